@@ -73,6 +73,7 @@ std::expected<void, EngineError> Engine::enter_view(std::uint32_t number, float 
         return std::unexpected(EngineError { .kind = EngineErrorKind::WarpInvalid, .name = view->name, .reason = faces.error().message() });
     m_world.faces = std::move(*faces);
     m_world.work_faces = m_world.faces;
+    ++m_world.faces_loads;
     quelvara_base::log::info(kViewsLog, "view {}: warp {} (disc {})", number, view->name, film->second);
     emit(event::ViewEntered { number, view->name, film->second });
     m_world.view = number;
