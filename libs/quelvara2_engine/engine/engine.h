@@ -176,8 +176,8 @@ struct KeptView {
     };
     std::optional<From> last; // what the last drawing was drawn from
     // Whether `runs`, `picture` and `fpu_after` hold the drawing from `last`
-    // (kept from the second drawing alike on, so that a turning view pays
-    // no copy).
+    // (kept while the camera stands still, so that a turning view pays no
+    // copy).
     bool kept = false;
     std::vector<warp::WrittenRun> runs;
     std::vector<std::uint16_t> picture; // the frame after the drawing

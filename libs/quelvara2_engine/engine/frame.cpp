@@ -233,8 +233,10 @@ void Engine::render_faces(std::span<std::uint16_t> frame, std::span<const FaceRe
         warp::put_back<std::uint16_t>(kept.runs, kept.picture, frame, m_renderer.width);
         m_renderer.fpu = kept.fpu_after;
     } else {
-        // A second drawing alike in a row is kept: the view stands still.
-        bool const keep = kept.last == from;
+        // A view standing still keeps its drawing, whatever its animations
+        // changed since the last one: a turning view pays no copy.
+        bool const keep = kept.last && kept.last->camera == from.camera && kept.last->fpu == from.fpu
+            && kept.last->pixels == from.pixels && kept.last->width == from.width && kept.last->height == from.height;
         kept.kept = false;
         kept.last = std::move(from);
         ++kept.drawings;
