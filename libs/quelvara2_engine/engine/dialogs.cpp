@@ -244,7 +244,7 @@ void Engine::dialog_scene(std::optional<std::span<std::uint16_t>> frame)
         auto drawn = m_anims.draw(m_world.work_faces, centre_pick(), m_input.clicked && !m_input.bag_open);
         m_input.cursor_request = drawn.cursor;
         if (frame) {
-            render_faces(*frame);
+            render_faces(*frame, drawn.drawn);
         } else {
             m_camera.fpu = 2;
             m_renderer.fpu = 2;

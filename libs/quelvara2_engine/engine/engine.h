@@ -157,6 +157,37 @@ struct WorldState {
     // The warp film `faces` were decoded from: a view entered again on the
     // same film keeps them rather than decoding it anew.
     std::vector<std::uint8_t> faces_film;
+    std::uint64_t faces_loads = 0; // how many times `faces` was loaded
+};
+
+// The view's last drawing by the cube renderer, kept so that a view standing
+// still puts the same pixels back instead of drawing the cube again.
+struct KeptView {
+    // Everything the renderer's output depends on.
+    struct From {
+        std::uint64_t faces = 0; // the faces' loads
+        // The rectangles the place animations were drawn into (face, x, y,
+        // width, rows) and their pixels as drawn: the faces are the loaded
+        // ones but for these.
+        std::vector<std::uint16_t> rects;
+        std::vector<std::uint16_t> sprites;
+        std::array<std::uint32_t, 13> camera {}; // the matrix, then fx, fy, cx and cy, as bits
+        std::size_t width = 0;
+        std::size_t height = 0;
+        std::size_t pixels = 0; // the frame's
+        std::uint8_t fpu = 0;   // the renderer's precision before drawing
+        bool shared_clip_points = false;
+        friend bool operator==(From const&, From const&) = default;
+    };
+    std::optional<From> last; // what the last drawing was drawn from
+    // Whether `runs`, `picture` and `fpu_after` hold the drawing from `last`
+    // (kept while the camera stands still, so that a turning view pays no
+    // copy).
+    bool kept = false;
+    std::vector<warp::WrittenRun> runs;
+    std::vector<std::uint16_t> picture; // the frame after the drawing
+    std::uint8_t fpu_after = 0;         // the renderer's precision after it
+    std::uint64_t drawings = 0;         // the cube drawn, not put back
 };
 
 // A move in progress.
@@ -259,6 +290,9 @@ public:
     enhancements::Enhancements const& enhancements() const { return m_enhancements; }
     // The renderer the view is drawn with (its size, precision and seam switch).
     warp::Renderer const& renderer() const { return m_renderer; }
+    // How many times the view was drawn by the cube renderer rather than put
+    // back from the kept drawing of a view standing still.
+    std::uint64_t cube_drawings() const { return m_kept_view.drawings; }
     std::vector<Event> const& events() const { return m_events; }
     std::vector<Event> take_events() { return std::exchange(m_events, {}); }
     // The twelve voices the game plays through; a host's audio output (or a
@@ -646,7 +680,9 @@ private:
     void zone_click();
     void sprite_click();
     void anim_tick();
-    void render_faces(std::span<std::uint16_t> frame);
+    // The view drawn by the cube renderer from the work faces, the place
+    // animations drawn into them at `drawn`.
+    void render_faces(std::span<std::uint16_t> frame, std::span<const FaceRect> drawn);
 
     // Files and the game.
     Q2Files m_files;
@@ -665,6 +701,7 @@ private:
     MoveState m_move;
     camera::Camera m_camera;
     warp::Renderer m_renderer;
+    KeptView m_kept_view;
     look::Look m_look;
     Anim m_anims;
     bool m_anims_running = false;

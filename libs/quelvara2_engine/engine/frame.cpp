@@ -199,15 +199,63 @@ void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
     check_fatal();
 }
 
-void Engine::render_faces(std::span<std::uint16_t> frame)
+void Engine::render_faces(std::span<std::uint16_t> frame, std::span<const FaceRect> drawn)
 {
-    auto m = m_camera.matrix();
+    auto const m = m_camera.matrix();
     m_renderer.fpu = m_camera.fpu;
-    std::array<std::span<const std::uint16_t>, 6> faces;
-    for (std::size_t i = 0; i < 6; ++i)
-        faces[i] = m_world.work_faces[i];
-    if (auto r = m_renderer.render<warp::Rgb565>(faces, m, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy, frame); !r)
-        quelvara_base::log::warn(kDisplayTarget, "{}", warp::message(r.error()));
+    auto& kept = m_kept_view;
+    KeptView::From from;
+    from.faces = m_world.faces_loads;
+    // The work faces are the loaded ones but under the animations drawn in.
+    constexpr std::size_t kSide = quelvara2_data::spw::kFaceSize;
+    for (auto const& rect : drawn) {
+        auto const& box = rect.box;
+        from.rects.insert(from.rects.end(), { rect.face, box.x, box.y, box.width, box.rows });
+        if (rect.face >= 6 || m_world.work_faces[rect.face].size() < kSide * kSide)
+            continue;
+        auto const& face = m_world.work_faces[rect.face];
+        std::size_t const y_end = std::min<std::size_t>(std::size_t(box.y) + box.rows, kSide);
+        std::size_t const x_end = std::min<std::size_t>(std::size_t(box.x) + box.width, kSide);
+        for (std::size_t y = box.y; y < y_end && box.x < x_end; ++y)
+            from.sprites.insert(from.sprites.end(), face.begin() + static_cast<std::ptrdiff_t>(y * kSide + box.x),
+                face.begin() + static_cast<std::ptrdiff_t>(y * kSide + x_end));
+    }
+    from.camera = warp::camera_bits(m, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy);
+    from.width = m_renderer.width;
+    from.height = m_renderer.height;
+    from.pixels = frame.size();
+    from.fpu = m_renderer.fpu;
+    from.shared_clip_points = m_renderer.shared_clip_points;
+
+    if (kept.kept && kept.last == from && kept.picture.size() == frame.size()) {
+        // The drawing wrote these runs and nothing else: the same pixels go
+        // back (later runs over earlier ones end as the kept picture).
+        warp::put_back<std::uint16_t>(kept.runs, kept.picture, frame, m_renderer.width);
+        m_renderer.fpu = kept.fpu_after;
+    } else {
+        // A view standing still keeps its drawing, whatever its animations
+        // changed since the last one: a turning view pays no copy.
+        bool const keep = kept.last && kept.last->camera == from.camera && kept.last->fpu == from.fpu
+            && kept.last->pixels == from.pixels && kept.last->width == from.width && kept.last->height == from.height;
+        kept.kept = false;
+        kept.last = std::move(from);
+        ++kept.drawings;
+        std::array<std::span<const std::uint16_t>, 6> faces;
+        for (std::size_t i = 0; i < 6; ++i)
+            faces[i] = m_world.work_faces[i];
+        m_renderer.record_written = keep;
+        auto const rendered = m_renderer.render<warp::Rgb565>(faces, m, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy, frame);
+        m_renderer.record_written = false;
+        if (!rendered) {
+            quelvara_base::log::warn(kDisplayTarget, "{}", warp::message(rendered.error()));
+        } else if (keep) {
+            kept.runs = std::move(m_renderer.written);
+            m_renderer.written.clear();
+            kept.picture.assign(frame.begin(), frame.end());
+            kept.fpu_after = m_renderer.fpu;
+            kept.kept = true;
+        }
+    }
     m_camera.fpu = m_renderer.fpu;
     hd_scene(frame, m);
 }
@@ -219,7 +267,7 @@ void Engine::draw_scene(std::span<std::uint16_t> frame)
         return;
     }
     auto drawn = m_anims.draw(m_world.work_faces, Pick {}, false);
-    render_faces(frame);
+    render_faces(frame, drawn.drawn);
     restore(m_world.work_faces, m_world.faces, drawn.drawn);
 }
 
@@ -250,7 +298,7 @@ void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
     else
         centre_plan_into(m_plan, static_cast<std::int32_t>(m_draw_w), static_cast<std::int32_t>(m_draw_h));
     if (frame) {
-        render_faces(*frame);
+        render_faces(*frame, drawn.drawn);
         draw_plan(*frame);
     } else {
         // What a drawing through the exact-perspective path leaves.

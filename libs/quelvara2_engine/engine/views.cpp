@@ -75,6 +75,7 @@ std::expected<void, EngineError> Engine::enter_view(std::uint32_t number, float 
         m_world.faces_film = std::move(film->first);
     }
     m_world.work_faces = m_world.faces;
+    ++m_world.faces_loads;
     quelvara_base::log::info(kViewsLog, "view {}: warp {} (disc {})", number, view->name, film->second);
     emit(event::ViewEntered { number, view->name, film->second });
     m_world.view = number;

@@ -200,12 +200,15 @@ quelvara2_engine::warp::Renderer Stage::view_renderer() const
     return renderer;
 }
 
-bool Stage::render_view(std::span<std::uint32_t> picture) const
+bool Stage::render_view(std::span<std::uint32_t> picture, bool black) const
 {
     namespace spr = quelvara3_data::spr;
     m_view_was_kept = false;
-    if (!m_view)
+    if (!m_view) {
+        if (black)
+            std::fill(picture.begin(), picture.end(), 0u);
         return false;
+    }
     auto const cam = camera();
     auto renderer = view_renderer();
     ViewDrawn from;
@@ -219,11 +222,20 @@ bool Stage::render_view(std::span<std::uint32_t> picture) const
     from.shared_clip_points = renderer.shared_clip_points;
     from.pixels = picture.size();
     if (!m_view_kept.empty() && m_view_last == from && m_view_kept.size() == picture.size()) {
-        // The drawing wrote these runs and nothing else: the same pixels go back.
-        quelvara2_engine::warp::put_back<std::uint32_t>(m_view_runs, m_view_kept, picture, kWidth);
+        // The drawing wrote these runs and nothing else: the same pixels go
+        // back, over black the whole kept picture at once.
+        if (black && m_view_kept_black) {
+            std::copy(m_view_kept.begin(), m_view_kept.end(), picture.begin());
+        } else {
+            if (black)
+                std::fill(picture.begin(), picture.end(), 0u);
+            quelvara2_engine::warp::put_back<std::uint32_t>(m_view_runs, m_view_kept, picture, kWidth);
+        }
         m_view_was_kept = true;
         return true;
     }
+    if (black)
+        std::fill(picture.begin(), picture.end(), 0u);
     bool const keep = m_view_last == from;
     m_view_last = std::move(from);
     m_view_kept.clear();
@@ -259,19 +271,22 @@ bool Stage::render_view(std::span<std::uint32_t> picture) const
     } else if (keep) {
         m_view_runs = std::move(renderer.written);
         m_view_kept.assign(picture.begin(), picture.end());
+        m_view_kept_black = black;
     }
     return true;
 }
 
 void Stage::render_with(std::span<std::uint32_t> picture, bool overlays) const
 {
-    std::fill(picture.begin(), picture.end(), 0u);
     if (m_film.film) {
         // While a film runs the picture shows only the film.
+        std::fill(picture.begin(), picture.end(), 0u);
         draw_film(picture);
         return;
     }
-    if (!render_view(picture))
+    // The view over black: a kept drawing comes back whole, with no
+    // clearing first.
+    if (!render_view(picture, true))
         return;
     if (m_darkness > 0.0f) {
         std::int64_t const cut = quelvara_base::saturate_cast<std::int64_t>(m_darkness * 255.0f);

@@ -176,7 +176,7 @@ public:
     // file.
     std::expected<void, ViewError> load_view(std::string_view scene, std::int32_t view);
     // Draws the view with its sprites; false (nothing drawn) without a view.
-    bool render_view(std::span<std::uint32_t> picture) const;
+    bool render_view(std::span<std::uint32_t> picture) const { return render_view(picture, false); }
     // Whether the last render_view put a kept drawing back.
     bool view_was_kept() const { return m_view_was_kept; }
     // The renderer the view is drawn with: its size, sampling, precision
@@ -387,6 +387,10 @@ private:
     mutable std::vector<std::uint32_t> m_view_kept; // empty: none kept for m_view_last
     mutable std::vector<quelvara2_engine::warp::WrittenRun> m_view_runs; // where that drawing wrote
     mutable bool m_view_was_kept = false;
+    mutable bool m_view_kept_black = false; // the kept picture is black where the drawing wrote nothing
+    // Draws the view; with `black` the pixels it does not write are black,
+    // else they keep what the picture held.
+    bool render_view(std::span<std::uint32_t> picture, bool black) const;
     std::vector<PersistentEntry> m_persistent;
     std::vector<Randomized> m_randomized;
     std::uint32_t m_seed = 1;

@@ -109,8 +109,17 @@ Wait App::about_to_wait(Clock::time_point now) const
     PhaseScope phase(watchdog::Phase::AboutToWait);
     if (m_ended)
         return {};
-    return host::about_to_wait(m_runner != nullptr, m_menu.is_open(), m_pacer.next(), now);
+    auto wait = host::about_to_wait(m_runner != nullptr, m_menu.is_open(), m_pacer.next(), now);
+    if (wait.kind == Wait::Kind::Until && held() && m_last_hold) {
+        // A held engine only moves its time and timers on, and the timers
+        // catch up whatever time passed: the loop wakes a few times a second.
+        wait.until = std::max(wait.until, *m_last_hold + kHeldPeriod);
+        wait.redraw = now >= wait.until;
+    }
+    return wait;
 }
+
+bool App::held() const { return m_runner && !m_focused && !m_sys->enhancements.background_run; }
 
 void App::redraw(Clock::time_point now)
 {
@@ -136,9 +145,11 @@ void App::engine_part(Clock::time_point now)
         return;
     std::uint64_t const ms = engine_ms(m_game_clock_start, now);
     bool alive;
-    if (!m_focused && !m_sys->enhancements.background_run) {
+    if (held()) {
         alive = m_runner->hold(ms);
+        m_last_hold = now;
     } else {
+        m_last_hold.reset();
         auto const before = Clock::now();
         alive = m_runner->step(ms);
         auto const took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before).count();
@@ -186,7 +197,6 @@ void App::picture_part()
     if (key && key == m_shown)
         return;
     m_shown.reset();
-    m_buffer.assign(w * h, 0);
     std::span<const std::uint16_t> source = m_runner ? std::span<const std::uint16_t>(m_sys->frame) : m_placeholder;
     std::size_t const width = 640;
     auto const placement = place(w, h, width);
@@ -196,7 +206,14 @@ void App::picture_part()
         m_menu.draw_hd(m_overlay_frame, m_font, overlay_values(), m_overlay_text);
         source = m_overlay_frame;
     }
-    if (m_runner && m_sys->hd_tile() && source.size() == quelvara_engine::sys::kFramePixels) {
+    bool const hd = m_runner && m_sys->hd_tile() && source.size() == quelvara_engine::sys::kFramePixels;
+    // The plain picture covers its placement: what lies around it stays
+    // black from the last clearing for this window size.
+    auto const size = std::pair { w, h };
+    if (hd || m_black_around != size || m_buffer.size() != w * h)
+        m_buffer.assign(w * h, 0);
+    m_black_around = hd ? std::nullopt : std::optional(size);
+    if (hd) {
         // The HD picture: the engine's HD layer where the frame still shows
         // it, the interface upscaled, the film sides and the sharp texts.
         namespace hd = quelvara_engine::hd;

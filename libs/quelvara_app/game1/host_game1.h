@@ -47,6 +47,9 @@ struct GameSetup {
     bool library = false;
 };
 
+// The wait between two frames of a held engine.
+inline constexpr std::chrono::milliseconds kHeldPeriod { 250 };
+
 class App {
 public:
     App(GameSetup setup, AudioStarter audio, Clock::time_point now);
@@ -68,7 +71,11 @@ public:
     bool library_asked() const { return m_library_asked; }
 
     // ---- pacing
+    // The next frame's time; while the engine is held (an inactive window
+    // without the background run) a wait of kHeldPeriod after the last hold.
     Wait about_to_wait(Clock::time_point now) const;
+    // The engine is held: its time and timers move on, its task does not run.
+    bool held() const;
     // The redraw: steps the engine when due, then presents the picture.
     void redraw(Clock::time_point now);
 
@@ -144,6 +151,7 @@ private:
 
     Clock::time_point m_game_clock_start;
     FramePacer m_pacer;
+    std::optional<Clock::time_point> m_last_hold; // the last frame a held engine moved its time and timers on
     Clock::time_point m_last_fullscreen_check;
     bool m_ended = false;
     bool m_engine_ended = false;
@@ -160,6 +168,10 @@ private:
 
     std::vector<std::uint16_t> m_placeholder;
     std::vector<std::uint32_t> m_buffer;
+    // The window size for which the buffer is black outside the picture's
+    // placement (the plain scaling writes only inside it); none after an HD
+    // picture.
+    std::optional<std::pair<std::size_t, std::size_t>> m_black_around;
     quelvara_engine::hd::HdCompositor m_compositor;
     ColumnMap m_columns;
     Viewport m_viewport;

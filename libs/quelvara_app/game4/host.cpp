@@ -163,6 +163,12 @@ void handle(SDL_Event const& e, Viewer& viewer, SDL_Window* window, host::HostWi
         case SDL_WINDOWEVENT_LEAVE:
             viewer.pointer_left();
             break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            viewer.focus_changed(false, now);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            viewer.focus_changed(true, now);
+            break;
         default:
             break;
         }
@@ -250,7 +256,10 @@ void run_on_window(Viewer& viewer, bool processor)
             PhaseScope phase(watchdog::Phase::Redraw);
             viewer.redraw();
         }
-        auto const left = std::chrono::ceil<std::chrono::milliseconds>(wait.until - Clock::now()).count();
+        // Waiting for an event (a game standing still): a second at most.
+        auto const left = wait.kind == host::Wait::Kind::ForEvent
+            ? std::int64_t { 1000 }
+            : std::chrono::ceil<std::chrono::milliseconds>(wait.until - Clock::now()).count();
         if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<std::int64_t>(left, 0, 1000)))) {
             handle(event, viewer, window, *host_window);
             while (!viewer.ended() && SDL_PollEvent(&event))

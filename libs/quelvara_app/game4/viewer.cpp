@@ -31,19 +31,39 @@ double ms_of(Clock::duration d) { return std::chrono::duration<double, std::mill
 
 std::uint64_t GameClock::read_at(Clock::time_point now) const
 {
+    auto& state = *m_state;
+    if (state.held_since)
+        now = std::min(now, *state.held_since);
     std::uint64_t elapsed = 0;
-    if (now > m_opened) {
-        auto const ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_opened).count();
+    if (now > state.opened) {
+        auto const ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - state.opened).count();
         elapsed = static_cast<std::uint64_t>(ns) / 1000u;
     }
-    *m_last = std::max(*m_last, elapsed);
-    return *m_last;
+    state.last = std::max(state.last, elapsed);
+    return state.last;
 }
 
 std::function<std::uint64_t()> GameClock::reader() const
 {
     GameClock copy = *this;
     return [copy] { return copy.read(); };
+}
+
+void GameClock::hold(Clock::time_point now)
+{
+    if (!m_state->held_since)
+        m_state->held_since = now;
+}
+
+void GameClock::release(Clock::time_point now)
+{
+    auto& state = *m_state;
+    if (!state.held_since)
+        return;
+    // The time it stood still is taken out of the time since the opening.
+    if (now > *state.held_since)
+        state.opened += now - *state.held_since;
+    state.held_since.reset();
 }
 
 // ---------------------------------------------------------------- viewer
@@ -163,9 +183,29 @@ void Viewer::ask_redraw()
 
 host::Wait Viewer::about_to_wait(Clock::time_point now)
 {
+    if (!m_focused) {
+        // Standing still: drawn again only when the picture went (an
+        // exposed or resized window).
+        if (!m_ended && (!m_drawn_key || *m_drawn_key != frame_key()))
+            ask_redraw();
+        return {};
+    }
     if (!m_ended && now >= m_next_frame)
         step(now);
     return { host::Wait::Kind::Until, m_next_frame, false };
+}
+
+void Viewer::focus_changed(bool focused, Clock::time_point now)
+{
+    if (focused == m_focused)
+        return;
+    m_focused = focused;
+    if (!focused) {
+        m_clock.hold(now);
+        return;
+    }
+    m_clock.release(now);
+    m_next_frame = now;
 }
 
 void Viewer::step(Clock::time_point begun)

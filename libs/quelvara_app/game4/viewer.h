@@ -52,7 +52,7 @@ struct Start {
 // opened, never running backwards. Copies share the last value handed out.
 class GameClock {
 public:
-    explicit GameClock(Clock::time_point opened) : m_opened(opened) { }
+    explicit GameClock(Clock::time_point opened) : m_state(std::make_shared<State>(State { opened, std::nullopt, 0 })) { }
 
     // The reading at `now`: the larger of the time since the opening and the
     // last reading (a time beyond 64 bits reads as the largest value).
@@ -60,10 +60,19 @@ public:
     std::uint64_t read() const { return read_at(Clock::now()); }
     // The game object's reading function over the same cell.
     std::function<std::uint64_t()> reader() const;
+    // From `now` the clock stands still, for every copy, until `release`;
+    // then it goes on from where it stood.
+    void hold(Clock::time_point now);
+    void release(Clock::time_point now);
+    bool held() const { return m_state->held_since.has_value(); }
 
 private:
-    Clock::time_point m_opened;
-    std::shared_ptr<std::uint64_t> m_last = std::make_shared<std::uint64_t>(0);
+    struct State {
+        Clock::time_point opened;
+        std::optional<Clock::time_point> held_since;
+        std::uint64_t last = 0;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 // The player's text for a save that could not be loaded (a damaged file):
@@ -144,6 +153,12 @@ public:
     void resized(std::uint32_t width, std::uint32_t height);
     // The window was shown again: the next pass draws.
     void exposed();
+    // The window lost or took the keyboard's focus: in the background the
+    // game stands still, its clock with it, and the loop waits for events.
+    void focus_changed(bool focused, Clock::time_point now);
+    bool focused() const { return m_focused; }
+    // The game's time (microseconds) at `now`.
+    std::uint64_t game_time(Clock::time_point now) const { return m_clock.read_at(now); }
     // The keyboard's modifiers changed.
     void modifiers(bool alt, bool shift, Clock::time_point now);
     void key(Q4Key key, bool pressed, bool repeat);
@@ -215,6 +230,7 @@ private:
     bool m_gui_press = false;
     bool m_ended = false;
     bool m_redraw_asked = false;
+    bool m_focused = true;
     quelvara4_engine::view::MoveHistory m_history;
     // Statistics.
     Clock::duration m_update_time {};

@@ -105,12 +105,23 @@ TEST(Game1Host, InactiveWindowHoldsTheEngineUnlessBackgroundRunIsOn)
     h.app->redraw(h.at(2));
     EXPECT_EQ(h.steps, 1);        // held: the task is not resumed
     EXPECT_EQ(h.sys->time, 33u);  // but the time goes on
+    // The loop then sleeps a held period, not a frame.
+    EXPECT_TRUE(h.app->held());
+    auto const wait = h.app->about_to_wait(h.at(2, 1));
+    EXPECT_EQ(wait.kind, Wait::Kind::Until);
+    EXPECT_EQ(wait.until, h.at(2) + kHeldPeriod);
+    EXPECT_FALSE(wait.redraw);
+    EXPECT_TRUE(h.app->about_to_wait(h.at(2) + kHeldPeriod).redraw);
+    h.app->redraw(h.at(2) + kHeldPeriod);
+    EXPECT_EQ(h.sys->time, 33u + 250u);
     h.sys->enhancements.background_run = true;
-    h.app->redraw(h.at(3));
+    EXPECT_FALSE(h.app->held());
+    h.app->redraw(h.at(3) + kHeldPeriod);
     EXPECT_EQ(h.steps, 2);
+    EXPECT_EQ(h.app->about_to_wait(h.at(3) + kHeldPeriod).until, h.app->next_frame());
     h.sys->enhancements.background_run = false;
-    h.app->focus_changed(true, h.at(3, 1));
-    h.app->redraw(h.at(4));
+    h.app->focus_changed(true, h.at(3, 1) + kHeldPeriod);
+    h.app->redraw(h.at(4) + kHeldPeriod);
     EXPECT_EQ(h.steps, 3);
 }
 

@@ -191,6 +191,8 @@ TEST(Q2App, AStillViewIsPresentedOnceAndAChangedPictureAgain)
         h.app->redraw(h.t0 + i * kHostFramePeriod);
     EXPECT_EQ(h.app->steps(), 6u);
     EXPECT_EQ(h.window.presents, 1);
+    // Nor is the view drawn again: its second drawing is put back.
+    EXPECT_EQ(h.app->engine().cube_drawings(), 2u);
     // A new window size is a new picture.
     h.window.width = 640;
     h.window.height = 480;

@@ -42,6 +42,24 @@ TEST(Q4HostClock, NeverRunsBackwardsAndIsSharedWithTheGame)
     EXPECT_EQ(clock.read_at(opened), shared);
 }
 
+TEST(Q4HostClock, AHeldClockStandsStillAndGoesOnFromWhereItStood)
+{
+    auto const opened = Clock::now();
+    q4::GameClock clock(opened);
+    auto reader = clock.reader();
+    clock.hold(opened + 10ms);
+    EXPECT_TRUE(clock.held());
+    EXPECT_EQ(clock.read_at(opened + 2s), 10'000u);
+    clock.hold(opened + 3s); // held already: from the first
+    EXPECT_EQ(clock.read_at(opened + 4s), 10'000u);
+    clock.release(opened + 5s);
+    EXPECT_FALSE(clock.held());
+    EXPECT_EQ(clock.read_at(opened + 5s + 1ms), 11'000u);
+    // The game's copy reads the same clock.
+    clock.hold(Clock::now());
+    EXPECT_EQ(reader(), clock.read_at(Clock::now() + 1h));
+}
+
 // ---------------------------------------------------------------- opening
 
 q4::ViewerSetup quiet_setup(std::filesystem::path const& home, q4::Start start = q4::Start::menus())
@@ -238,6 +256,34 @@ TEST(Q4HostStep, AStillSceneIsDrawnOnceAndAResizeDrawsAgain)
     EXPECT_FALSE(run.viewer->drawn_key());
     EXPECT_TRUE(run.pass());
     EXPECT_EQ(run.window.last.size(), 200u * 100u);
+}
+
+TEST(Q4HostStep, InTheBackgroundTheGameAndItsClockStandStill)
+{
+    RUN_OR_SKIP(q4::Start::node("Harbour/Pier"));
+    EXPECT_TRUE(run.pass());
+    EXPECT_TRUE(run.pass());
+    auto const updates = run.viewer->updates();
+    auto const frames = run.viewer->frames();
+    run.viewer->focus_changed(false, run.now);
+    auto const stood = run.viewer->game_time(run.now);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(run.pass()) << i;
+        auto const wait = run.viewer->about_to_wait(run.now);
+        EXPECT_EQ(wait.kind, decltype(wait.kind)::ForEvent);
+    }
+    EXPECT_EQ(run.viewer->updates(), updates);
+    EXPECT_EQ(run.viewer->game_time(run.now), stood);
+    // A window shown again is drawn again, still standing.
+    run.viewer->exposed();
+    EXPECT_TRUE(run.pass());
+    EXPECT_EQ(run.viewer->frames(), frames + 1);
+    EXPECT_EQ(run.viewer->updates(), updates);
+    // Back in front, the game goes on from where it stood.
+    run.viewer->focus_changed(true, run.now);
+    (void)run.pass();
+    EXPECT_EQ(run.viewer->updates(), updates + 1);
+    EXPECT_NEAR(static_cast<double>(run.viewer->game_time(run.now) - stood), 16'667.0, 1.0); // one step's time
 }
 
 // The processor's picture is not cleared before a redraw: every paint must

@@ -298,6 +298,34 @@ TEST(Q2Engine, PassDrawsThePanoramaAndLeavesModeTwo)
     EXPECT_EQ(again, frame);
 }
 
+TEST(Q2Engine, AStillViewIsPutBackWithoutDrawingTheCube)
+{
+    Game g;
+    auto e = g.started();
+    double clock = 0.0;
+    auto pass = [&] {
+        std::vector<std::uint16_t> frame(640 * 480, 0x1234);
+        clock += 0.02;
+        e->set_clock(clock);
+        e->pass(frame);
+        return frame;
+    };
+    auto const first = pass();
+    EXPECT_EQ(e->cube_drawings(), 1u);
+    // The first drawing in the precision mode the engine starts in, then two
+    // in mode 2, the second of them kept: every later pass puts its pixels
+    // back.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(pass(), first) << i;
+    EXPECT_EQ(e->cube_drawings(), 3u);
+    EXPECT_EQ(e->precision(), 2);
+    // A turning view is drawn again each pass.
+    e->mouse_motion(200, 0);
+    (void)pass();
+    (void)pass();
+    EXPECT_EQ(e->cube_drawings(), 5u);
+}
+
 TEST(Q2Engine, FramelessPassAlsoLeavesModeTwo)
 {
     Game g;

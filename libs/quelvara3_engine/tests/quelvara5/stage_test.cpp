@@ -142,6 +142,34 @@ TEST(Q5Stage, AnUnchangedViewGetsItsKeptDrawing)
     }
 }
 
+// The stage picture over whatever its buffer held: black where the view
+// draws nothing, whether the view was drawn or its kept drawing came back.
+TEST(Q5Stage, TheStagePictureOfAKeptViewIsTheDrawnOne)
+{
+    auto stage = g5world::stage();
+    ASSERT_TRUE(stage->load_view("village", 0));
+    ASSERT_TRUE(stage->add_sprite("guard", "Stand", PlayMode::Stay, 0, false));
+    stage->call(engine::calls::CameraLookAt { 20.0f, 25.0f, false });
+    std::vector<std::uint32_t> bare(kWidth * kHeight, 0u);
+    ASSERT_TRUE(stage->render_view(bare));
+    auto drawn = picture();
+    stage->render_with(drawn, false);
+    EXPECT_EQ(drawn, bare);
+    for (int frame = 0; frame < 3; ++frame) {
+        auto again = picture();
+        stage->render_with(again, false);
+        EXPECT_TRUE(stage->view_was_kept()) << frame;
+        EXPECT_EQ(again, drawn) << frame;
+    }
+    // The kept drawing put back into a picture not cleared first.
+    std::vector<std::uint32_t> other(kWidth * kHeight, 0x00ABCDEFu);
+    ASSERT_TRUE(stage->render_view(other));
+    EXPECT_TRUE(stage->view_was_kept());
+    auto last = picture();
+    stage->render_with(last, false);
+    EXPECT_EQ(last, drawn);
+}
+
 TEST(Q5Stage, NegativeViewLoadsViewZeroAndKeepsItsNumber)
 {
     auto stage = g5world::stage();
