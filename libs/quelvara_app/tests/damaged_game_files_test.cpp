@@ -389,8 +389,9 @@ TEST(DamagedGameFilesQ5Host, ACutWorldFileStopsTheGameAndACutPanoramaDoesNot)
             EXPECT_TRUE(has(*app.exit_error(), kWhatToDo)) << *app.exit_error();
             continue;
         }
-        if (c.view != 0)
+        if (c.view != 0) {
             ASSERT_TRUE(app.play()->parts().manager().run_one_shot("Qvl_Address_Go('village', 1, 'no_fx')", std::nullopt));
+        }
         auto const there = std::optional<std::pair<std::string, std::int32_t>> { { "village", c.view } };
         for (int k = 0; k < 60 && app.play()->address() != there; ++k, ++i)
             app.frame(t0 + i * 17ms);
