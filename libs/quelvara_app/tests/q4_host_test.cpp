@@ -261,6 +261,10 @@ TEST(Q4HostStep, AStillSceneIsDrawnOnceAndAResizeDrawsAgain)
 TEST(Q4HostStep, InTheBackgroundTheGameAndItsClockStandStill)
 {
     RUN_OR_SKIP(q4::Start::node("Harbour/Pier"));
+    // The game's clock never runs backwards, and the engine also reads it
+    // against the real time: on a busy machine those reads pass this test's
+    // time, so the test's time starts an hour ahead of them.
+    run.now += std::chrono::hours(1);
     EXPECT_TRUE(run.pass());
     EXPECT_TRUE(run.pass());
     auto const updates = run.viewer->updates();
