@@ -37,7 +37,9 @@ Music ("datas/sounds/music"), tones made with sox and encoded with oggenc:
 
 Texts (language folder "en"): "datas/fonts/en/font.txt" (FONT_TXT), the
 menu strings, the dialogues and the film subtitles (STRINGS_XML,
-DIALOGS_XML, SUBTITLES_XML).
+DIALOGS_XML, SUBTITLES_XML). The dialogues, film subtitles and voices are
+written in "de" too (the menus' other language), the same files, and
+"datas/fonts/de/font.txt" holds the menus' fonts and then FONT_TXT's.
 
 Films' media (the Bink films themselves come from the tests' Bink writer):
 the old paper "datas/sprites2d/fx/oldpaper.tga" (PAPER_SIZE, texel (x, y)
@@ -301,6 +303,9 @@ def files():
     out.update(g5poker.files())
     out.update(g5sounds.sound_files(ogg))
     out.update(g5menus.files())
+    # The German font list holds the game's own fonts too (dialogue,
+    # subtitles), as every language's list of a shipped game does.
+    out['datas/fonts/de/font.txt'] += FONT_TXT
     out.update(g5play.files())
     return out
 
@@ -349,13 +354,19 @@ def fuzz_seeds():
 
 def guard_variant():
     """The "guard" variant's files: the script of the village's first
-    entry, and the voice of the player's line of dialogue 12
+    entry (which also makes the guard a character that is reachable from
+    view 0, with no subjects, as the game's database does for its people,
+    so that pointing at him asks the right cursor), and the voice of the player's line of dialogue 12
     ("QV001202.ogg": 0.4 s of 550 Hz then 0.2 s of silence, mono,
     22,050 Hz). A shipped game voices every line of its dialogues; a line
     without its voice waits for a click or Space, which the base tree keeps
     for the dialogue tests of that case."""
     return {
-        'datas/scripts/on_enter_view_village.lua': b"""-- the guard greets the first visit
+        'datas/scripts/on_enter_view_village.lua': b"""-- the guard: a character of view 0 with nothing to talk about yet
+qvl.objects = qvl.objects or {}
+qvl.objects.guard = qvl.objects.guard or { semantic = 'character', warp_reachable = { 0 } }
+function Qvl_Character_GetSubjects(name) return {} end
+-- the guard greets the first visit
 if not qvl.guard_met then
   qvl.guard_met = true
   Qvl_Sprite_Play('guard', 'Stand', 'loop')
@@ -378,6 +389,22 @@ VARIANTS = {
 }
 
 
+# The folders of what a game says and shows in one language.
+SPOKEN = ('datas/texts/dialog/', 'datas/texts/video/', 'datas/sounds/dialog/', 'datas/sounds/video/')
+
+
+def in_every_language(out):
+    """A shipped game carries its dialogues, film subtitles and voices in
+    every language of its menus ("de" and "en" here), so whichever language
+    the player's system picks, its first dialogue speaks: "de" gets the
+    files of "en", its texts marked as German."""
+    for path, data in list(out.items()):
+        if path.startswith(SPOKEN) and '/en/' in path:
+            if path.endswith('.xml'):
+                data = data.replace(b'language="en"', b'language="de"')
+            out.setdefault(path.replace('/en/', '/de/', 1), data)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--out')
@@ -395,6 +422,7 @@ def main(argv):
     out = files()
     if args.variant:
         out.update(VARIANTS[args.variant]())
+    in_every_language(out)
     for path, data in out.items():
         target = os.path.join(args.out, *path.split('/'))
         os.makedirs(os.path.dirname(target), exist_ok=True)

@@ -1,7 +1,9 @@
 // The 3D edition in the program's window on a virtual X display, over the
 // made-up game of tools/g4world: a scene node drawn by the processor, the
 // graphics card's picture checked against the processor's, the front-end
-// menus, and a start from the game library that Shift leads back from.
+// menus, a start from the game library that Shift leads back from, and the
+// first dialogue (the chest's line) after which the view turns and takes
+// clicks again.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/g4_world.h"
 #include "xvfb_display.h"
@@ -12,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <string_view>
+#include <thread>
 
 namespace q4_view_xvfb_test {
 
@@ -92,6 +96,109 @@ TEST_F(Q4ViewOnX, TheMenusShowAPage)
     ASSERT_FALSE(game.id.empty()) << game.log();
     EXPECT_TRUE(game.shot_until(more_colours_than(1))) << "no page\n" << game.log();
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
+// The chest's pixels (its tile is one flat brown, 0x8a5a2a, apart from the
+// door's browns by more than this tolerance): their count and centre.
+struct Found {
+    std::size_t count = 0;
+    int x = 0, y = 0;
+};
+
+Found chest_in(xvfb_display::Picture const& p)
+{
+    Found found;
+    long long sx = 0, sy = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            auto const c = p.at(x, y);
+            int const r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+            if (std::abs(r - 0x8a) <= 6 && std::abs(g - 0x5a) <= 6 && std::abs(b - 0x2a) <= 6) {
+                ++found.count;
+                sx += x;
+                sy += y;
+            }
+        }
+    if (found.count > 0) {
+        found.x = int(sx / (long long)found.count);
+        found.y = int(sy / (long long)found.count);
+    }
+    return found;
+}
+
+// Pixels that differ between two pictures of one size.
+std::size_t changed(xvfb_display::Picture const& a, xvfb_display::Picture const& b)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3)
+        n += (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ? 1 : 0;
+    return n;
+}
+
+std::size_t count_of(std::string const& text, std::string_view part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+TEST_F(Q4ViewOnX, AfterTheChestsLineTheViewTurnsAndTakesClicks)
+{
+    WORLD_OR_FAIL();
+    Data data;
+    xvfb_display::Running game(data.dir.path(), data.view("--cpu"), kTitlePattern);
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    auto const log = [&] { return game.log(); };
+    auto const size = xvfb_display::geometry_of(game.id);
+    ASSERT_TRUE(size) << log();
+    int const w = size->width, h = size->height;
+    auto const at = [&](int x, int y) { return " " + std::to_string(x) + " " + std::to_string(y); };
+    ASSERT_TRUE(game.shot_until(more_colours_than(1))) << "no front page\n" << log();
+    // "New game", the front page's first button, at a tenth of the height.
+    ASSERT_TRUE(poll_until([&] {
+        sh("xdotool mousemove --window " + game.id + at(w / 2, h / 10) + " click 1");
+        return poll_until([&] { return has(log(), "entering 3D/Test/Hall.wp"); }, 3s);
+    }, 40s)) << log();
+
+    // The chest stands behind the first view: turn with drags until it shows.
+    auto const drag = [&](int from_x, int to_x) {
+        int const y = h / 2;
+        sh("xdotool mousemove --window " + game.id + at(from_x, y) + " mousedown 1");
+        for (int k = 1; k <= 10; ++k)
+            sh("xdotool mousemove --window " + game.id + at(from_x + (to_x - from_x) * k / 10, y) + " sleep 0.05");
+        sh("xdotool mouseup 1");
+    };
+    Found chest;
+    for (int attempt = 0; attempt < 8 && chest.count < 400; ++attempt) {
+        std::this_thread::sleep_for(1500ms); // the turn settles
+        auto const shot = game.shot();
+        ASSERT_TRUE(shot) << log();
+        chest = chest_in(*shot);
+        if (chest.count < 400)
+            drag(w * 7 / 10, w * 3 / 10);
+    }
+    ASSERT_GE(chest.count, 400u) << "the chest never showed\n" << log();
+    sh("xdotool mousemove --window " + game.id + at(chest.x, chest.y) + " click 1");
+    ASSERT_TRUE(poll_until([&] { return has(log(), "Some(\"chest\")"); }, 20s)) << log();
+    EXPECT_TRUE(poll_until([&] { return has(log(), "pushDialog - id: Hall01"); }, 20s)) << log();
+    // The line runs to its end and the panel slides away by itself.
+    ASSERT_TRUE(poll_until([&] { return has(log(), "onAnimationDownFinished - id: Hall01"); }, 40s)) << log();
+    std::this_thread::sleep_for(1000ms);
+
+    // A drag turns the view (the torch's film alone changes a few pixels)...
+    auto const before = game.shot();
+    ASSERT_TRUE(before) << log();
+    drag(w * 3 / 10, w * 7 / 10);
+    std::this_thread::sleep_for(1000ms);
+    auto const turned = game.shot();
+    ASSERT_TRUE(turned) << log();
+    EXPECT_GT(changed(*before, *turned), std::size_t(w) * std::size_t(h) / 4) << "the view did not turn\n" << log();
+    // ...and a click reaches the game.
+    auto const clicks = count_of(log(), "click at (");
+    sh("xdotool mousemove --window " + game.id + at(w / 2, h / 3) + " click 1");
+    EXPECT_TRUE(poll_until([&] { return count_of(log(), "click at (") > clicks; }, 20s)) << "the click was not taken\n" << log();
+    EXPECT_EQ(game.close_and_wait(), 0) << log();
 }
 
 TEST_F(Q4ViewOnX, TheLibraryStartsTheGameAndShiftLeadsBack)

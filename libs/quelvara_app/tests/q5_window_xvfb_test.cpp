@@ -3,18 +3,22 @@
 // Without the play loop in the build, the run ends on its error box; with
 // it, the window shows the title page, a click starts a new game and F11
 // switches to full screen; an autosave of random bytes loaded from the
-// title page's rescue entry is kept aside and the window closes cleanly.
+// title page's rescue entry is kept aside and the window closes cleanly;
+// the first dialogue (the "guard" variant) shows the guard and his line,
+// and the view turns after it without any key.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/generated_folder.h"
 #include "xvfb_display.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <vector>
 
 namespace q5_window_xvfb_test {
 
@@ -78,7 +82,8 @@ struct TitleWatch {
 
 // The made-up game and the folder of the program's data, log and exit code.
 struct GameFiles : generated_folder::Folder {
-    GameFiles() : Folder("g5world/g5world.py") { }
+    // `options`: the generator's options (a variant).
+    explicit GameFiles(std::string const& options = {}) : Folder("g5world/g5world.py", options) { }
     // `library`: no game is named; the game library holds only the made-up
     // one and starts it.
     std::string command(bool library = false) const
@@ -138,6 +143,88 @@ TEST_F(Q5WindowOnX, TheWindowHasTheGamesTitleThenShowsTheTitlePage)
         shot = game.shot();
         return shot && shot->rgb != title_page.rgb;
     }, 20s)) << log();
+    EXPECT_EQ(game.close_and_wait(), 0) << log();
+}
+
+// Dark pixels (text: black on the light panorama) in the picture's lowest
+// quarter, where the dialogue's subtitle is drawn.
+std::size_t dark_below(xvfb_display::Picture const& p)
+{
+    std::size_t n = 0;
+    for (int y = p.height * 3 / 4; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            auto const c = p.at(x, y);
+            n += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 150 ? 1 : 0;
+        }
+    return n;
+}
+
+// Pixels of the guard's frames (coloured squares, far from the panorama's
+// red face and not its white grid) in the picture's middle. The cursor
+// there counts 256 at most.
+std::size_t guard_pixels(xvfb_display::Picture const& p)
+{
+    std::size_t n = 0;
+    for (int y = p.height / 4; y < p.height * 3 / 4; ++y)
+        for (int x = p.width / 4; x < p.width * 3 / 4; ++x) {
+            auto const c = p.at(x, y);
+            int const r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+            bool const far_from_red = std::abs(r - 200) + std::abs(g - 40) + std::abs(b - 40) > 120;
+            n += far_from_red && std::min({ r, g, b }) < 180 ? 1 : 0;
+        }
+    return n;
+}
+
+// The picture's top band, where only the panorama is drawn: it moves only
+// when the view turns.
+std::vector<std::uint8_t> top_band(xvfb_display::Picture const& p)
+{
+    auto const row = std::size_t(p.width) * 3;
+    return { p.rgb.begin(), p.rgb.begin() + static_cast<std::ptrdiff_t>(row * std::size_t(p.height / 6)) };
+}
+
+TEST_F(Q5WindowOnX, TheFirstDialogueShowsTheGuardAndHisLineThenTheViewTurnsWithoutAKey)
+{
+    GameFiles files("--variant guard");
+    ASSERT_TRUE(files.ok) << files.output;
+    xvfb_display::Running game(files.dir.path(), files.command(), kTitlePattern);
+    auto const log = [&] { return game.log(); };
+    ASSERT_FALSE(game.id.empty()) << log();
+    std::optional<xvfb_display::Picture> shot;
+    ASSERT_TRUE(poll_until([&] {
+        sh("xdotool key --window " + game.id + " space");
+        shot = game.shot();
+        return shot && colours(*shot) > 16;
+    }, 60s)) << "the title page is not shown\n" << log();
+    auto const title_page = *shot;
+    // "New game", as in the first test; the village's first entry starts
+    // the guard's dialogue.
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+    ASSERT_TRUE(poll_until([&] {
+        sh("xdotool mousemove --window " + game.id + " 512 288");
+        sh("xdotool mousemove_relative -- -2000 -2000");
+        sh("xdotool mousemove_relative -- 270 261 click 1");
+        shot = game.shot();
+        return shot && shot->rgb != title_page.rgb;
+    }, 40s)) << "no new game\n" << log();
+
+    // While he talks: the guard in the middle and a line of text below.
+    auto const talking = game.shot_until([](auto const& p) { return dark_below(p) > 30 && guard_pixels(p) > 1500; }, 30s);
+    ASSERT_TRUE(talking) << "no guard with a subtitle\n" << log();
+    // The dialogue ends by itself (both lines are voiced): the subtitle goes
+    // and the guard stays.
+    auto const after = game.shot_until([](auto const& p) { return dark_below(p) == 0; }, 30s);
+    ASSERT_TRUE(after) << "the subtitle stays\n" << log();
+    EXPECT_GT(guard_pixels(*after), 1500u);
+    // No key: the pointer's motion turns the view.
+    bool turned = false;
+    for (int attempt = 0; attempt < 20 && !turned; ++attempt) {
+        sh("xdotool mousemove_relative -- 60 0");
+        auto const now = game.shot();
+        turned = now && top_band(*now) != top_band(*after);
+    }
+    EXPECT_TRUE(turned) << "the view does not turn after the dialogue\n" << log();
+    EXPECT_EQ(log().find("Lua error"), std::string::npos) << log();
     EXPECT_EQ(game.close_and_wait(), 0) << log();
 }
 
