@@ -1,14 +1,16 @@
 // The HD panorama at 2560x1440 from game 2's 512-pixel faces, plain and
 // doubled, with one worker, two, and all the machine offers (and the 8-pixel
-// path alone, plain, with one and two workers). The goals are 4 ms on one
-// worker and 2.5 ms on two or more. Besides the wall time each run reports
-// the CPU time of all the process's threads per picture (`cpu_ms`, which
-// stays meaningful on a busy machine) and the wall time over its goal
-// (`goal_ratio`, against `goal_ms`).
+// path alone, plain, with one and two workers). The goals are shares of a
+// 60 Hz frame (16.68 ms): 0.24 on one worker (4.0 ms) and 0.15 on two or
+// more (2.5 ms). Besides the wall time each run reports the CPU time of all
+// the process's threads per picture (`cpu_ms`, which stays meaningful on a
+// busy machine), the wall time's share of the frame (`share_of_16.68ms`,
+// against `goal_share`) and over its goal (`goal_ratio`, against `goal_ms`).
 #include "quelvara2_engine/camera/camera.h"
 #include "quelvara2_engine/hd/panorama.h"
 #include "quelvara2_engine/hd/workers.h"
 
+#include "frame_counters.h"
 #include "noise_faces.h"
 
 #include <benchmark/benchmark.h>
@@ -56,7 +58,10 @@ void draw(benchmark::State& state, hd::HdLanes lanes)
     auto const pictures = static_cast<double>(state.iterations());
     state.counters["cpu_ms"] = (process_cpu() - cpu_start) / pictures;
     auto const used = hd::plan_chunks(w, h, hd::available_parallelism()).workers;
-    double const goal_ms = used <= 1 ? 4.0 : 2.5;
+    double const goal_share = used <= 1 ? 0.24 : 0.15;
+    double const goal_ms = goal_share * frame_counters::kFrameMs;
+    state.counters["goal_share"] = goal_share;
+    state.counters["share_of_16.68ms"] = wall_ms / pictures / frame_counters::kFrameMs;
     state.counters["goal_ms"] = goal_ms;
     state.counters["goal_ratio"] = wall_ms / pictures / goal_ms;
     state.counters["workers"] = static_cast<double>(used);

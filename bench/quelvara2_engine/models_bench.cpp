@@ -11,10 +11,10 @@
 // frame once the stages are warm.
 #include "quelvara2_engine/camera/camera.h"
 #include "quelvara2_engine/engine/hd.h"
+#include "quelvara2_engine/engine/puzzles/web/models.h"
 #include "quelvara2_engine/qvl3d/warp/model.h"
 
 #include "quelvara_base/log.h"
-#include "quelvara_formats/rgb565.h"
 #include "quelvara_test_support/q2_models.h"
 
 #include "frame_counters.h"
@@ -74,8 +74,21 @@ struct Scene {
     void draw(std::uint8_t fpu, warp::View const& v, warp::Target& target)
     {
         std::fill(target.zbuf.begin(), target.zbuf.end(), 0u);
-        for (std::size_t i = 0; i < models.size(); ++i)
-            models[i].draw(fpu, v, std::int32_t(i % 2), target, stages[i]);
+        draw_over(fpu, v, target);
+    }
+
+    // The models over a target whose depth buffer is clear (their faces
+    // added to `later` when given), and the pixels they may have written.
+    warp::PixelBox draw_over(std::uint8_t fpu, warp::View const& v, warp::Target& target, warp::DeferredFaces* later = nullptr)
+    {
+        warp::PixelBox written;
+        auto const width = static_cast<std::uint32_t>(target.width), height = static_cast<std::uint32_t>(target.height);
+        for (std::size_t i = 0; i < models.size(); ++i) {
+            models[i].draw(fpu, v, std::int32_t(i % 2), target, stages[i], later);
+            for (auto const& stage : stages[i])
+                written.add(warp::written_box(stage, width, height));
+        }
+        return written;
     }
 };
 
@@ -98,7 +111,9 @@ void models_frame(benchmark::State& state)
 BENCHMARK(models_frame)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The 640x480 frame, then the models again at window resolution over the HD
-// layer, composed where they were drawn: what the web's HD pass does.
+// layer, their faces drawn by rows on two threads that compose the rows and
+// columns the models reach, their depth buffer left clear for the next
+// frame: what the web's HD pass does.
 void models_hd_frame(benchmark::State& state)
 {
     auto const fpu = static_cast<std::uint8_t>(state.range(0));
@@ -114,13 +129,14 @@ void models_hd_frame(benchmark::State& state)
     warp::Target hd_target { hd_colour, hd_zbuf, W, H };
     warp::View const hd_view = warp::View::scaled(scene.view, fpu, static_cast<std::uint32_t>(output.scale),
         static_cast<std::uint32_t>(output.sides * output.scale), W, H);
-    auto const& table = quelvara_formats::rgb565::replicated();
+    warp::DeferredFaces later;
     auto frame = [&] {
         scene.draw(fpu, scene.view, target);
-        scene.draw(fpu, hd_view, hd_target);
-        for (std::size_t i = 0; i < layer.size(); ++i)
-            if (hd_zbuf[i] != 0)
-                layer[i] = table[hd_colour[i]];
+        warp::PixelBox const box = scene.draw_over(fpu, hd_view, hd_target, &later);
+        std::uint32_t const step = warp::DeferredFaces::shares(2);
+        later.draw(hd_target, 2, [&](std::size_t k) {
+            quelvara2_engine::engine::web::compose_models(hd_target, box, layer, { step, static_cast<std::uint32_t>(k) });
+        });
         benchmark::DoNotOptimize(layer.data());
     };
     frame();

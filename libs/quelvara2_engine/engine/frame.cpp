@@ -11,6 +11,7 @@
 #include "quelvara_base/text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quelvara2_engine::engine {
 
@@ -243,13 +244,21 @@ void Engine::render_faces(std::span<std::uint16_t> frame, std::span<const FaceRe
         std::array<std::span<const std::uint16_t>, 6> faces;
         for (std::size_t i = 0; i < 6; ++i)
             faces[i] = m_world.work_faces[i];
+        // Room for what keeping a drawing takes (the runs of a picture and
+        // the picture), made at the first drawing, so that a view coming to
+        // a stand allocates nothing.
+        if (m_renderer.written.capacity() == 0)
+            m_renderer.written.reserve(8 * static_cast<std::size_t>(m_renderer.height));
+        kept.picture.reserve(frame.size());
         m_renderer.record_written = keep;
         auto const rendered = m_renderer.render<warp::Rgb565>(faces, m, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy, frame);
         m_renderer.record_written = false;
         if (!rendered) {
             quelvara_base::log::warn(kDisplayTarget, "{}", warp::message(rendered.error()));
         } else if (keep) {
-            kept.runs = std::move(m_renderer.written);
+            // Exchanged, so that the next recording writes into the runs'
+            // old buffer instead of growing a new one.
+            std::swap(kept.runs, m_renderer.written);
             m_renderer.written.clear();
             kept.picture.assign(frame.begin(), frame.end());
             kept.fpu_after = m_renderer.fpu;

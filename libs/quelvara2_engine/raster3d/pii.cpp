@@ -134,12 +134,13 @@ struct Second {
 template<class T, bool Linear>
 class Scan {
 public:
-    Scan(TexMapping const& map, RasterTexture<T> const& texture, RasterTarget<T>& target, bool keyed, T key)
+    Scan(TexMapping const& map, RasterTexture<T> const& texture, RasterTarget<T>& target, bool keyed, T key, ii::RowShare share)
         : m_map(map)
         , m_texture(texture)
         , m_target(target)
         , m_keyed(keyed)
         , m_key(key)
+        , m_share(share)
     {
     }
 
@@ -244,6 +245,8 @@ private:
     void draw_row(EdgeSetup const& L, EdgeSetup const& R, std::int32_t row)
     {
         if (std::isnan(L.x) || row < 0 || row >= height())
+            return;
+        if (m_share.step > 1 && static_cast<std::uint32_t>(row) % m_share.step != m_share.phase)
             return;
         std::int32_t xl = trunc32(std::max(L.x, 0.0));
         std::int32_t xr = std::min(trunc32(R.x), static_cast<std::int32_t>(m_target.width));
@@ -380,6 +383,7 @@ private:
     RasterTarget<T>& m_target;
     bool m_keyed;
     T m_key;
+    ii::RowShare m_share;
     double m_dwdx = 0, m_dudx = 0, m_dvdx = 0, m_dwdx32 = 0, m_dudx32 = 0, m_dvdx32 = 0;
     std::uint32_t m_du = 0, m_dv = 0, m_dz = 0;
 };
@@ -387,13 +391,13 @@ private:
 // The fan and the dispatch by rows shared by both paths.
 template<class T, bool Linear>
 void fan(std::span<RasterVertex> vs, std::vector<std::int32_t> const& rows, TexMapping const& map, RasterTexture<T> const& texture,
-    RasterTarget<T>& target, bool keyed, T key)
+    RasterTarget<T>& target, bool keyed, T key, ii::RowShare share = {})
 {
     auto const H = static_cast<std::int32_t>(target.height);
     for (std::size_t j = 0; j + 2 < vs.size(); ++j) {
         RasterVertex const &P = vs[0], &Q = vs[j + 1], &R = vs[j + 2];
         std::int32_t a = rows[0], b = rows[j + 1], c = rows[j + 2];
-        Scan<T, Linear> scan(map, texture, target, keyed, key);
+        Scan<T, Linear> scan(map, texture, target, keyed, key, share);
         auto flat = [&](RasterVertex const& from_l, RasterVertex const& to_l, RasterVertex const& from_r, RasterVertex const& to_r, std::int32_t top,
                         std::int32_t bottom) {
             if (!(top < H && bottom >= 1))
@@ -533,7 +537,7 @@ void draw_linear(std::span<RasterVertex> vertices, RasterTexture<T> const& textu
 } // namespace
 
 void ii::draw_polygon_keyed(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture, std::uint16_t keyed, std::uint16_t key,
-    RasterTarget<std::uint16_t>& target)
+    RasterTarget<std::uint16_t>& target, RowShare share)
 {
     if (vertices.size() < 3 || !usable(texture) || !usable(target))
         return;
@@ -543,7 +547,7 @@ void ii::draw_polygon_keyed(std::span<RasterVertex> vertices, RasterTexture<std:
         v.u = n32(mul(mul(v.u, map.su), v.w));
         v.v = n32(mul(mul(v.v, map.sv), v.w));
     }
-    fan<std::uint16_t, false>(vertices, rows, map, texture, target, (keyed & 1) != 0, key);
+    fan<std::uint16_t, false>(vertices, rows, map, texture, target, (keyed & 1) != 0, key, share);
 }
 
 void linear_ii::draw_polygon(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture, RasterTarget<std::uint16_t>& target)

@@ -16,12 +16,22 @@ std::int32_t x86_trunc(double v);
 
 namespace ii {
 
+// The rows of the target a drawing writes: those whose index leaves `phase`
+// when divided by `step` (every row by default). Drawings of the same
+// polygons in the same order, one for each phase of a step, write what one
+// drawing of every row writes: each row sees the same polygons in the same
+// order, and the edges step through the rows left out all the same.
+struct RowShare {
+    std::uint32_t step = 1;
+    std::uint32_t phase = 0;
+};
+
 EdgeSetup edge(RasterVertex const& upper, RasterVertex const& lower, std::int32_t start, std::int32_t end, bool with_attributes);
 
 // Textured, z-buffered, perspective-correct; with bit 0 of `keyed` set,
 // texels equal to `key` leave pixel and z untouched.
 void draw_polygon_keyed(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture, std::uint16_t keyed, std::uint16_t key,
-    RasterTarget<std::uint16_t>& target);
+    RasterTarget<std::uint16_t>& target, RowShare share = {});
 
 } // namespace ii
 

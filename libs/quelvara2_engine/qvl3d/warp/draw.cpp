@@ -129,7 +129,7 @@ void refill(std::vector<T>& list, std::size_t n, T value)
 
 } // namespace
 
-void Model::draw(std::uint8_t fpu, View const& view, std::int32_t keyed, Target& target, std::vector<ObjectStage>& stages)
+void Model::draw(std::uint8_t fpu, View const& view, std::int32_t keyed, Target& target, std::vector<ObjectStage>& stages, DeferredFaces* later)
 {
     nodes[0].rotation = wide(placement_rotation);
     nodes[0].position = { placement_position[0], placement_position[1], placement_position[2] };
@@ -155,7 +155,7 @@ void Model::draw(std::uint8_t fpu, View const& view, std::int32_t keyed, Target&
         head::update_asm_node(fpu, nodes, object.node);
         if (stages.size() <= drawn)
             stages.emplace_back();
-        draw_object(fpu, view, object.node, object.mesh, keyed, target, stages[drawn]);
+        draw_object(fpu, view, object.node, object.mesh, keyed, target, stages[drawn], later);
         ++drawn;
     }
     stages.resize(drawn);
@@ -169,7 +169,7 @@ std::vector<ObjectStage> Model::draw(std::uint8_t fpu, View const& view, std::in
 }
 
 void Model::draw_object(std::uint8_t fpu, View const& view, std::size_t node_index, std::size_t mesh_index, std::int32_t keyed,
-    Target& target, ObjectStage& stage)
+    Target& target, ObjectStage& stage, DeferredFaces* later)
 {
     Fpu const f(fpu);
     head::Node const& node = nodes[node_index];
@@ -260,7 +260,7 @@ void Model::draw_object(std::uint8_t fpu, View const& view, std::size_t node_ind
                 f.narrow(f.add(view.cy, f.mul(f.mul(view.fy, Y), w))), f.narrow(w) };
         }
     }
-    draw_faces(*this, mesh, keyed, target, stage);
+    draw_faces(*this, mesh, keyed, target, stage, later);
 }
 
 } // namespace quelvara2_engine::qvl3d::warp

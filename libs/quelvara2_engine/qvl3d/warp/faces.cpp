@@ -73,7 +73,7 @@ void back_faces(std::uint8_t fpu, Mesh const& mesh, std::array<double, 3> const&
     }
 }
 
-void draw_faces(Model& model, Mesh const& mesh, std::int32_t keyed, Target& target, ObjectStage& stage)
+void draw_faces(Model& model, Mesh const& mesh, std::int32_t keyed, Target& target, ObjectStage& stage, DeferredFaces* later)
 {
     std::size_t const face_count = std::min(mesh.faces.size(), stage.face_flags.size());
     std::size_t first = 0;
@@ -102,11 +102,45 @@ void draw_faces(Model& model, Mesh const& mesh, std::int32_t keyed, Target& targ
                 corners[k] = { p[0], p[1], p[2], uv[0], uv[1] };
                 stage.reach.add(p[0], p[1]);
             }
+            if (later) {
+                later->faces.push_back({ corners, texture, static_cast<std::uint16_t>(keyed & 1) });
+                continue;
+            }
             raster3d::RasterTexture<std::uint16_t> const tex { texture->pixels, texture->width, texture->height };
             raster3d::ii::draw_polygon_keyed(corners, tex, static_cast<std::uint16_t>(keyed & 1), 0, target);
         }
         first += std::min(run.faces, face_count - std::min(first, face_count));
     }
+}
+
+std::uint32_t DeferredFaces::shares(std::size_t workers)
+{
+    return static_cast<std::uint32_t>(std::clamp<std::size_t>(workers, 1, quelvara_base::kPoolShares));
+}
+
+void DeferredFaces::draw(Target& target, std::size_t workers)
+{
+    draw(target, workers, [](std::size_t) { });
+}
+
+void DeferredFaces::draw(Target& target, std::size_t workers, quelvara_base::TaskRef then)
+{
+    std::uint32_t const step = shares(workers);
+    auto share = [&](std::size_t k) {
+        raster3d::ii::RowShare const rows { step, static_cast<std::uint32_t>(k) };
+        for (auto const& face : faces) {
+            // The rasteriser converts the corners in place.
+            auto corners = face.corners;
+            raster3d::RasterTexture<std::uint16_t> const tex { face.texture->pixels, face.texture->width, face.texture->height };
+            raster3d::ii::draw_polygon_keyed(corners, tex, face.keyed, 0, target, rows);
+        }
+        then(k);
+    };
+    if (step == 1)
+        share(0);
+    else
+        quelvara_base::run_shares(step, share);
+    faces.clear();
 }
 
 void PixelBox::add(PixelBox const& other)

@@ -6,7 +6,8 @@
 
 namespace quelvara2_engine::qvl3d::warp {
 
-// Draws the drawable faces of an object whose vertices are projected.
-void draw_faces(Model& model, Mesh const& mesh, std::int32_t keyed, Target& target, ObjectStage& stage);
+// Draws the drawable faces of an object whose vertices are projected (adds
+// them to `later` instead when given).
+void draw_faces(Model& model, Mesh const& mesh, std::int32_t keyed, Target& target, ObjectStage& stage, DeferredFaces* later);
 
 } // namespace quelvara2_engine::qvl3d::warp

@@ -7,7 +7,9 @@
 #include "quelvara2_data/tga.h"
 #include "quelvara2_engine/head/head.h"
 #include "quelvara2_engine/qvl3d/warp/view.h"
+#include "quelvara2_engine/raster3d/pii.h"
 #include "quelvara2_engine/raster3d/polygon.h"
+#include "quelvara_base/worker_pool.h"
 
 #include <array>
 #include <cstdint>
@@ -98,6 +100,30 @@ struct ObjectStage {
 // number, nothing when no face was drawn.
 PixelBox written_box(ObjectStage const& stage, std::uint32_t width, std::uint32_t height);
 
+// A face handed to the rasteriser later: its corners as projected, its
+// texture (of a model that outlives the drawing) and the key bit.
+struct DeferredFace {
+    std::array<raster3d::RasterVertex, 3> corners {};
+    Tga const* texture = nullptr;
+    std::uint16_t keyed = 0;
+};
+
+// The faces of a frame's models kept in drawing order, then drawn by rows on
+// several threads: each row sees the same faces in the same order, so the
+// pixels are those of drawing each face at once.
+struct DeferredFaces {
+    std::vector<DeferredFace> faces; // capacity kept from frame to frame
+
+    // The threads that `draw` shares the rows between for `workers`.
+    static std::uint32_t shares(std::size_t workers);
+    // Draws the faces into `target` with the rows shared between `workers`
+    // threads (one: this thread alone), then forgets them.
+    void draw(Target& target, std::size_t workers);
+    // The same, then `then(k)` on the thread of share k once its rows (those
+    // whose index leaves k after division by `shares(workers)`) are drawn.
+    void draw(Target& target, std::size_t workers, quelvara_base::TaskRef then);
+};
+
 // The refused faces' warnings: the first of each kind for each material of
 // a model is logged, the rest are counted until `Model::report_refusals`.
 struct Refusals {
@@ -131,12 +157,14 @@ struct Model {
 
     // Poses the nodes at `time` and the placement, then draws every object
     // with a mesh; one stage per such object, in object order. `stages` keeps
-    // its buffers from one frame to the next.
-    void draw(std::uint8_t fpu, View const& view, std::int32_t keyed, Target& target, std::vector<ObjectStage>& stages);
+    // its buffers from one frame to the next. With `later` the faces are
+    // added to it instead of drawn (the stages are the same).
+    void draw(std::uint8_t fpu, View const& view, std::int32_t keyed, Target& target, std::vector<ObjectStage>& stages,
+        DeferredFaces* later = nullptr);
     std::vector<ObjectStage> draw(std::uint8_t fpu, View const& view, std::int32_t keyed, Target& target);
     // One object whose node is posed.
     void draw_object(std::uint8_t fpu, View const& view, std::size_t node, std::size_t mesh, std::int32_t keyed, Target& target,
-        ObjectStage& stage);
+        ObjectStage& stage, DeferredFaces* later = nullptr);
 
     // Called on a view entry: logs how many refused faces went unlogged since
     // the last call and lets the next refusal of each kind be logged again.

@@ -1,6 +1,7 @@
 // Panorama models, drawing: the box and vertex clip codes, back faces, the
 // refused faces and their warnings, keyed texels, the z-buffer between
-// objects, and pictures checked against a slow f64 projection.
+// objects, faces drawn later by rows on several threads, and pictures
+// checked against a slow f64 projection.
 #include "quelvara2_engine/qvl3d/warp/model.h"
 
 #include "allocation_meter.h"
@@ -324,6 +325,55 @@ TEST(WarpDraw, TheZBufferSettlesOverlapsWhateverTheOrder)
     EXPECT_EQ(first.pixels, last.pixels);
     EXPECT_GT(first.count(0xF800), first.count(0x07E0));
     EXPECT_GT(first.count(0x07E0), 0u);
+}
+
+TEST(WarpDraw, DeferredFacesDrawTheSamePixelsOnAnyNumberOfThreads)
+{
+    // Overlapping cubes, keyed and not, one across the picture's edges,
+    // drawn one after another into one picture.
+    std::map<std::string, Bytes> const files { { "skin.tga", checkerboard() } };
+    struct Placed {
+        std::array<float, 3> at;
+        std::array<float, 4> rotation;
+        std::int32_t keyed;
+    };
+    Placed const placements[] = {
+        { { 0, 0, 6 }, { 0.18301270f, 0.18301270f, 0.0f, 0.96592583f }, 0 },
+        { { 0.4f, 0.2f, 5.5f }, { 0, 0.38268343f, 0, 0.9238795f }, 1 },
+        { { 2.5f, 1.5f, 4 }, { 0.13052619f, 0, 0, 0.99144486f }, 1 },
+        { { -0.3f, -0.4f, 7 }, { 0, 0, 0, 1 }, 0 },
+    };
+    std::vector<Model> models;
+    for (auto const& p : placements)
+        models.push_back(placed(load(cube_scene(), files), p.at, p.rotation));
+    auto draw_all = [&](Picture& picture, DeferredFaces* later) {
+        Target t = picture.target();
+        PixelBox box;
+        std::vector<ObjectStage> stages;
+        for (std::size_t i = 0; i < models.size(); ++i) {
+            models[i].draw(0, small_view(), placements[i].keyed, t, stages, later);
+            for (auto const& stage : stages)
+                box.add(written_box(stage, picture.width, picture.height));
+        }
+        return box;
+    };
+    Picture at_once;
+    PixelBox const box = draw_all(at_once, nullptr);
+    ASSERT_GT(at_once.count(0xFFFF), 100u);
+    ASSERT_GT(at_once.count(0), 100u);
+    DeferredFaces later;
+    for (std::size_t workers : { 1, 2, 3, 8 }) {
+        SCOPED_TRACE(workers);
+        Picture deferred;
+        EXPECT_EQ(draw_all(deferred, &later), box);
+        EXPECT_FALSE(later.faces.empty());
+        EXPECT_EQ(deferred.count(kBackground), deferred.pixels.size()); // nothing drawn yet
+        Target t = deferred.target();
+        later.draw(t, workers);
+        EXPECT_TRUE(later.faces.empty());
+        EXPECT_EQ(deferred.pixels, at_once.pixels);
+        EXPECT_EQ(deferred.zbuf, at_once.zbuf);
+    }
 }
 
 // ---- Pictures against the f64 oracle ----

@@ -1,6 +1,7 @@
 // The spider web's models: a slot's scene and textures read from the 3D
 // folder (texture names kept inside it), the web posing its own copy of a
-// cached model, and creatures sharing a slot each drawn with their pose.
+// cached model, creatures sharing a slot each drawn with their pose, and the
+// HD redraw's faces drawn later by rows and composed over the layer.
 #include "quelvara2_engine/engine/puzzles/web/models.h"
 
 #include "quelvara2_data/files.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <map>
@@ -316,6 +318,43 @@ TEST(WebModels, TheHdRedrawGivesTheBoxOfWhatItWrote)
         } else {
             EXPECT_LT(std::size_t(box.right - box.left) * (box.bottom - box.top), std::size_t(W) * H / 2);
         }
+    }
+}
+
+// The HD pass's order: the faces kept while the creatures are placed, then
+// drawn by rows on several threads, each composing its own rows over the
+// layer, gives the layer of drawing and composing at once and leaves the
+// depths clear for the next frame.
+TEST(WebModels, FacesDrawnLaterAndComposedByRowsGiveTheSameLayer)
+{
+    auto const cached = red_skull();
+    ASSERT_TRUE(cached);
+    warp::View const view = warp::View::with(0, { 0, 0, 0, 1 }, 400, 400, 320, 240, 640, 480);
+    std::uint32_t const W = 1280 + 160, H = 960;
+    warp::View const scaled = warp::View::scaled(view, 0, 32, 80, W, H);
+    auto pass = [&](std::size_t workers, bool later_by_rows) {
+        web::Web w = two_skulls(cached->model, 2);
+        std::vector<std::uint16_t> colour(std::size_t(W) * H, 0);
+        std::vector<std::uint32_t> zbuf(std::size_t(W) * H, 0);
+        std::vector<std::uint32_t> layer(std::size_t(W) * H, 0x123456);
+        warp::Target hd { colour, zbuf, W, H };
+        std::vector<warp::ObjectStage> scratch;
+        if (!later_by_rows) {
+            web::compose_models(hd, w.redraw(0, web::kFirstView, scaled, hd, scratch), layer);
+        } else {
+            warp::DeferredFaces later;
+            warp::PixelBox const box = w.redraw(0, web::kFirstView, scaled, hd, scratch, &later);
+            std::uint32_t const step = warp::DeferredFaces::shares(workers);
+            later.draw(hd, workers, [&](std::size_t k) { web::compose_models(hd, box, layer, { step, static_cast<std::uint32_t>(k) }); });
+        }
+        EXPECT_EQ(std::count(zbuf.begin(), zbuf.end(), 0u), std::ptrdiff_t(zbuf.size()));
+        return layer;
+    };
+    auto const at_once = pass(1, false);
+    EXPECT_GT(std::count(at_once.begin(), at_once.end(), 0xFF0000u), 1000);
+    for (std::size_t workers : { 1, 2, 3 }) {
+        SCOPED_TRACE(workers);
+        EXPECT_EQ(pass(workers, true), at_once);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "quelvara2_engine/engine/engine.h"
 #include "quelvara2_engine/engine/puzzles/web/models.h"
 #include "quelvara2_engine/engine/puzzles/web/web.h"
+#include "quelvara2_engine/hd/workers.h"
 
 #include "quelvara_formats/rgb565.h"
 
@@ -72,17 +73,18 @@ void Engine::web_draw(std::optional<std::span<std::uint16_t>> frame)
         buffers.hd_zbuf.assign(hd_pixels, 0);
     }
     warp::Target hd_target { buffers.hd_colour, buffers.hd_zbuf, W, H };
-    warp::PixelBox const box = m_web.redraw(fpu, static_cast<std::int32_t>(m_world.view), hd_view, hd_target, buffers.hd_stages);
-    // Only the rows and columns the models may have written are composed,
-    // and the view's pixels there are kept first, so that the next frame
-    // puts them back instead of drawing the whole view again.
+    // The faces are drawn once all of them are known, their rows shared
+    // between the HD workers, and each worker composes its rows. Only the
+    // rows and columns the models may have written are composed, and the
+    // view's pixels there are kept first, so that the next frame puts them
+    // back instead of drawing the whole view again.
+    warp::PixelBox const box = m_web.redraw(fpu, static_cast<std::int32_t>(m_world.view), hd_view, hd_target, buffers.hd_stages, &buffers.hd_faces);
     keep_under_models(box);
+    std::size_t const workers = std::min(hd::plan_chunks(W, H, hd::available_parallelism()).workers, web::kMostModelWorkers);
+    std::uint32_t const step = warp::DeferredFaces::shares(workers);
     std::span<std::uint32_t> const layer = std::span<std::uint32_t>(hd.layer.pixels).first(hd_pixels);
-    for (std::size_t y = box.top; y < box.bottom; ++y) {
-        std::size_t const at = y * W + box.left, n = box.right - box.left;
-        web::compose_models(std::span<const std::uint16_t>(buffers.hd_colour).subspan(at, n), std::span<std::uint32_t>(buffers.hd_zbuf).subspan(at, n),
-            layer.subspan(at, n));
-    }
+    buffers.hd_faces.draw(hd_target, workers,
+        [&](std::size_t k) { web::compose_models(hd_target, box, layer, { step, static_cast<std::uint32_t>(k) }); });
     std::copy_n(frame->begin(), kHdPixels, hd.layer.base.begin());
     // The layer now holds models over the panorama: the next frame does not
     // reuse it as it is.
@@ -92,7 +94,9 @@ void Engine::web_draw(std::optional<std::span<std::uint16_t>> frame)
 
 namespace web {
 
-void compose_models(std::span<const std::uint16_t> colour, std::span<std::uint32_t> depth, std::span<std::uint32_t> layer)
+namespace {
+
+void compose_row(std::span<const std::uint16_t> colour, std::span<std::uint32_t> depth, std::span<std::uint32_t> layer)
 {
     auto const& table = quelvara_formats::rgb565::replicated();
     std::size_t const n = std::min({ colour.size(), depth.size(), layer.size() });
@@ -124,8 +128,26 @@ void compose_models(std::span<const std::uint16_t> colour, std::span<std::uint32
     }
 }
 
+} // namespace
+
+void compose_models(qvl3d::warp::Target const& models, qvl3d::warp::PixelBox const& box, std::span<std::uint32_t> layer,
+    raster3d::ii::RowShare share)
+{
+    std::size_t const width = models.width;
+    std::size_t const rows = width == 0 ? 0 : std::min({ models.pixels.size(), models.zbuf.size(), layer.size() }) / width;
+    std::size_t const right = std::min<std::size_t>(box.right, width), bottom = std::min<std::size_t>(box.bottom, rows);
+    if (box.left >= right)
+        return;
+    std::size_t const step = std::max<std::uint32_t>(share.step, 1);
+    std::size_t y = box.top + (share.phase + step - box.top % step) % step;
+    for (; y < bottom; y += step) {
+        std::size_t const at = y * width + box.left, n = right - box.left;
+        compose_row(models.pixels.subspan(at, n), models.zbuf.subspan(at, n), layer.subspan(at, n));
+    }
+}
+
 void Web::draw_slot(std::uint8_t fpu, Slot slot, qvl3d::warp::View const& view3d, bool keyed, qvl3d::warp::Target& target,
-    std::vector<qvl3d::warp::ObjectStage>& stages)
+    std::vector<qvl3d::warp::ObjectStage>& stages, qvl3d::warp::DeferredFaces* later)
 {
     auto& ref = models[static_cast<std::size_t>(slot)];
     if (!ref || !ref->model) {
@@ -141,7 +163,7 @@ void Web::draw_slot(std::uint8_t fpu, Slot slot, qvl3d::warp::View const& view3d
     model.placement_rotation = pose.rotation;
     model.placement_position = pose.position;
     model.time = pose.time;
-    model.draw(fpu, view3d, keyed ? 1 : 0, target, stages);
+    model.draw(fpu, view3d, keyed ? 1 : 0, target, stages, later);
 }
 
 void Web::draw(WebHost& host, qvl3d::warp::View const& view3d, qvl3d::warp::Target* target,
@@ -181,7 +203,7 @@ void Web::draw(WebHost& host, qvl3d::warp::View const& view3d, qvl3d::warp::Targ
 }
 
 qvl3d::warp::PixelBox Web::redraw(std::uint8_t fpu, std::int32_t view, qvl3d::warp::View const& view3d, qvl3d::warp::Target& target,
-    std::vector<qvl3d::warp::ObjectStage>& scratch)
+    std::vector<qvl3d::warp::ObjectStage>& scratch, qvl3d::warp::DeferredFaces* later)
 {
     qvl3d::warp::PixelBox written;
     auto const width = static_cast<std::uint32_t>(target.width), height = static_cast<std::uint32_t>(target.height);
@@ -190,7 +212,7 @@ qvl3d::warp::PixelBox Web::redraw(std::uint8_t fpu, std::int32_t view, qvl3d::wa
         Creature const& c = creatures[i];
         if (c.kind == Kind::Gone || !c.slot)
             continue;
-        draw_slot(fpu, *c.slot, view3d, c.kind >= Kind::Grasshopper, target, scratch);
+        draw_slot(fpu, *c.slot, view3d, c.kind >= Kind::Grasshopper, target, scratch, later);
         for (auto const& stage : scratch)
             written.add(qvl3d::warp::written_box(stage, width, height));
     }

@@ -17,19 +17,27 @@ using Read3d = std::function<std::optional<std::vector<std::uint8_t>>(std::strin
 // does not parse; a texture that is missing or does not decode is left out.
 std::optional<ModelRef> load_model(std::uint8_t fpu, Slot slot, Read3d const& read_3d);
 
+// The most threads the HD pass draws the models on (more repeat the edges'
+// steps of every face for fewer rows each).
+inline constexpr std::size_t kMostModelWorkers = 4;
+
 // What the web's drawing reuses every frame.
 struct DrawBuffers {
     std::vector<std::uint32_t> zbuf;                            // the game picture's z-buffer
     std::vector<std::vector<qvl3d::warp::ObjectStage>> stages;  // per creature drawn
     std::vector<qvl3d::warp::ObjectStage> hd_stages;
+    qvl3d::warp::DeferredFaces hd_faces;                        // the HD pass's faces before their drawing
     std::vector<std::uint16_t> hd_colour;                       // the models at window resolution
     std::vector<std::uint32_t> hd_zbuf;                         // zero between frames
     std::int32_t view = -1; // the view of the last frame: a new one reports the refused faces
 };
 
-// The models drawn at window resolution over the HD layer: each pixel whose
-// depth is set takes its colour, widened to 32 bits, and its depth goes back
-// to zero, so that the depth buffer is clear for the next frame.
-void compose_models(std::span<const std::uint16_t> colour, std::span<std::uint32_t> depth, std::span<std::uint32_t> layer);
+// The models drawn at window resolution over the HD layer (rows of the
+// target's width), in the pixels of `box` only (and of the rows of `rows`):
+// each pixel whose depth is set takes its colour, widened to 32 bits, and
+// its depth goes back to zero, so that the depth buffer is clear for the
+// next frame.
+void compose_models(qvl3d::warp::Target const& models, qvl3d::warp::PixelBox const& box, std::span<std::uint32_t> layer,
+    raster3d::ii::RowShare rows = {});
 
 } // namespace quelvara2_engine::engine::web

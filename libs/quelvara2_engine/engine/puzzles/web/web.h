@@ -246,8 +246,9 @@ struct Web {
         std::vector<std::vector<qvl3d::warp::ObjectStage>>& stages);
     // Draws every creature again as seen from `view`, for the HD picture;
     // gives the pixels of the target that the drawing may have written.
+    // With `later` the faces are added to it instead of drawn.
     qvl3d::warp::PixelBox redraw(std::uint8_t fpu, std::int32_t view, qvl3d::warp::View const& view3d, qvl3d::warp::Target& target,
-        std::vector<qvl3d::warp::ObjectStage>& scratch);
+        std::vector<qvl3d::warp::ObjectStage>& scratch, qvl3d::warp::DeferredFaces* later = nullptr);
 
 private:
     void setup(WebHost& host, std::int32_t view);
@@ -260,7 +261,7 @@ private:
     void add(WebHost& host, Creature creature);
     // Draws one slot's model with its pose (the model renderer's part).
     void draw_slot(std::uint8_t fpu, Slot slot, qvl3d::warp::View const& view3d, bool keyed, qvl3d::warp::Target& target,
-        std::vector<qvl3d::warp::ObjectStage>& stages);
+        std::vector<qvl3d::warp::ObjectStage>& stages, qvl3d::warp::DeferredFaces* later = nullptr);
 };
 
 } // namespace quelvara2_engine::engine::web
