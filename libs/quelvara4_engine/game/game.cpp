@@ -287,6 +287,7 @@ void Game::note(std::optional<warp::WarpError> const& error)
 std::vector<std::string> Game::update(double ms)
 {
     m_now_ms = ms;
+    m_backup.collect();
     m_sounds.update(m_files, ms);
     route_sound_events();
     std::vector<std::string> finished;

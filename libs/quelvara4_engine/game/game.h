@@ -91,7 +91,8 @@ public:
 
     // -- Frame --------------------------------------------------------------
     // Advances sounds, animations, the view's curves, the panel and the
-    // planks to `ms`; the names of the animations that finished now.
+    // planks to `ms`, and reports a background save that failed; the names
+    // of the animations that finished now.
     std::vector<std::string> update(double ms);
     // A slice of the preparation of the warp the current one's first exit
     // leads to (see NodeLoader::prepare), so that going there finds its
@@ -202,6 +203,9 @@ public:
     // Writes the save `name` ("save.xml", "0.xml", ...); false when nothing
     // was written (no warp entered yet, or the write failed).
     bool save_to(std::string_view name, std::vector<quelvara4_script::engine::SavedGlobal> const& globals) override;
+    // The same, the bytes written by the backup folder's writer thread when
+    // `later` (see BackupFolder::write_later).
+    bool save(std::string_view name, std::vector<quelvara4_script::engine::SavedGlobal> const& globals, bool later);
     // The autosave with the script's globals (when a script is given and a
     // warp is entered), then `leave_game`. The globals are collected before
     // anything of the game is touched, since collecting them runs the script.

@@ -875,7 +875,8 @@ TEST(Q4GameBindingsScript, ScriptDrivenWarpSavesAndLoadsBack)
     ASSERT_TRUE(g.has_scene());
     EXPECT_EQ(g.scene_name(), "3D/Harbour/Pier.wp");
     // The script's first entry changed the warp again, which wrote the
-    // autosave.
+    // autosave (in the background).
+    EXPECT_TRUE(g.backup().settle());
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "saves" / "save.xml"));
 
     auto const& animations = g.scene()->animations();

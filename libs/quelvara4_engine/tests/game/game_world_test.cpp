@@ -247,7 +247,9 @@ TEST(Q4GameWorld, DoorLeadsToTheYardAndTheGateBack)
     EXPECT_EQ(p.global("leftHall"), engine::SavedValue::of_bool(true));
     EXPECT_EQ(p.global("warpName"), engine::SavedValue::of_text(std::string(kYard)));
 
-    // Leaving the hall wrote the autosave of the hall.
+    // Leaving the hall wrote the autosave of the hall (in the background:
+    // the file is read once the write is over).
+    EXPECT_TRUE(p.game->backup().settle());
     auto const autosave = p.backup() / "save.xml";
     ASSERT_TRUE(std::filesystem::is_regular_file(autosave));
     auto const saved = quelvara_testing::read_text(autosave);
