@@ -272,6 +272,35 @@ TEST(Q4GameWorld, DoorLeadsToTheYardAndTheGateBack)
     EXPECT_EQ(p.game->scene_generation(), generation + 2);
 }
 
+// While the view stays still in the hall, the yard (its door's warp) is
+// prepared and its panorama drawn ahead; the change's first frame takes it
+// and is the frame a fresh cache draws, bit for bit.
+TEST(Q4GameWorld, TheFirstFrameOfAChangeTakesThePanoramaDrawnAhead)
+{
+    G4_WORLD_OR_SKIP();
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    Frame kept;
+    for (int i = 0; i < 120 && !kept.cache.ahead_whole(); ++i) {
+        p.game->update(16.0 * i);
+        kept.draw(*p.game);
+    }
+    ASSERT_TRUE(kept.cache.ahead_whole());
+    p.hit(kDoorX, kDoorY, "3D\\Test\\Yard.wp");
+    kept.draw(*p.game);
+    EXPECT_FALSE(kept.cache.ahead_whole()) << "taken";
+    Frame fresh;
+    fresh.draw(*p.game);
+    EXPECT_TRUE(kept.pixels == fresh.pixels);
+    // Back through the gate at once, the hall not prepared again: nothing
+    // drawn ahead, the same frame.
+    p.hit(kGateX, kGateY, "3D\\Test\\Hall.wp");
+    kept.draw(*p.game);
+    fresh.draw(*p.game);
+    EXPECT_TRUE(kept.pixels == fresh.pixels);
+}
+
 TEST(Q4GameWorld, LeavingAutosavesAndTheSaveLoadsBack)
 {
     G4_WORLD_OR_SKIP();
