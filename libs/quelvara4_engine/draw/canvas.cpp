@@ -178,7 +178,7 @@ void CpuCanvas::background_ahead(camera::Camera const& camera, Faces const& face
     if (std::size_t(camera.width) * camera.height != m_pixels.size())
         return;
     CpuCache::BackgroundKey const key { revision, camera.orientation, m_width, m_height, camera.field_of_view };
-    (void)m_cache->background_ahead(key, (m_height + 7) / 8, [&](std::span<std::uint32_t> image, std::uint32_t first, std::uint32_t count) {
+    (void)m_cache->background_ahead(key, (m_height + 15) / 16, [&](std::span<std::uint32_t> image, std::uint32_t first, std::uint32_t count) {
         render::render_rows(camera, faces, image, first, count);
     });
 }

@@ -176,7 +176,7 @@ public:
         std::optional<PixelBox> const& hole) override;
     void text(gui::text::Font const& font, gui::text::TextLayout const& layout, std::int64_t x, std::int64_t y,
         std::optional<PixelBox> const& clip, std::uint32_t colour) override;
-    // An eighth of the frame's rows a call, into the cache.
+    // A sixteenth of the frame's rows a call, into the cache.
     void background_ahead(camera::Camera const& camera, Faces const& faces, std::uint64_t revision) override;
 
 private:

@@ -279,8 +279,8 @@ TEST(Q4Canvas, APanoramaDrawnAheadIsTakenByItsFrame)
     auto const cam = camera::Camera::frame(20, 5, kW, kH, 1.2f);
     std::vector<std::uint32_t> expected(std::size_t(kW) * kH);
     quelvara4_engine::render::render(cam, next, expected);
-    // Calls ahead: 3 of the 8 bands, and more than all of them.
-    for (int const calls : { 3, 12 }) {
+    // Calls ahead (two rows each): 3 of the 12 bands, and more than all of them.
+    for (int const calls : { 3, 14 }) {
         Framed f(kW, kH);
         auto c = f.canvas();
         c.background(cam, here_views, 1);
@@ -289,7 +289,7 @@ TEST(Q4Canvas, APanoramaDrawnAheadIsTakenByItsFrame)
         c.background(cam, here_views, 1);
         for (int i = 0; i < calls; ++i)
             c.background_ahead(cam, next_views, 2);
-        EXPECT_EQ(f.cache.ahead_whole(), calls >= 8) << calls;
+        EXPECT_EQ(f.cache.ahead_whole(), calls >= 12) << calls;
         // Another warp's frame leaves it waiting.
         c.background(cam, here_views, 3);
         c.background(cam, next_views, 2);
