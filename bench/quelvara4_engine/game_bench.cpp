@@ -16,8 +16,10 @@
 //   1 = 1: what the player waits for), and `Q4GameAutosave` the save on its
 //   own; goal: a warp change with its first paint under 50 ms.
 // - `Q4GameWarpFrames`: the frames of a warp change as a player meets them
-//   (a while in the warp, the click with its paint, the frame after);
-//   goal: the longest frame under 33 ms.
+//   (a while in the warp, the click with its paint, the frame after; the
+//   autosave written in the background, the new warp's panorama drawn
+//   ahead in the frames before the click); goal: the longest frame under
+//   33 ms.
 // Each frame benchmark gives `ms_a_frame`, its share of the 16.67 ms frame
 // and the process's CPU time a frame.
 #include "g4_played.h"
@@ -188,9 +190,10 @@ BENCHMARK(Q4GameWarpChange)
 
 // A player's warp change frame by frame, on 1, 2 or 8 threads: kStay
 // frames in a warp (a step and a paint each, the view still, the warp the
-// exit leads to prepared a slice a frame meanwhile), then the click on the
-// door (the step, the change with its autosave, and the new warp's first
-// paint) and the frame after it. `longest_frame_ms` is the longest frame of
+// exit leads to prepared a slice a frame meanwhile, then its panorama drawn
+// ahead a band a frame), then the click on the door (the step, the change
+// with its autosave handed to the writer thread, and the new warp's first
+// paint, which takes the panorama drawn ahead) and the frame after it. `longest_frame_ms` is the longest frame of
 // them all, against the 33 ms goal (`goal_ratio`); `change_frame_ms` and
 // `next_frame_ms` are the click's frame and the next one on average
 // (`first_paint_ms` the new warp's first paint within the click's frame),

@@ -68,7 +68,8 @@ bool CpuCache::BackgroundKey::same_as(BackgroundKey const& other) const
 std::span<const std::uint32_t> CpuCache::background(BackgroundKey const& key,
     quelvara_base::FunctionRef<void(std::span<std::uint32_t>)> render)
 {
-    if (m_background_key && m_background_key->same_as(key))
+    m_still = m_background_key && m_background_key->same_as(key);
+    if (m_still)
         return m_background;
     // The image of the last key is drawn over: a turning view draws one a
     // frame, and a fresh buffer would cost its pages every time.
@@ -77,6 +78,38 @@ std::span<const std::uint32_t> CpuCache::background(BackgroundKey const& key,
     render(m_background);
     m_background_key = key;
     return m_background;
+}
+
+bool CpuCache::background_ahead(BackgroundKey const& key, std::uint32_t rows, Rows render)
+{
+    if (m_ahead_key && m_ahead_key->same_as(key) && m_ahead_rows >= key.height)
+        return true;
+    if (!m_still || rows == 0)
+        return false;
+    if (!m_ahead_key || !m_ahead_key->same_as(key)) {
+        m_ahead.resize(static_cast<std::size_t>(key.width) * key.height);
+        m_ahead_key = key;
+        m_ahead_rows = 0;
+    }
+    std::uint32_t const count = std::min(rows, key.height - m_ahead_rows);
+    render(m_ahead, m_ahead_rows, count);
+    m_ahead_rows += count;
+    return m_ahead_rows >= key.height;
+}
+
+bool CpuCache::take_ahead(BackgroundKey const& key, Rows render)
+{
+    if (!m_ahead_key || !m_ahead_key->same_as(key))
+        return false;
+    if (m_ahead_rows < key.height)
+        render(m_ahead, m_ahead_rows, key.height - m_ahead_rows);
+    // The image it replaces is drawn over by the next image ahead.
+    std::swap(m_background, m_ahead);
+    m_background_key = key;
+    m_ahead_key.reset();
+    m_ahead_rows = 0;
+    m_still = false;
+    return true;
 }
 
 // ----------------------------------------------------------------------------
@@ -116,6 +149,12 @@ void CpuCanvas::fill(layout::Rect const& rect, std::uint32_t colour)
 void CpuCanvas::background(camera::Camera const& camera, Faces const& faces, std::uint64_t revision)
 {
     CpuCache::BackgroundKey const key { revision, camera.orientation, m_width, m_height, camera.field_of_view };
+    // A panorama drawn ahead for this frame becomes the cached one, which
+    // the cache then gives.
+    if (std::size_t(camera.width) * camera.height == m_pixels.size())
+        m_cache->take_ahead(key, [&](std::span<std::uint32_t> image, std::uint32_t first, std::uint32_t count) {
+            render::render_rows(camera, faces, image, first, count);
+        });
     bool drawn = false;
     auto const image = m_cache->background(key, [&](std::span<std::uint32_t> out) {
         drawn = true;
@@ -132,6 +171,16 @@ void CpuCanvas::background(camera::Camera const& camera, Faces const& faces, std
     });
     if (!drawn)
         std::copy(image.begin(), image.end(), m_pixels.begin());
+}
+
+void CpuCanvas::background_ahead(camera::Camera const& camera, Faces const& faces, std::uint64_t revision)
+{
+    if (std::size_t(camera.width) * camera.height != m_pixels.size())
+        return;
+    CpuCache::BackgroundKey const key { revision, camera.orientation, m_width, m_height, camera.field_of_view };
+    (void)m_cache->background_ahead(key, (m_height + 15) / 16, [&](std::span<std::uint32_t> image, std::uint32_t first, std::uint32_t count) {
+        render::render_rows(camera, faces, image, first, count);
+    });
 }
 
 void CpuCanvas::mesh(camera::Camera const& camera, Mesh const& mesh, package::Picture const& picture)

@@ -93,6 +93,11 @@ public:
     // 9: the laid-out text's glyphs offset by (x, y), coloured, clipped.
     virtual void text(gui::text::Font const& font, gui::text::TextLayout const& layout, std::int64_t x, std::int64_t y,
         std::optional<PixelBox> const& clip, std::uint32_t colour) = 0;
+    // 10: nothing on the frame: a band of the panorama a coming frame is
+    // expected to ask `background` for (the warp the player is likely to
+    // go to next), drawn ahead so that the frame finds it drawn. A canvas
+    // that keeps no panorama from frame to frame ignores it.
+    virtual void background_ahead(camera::Camera const&, Faces const&, std::uint64_t) { }
 };
 
 // What the processor's canvas keeps from frame to frame: the mesh stamps and
@@ -116,6 +121,21 @@ public:
     std::span<const std::uint32_t> background(BackgroundKey const& key,
         quelvara_base::FunctionRef<void(std::span<std::uint32_t>)> render);
 
+    // Rows of the panorama image drawn ahead, `render(image, first, count)`
+    // filling the rows first .. first + count - 1 of a width × height image:
+    // up to `rows` rows a call, begun afresh for another key, and only while
+    // the last `background` was the cached one (a view that turns draws its
+    // own panorama every frame, and the orientation would not last). The
+    // first `background` for the key takes the image, its missing rows
+    // drawn then. True once the image is whole.
+    using Rows = quelvara_base::FunctionRef<void(std::span<std::uint32_t>, std::uint32_t, std::uint32_t)>;
+    bool background_ahead(BackgroundKey const& key, std::uint32_t rows, Rows render);
+    // Makes the image drawn ahead for `key` the cached panorama, its missing
+    // rows drawn by `render`; false when none was begun for the key.
+    bool take_ahead(BackgroundKey const& key, Rows render);
+    // Whether an image drawn ahead waits whole for its frame.
+    bool ahead_whole() const { return m_ahead_key && m_ahead_rows >= m_ahead_key->height; }
+
     // The mesh drawing's stamps, kept while the frame size stays.
     render::MeshCache& meshes() { return m_meshes; }
 
@@ -123,6 +143,11 @@ private:
     render::MeshCache m_meshes;
     std::vector<std::uint32_t> m_background;
     std::optional<BackgroundKey> m_background_key;
+    // Whether the last `background` gave the cached image.
+    bool m_still = false;
+    std::vector<std::uint32_t> m_ahead;
+    std::optional<BackgroundKey> m_ahead_key;
+    std::uint32_t m_ahead_rows = 0; // drawn from the top
 };
 
 enum class CanvasError : std::uint8_t {
@@ -151,6 +176,8 @@ public:
         std::optional<PixelBox> const& hole) override;
     void text(gui::text::Font const& font, gui::text::TextLayout const& layout, std::int64_t x, std::int64_t y,
         std::optional<PixelBox> const& clip, std::uint32_t colour) override;
+    // A sixteenth of the frame's rows a call, into the cache.
+    void background_ahead(camera::Camera const& camera, Faces const& faces, std::uint64_t revision) override;
 
 private:
     CpuCanvas(std::span<std::uint32_t> pixels, std::uint32_t width, std::uint32_t height, CpuCache& cache)

@@ -479,12 +479,17 @@ void render(camera::Camera const& camera, std::array<cube::FacePicture, cube::kF
 namespace {
 
 // The panorama into `out`, each row copied into `copy` as well when that
-// holds as many pixels.
+// holds as many pixels; only the rows first .. first + count - 1 when a
+// count is given.
 void panorama(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out, bool may_vector,
-    std::span<std::uint32_t> copy = {})
+    std::span<std::uint32_t> copy = {}, std::uint32_t first = 0, std::optional<std::uint32_t> count = std::nullopt)
 {
     std::size_t const area = std::size_t(camera.width) * camera.height;
     bool const copied = copy.size() >= area;
+    if (out.size() < area || first >= camera.height)
+        return;
+    std::uint32_t const rows = std::min(count.value_or(camera.height), camera.height - first);
+    auto const band = out.subspan(std::size_t(first) * camera.width, std::size_t(rows) * camera.width);
     Rays rays(camera);
     Rotation rotate(camera.orientation);
 #ifdef QUELVARA_PANORAMA_AVX2
@@ -496,8 +501,9 @@ void panorama(camera::Camera const& camera, FaceViews const& faces, std::span<st
 #else
     (void)may_vector;
 #endif
-    rows_of(out, camera.width, camera.height, std::uint64_t(camera.width) * camera.height,
-        [&](std::uint32_t r, std::span<std::uint32_t> pixels) {
+    rows_of(band, camera.width, rows, std::uint64_t(camera.width) * rows,
+        [&](std::uint32_t band_row, std::span<std::uint32_t> pixels) {
+            std::uint32_t const r = first + band_row;
             // The row's and the depth's terms of the rotation are the same
             // for the whole row; each sum keeps its order.
             double const vy = rays.row(camera, r);
@@ -524,6 +530,12 @@ void render(camera::Camera const& camera, FaceViews const& faces, std::span<std:
 void render(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out, std::span<std::uint32_t> copy)
 {
     panorama(camera, faces, out, true, copy);
+}
+
+void render_rows(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out, std::uint32_t first,
+    std::uint32_t count)
+{
+    panorama(camera, faces, out, true, {}, first, count);
 }
 
 void render_plain(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out)

@@ -42,6 +42,11 @@ void render(camera::Camera const& camera, std::array<cube::FacePicture, cube::kF
 // The same into `out` and, row by row while the row is fresh, into `copy`
 // (its first width × height pixels, when it holds that many).
 void render(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out, std::span<std::uint32_t> copy);
+// Only the rows first .. first + count - 1 of the panorama into those rows
+// of `out` (the whole image's pixels), the same pixels as `render` gives
+// them, so that a panorama can be drawn a band at a time.
+void render_rows(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out, std::uint32_t first,
+    std::uint32_t count);
 // The same panorama one pixel at a time, whatever the processor offers:
 // the four-pixel form that `render` takes where it can gives these pixels.
 void render_plain(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out);

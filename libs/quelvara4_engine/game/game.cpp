@@ -182,7 +182,7 @@ void Game::enter_scene(std::string_view path)
     if (m_scene)
         m_nodes.recycle(std::move(*m_scene).release_node());
     m_scene.reset();
-    m_next_warp.reset();
+    auto const was_next = std::exchange(m_next_warp, std::nullopt);
     m_next_warp_ready = false;
     auto warp_path = quelvara4_data::files::WarpPath::parse(path);
     if (!warp_path) {
@@ -203,11 +203,15 @@ void Game::enter_scene(std::string_view path)
     }
     m_scene_fault.reset();
     m_scene = warp::Warp::from_node(std::move(*node));
+    // The warp prepared as the next one keeps the revision its panorama was
+    // perhaps drawn ahead under; any other gets a fresh one.
+    m_scene_revision = was_next && *was_next == *warp_path ? m_next_revision : ++m_revisions;
     // The first exit that leads elsewhere is prepared while the player stays.
     for (auto const& exit : m_scene->node().scene.exits) {
         auto next = quelvara4_data::files::WarpPath::parse(exit.linked_warp);
         if (next && *next != m_scene->node().path) {
             m_next_warp = std::move(next);
+            m_next_revision = ++m_revisions;
             break;
         }
     }
@@ -287,6 +291,7 @@ void Game::note(std::optional<warp::WarpError> const& error)
 std::vector<std::string> Game::update(double ms)
 {
     m_now_ms = ms;
+    m_backup.collect();
     m_sounds.update(m_files, ms);
     route_sound_events();
     std::vector<std::string> finished;
@@ -379,8 +384,9 @@ void Game::draw_on(canvas::Canvas& canvas, Pointer pointer)
             canvas::Faces faces;
             for (std::size_t i = 0; i < faces.size(); ++i)
                 faces[i] = m_scene->node().faces[i];
-            canvas.background(camera, faces, m_scene_generation);
+            canvas.background(camera, faces, m_scene_revision);
             m_scene->draw_layers(camera, m_video_colours.get(), canvas);
+            draw_next_ahead(canvas);
         }
     }
 
@@ -423,6 +429,23 @@ void Game::draw_on(canvas::Canvas& canvas, Pointer pointer)
         m_planks->draw_on(m_files, canvas);
 
     draw_cursor_on(canvas, pointer);
+}
+
+void Game::draw_next_ahead(canvas::Canvas& canvas)
+{
+    if (!m_scene || !m_next_warp || !m_next_warp_ready)
+        return;
+    auto const* next = m_nodes.prepared(*m_next_warp);
+    if (!next)
+        return;
+    // The view as the change would leave it: the same orientation, the
+    // field of view of the frame's height.
+    auto const [w, h] = canvas.size();
+    auto const camera = camera::Camera::frame(m_view.yaw, m_view.pitch, w, h, field_of_view(m_reference_height));
+    canvas::Faces faces;
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        faces[i] = next->faces[i];
+    canvas.background_ahead(camera, faces, m_next_revision);
 }
 
 void Game::draw_cursor_on(canvas::Canvas& canvas, Pointer pointer)

@@ -91,7 +91,8 @@ public:
 
     // -- Frame --------------------------------------------------------------
     // Advances sounds, animations, the view's curves, the panel and the
-    // planks to `ms`; the names of the animations that finished now.
+    // planks to `ms`, and reports a background save that failed; the names
+    // of the animations that finished now.
     std::vector<std::string> update(double ms);
     // A slice of the preparation of the warp the current one's first exit
     // leads to (see NodeLoader::prepare), so that going there finds its
@@ -102,7 +103,12 @@ public:
     std::vector<Callback> sound_callbacks();
     // The screens' update; nothing until the screens are joined.
     void update_gui(double ms);
+    // The frame; a still view also draws a band of the panorama of the
+    // prepared next warp ahead (see Canvas::background_ahead), so that the
+    // change's first frame finds it drawn.
     void draw_on(canvas::Canvas& canvas, Pointer pointer);
+    // That band alone, for a host step that draws no frame.
+    void draw_next_ahead(canvas::Canvas& canvas);
     void draw_cursor_on(canvas::Canvas& canvas, Pointer pointer);
     std::uint64_t frame_key(std::uint32_t width, std::uint32_t height, Pointer pointer) const;
 
@@ -202,6 +208,9 @@ public:
     // Writes the save `name` ("save.xml", "0.xml", ...); false when nothing
     // was written (no warp entered yet, or the write failed).
     bool save_to(std::string_view name, std::vector<quelvara4_script::engine::SavedGlobal> const& globals) override;
+    // The same, the bytes written by the backup folder's writer thread when
+    // `later` (see BackupFolder::write_later).
+    bool save(std::string_view name, std::vector<quelvara4_script::engine::SavedGlobal> const& globals, bool later);
     // The autosave with the script's globals (when a script is given and a
     // warp is entered), then `leave_game`. The globals are collected before
     // anything of the game is touched, since collecting them runs the script.
@@ -332,6 +341,12 @@ private:
     // step until it is ready.
     std::optional<quelvara4_data::files::WarpPath> m_next_warp;
     bool m_next_warp_ready = false;
+    // What the panorama is drawn and kept for: a number of its own for each
+    // warp entered, the next warp's reserved when it is chosen, so that a
+    // panorama drawn ahead for it is taken only if the player goes there.
+    std::uint64_t m_revisions = 0;
+    std::uint64_t m_scene_revision = 0;
+    std::uint64_t m_next_revision = 0;
 };
 
 } // namespace quelvara4_engine::game

@@ -150,7 +150,11 @@ void Game::save_game(std::string_view name, std::vector<engine::SavedGlobal> con
         quelvara_base::log::warn(kGameEngineLog, "SaveGame({}): the name leaves the backup folder, nothing written", name);
         return;
     }
-    if (!save_to(name, globals) && !m_scene_name.empty())
+    // The autosave a warp change writes goes to the disk in the background,
+    // so that the change's frame does not wait for it; a failure is told
+    // when it is collected (see update).
+    bool const later = saves::file_name(name) == quelvara4_script::runtime::kAutosave;
+    if (!save(name, globals, later) && !m_scene_name.empty())
         quelvara_base::log::error(kGameEngineLog, "SaveGame({}): the save was not written", name);
 }
 

@@ -152,13 +152,18 @@ savexml::SaveParts Game::save_parts()
 
 bool Game::save_to(std::string_view name, std::vector<quelvara4_script::engine::SavedGlobal> const& globals)
 {
+    return save(name, globals, false);
+}
+
+bool Game::save(std::string_view name, std::vector<quelvara4_script::engine::SavedGlobal> const& globals, bool later)
+{
     if (m_scene_name.empty()) {
         quelvara_base::log::info(kGameSavesLog, "SaveGame({}): no node yet, nothing written", name);
         return false;
     }
     auto const text = savexml::save_text(save_parts(), globals);
-    auto const bytes = saves::to_disk(text);
-    bool const written = m_backup.write(name, std::string_view(bytes));
+    auto bytes = saves::to_disk(text);
+    bool const written = later ? m_backup.write_later(name, std::move(bytes)) : m_backup.write(name, std::string_view(bytes));
     quelvara_base::log::info(kGameSavesLog, "SaveGame({}): {} bytes, {} globals{}", name, text.size(), globals.size(),
         written ? "" : ", not written");
     return written;

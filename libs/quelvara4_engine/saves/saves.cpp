@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace quelvara4_engine::saves {
@@ -161,6 +162,20 @@ BackupFolder BackupFolder::on_disk(fs::path folder)
 
 BackupFolder BackupFolder::in_memory() { return {}; }
 
+BackupFolder::~BackupFolder() { settle_pending(); }
+
+BackupFolder& BackupFolder::operator=(BackupFolder&& other)
+{
+    if (this != &other) {
+        settle_pending();
+        m_disk = std::move(other.m_disk);
+        m_memory = std::move(other.m_memory);
+        m_report = std::move(other.m_report);
+        m_pending = std::move(other.m_pending);
+    }
+    return *this;
+}
+
 std::optional<fs::path> BackupFolder::path_of(std::string_view name) const
 {
     auto entry = file_name(name);
@@ -181,6 +196,7 @@ std::optional<Bytes> BackupFolder::read(std::string_view name) const
 
 std::expected<Bytes, quelvara_base::OpenError> BackupFolder::read_entry(std::string_view name) const
 {
+    settle_pending();
     auto path = path_of(name);
     if (!path)
         return std::unexpected(quelvara_base::OpenError::NotFound);
@@ -201,6 +217,7 @@ std::expected<Bytes, quelvara_base::OpenError> BackupFolder::read_entry(std::str
 
 std::optional<std::string> BackupFolder::keep_aside(std::string_view name, std::string_view reason)
 {
+    settle_pending();
     auto path = path_of(name);
     if (!path)
         return std::nullopt;
@@ -215,23 +232,76 @@ std::optional<std::string> BackupFolder::keep_aside(std::string_view name, std::
 
 bool BackupFolder::write(std::string_view name, std::string_view bytes) { return write(name, as_bytes(bytes)); }
 
-bool BackupFolder::write(std::string_view name, std::span<const std::uint8_t> bytes)
+std::optional<fs::path> BackupFolder::writable_path(std::string_view name, std::span<const std::uint8_t> bytes)
 {
+    settle_pending();
     auto path = path_of(name);
     if (!path) {
         quelvara_base::log::warn(kSavesLog, "ActionManager::Save: error {}: the name leaves the backup folder", name);
-        return false;
+        return std::nullopt;
     }
     if (!m_disk) {
         m_memory[path->string()] = Bytes(reinterpret_cast<char const*>(bytes.data()), bytes.size());
-        return true;
+        return path;
     }
     std::error_code ec;
     fs::create_directories(*m_disk, ec);
-    if (ec)
-        return failed(*m_disk, ec.message());
+    if (ec) {
+        failed(*m_disk, ec.message());
+        return std::nullopt;
+    }
+    return path;
+}
+
+bool BackupFolder::write(std::string_view name, std::span<const std::uint8_t> bytes)
+{
+    auto path = writable_path(name, bytes);
+    if (!path)
+        return false;
+    if (!m_disk)
+        return true;
     if (auto written = quelvara_base::replace_file(*path, bytes); !written)
         return failed(*path, written.error().message());
+    return true;
+}
+
+bool BackupFolder::write_later(std::string_view name, std::string bytes)
+{
+    auto path = writable_path(name, as_bytes(bytes));
+    if (!path)
+        return false;
+    if (!m_disk)
+        return true;
+    auto job = [path = std::move(*path), bytes = std::move(bytes)]() -> std::optional<Failure> {
+        if (auto written = quelvara_base::replace_file(path, std::string_view(bytes)); !written)
+            return Failure { path, written.error().message() };
+        return std::nullopt;
+    };
+    try {
+        m_pending = std::async(std::launch::async, std::move(job));
+    } catch (std::system_error const&) {
+        // No thread to be had: the write is made here.
+        if (auto failure = job())
+            return failed(failure->file, failure->reason);
+    }
+    return true;
+}
+
+void BackupFolder::collect()
+{
+    if (m_pending.valid() && m_pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        settle_pending();
+}
+
+bool BackupFolder::settle() { return settle_pending(); }
+
+bool BackupFolder::settle_pending() const
+{
+    if (!m_pending.valid())
+        return true;
+    auto failure = m_pending.get();
+    if (failure)
+        return failed(failure->file, failure->reason);
     return true;
 }
 
@@ -245,6 +315,7 @@ bool BackupFolder::failed(fs::path const& file, std::string_view reason) const
 
 bool BackupFolder::exists(std::string_view name) const
 {
+    settle_pending();
     auto path = path_of(name);
     if (!path)
         return false;
@@ -256,6 +327,7 @@ bool BackupFolder::exists(std::string_view name) const
 
 void BackupFolder::remove(std::string_view name)
 {
+    settle_pending();
     auto path = path_of(name);
     if (!path)
         return;
@@ -269,6 +341,8 @@ void BackupFolder::remove(std::string_view name)
 
 std::size_t BackupFolder::remove_stale_temporary_files()
 {
+    // A pending write's temporary file is no stale one.
+    settle_pending();
     return m_disk ? quelvara_engine::remove_stale_temporary_files(*m_disk) : 0;
 }
 

@@ -14,6 +14,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <span>
@@ -65,6 +66,12 @@ public:
     static BackupFolder on_disk(std::filesystem::path folder);
     static BackupFolder in_memory();
 
+    BackupFolder() = default;
+    // A write still pending is waited for first (and its failure reported).
+    ~BackupFolder();
+    BackupFolder(BackupFolder&&) = default;
+    BackupFolder& operator=(BackupFolder&& other);
+
     bool is_disk() const { return m_disk.has_value(); }
     std::filesystem::path const* folder() const { return m_disk ? &*m_disk : nullptr; }
 
@@ -86,6 +93,22 @@ public:
     // {reason}" and gives false.
     bool write(std::string_view name, std::span<const std::uint8_t> bytes);
     bool write(std::string_view name, std::string_view bytes);
+    // The same write with the disk's wait off the caller's thread: the name
+    // is checked and the folder made here (a failure there gives false at
+    // once), then a writer thread of its own writes and renames the bytes as
+    // `write` does, and the call returns. A write still pending is waited
+    // for first, so saves land in their order; every other operation of the
+    // folder (and its end) waits for a pending write too, so a read sees
+    // what was written. The failure of a write in the background is logged
+    // and reported on the thread that waits for it or calls `collect`. In
+    // memory the entry is written at once.
+    bool write_later(std::string_view name, std::string bytes);
+    // Reports a finished background write's failure; returns at once while
+    // the write runs.
+    void collect();
+    // Waits for a pending write; false when it failed (it is reported).
+    bool settle();
+    bool write_pending() const { return m_pending.valid(); }
     // Called with the file and the reason on every failed write on disk, so
     // that the front end tells the player (a box while playing) besides the
     // log. None by default.
@@ -103,10 +126,24 @@ public:
 
 private:
     bool failed(std::filesystem::path const& file, std::string_view reason) const;
+    // The entry's file, its folder made, after a pending write; in memory
+    // the entry is written here. None (logged and reported) when the name
+    // leaves the folder or the folder cannot be made.
+    std::optional<std::filesystem::path> writable_path(std::string_view name, std::span<const std::uint8_t> bytes);
+    // Waits for the pending write and reports its failure; false when it failed.
+    bool settle_pending() const;
 
+    // A failed write's file and reason.
+    struct Failure {
+        std::filesystem::path file;
+        std::string reason;
+    };
     std::optional<std::filesystem::path> m_disk;
     std::map<std::string, Bytes> m_memory;
     FailureReport m_report;
+    // The write of the writer thread, when one is pending: none when it
+    // succeeded, else why not.
+    mutable std::future<std::optional<Failure>> m_pending;
 };
 
 // The template's folder: "$(CSIDL_PERSONAL)" becomes `documents`, then

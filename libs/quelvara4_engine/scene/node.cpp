@@ -364,6 +364,13 @@ bool NodeLoader::prepare(quelvara4_data::files::Q4Files const& files, quelvara4_
     return true;
 }
 
+Node const* NodeLoader::prepared(quelvara4_data::files::WarpPath const& path) const
+{
+    if (!m_kept || !m_kept->ready || m_kept->ready->path != path)
+        return nullptr;
+    return &*m_kept->ready;
+}
+
 std::expected<Node, NodeError> NodeLoader::load_with(quelvara4_data::files::Q4Files const& files,
     quelvara4_data::files::WarpPath const& path, Kept& kept)
 {

@@ -80,6 +80,8 @@ public:
     // drops what was begun or made ready.
     bool prepare(quelvara4_data::files::Q4Files const& files, quelvara4_data::files::WarpPath const& path,
         std::size_t pictures);
+    // The node at `path` once `prepare` made it ready (until its load).
+    Node const* prepared(quelvara4_data::files::WarpPath const& path) const;
 
 private:
     struct Kept;

@@ -234,7 +234,19 @@ void Viewer::step(Clock::time_point begun)
     auto const key = frame_key();
     if (!m_drawn_key || *m_drawn_key != key)
         ask_redraw();
+    else
+        draw_ahead();
     statistics(begun);
+}
+
+void Viewer::draw_ahead()
+{
+    // A still warp draws no frame; the processor's panorama of the warp
+    // its exit leads to is drawn ahead meanwhile all the same.
+    if (m_gl || m_width == 0 || m_height == 0 || m_front.shows_page() || m_pixels.size() != std::size_t(m_width) * m_height)
+        return;
+    if (auto canvas = quelvara4_engine::canvas::CpuCanvas::create(m_pixels, m_width, m_height, m_cache))
+        m_game->draw_next_ahead(*canvas);
 }
 
 void Viewer::front_actions(double ms)

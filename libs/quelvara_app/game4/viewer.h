@@ -205,6 +205,9 @@ private:
     void autosave();
     bool front_active() const;
     void draw_processor(std::vector<std::uint32_t>& pixels);
+    // A step that draws no frame: the game's drawing ahead (see
+    // Game::draw_next_ahead), on the processor's canvas.
+    void draw_ahead();
 
     std::shared_ptr<Game> m_game;
     quelvara4_script::engine::EngineHandle m_handle;

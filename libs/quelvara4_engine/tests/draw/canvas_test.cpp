@@ -254,6 +254,58 @@ TEST(Q4Canvas, SceneOperationsDrawWhatTheRendererDraws)
     EXPECT_NE(f.pixels[0], 0x00123456u); // the panorama covers the frame
 }
 
+// A panorama drawn ahead a band at a time while the view is still is taken
+// by the first frame that asks for its key, whole or with its missing rows
+// drawn then: the frame is the one the renderer draws. A turning view draws
+// nothing ahead, and a frame of another key leaves it waiting.
+TEST(Q4Canvas, APanoramaDrawnAheadIsTakenByItsFrame)
+{
+    constexpr std::uint32_t kW = 32, kH = 24;
+    auto faces_of = [](std::uint32_t seed) {
+        std::array<cube::FacePicture, cube::kFaces> faces;
+        for (std::size_t f = 0; f < cube::kFaces; ++f) {
+            faces[f].resize(std::size_t(cube::kFacePixels) * cube::kFacePixels);
+            for (std::size_t k = 0; k < faces[f].size(); ++k)
+                faces[f][k] = std::uint32_t(f << 20) | std::uint32_t((k * seed) % 4093);
+        }
+        return faces;
+    };
+    auto const here = faces_of(1), next = faces_of(7);
+    canvas::Faces here_views, next_views;
+    for (std::size_t f = 0; f < cube::kFaces; ++f) {
+        here_views[f] = here[f];
+        next_views[f] = next[f];
+    }
+    auto const cam = camera::Camera::frame(20, 5, kW, kH, 1.2f);
+    std::vector<std::uint32_t> expected(std::size_t(kW) * kH);
+    quelvara4_engine::render::render(cam, next, expected);
+    // Calls ahead (two rows each): 3 of the 12 bands, and more than all of them.
+    for (int const calls : { 3, 14 }) {
+        Framed f(kW, kH);
+        auto c = f.canvas();
+        c.background(cam, here_views, 1);
+        c.background_ahead(cam, next_views, 2);
+        EXPECT_FALSE(f.cache.ahead_whole()) << "the first frame drew its own panorama";
+        c.background(cam, here_views, 1);
+        for (int i = 0; i < calls; ++i)
+            c.background_ahead(cam, next_views, 2);
+        EXPECT_EQ(f.cache.ahead_whole(), calls >= 12) << calls;
+        // Another warp's frame leaves it waiting.
+        c.background(cam, here_views, 3);
+        c.background(cam, next_views, 2);
+        EXPECT_EQ(f.pixels, expected) << calls;
+        EXPECT_FALSE(f.cache.ahead_whole()) << calls;
+    }
+    // A turning view draws nothing ahead.
+    Framed f(kW, kH);
+    auto c = f.canvas();
+    for (int i = 0; i < 12; ++i) {
+        c.background(camera::Camera::frame(20 + i, 5, kW, kH, 1.2f), here_views, 1);
+        c.background_ahead(cam, next_views, 2);
+    }
+    EXPECT_FALSE(f.cache.ahead_whole());
+}
+
 } // namespace
 
 } // namespace draw_canvas_test

@@ -19,12 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace game_game_engine_test {
@@ -802,6 +804,28 @@ TEST(Q4GameEngine, FailedScriptSaveIsAnError)
     EXPECT_EQ(log, (std::vector<Record> { rec("ERROR", "SaveGame(save.xml): the save was not written") }));
 }
 
+// The autosave goes to the disk in the background: its failure is told to
+// the player (the folder's report) at the game's next step, not before.
+TEST(Q4GameEngine, AFailedAutosaveInTheBackgroundIsReportedAtTheNextStep)
+{
+    quelvara_testing::TempDir dir;
+    // A folder takes the save's place: the rename fails.
+    quelvara_testing::write_file(dir / "Backup" / "save.xml" / "in the way", std::string_view("x"));
+    game::Game g(bare_folder(), 768);
+    g.backup() = quelvara4_engine::saves::BackupFolder::on_disk(dir / "Backup");
+    std::vector<std::string> reported;
+    g.backup().report_failures([&](std::filesystem::path const& file, std::string_view) { reported.push_back(file.string()); });
+    g.enter_game();
+    g.enter_scene("Nowhere/Here");
+    (void)game_records_while([&] { g.save_game("save.xml", {}); });
+    EXPECT_TRUE(reported.empty());
+    for (int i = 0; i < 10000 && g.backup().write_pending(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (void)game_records_while([&] { (void)g.update(16.0 * i); });
+    }
+    EXPECT_EQ(reported, std::vector<std::string> { (dir / "Backup" / "save.xml").string() });
+}
+
 TEST(Q4GameEngine, ScriptSaveBeforeAnyWarpIsNoError)
 {
     game::Game g(bare_folder(), 768);
@@ -875,7 +899,8 @@ TEST(Q4GameBindingsScript, ScriptDrivenWarpSavesAndLoadsBack)
     ASSERT_TRUE(g.has_scene());
     EXPECT_EQ(g.scene_name(), "3D/Harbour/Pier.wp");
     // The script's first entry changed the warp again, which wrote the
-    // autosave.
+    // autosave (in the background).
+    EXPECT_TRUE(g.backup().settle());
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "saves" / "save.xml"));
 
     auto const& animations = g.scene()->animations();

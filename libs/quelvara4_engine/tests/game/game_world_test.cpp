@@ -247,7 +247,9 @@ TEST(Q4GameWorld, DoorLeadsToTheYardAndTheGateBack)
     EXPECT_EQ(p.global("leftHall"), engine::SavedValue::of_bool(true));
     EXPECT_EQ(p.global("warpName"), engine::SavedValue::of_text(std::string(kYard)));
 
-    // Leaving the hall wrote the autosave of the hall.
+    // Leaving the hall wrote the autosave of the hall (in the background:
+    // the file is read once the write is over).
+    EXPECT_TRUE(p.game->backup().settle());
     auto const autosave = p.backup() / "save.xml";
     ASSERT_TRUE(std::filesystem::is_regular_file(autosave));
     auto const saved = quelvara_testing::read_text(autosave);
@@ -268,6 +270,35 @@ TEST(Q4GameWorld, DoorLeadsToTheYardAndTheGateBack)
     EXPECT_EQ(p.number("visits"), 2);
     EXPECT_EQ(p.number("hallVisits"), 2);
     EXPECT_EQ(p.game->scene_generation(), generation + 2);
+}
+
+// While the view stays still in the hall, the yard (its door's warp) is
+// prepared and its panorama drawn ahead; the change's first frame takes it
+// and is the frame a fresh cache draws, bit for bit.
+TEST(Q4GameWorld, TheFirstFrameOfAChangeTakesThePanoramaDrawnAhead)
+{
+    G4_WORLD_OR_SKIP();
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    Frame kept;
+    for (int i = 0; i < 120 && !kept.cache.ahead_whole(); ++i) {
+        p.game->update(16.0 * i);
+        kept.draw(*p.game);
+    }
+    ASSERT_TRUE(kept.cache.ahead_whole());
+    p.hit(kDoorX, kDoorY, "3D\\Test\\Yard.wp");
+    kept.draw(*p.game);
+    EXPECT_FALSE(kept.cache.ahead_whole()) << "taken";
+    Frame fresh;
+    fresh.draw(*p.game);
+    EXPECT_TRUE(kept.pixels == fresh.pixels);
+    // Back through the gate at once, the hall not prepared again: nothing
+    // drawn ahead, the same frame.
+    p.hit(kGateX, kGateY, "3D\\Test\\Hall.wp");
+    kept.draw(*p.game);
+    fresh.draw(*p.game);
+    EXPECT_TRUE(kept.pixels == fresh.pixels);
 }
 
 TEST(Q4GameWorld, LeavingAutosavesAndTheSaveLoadsBack)

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace saves_saves_test {
 
@@ -246,6 +247,114 @@ TEST(Q4SavesFolder, FailedWritesAreReported)
         EXPECT_FALSE(reason.empty()) << file;
     EXPECT_EQ(folder.read("save.xml"), "kept");
 }
+
+// ---------------------------------------------------------------------------
+// Writes in the background
+
+// Bytes of every value, long enough for the write to take a while.
+std::string save_bytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    return bytes;
+}
+
+// The files of a folder besides `name` (a write's temporary file left over).
+std::size_t others_in(fs::path const& folder, std::string_view name)
+{
+    std::size_t n = 0;
+    for (auto const& entry : fs::directory_iterator(folder))
+        n += entry.path().filename() != name;
+    return n;
+}
+
+TEST(Q4SavesWriter, ASaveWrittenInTheBackgroundReadsBackEqualAndInOrder)
+{
+    TempDir dir;
+    auto folder = BackupFolder::on_disk(dir / "deep" / "Backup");
+    auto const first = save_bytes(3 << 20);
+    auto const second = save_bytes(1000) + "the second";
+    ASSERT_TRUE(folder.write_later("save.xml", first));
+    // The next save waits for the first; the read waits for the second.
+    ASSERT_TRUE(folder.write_later("Backup\\save.xml", second));
+    EXPECT_TRUE(folder.write_pending());
+    EXPECT_EQ(folder.read("save.xml"), second);
+    EXPECT_FALSE(folder.write_pending());
+    EXPECT_EQ(quelvara_testing::read_text(dir / "deep" / "Backup" / "save.xml"), second);
+    EXPECT_EQ(others_in(dir / "deep" / "Backup", "save.xml"), 0u);
+    // In memory the entry is there at once.
+    auto memory = BackupFolder::in_memory();
+    ASSERT_TRUE(memory.write_later("save.xml", first));
+    EXPECT_FALSE(memory.write_pending());
+    EXPECT_EQ(memory.read("save.xml"), first);
+}
+
+TEST(Q4SavesWriter, TheFolderEndsOnlyOnceItsPendingWriteIsOver)
+{
+    TempDir dir;
+    auto const bytes = save_bytes(8 << 20);
+    {
+        auto folder = BackupFolder::on_disk(dir / "Backup");
+        ASSERT_TRUE(folder.write("save.xml", "the old save"));
+        ASSERT_TRUE(folder.write_later("save.xml", bytes));
+    }
+    EXPECT_EQ(quelvara_testing::read_text(dir / "Backup" / "save.xml"), bytes);
+    EXPECT_EQ(others_in(dir / "Backup", "save.xml"), 0u);
+    // So does a folder replaced by another one.
+    auto folder = BackupFolder::on_disk(dir / "Backup");
+    ASSERT_TRUE(folder.write_later("1.xml", bytes));
+    folder = BackupFolder::in_memory();
+    EXPECT_EQ(quelvara_testing::read_text(dir / "Backup" / "1.xml"), bytes);
+}
+
+// A background write that fails is reported with its file and reason on the
+// thread that collects it, and the old save stays.
+struct FailingWrite {
+    char const* label;
+    bool needs_permissions; // a read-only folder does not stop the superuser
+    void (*make)(fs::path const& folder);
+};
+
+class Q4SavesWriterFailure : public ::testing::TestWithParam<FailingWrite> { };
+
+TEST_P(Q4SavesWriterFailure, IsReportedWhenCollected)
+{
+    auto const& c = GetParam();
+    if (c.needs_permissions && ::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into a read-only folder";
+    TempDir dir;
+    auto const backup = dir / "Backup";
+    std::vector<std::pair<std::string, std::string>> reported;
+    auto folder = BackupFolder::on_disk(backup);
+    folder.report_failures([&](fs::path const& file, std::string_view reason) { reported.emplace_back(file.string(), std::string(reason)); });
+    ASSERT_TRUE(folder.write("1.xml", "the old save"));
+    c.make(backup);
+    std::string warnings = quelvara_testing::warnings_while([&] {
+        EXPECT_TRUE(folder.write_later("save.xml", "new"));
+        // Nothing is reported behind the caller's back.
+        EXPECT_TRUE(reported.empty());
+        while (folder.write_pending())
+            folder.collect();
+    });
+    fs::permissions(backup, fs::perms::owner_all, fs::perm_options::add);
+    ASSERT_EQ(reported.size(), 1u) << warnings;
+    EXPECT_EQ(reported[0].first, (backup / "save.xml").string());
+    EXPECT_FALSE(reported[0].second.empty());
+    EXPECT_NE(warnings.find("ActionManager::Save: error " + (backup / "save.xml").string() + ": "), std::string::npos) << warnings;
+    // Reported once.
+    EXPECT_TRUE(folder.settle());
+    EXPECT_EQ(reported.size(), 1u);
+    EXPECT_EQ(folder.read("1.xml"), "the old save");
+    EXPECT_EQ(others_in(backup, "1.xml"), c.needs_permissions ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Q4SavesWriter, Q4SavesWriterFailure,
+    ::testing::Values(FailingWrite { "ReadOnlyFolder", true,
+                          [](fs::path const& folder) { fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove); } },
+        FailingWrite { "AFolderInTheSavesPlace", false,
+            [](fs::path const& folder) { quelvara_testing::write_file(folder / "save.xml" / "in the way", "x"); } }),
+    [](auto const& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------
 // The template
