@@ -8,8 +8,12 @@
 // median and longest of the rounds' longest passes alone (`pass_*`: the HD
 // drawing without the loading), and the frames a view takes until it
 // is shown in HD (`frames_to_hd`). `first_in_process` times the process's
-// first view in HD alone, with the memory the HD drawing first takes (run
-// it alone: `--benchmark_filter=first_hd_frame_first`).
+// first view in HD alone (run it alone, or in fresh processes:
+// `bench/fresh_processes.py build/bench/bench_quelvara2_engine
+// first_hd_frame_first --counter slowest_ms --goal 50` prints how many of
+// ten stay within 50 ms): the entry with its loading (`load_ms`) and the
+// first pass (`pass_ms`); `hd_on_ms` is the switching on of HD before it,
+// where the HD drawing's memory is taken and written.
 #include "g2world_engine.h"
 #include "peer_timing.h"
 
@@ -91,17 +95,23 @@ g2world_engine::Generated const& two_panoramas()
     return g;
 }
 
-std::unique_ptr<engine::Engine> with_hd(benchmark::State& state, engine::HdOutput const& output)
+// The engine with HD switched on for `output`, as a host does before its
+// first frame; `prepare_ms` takes the time of that (the HD drawing's memory
+// is taken and written there, before the first view in HD).
+std::unique_ptr<engine::Engine> with_hd(benchmark::State& state, engine::HdOutput const& output, double* prepare_ms = nullptr)
 {
     auto e = g2world_engine::started(two_panoramas());
     if (!e) {
         state.SkipWithError("the generated installation does not start (python3 and tools/g2world)");
         return nullptr;
     }
+    auto const start = Clock::now();
     auto switches = e->enhancements();
     switches.hd = true;
     e->set_enhancements(switches);
     e->set_hd_output(output.on, output.scale, output.sides);
+    if (prepare_ms)
+        *prepare_ms = ms_since(start);
     return e;
 }
 
@@ -163,7 +173,8 @@ BENCHMARK(first_hd_frame)
 void first_hd_frame_first_in_process(benchmark::State& state)
 {
     auto const output = engine::hd_output_for(1280, 960, false);
-    auto e = with_hd(state, output);
+    double prepare_ms = 0.0;
+    auto e = with_hd(state, output, &prepare_ms);
     if (!e)
         return;
     std::vector<std::uint16_t> frame(640 * 480);
@@ -176,6 +187,9 @@ void first_hd_frame_first_in_process(benchmark::State& state)
         return;
     }
     state.counters["slowest_ms"] = round.slowest_ms;
+    state.counters["load_ms"] = round.load_ms;
+    state.counters["pass_ms"] = round.passes_ms;
+    state.counters["hd_on_ms"] = prepare_ms;
     state.counters["frames_to_hd"] = round.frames;
 }
 BENCHMARK(first_hd_frame_first_in_process)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -438,6 +438,24 @@ std::size_t PanoramaPrep::begin_update(std::span<const std::uint16_t> picture, s
     return total;
 }
 
+void PanoramaPrep::reserve(std::size_t width, std::size_t height, unsigned s)
+{
+    std::size_t const pixels = width * height;
+    std::size_t const size = pixels << (s != 0 ? 2 : 0);
+    if (m_out_size == 0 && size > m_out_capacity) {
+        m_out_memory.reset();
+        m_out_memory.reset(static_cast<std::uint32_t*>(allocate_large(size * sizeof(std::uint32_t))));
+        m_out_capacity = size;
+        std::fill_n(m_out_memory.get(), size, 0u);
+    }
+    // The copy of the picture is kept empty, its memory written: the next
+    // picture is still prepared whole.
+    if (m_prev.empty() && m_prev.capacity() < pixels) {
+        m_prev.assign(pixels, 0);
+        m_prev.clear();
+    }
+}
+
 bool PanoramaPrep::pending() const { return !m_row_start.empty() && m_next_row + 1 < m_row_start.size(); }
 
 std::size_t PanoramaPrep::prepare_rows(std::size_t tile_rows)

@@ -93,6 +93,12 @@ public:
     std::size_t begin_update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned scale_shift);
     std::size_t prepare_rows(std::size_t tile_rows);
     bool pending() const;
+    // Takes the memory a picture of width x height pixels prepared with the
+    // filter exponent `scale_shift` needs, and writes it once, so that the
+    // first preparation of such a picture does not wait for fresh memory.
+    // What is shown does not change: with a picture already prepared, or
+    // the memory taken, it does nothing.
+    void reserve(std::size_t width, std::size_t height, unsigned scale_shift);
     // Tile rows of the current picture (64 source rows each).
     std::size_t tile_rows() const { return m_row_start.empty() ? 0 : m_row_start.size() - 1; }
 

@@ -286,6 +286,7 @@ public:
         using enhancements::BugFix;
         m_audio.fixes = { switches.fix(BugFix::MusicEnd), switches.fix(BugFix::MusicRestart), switches.fix(BugFix::MusicMark) };
         m_renderer.shared_clip_points = switches.fix(BugFix::CubeSeams);
+        prepare_hd_memory();
     }
     enhancements::Enhancements const& enhancements() const { return m_enhancements; }
     // The renderer the view is drawn with (its size, precision and seam switch).
@@ -796,6 +797,10 @@ private:
     MenuState m_menus;
     // HD output and the 800×600 screen's back buffer (engine/hd.cpp).
     void hd_pass_begin();
+    // Before the first view drawn in HD: takes and writes the memory its
+    // drawing needs at the host's scale (the layer, the padded and prepared
+    // faces), so that the first HD pass does not wait for fresh memory.
+    void prepare_hd_memory();
     void hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const& m);
     void hd_pass_end(std::optional<std::span<const std::uint16_t>> picture);
     // Keeps the layer's pixels in `box` before a drawing paints over them

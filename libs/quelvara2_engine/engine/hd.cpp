@@ -50,6 +50,23 @@ void Engine::set_hd_output(bool on, std::uint64_t scale, std::uint64_t side)
     hd.hd_active = on && scale != 0;
     hd.hd_scale = scale;
     hd.hd_side = side;
+    prepare_hd_memory();
+}
+
+void Engine::prepare_hd_memory()
+{
+    auto& hd = m_output.hd;
+    // Once a view was drawn, the drawing takes what a new scale needs itself.
+    if (!hd_drawing() || hd.view)
+        return;
+    hd.layer.resize(static_cast<std::size_t>(hd.hd_scale), static_cast<std::size_t>(hd.hd_side));
+    if (!hd.panorama)
+        hd.panorama.emplace(quelvara2_data::spw::kFaceSize);
+    hd.panorama->reserve(hd_option_bytes()[0]);
+    if (hd.last_frame.empty() && hd.last_frame.capacity() < kPicturePixels) {
+        hd.last_frame.assign(kPicturePixels, 0);
+        hd.last_frame.clear();
+    }
 }
 
 bool Engine::hd_drawing() const

@@ -666,6 +666,18 @@ std::expected<std::size_t, HdError> HdPanorama::begin_update(
     return m_prep->begin(std::span<const std::uint16_t>(m_padded).first(6 * p * p), p, options[1], options[0]);
 }
 
+void HdPanorama::reserve(std::uint8_t bicubic)
+{
+    std::size_t const p = m_face_size + 2 * kApron;
+    // The padded faces stay empty, their memory written: the first faces
+    // are still copied whole.
+    if (m_padded.empty() && m_padded.capacity() < 6 * p * p) {
+        m_padded.assign(6 * p * p, 0);
+        m_padded.clear();
+    }
+    m_prep->reserve(p, bicubic);
+}
+
 std::expected<void, HdError> HdPanorama::pad(std::array<std::span<const std::uint16_t>, 6> const& faces)
 {
     std::size_t const b = m_face_size, p = b + 2 * kApron, needed = 6 * p * p;

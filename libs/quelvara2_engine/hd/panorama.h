@@ -46,6 +46,10 @@ public:
     }
     virtual void prepare_rows(std::size_t) { }
     virtual bool pending() const { return false; }
+    // Takes and writes ahead the memory that preparing faces of `side`
+    // pixels (doubled with the bicubic byte) needs; the output stays as it
+    // is. A preparation without such memory does nothing.
+    virtual void reserve(std::size_t, std::uint8_t) { }
 };
 
 // Widens each pixel to 32 bits (each channel's top bits repeated below it);
@@ -124,6 +128,10 @@ public:
     std::expected<std::size_t, HdError> begin_update(std::array<std::span<const std::uint16_t>, 6> const& faces, std::array<std::uint8_t, 6> const& options);
     void prepare_rows(std::size_t tile_rows) { m_prep->prepare_rows(tile_rows); }
     bool pending() const { return m_prep->pending(); }
+    // Takes and writes ahead the memory of the padded and prepared faces
+    // (doubled with the bicubic byte `bicubic`), so that the first update
+    // writes none afresh; what render draws does not change.
+    void reserve(std::uint8_t bicubic);
 
     // Draws the view into the first width × height pixels of `target` (rows
     // of `width`); black before the first preparation.

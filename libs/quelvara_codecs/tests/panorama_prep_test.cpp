@@ -445,4 +445,42 @@ TEST(PanoramaPrep, InPartsGivesTheSameOutput)
     }
 }
 
+TEST(PanoramaPrep, MemoryTakenAheadChangesNothing)
+{
+    struct Case {
+        char const* name;
+        std::size_t reserved_width, reserved_height; // the memory taken ahead
+        unsigned reserved_shift;
+        std::size_t width, height;                   // the picture prepared
+        unsigned shift;
+        bool prepared_before;                        // a picture prepared before the reserve
+    };
+    Case const cases[] = {
+        { "the same size", 300, 130, 1, 300, 130, 1, false },
+        { "a smaller picture", 300, 130, 1, 200, 100, 0, false },
+        { "a larger picture", 200, 100, 0, 300, 130, 1, false },
+        { "after a picture", 300, 130, 1, 300, 130, 1, true },
+    };
+    for (auto const& c : cases) {
+        auto const first = noise(c.width * c.height, 3);
+        auto const picture = noise(c.width * c.height, 11);
+        PanoramaPrep ahead(true);
+        PanoramaPrep plain(true);
+        if (c.prepared_before) {
+            ahead.update(first, c.width, true, c.shift);
+            plain.update(first, c.width, true, c.shift);
+            ahead.take_changes();
+            plain.take_changes();
+        }
+        auto const shown = std::vector<std::uint32_t>(ahead.out().begin(), ahead.out().end());
+        ahead.reserve(c.reserved_width, c.reserved_height, c.reserved_shift);
+        EXPECT_TRUE(std::ranges::equal(ahead.out(), shown)) << c.name;
+        EXPECT_FALSE(ahead.pending()) << c.name;
+        EXPECT_EQ(ahead.update(picture, c.width, true, c.shift), plain.update(picture, c.width, true, c.shift)) << c.name;
+        EXPECT_EQ(ahead.changes(), plain.changes()) << c.name;
+        ASSERT_EQ(ahead.out().size(), (c.width * c.height) << (2 * c.shift)) << c.name;
+        EXPECT_TRUE(std::ranges::equal(ahead.out(), plain.out())) << c.name;
+    }
+}
+
 } // namespace panorama_prep_test

@@ -17,7 +17,8 @@ namespace {
 constexpr std::uint64_t kDoubleClickMs = 500;
 constexpr std::int32_t kDoubleClickSlack = 2;
 // The panoramas of the game: 2,048 columns by 768 rows.
-constexpr std::size_t kFirstPanoramaPixels = std::size_t(2048) * 768;
+constexpr std::size_t kPanoramaColumns = 2048;
+constexpr std::size_t kFirstPanoramaPixels = kPanoramaColumns * 768;
 
 std::int32_t saturating_add(std::int32_t a, std::int32_t b)
 {
@@ -57,6 +58,17 @@ Sys::Sys(audio::Mixer m)
     // The worker pool's threads too: the HD view's first preparation would
     // otherwise wait for their start.
     quelvara_base::start_pool_threads(quelvara_base::available_parallelism().value_or(1));
+}
+
+void Sys::set_hd_tile(bool on, std::size_t size)
+{
+    m_hd_tile = on && size > 16 ? size : 0;
+    auto& memory = first_place_memory;
+    if (m_hd_tile == 0 || memory.taken || memory.hd_prep)
+        return;
+    // Room for the doubled preparation, which the plain one fits in too.
+    memory.hd_prep.emplace(true);
+    memory.hd_prep->reserve(kPanoramaColumns, kFirstPanoramaPixels / kPanoramaColumns, 1);
 }
 
 // ---------------------------------------------------------------- input

@@ -164,6 +164,12 @@ public:
         std::vector<std::uint16_t> panorama; // for 2,048 x 768 pixels
         std::vector<std::uint16_t, quelvara_codecs::LargePageAllocator<std::uint16_t>> layer; // the same
         std::vector<std::uint16_t> view; // for a frame
+        // The HD view's panorama preparation (with changes tracked), its
+        // memory written when HD is first switched on before an engine took
+        // the memory above: a new place's preparation otherwise writes 25 MB
+        // of fresh memory over the steps after the entering one.
+        std::optional<quelvara_codecs::PanoramaPrep> hd_prep;
+        bool taken = false;
     };
     FirstPlaceMemory first_place_memory;
 
@@ -178,7 +184,10 @@ public:
     // Timers, called by the runner with the time, in registration order.
     void add_timer(std::function<void(std::uint64_t)> timer);
 
-    void set_hd_tile(bool on, std::size_t size) { m_hd_tile = on && size > 16 ? size : 0; }
+    // The HD view on with `size` window pixels for 16 frame pixels (off at
+    // 16 or less); the first switching on before an engine starts writes the
+    // memory of the first place's HD preparation (first_place_memory).
+    void set_hd_tile(bool on, std::size_t size);
     std::optional<std::size_t> hd_tile() const { return m_hd_tile ? std::optional(m_hd_tile) : std::nullopt; }
     bool hd_shown() const { return hd_valid && m_hd_tile != 0; }
     bool hd_text_shown() const { return text_valid && m_hd_tile != 0; }

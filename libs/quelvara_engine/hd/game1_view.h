@@ -64,6 +64,13 @@ public:
     // Pixels of fresh layer memory written so far for the next show_over.
     std::span<const std::uint32_t> layer_memory() const { return m_layer_memory; }
 
+    // Takes `prep` (changes tracked, its memory written ahead) as the
+    // panorama preparation while nothing was prepared yet.
+    void use_preparation(quelvara_codecs::PanoramaPrep prep)
+    {
+        if (m_prep.width() == 0 && !m_prep.pending())
+            m_prep = std::move(prep);
+    }
     // Projects the view again when it does not hold a projection.
     void view_on_cpu(Warp& warp, std::size_t t, HdOptions const& options);
     // Puts the view into the layer (only when it changed) and records the

@@ -184,6 +184,35 @@ TEST(SysHd, TileAndValidity)
     EXPECT_FALSE(sys->hd_shown());
 }
 
+TEST(SysHd, FirstPreparationMemoryWhenSwitchedOnBeforeAnEngine)
+{
+    struct Case {
+        char const* name;
+        bool on;
+        std::size_t size;
+        bool taken; // an engine took the first place's memory before
+        bool made;
+    };
+    Case const cases[] = {
+        { "on", true, 36, false, true },
+        { "off", false, 36, false, false },
+        { "too small a tile", true, 16, false, false },
+        { "after an engine", true, 36, true, false },
+    };
+    for (auto const& c : cases) {
+        auto sys = make_sys();
+        sys->first_place_memory.taken = c.taken;
+        sys->set_hd_tile(c.on, c.size);
+        auto const& prep = sys->first_place_memory.hd_prep;
+        ASSERT_EQ(prep.has_value(), c.made) << c.name;
+        if (prep) {
+            EXPECT_TRUE(prep->out().empty()) << c.name;
+            EXPECT_EQ(prep->width(), 0u) << c.name;
+            EXPECT_FALSE(prep->pending()) << c.name;
+        }
+    }
+}
+
 TEST(Runner, StepAndHoldTable)
 {
     auto sys = make_sys();
