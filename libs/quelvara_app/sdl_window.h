@@ -159,6 +159,7 @@ public:
                 m_error = SDL_GetError();
                 return false;
             }
+            SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
             m_texture_width = width;
             m_texture_height = height;
         }
@@ -172,8 +173,8 @@ public:
             m_texture_width = m_texture_height = 0; // the next picture goes in whole
             return false;
         }
-        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-        SDL_RenderClear(m_renderer);
+        // The texture, copied without blending, covers the whole window:
+        // no clearing first.
         SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
         SDL_RenderPresent(m_renderer);
         return true;

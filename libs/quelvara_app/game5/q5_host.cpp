@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace quelvara_app::q5 {
 
@@ -70,14 +71,25 @@ void draw_scaled(std::span<const std::uint32_t> picture, std::span<std::uint32_t
     // Black around the picture only: the picture covers the rest.
     std::fill_n(buffer.begin(), p.top * w, 0u);
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>((p.top + p.height) * w), buffer.begin() + static_cast<std::ptrdiff_t>(w * h), 0u);
+    std::optional<std::size_t> previous_row;
     for (std::size_t i = 0; i < p.height; ++i) {
-        std::uint32_t const* source = picture.data() + (i * kHeight / p.height) * kWidth;
+        std::size_t const source_row = i * kHeight / p.height;
+        std::uint32_t const* source = picture.data() + source_row * kWidth;
         std::uint32_t* row = buffer.data() + (p.top + i) * w;
         std::fill_n(row, p.left, 0u);
         std::fill(row + p.left + p.width, row + w, 0u);
         std::uint32_t* out = row + p.left;
-        for (std::size_t x = 0; x < p.width; ++x)
-            out[x] = source[x_map[x]] & 0xFFFFFFu;
+        if (previous_row == source_row) {
+            // A row shown twice is copied from the one above.
+            std::copy_n(out - w, p.width, out);
+        } else if (p.width == kWidth) {
+            for (std::size_t x = 0; x < kWidth; ++x)
+                out[x] = source[x] & 0xFFFFFFu;
+        } else {
+            for (std::size_t x = 0; x < p.width; ++x)
+                out[x] = source[x_map[x]] & 0xFFFFFFu;
+        }
+        previous_row = source_row;
     }
 }
 
