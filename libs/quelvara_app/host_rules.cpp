@@ -53,13 +53,26 @@ void ColumnMap::build(std::size_t out_width, std::size_t width)
 void scale_into(std::span<const std::uint16_t> picture, std::size_t picture_width, Placement const& p,
     std::span<std::uint32_t> buffer, std::size_t window_width, ColumnMap& map)
 {
+    (void)scale_rows_into(picture, picture_width, p, buffer, window_width, map, 0, 480);
+}
+
+std::pair<std::size_t, std::size_t> scale_rows_into(std::span<const std::uint16_t> picture, std::size_t picture_width,
+    Placement const& p, std::span<std::uint32_t> buffer, std::size_t window_width, ColumnMap& map, std::size_t first,
+    std::size_t end)
+{
     if (p.out_width == 0 || p.out_height == 0 || picture.size() < picture_width * 480)
-        return;
+        return { p.top, 0 };
+    end = std::min<std::size_t>(end, 480);
+    first = std::min(first, end);
     auto const& table = quelvara_formats::rgb565::replicated();
     map.build(p.out_width, picture_width);
     std::size_t const columns = std::min(p.out_width, map.columns.size());
+    // Output row y shows picture row y x 480 / height: the rows showing
+    // `first` to `end` start at the ceiling of first x height / 480.
+    std::size_t const from = (first * p.out_height + 479) / 480;
+    std::size_t const to = (end * p.out_height + 479) / 480;
     std::optional<std::size_t> previous_row;
-    for (std::size_t y = 0; y < p.out_height; ++y) {
+    for (std::size_t y = from; y < to; ++y) {
         std::size_t const source_row = y * 480 / p.out_height;
         std::uint32_t* out = buffer.data() + (p.top + y) * window_width + p.left;
         if (previous_row == source_row) {
@@ -71,6 +84,31 @@ void scale_into(std::span<const std::uint16_t> picture, std::size_t picture_widt
             out[x] = table[in[map.columns[x]]];
         previous_row = source_row;
     }
+    return { p.top + from, to - from };
+}
+
+std::pair<std::size_t, std::size_t> ChangedRows::take(std::span<const std::uint16_t> picture, std::size_t picture_width)
+{
+    std::size_t const rows = picture_width == 0 ? 0 : picture.size() / picture_width;
+    if (m_kept.size() != picture.size()) {
+        m_kept.assign(picture.begin(), picture.end());
+        return { 0, rows };
+    }
+    std::size_t const bytes = picture_width * sizeof(std::uint16_t);
+    auto differs = [&](std::size_t row) {
+        return std::memcmp(picture.data() + row * picture_width, m_kept.data() + row * picture_width, bytes) != 0;
+    };
+    std::size_t first = 0;
+    while (first < rows && !differs(first))
+        ++first;
+    if (first == rows)
+        return { 0, 0 };
+    std::size_t end = rows;
+    while (end > first + 1 && !differs(end - 1))
+        --end;
+    std::copy(picture.begin() + static_cast<std::ptrdiff_t>(first * picture_width),
+        picture.begin() + static_cast<std::ptrdiff_t>(end * picture_width), m_kept.begin() + static_cast<std::ptrdiff_t>(first * picture_width));
+    return { first, end };
 }
 
 // ---------------------------------------------------------------- pacing

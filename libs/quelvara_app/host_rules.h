@@ -47,6 +47,14 @@ public:
     // Shows a buffer of 0x00RRGGBB pixels of the window's size; false when
     // the platform refused it.
     virtual bool present(std::span<const std::uint32_t> pixels, std::size_t width, std::size_t height) = 0;
+    // Shows a buffer of the window's size of which only `rows` rows from
+    // `first_row` on differ from the picture presented last: a window may
+    // hand over only those. By default the whole buffer is presented.
+    virtual bool present_rows(std::span<const std::uint32_t> pixels, std::size_t width, std::size_t height, std::size_t /*first_row*/,
+        std::size_t /*rows*/)
+    {
+        return present(pixels, width, height);
+    }
     virtual std::string last_error() const = 0;
 };
 
@@ -95,6 +103,25 @@ struct ColumnMap {
 // source row is converted once and repeated rows are copied.
 void scale_into(std::span<const std::uint16_t> picture, std::size_t picture_width, Placement const& placement,
     std::span<std::uint32_t> buffer, std::size_t window_width, ColumnMap& map);
+// The same for the picture rows from `first` to before `end` only; the
+// buffer rows written: the first one and how many.
+std::pair<std::size_t, std::size_t> scale_rows_into(std::span<const std::uint16_t> picture, std::size_t picture_width,
+    Placement const& placement, std::span<std::uint32_t> buffer, std::size_t window_width, ColumnMap& map, std::size_t first,
+    std::size_t end);
+
+// The rows of a picture that changed since the last one kept: the first
+// changed row and the row after the last one ({0, 0}: none changed; every
+// row when nothing of that size is kept). The picture is kept for the next
+// call.
+class ChangedRows {
+public:
+    std::pair<std::size_t, std::size_t> take(std::span<const std::uint16_t> picture, std::size_t picture_width);
+    // The next call reports every row.
+    void forget() { m_kept.clear(); }
+
+private:
+    std::vector<std::uint16_t> m_kept;
+};
 
 // ---------------------------------------------------------------- pacing
 

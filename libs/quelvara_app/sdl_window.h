@@ -142,7 +142,15 @@ public:
 
     bool present(std::span<const std::uint32_t> pixels, std::size_t width, std::size_t height) override
     {
+        return present_rows(pixels, width, height, 0, height);
+    }
+    // Only the changed rows go into the texture; a new texture takes them all.
+    bool present_rows(std::span<const std::uint32_t> pixels, std::size_t width, std::size_t height, std::size_t first_row,
+        std::size_t rows) override
+    {
         if (!m_texture || m_texture_width != width || m_texture_height != height) {
+            first_row = 0;
+            rows = height;
             if (m_texture)
                 SDL_DestroyTexture(m_texture);
             m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, static_cast<int>(width),
@@ -151,15 +159,22 @@ public:
                 m_error = SDL_GetError();
                 return false;
             }
+            SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
             m_texture_width = width;
             m_texture_height = height;
         }
-        if (SDL_UpdateTexture(m_texture, nullptr, pixels.data(), static_cast<int>(width * sizeof(std::uint32_t))) != 0) {
+        first_row = std::min(first_row, height);
+        rows = std::min(rows, height - first_row);
+        if (rows == 0 || pixels.size() < width * height)
+            return true;
+        SDL_Rect const band { 0, static_cast<int>(first_row), static_cast<int>(width), static_cast<int>(rows) };
+        if (SDL_UpdateTexture(m_texture, &band, pixels.data() + first_row * width, static_cast<int>(width * sizeof(std::uint32_t))) != 0) {
             m_error = SDL_GetError();
+            m_texture_width = m_texture_height = 0; // the next picture goes in whole
             return false;
         }
-        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-        SDL_RenderClear(m_renderer);
+        // The texture, copied without blending, covers the whole window:
+        // no clearing first.
         SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
         SDL_RenderPresent(m_renderer);
         return true;

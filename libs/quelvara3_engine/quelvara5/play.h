@@ -12,6 +12,7 @@
 #include "quelvara5_script/saves.h"
 #include "quelvara_data/files.h"
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -40,11 +41,33 @@ class PictureCache {
 public:
     // The next full-screen menu picture is drawn again (the host drew
     // something else into the picture).
-    void invalidate() { m_key.reset(); }
+    void invalidate()
+    {
+        m_key.reset();
+        m_still.reset();
+    }
+    // The last picture drawn was told apart from the one before it by what
+    // it is drawn from (a menu page or a still view), not by its pixels: the
+    // host may show it without comparing them.
+    bool keyed() const { return m_key.has_value() || m_still.has_value(); }
+
+    // What a view in play is drawn from when the stage can tell.
+    struct Still {
+        std::uint64_t drawing = 0;
+        std::uint32_t darkness = 0;
+        bool cursor = false; // drawn, with what follows
+        bool aim = false;
+        std::int32_t kind = 0;
+        std::uint32_t frame = 0;
+        std::string hand;
+        std::array<bool, 3> followers {};
+        friend bool operator==(Still const&, Still const&) = default;
+    };
 
 private:
     friend class Play;
     std::optional<quelvara5_menu::MenuPicture> m_key;
+    std::optional<Still> m_still;
 };
 
 class Play {

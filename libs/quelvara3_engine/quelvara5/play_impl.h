@@ -108,6 +108,11 @@ struct Play::Impl {
     // play_render.cpp
     bool hand_over_frame() const;
     bool full_page() const;
+    // The play cursor is drawn over the stage (in play, no film or dialogue);
+    // `s` is the stage borrowed by the caller.
+    bool cursor_drawn(Stage const& s) const;
+    // What a still view in play is drawn from; none when it cannot be told.
+    std::optional<PictureCache::Still> still() const;
     void render_layers(std::span<std::uint32_t> picture) const;
 };
 

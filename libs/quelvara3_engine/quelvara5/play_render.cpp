@@ -1,5 +1,5 @@
 // Game 5's play loop drawing its picture: the layers in their order, and the
-// cache that leaves a still full-screen menu page undrawn.
+// cache that leaves a still full-screen menu page or still view undrawn.
 #include "quelvara3_engine/quelvara5/play.h"
 #include "quelvara3_engine/quelvara5/play_impl.h"
 
@@ -32,6 +32,37 @@ bool Play::Impl::full_page() const
     return page && page->background && page->background->size() == kPicturePixels;
 }
 
+bool Play::Impl::cursor_drawn(Stage const& s) const
+{
+    if (game->state() != kStatePlaying || !cursor.visible || s.film().film || s.dialog())
+        return false;
+    auto const& transitions = game->transitions();
+    return transitions.empty() ? (game->runs().empty() || s.camera_state().look_wait)
+                               : transitions.back().fx != quelvara5_script::engine::Fx::ZoomAndFade;
+}
+
+std::optional<PictureCache::Still> Play::Impl::still() const
+{
+    if (game->state() != kStatePlaying)
+        return std::nullopt;
+    auto s = stage();
+    auto const stage_key = s->still_key();
+    if (!stage_key)
+        return std::nullopt;
+    PictureCache::Still key;
+    key.drawing = stage_key->drawing;
+    key.darkness = stage_key->darkness;
+    if (cursor_drawn(*s)) {
+        key.cursor = true;
+        key.aim = s->options().display_crosshair;
+        key.kind = cursor.kind;
+        key.frame = cursor.frame;
+        key.hand = cursor.hand ? cursor.hand->first : std::string();
+        key.followers = cursor.followers;
+    }
+    return key;
+}
+
 void Play::Impl::render_layers(std::span<std::uint32_t> picture) const
 {
     if (picture.size() != kPicturePixels || hand_over_frame())
@@ -44,14 +75,8 @@ void Play::Impl::render_layers(std::span<std::uint32_t> picture) const
     bool const quiet = !busy();
     auto s = stage();
     s->render_with(picture, quiet);
-    if (state == kStatePlaying && cursor.visible && !s->film().film && !s->dialog()) {
-        auto const& transitions = game->transitions();
-        bool const draw = transitions.empty()
-            ? (game->runs().empty() || s->camera_state().look_wait)
-            : transitions.back().fx != quelvara5_script::engine::Fx::ZoomAndFade;
-        if (draw)
-            cursor.draw(picture, s->options().display_crosshair);
-    }
+    if (cursor_drawn(*s))
+        cursor.draw(picture, s->options().display_crosshair);
     if (state != kStateMenu)
         return;
     if (menus->menu()) {
@@ -88,8 +113,14 @@ bool Play::render_cached(std::span<std::uint32_t> picture, PictureCache& cache)
                 return false;
         }
     }
+    // A view in play drawn from the same things as the last picture: the
+    // picture holds it already.
+    auto still = p.still();
+    if (still && cache.m_still == still)
+        return false;
     p.render_layers(picture);
     cache.m_key = std::move(key);
+    cache.m_still = std::move(still);
     return true;
 }
 

@@ -211,16 +211,9 @@ bool Stage::render_view(std::span<std::uint32_t> picture, bool black) const
     }
     auto const cam = camera();
     auto renderer = view_renderer();
-    ViewDrawn from;
-    from.view = m_view_changes;
-    for (auto const& sprite : m_sprites) {
-        if ((sprite.bank.flags() & spr::kFlagFaces) && sprite.bank.out32())
-            from.sprites.push_back({ sprite.load, sprite.frame });
-    }
-    auto const matrix = cam.matrix();
-    from.camera = quelvara2_engine::warp::camera_bits(matrix, cam.fx, cam.fy, cam.cx, cam.cy);
-    from.shared_clip_points = renderer.shared_clip_points;
+    ViewDrawn from = view_drawn(renderer);
     from.pixels = picture.size();
+    auto const matrix = cam.matrix();
     if (!m_view_kept.empty() && m_view_last == from && m_view_kept.size() == picture.size()) {
         // The drawing wrote these runs and nothing else: the same pixels go
         // back, over black the whole kept picture at once.
@@ -272,8 +265,37 @@ bool Stage::render_view(std::span<std::uint32_t> picture, bool black) const
         m_view_runs = std::move(renderer.written);
         m_view_kept.assign(picture.begin(), picture.end());
         m_view_kept_black = black;
+        ++m_view_kept_number;
     }
     return true;
+}
+
+Stage::ViewDrawn Stage::view_drawn(quelvara2_engine::warp::Renderer const& renderer) const
+{
+    namespace spr = quelvara3_data::spr;
+    ViewDrawn from;
+    from.view = m_view_changes;
+    for (auto const& sprite : m_sprites) {
+        if ((sprite.bank.flags() & spr::kFlagFaces) && sprite.bank.out32())
+            from.sprites.push_back({ sprite.load, sprite.frame });
+    }
+    auto const cam = camera();
+    from.camera = quelvara2_engine::warp::camera_bits(cam.matrix(), cam.fx, cam.fy, cam.cx, cam.cy);
+    from.shared_clip_points = renderer.shared_clip_points;
+    from.pixels = kWidth * kHeight;
+    return from;
+}
+
+std::optional<Stage::StillKey> Stage::still_key() const
+{
+    // render_with over black puts the kept drawing back whole when the view
+    // would be drawn from the same things; darkness is the only change it
+    // makes over it when no overlay or dialogue is up.
+    if (m_film.film || !m_view || m_dialog || m_inventory || m_subject_menu)
+        return std::nullopt;
+    if (m_view_kept.size() != kWidth * kHeight || !m_view_kept_black || m_view_last != view_drawn(view_renderer()))
+        return std::nullopt;
+    return StillKey { m_view_kept_number, std::bit_cast<std::uint32_t>(m_darkness) };
 }
 
 void Stage::render_with(std::span<std::uint32_t> picture, bool overlays) const

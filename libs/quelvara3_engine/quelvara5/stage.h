@@ -186,6 +186,17 @@ public:
     // the inventory bar when overlays are asked for, and a running
     // dialogue's face and subtitle always.
     void render_with(std::span<std::uint32_t> picture, bool overlays) const;
+    // Names the picture the next render_with draws: equal to the key of an
+    // earlier drawing only when it draws the same pixels again (the kept
+    // view drawing, darkened alike, with nothing over it). None when the
+    // stage cannot tell: a film, a dialogue, the inventory or the subject
+    // menu, no view, or no drawing kept of the view it would draw.
+    struct StillKey {
+        std::uint64_t drawing = 0; // the kept view drawing's number
+        std::uint32_t darkness = 0; // as bits
+        friend bool operator==(StillKey const&, StillKey const&) = default;
+    };
+    std::optional<StillKey> still_key() const;
     std::optional<std::pair<std::string, std::int32_t>> address() const;
     ViewState const* view() const { return m_view ? &*m_view : nullptr; }
     void end_game();
@@ -383,7 +394,10 @@ private:
         std::size_t pixels = 0;
         friend bool operator==(ViewDrawn const&, ViewDrawn const&) = default;
     };
+    // What drawing the view takes now.
+    ViewDrawn view_drawn(quelvara2_engine::warp::Renderer const& renderer) const;
     mutable std::optional<ViewDrawn> m_view_last;
+    mutable std::uint64_t m_view_kept_number = 0; // moves on with every drawing kept
     mutable std::vector<std::uint32_t> m_view_kept; // empty: none kept for m_view_last
     mutable std::vector<quelvara2_engine::warp::WrittenRun> m_view_runs; // where that drawing wrote
     mutable bool m_view_was_kept = false;

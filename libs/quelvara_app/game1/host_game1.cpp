@@ -210,9 +210,14 @@ void App::picture_part()
     // The plain picture covers its placement: what lies around it stays
     // black from the last clearing for this window size.
     auto const size = std::pair { w, h };
-    if (hd || m_black_around != size || m_buffer.size() != w * h)
+    if (hd || m_black_around != size || m_buffer.size() != w * h) {
         m_buffer.assign(w * h, 0);
+        m_rows.forget();
+    }
     m_black_around = hd ? std::nullopt : std::optional(size);
+    // The buffer rows handed over: all of them, or those of the plain
+    // picture's rows that changed since the last one presented.
+    std::pair<std::size_t, std::size_t> rows { 0, h };
     if (hd) {
         // The HD picture: the engine's HD layer where the frame still shows
         // it, the interface upscaled, the film sides and the sharp texts.
@@ -231,11 +236,24 @@ void App::picture_part()
         hd::PictureRect const rect { static_cast<std::int32_t>(placement.left), static_cast<std::int32_t>(placement.top),
             static_cast<std::int32_t>(placement.out_width), static_cast<std::int32_t>(placement.out_height) };
         m_compositor.compose(frame, m_sys->hd_options, m_buffer, w, rect);
+        m_rows.forget();
     } else {
-        scale_into(source, width, placement, m_buffer, w, m_columns);
+        // The overlay is presented whole on every redraw it asks for.
+        if (m_menu.is_open())
+            m_rows.forget();
+        auto const [first, end] = m_rows.take(source, width);
+        if (first == end) {
+            // The window shows this picture already.
+            m_shown = key;
+            return;
+        }
+        rows = scale_rows_into(source, width, placement, m_buffer, w, m_columns, first, end);
+        if (first == 0 && end == source.size() / width)
+            rows = { 0, h }; // a whole picture: its black border too
     }
-    if (!m_window->present(m_buffer, w, h)) {
+    if (!m_window->present_rows(m_buffer, w, h, rows.first, rows.second)) {
         quelvara_base::log::error(kHostGame1Log, "presenting the picture: {}", m_window->last_error());
+        m_rows.forget();
         return;
     }
     ++m_presented;

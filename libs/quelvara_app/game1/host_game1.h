@@ -96,7 +96,11 @@ public:
     void raw_motion(double dx, double dy);
     // The window lost what it showed (uncovered, restored): the next redraw
     // presents the picture again even when nothing in it changed.
-    void exposed() { m_shown.reset(); }
+    void exposed()
+    {
+        m_shown.reset();
+        m_rows.forget();
+    }
 
     // ---- state for tests and the shell
     Viewport const& viewport() const { return m_viewport; }
@@ -174,6 +178,8 @@ private:
     std::optional<std::pair<std::size_t, std::size_t>> m_black_around;
     quelvara_engine::hd::HdCompositor m_compositor;
     ColumnMap m_columns;
+    // The plain picture presented last, to hand over only its changed rows.
+    ChangedRows m_rows;
     Viewport m_viewport;
 
     // What the picture presented last was made of; none when the next

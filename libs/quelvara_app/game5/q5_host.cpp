@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace quelvara_app::q5 {
 
@@ -64,15 +65,31 @@ void draw_scaled(std::span<const std::uint32_t> picture, std::span<std::uint32_t
 {
     if (w == 0 || h == 0 || buffer.size() / w < h || picture.size() < play5::kPicturePixels)
         return;
-    std::fill_n(buffer.begin(), w * h, 0u);
     auto const p = placement(w, h);
     if (x_map.size() != p.width)
         x_map = scale_into(p.width);
+    // Black around the picture only: the picture covers the rest.
+    std::fill_n(buffer.begin(), p.top * w, 0u);
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>((p.top + p.height) * w), buffer.begin() + static_cast<std::ptrdiff_t>(w * h), 0u);
+    std::optional<std::size_t> previous_row;
     for (std::size_t i = 0; i < p.height; ++i) {
-        std::uint32_t const* source = picture.data() + (i * kHeight / p.height) * kWidth;
-        std::uint32_t* out = buffer.data() + (p.top + i) * w + p.left;
-        for (std::size_t x = 0; x < p.width; ++x)
-            out[x] = source[x_map[x]] & 0xFFFFFFu;
+        std::size_t const source_row = i * kHeight / p.height;
+        std::uint32_t const* source = picture.data() + source_row * kWidth;
+        std::uint32_t* row = buffer.data() + (p.top + i) * w;
+        std::fill_n(row, p.left, 0u);
+        std::fill(row + p.left + p.width, row + w, 0u);
+        std::uint32_t* out = row + p.left;
+        if (previous_row == source_row) {
+            // A row shown twice is copied from the one above.
+            std::copy_n(out - w, p.width, out);
+        } else if (p.width == kWidth) {
+            for (std::size_t x = 0; x < kWidth; ++x)
+                out[x] = source[x] & 0xFFFFFFu;
+        } else {
+            for (std::size_t x = 0; x < p.width; ++x)
+                out[x] = source[x_map[x]] & 0xFFFFFFu;
+        }
+        previous_row = source_row;
     }
 }
 
@@ -466,11 +483,17 @@ void Q5App::frame(Clock::time_point now)
         exit();
         return;
     }
-    // A picture the window already shows is not presented again: a still
-    // view costs its drawing only.
+    // A picture the window already shows is not presented again. The play
+    // loop leaves a still view or menu page undrawn and tells when what it
+    // drew is drawn from something new; only the pictures it cannot tell
+    // apart so are compared with the last one.
     bool const drawn = m_play->render_cached(m_picture, m_picture_cache);
     auto const size = m_window ? m_window->size() : std::pair<std::size_t, std::size_t> {};
-    bool const changed = drawn && m_shown.changed(std::span<const std::uint32_t>(m_picture), {});
+    bool changed = drawn;
+    if (drawn && m_picture_cache.keyed())
+        m_shown.forget(); // the next picture told apart by its pixels is compared with no old one
+    else if (drawn)
+        changed = m_shown.changed(std::span<const std::uint32_t>(m_picture), {});
     if (changed || m_force_present || size != m_presented_size)
         present(now);
 }

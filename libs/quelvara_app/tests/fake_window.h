@@ -50,6 +50,13 @@ public:
         last.assign(pixels.begin(), pixels.end());
         return true;
     }
+    // The rows each present_rows handed over: the first one and how many.
+    std::vector<std::pair<std::size_t, std::size_t>> bands;
+    bool present_rows(std::span<const std::uint32_t> pixels, std::size_t w, std::size_t h, std::size_t first, std::size_t rows) override
+    {
+        bands.emplace_back(first, rows);
+        return present(pixels, w, h);
+    }
     std::string last_error() const override { return "refused"; }
 };
 

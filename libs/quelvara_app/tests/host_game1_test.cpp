@@ -494,4 +494,56 @@ TEST(Game1Host, StillFramesAreNotPresentedAgain)
     }
 }
 
+namespace {
+
+// Paints the frame green, then from frame `at` on a band of rows red.
+Task<void> green_then_band(SharedSys sys, int at, std::size_t first, std::size_t rows)
+{
+    std::fill(sys->frame.begin(), sys->frame.end(), std::uint16_t(0x07E0));
+    for (int i = 0;; ++i) {
+        if (i == at)
+            std::fill_n(sys->frame.begin() + static_cast<std::ptrdiff_t>(first * 640), rows * 640, std::uint16_t(0xF800));
+        co_await sys->next_frame();
+    }
+}
+
+} // namespace
+
+TEST(Game1Host, OnlyTheChangedRowsAreHandedOver)
+{
+    // A 1280 x 960 window shows each picture row twice; a 1000 x 900 one
+    // 1.5625 times, below a black border of 75 rows.
+    struct Case {
+        std::size_t w, h, first, rows, band_first, band_rows;
+    };
+    for (auto const& c : { Case { 1280, 960, 100, 20, 200, 40 }, Case { 1000, 900, 0, 1, 75, 2 }, Case { 1000, 900, 10, 3, 91, 5 },
+             Case { 1000, 900, 479, 1, 824, 1 } }) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " rows " << c.first << "+" << c.rows);
+        Host h;
+        h.window.width = c.w;
+        h.window.height = c.h;
+        h.app = nullptr;
+        GameSetup setup;
+        setup.sys = h.sys;
+        setup.runner = std::make_unique<quelvara_engine::sys::Runner>(h.sys, green_then_band(h.sys, 2, c.first, c.rows));
+        h.app = std::make_unique<App>(std::move(setup), nullptr, h.t0);
+        h.app->attach_window(h.window, h.t0);
+        for (int f = 0; f < 4; ++f)
+            h.app->redraw(h.at(f));
+        ASSERT_EQ(h.window.presents, 2);
+        using Band = std::pair<std::size_t, std::size_t>;
+        EXPECT_EQ(h.window.bands.front(), (Band { 0, c.h })); // the first picture whole, its border too
+        EXPECT_EQ(h.window.bands.back(), (Band { c.band_first, c.band_rows }));
+        // What the window holds is the whole picture scaled afresh.
+        std::vector<std::uint32_t> whole(c.w * c.h, 0);
+        ColumnMap map;
+        scale_into(h.sys->frame, 640, place(c.w, c.h, 640), whole, c.w, map);
+        EXPECT_EQ(h.window.last, whole);
+        // An exposed window gets the whole picture again.
+        h.app->exposed();
+        h.app->redraw(h.at(4));
+        EXPECT_EQ(h.window.bands.back(), (Band { 0, c.h }));
+    }
+}
+
 } // namespace host_game1_test

@@ -393,6 +393,58 @@ TEST(Q5PlayRender, TheCacheRedrawsOnlyWhatChanged)
     EXPECT_TRUE(loop.play->render_cached(picture, cache));
 }
 
+TEST(Q5PlayRender, AStillViewInPlayIsLeftUndrawnAndTold)
+{
+    Loop loop;
+    loop.to_play();
+    PictureCache cache;
+    std::vector<std::uint32_t> picture(kPicturePixels, 0);
+    // Draws until a drawing is left out; how many were drawn.
+    auto settle = [&] {
+        int drawn = 0;
+        while (drawn < 6 && loop.play->render_cached(picture, cache))
+            ++drawn;
+        return drawn;
+    };
+    auto drawn_afresh = [&] {
+        std::vector<std::uint32_t> fresh(kPicturePixels, 0);
+        loop.play->render(fresh);
+        return fresh;
+    };
+    // The view is drawn, drawn again to be kept, put back once: then the
+    // picture holds it and a still frame draws nothing.
+    EXPECT_EQ(settle(), 3);
+    EXPECT_TRUE(cache.keyed());
+    EXPECT_EQ(picture, drawn_afresh());
+    loop.play->update(kFrame);
+    if (loop.play->render_cached(picture, cache)) // the cursor's animation may step once
+        EXPECT_TRUE(cache.keyed());
+    EXPECT_FALSE(loop.play->render_cached(picture, cache));
+    // Darkness changes the picture drawn from the same kept view: told by
+    // its key, then left undrawn again.
+    loop.stage().set_darkness(0.5f);
+    EXPECT_TRUE(loop.play->render_cached(picture, cache));
+    EXPECT_TRUE(cache.keyed());
+    EXPECT_EQ(picture, drawn_afresh());
+    EXPECT_FALSE(loop.play->render_cached(picture, cache));
+    // A turn draws the view anew, which the play loop cannot tell apart
+    // without its pixels; once kept, it is told again.
+    loop.stage().camera_state().yaw += 0.25f;
+    EXPECT_TRUE(loop.play->render_cached(picture, cache));
+    EXPECT_FALSE(cache.keyed());
+    EXPECT_EQ(settle(), 2);
+    EXPECT_TRUE(cache.keyed());
+    EXPECT_EQ(picture, drawn_afresh());
+    // The inventory bar over the view: every frame is drawn and compared.
+    loop.stage().set_darkness(0.0f);
+    loop.play->right_press();
+    loop.play->update(kFrame);
+    ASSERT_TRUE(loop.stage().inventory().has_value());
+    EXPECT_TRUE(loop.play->render_cached(picture, cache));
+    EXPECT_FALSE(cache.keyed());
+    EXPECT_TRUE(loop.play->render_cached(picture, cache));
+}
+
 TEST(Q5PlayRender, PicturesOfAnotherSizeAreLeftAlone)
 {
     Loop loop;
