@@ -14,7 +14,9 @@
 // than a bounded number of commands. The installation is built once per
 // process and asks for a view of 32 × 24 pixels, so that a frame's panorama
 // drawing costs little beside the hooks; each input starts its own game
-// from it.
+// from it (the engine hands the debug-colour cube of the views, whose
+// panoramas are missing, from one game to the next instead of filling
+// megabytes again).
 #include "fuzz_input.h"
 
 #include "quelvara3_engine/core/game.h"

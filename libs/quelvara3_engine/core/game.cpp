@@ -212,7 +212,18 @@ px::Faces Game::flat_cube(FlatCube kind)
             return faces;
         }
     }
+    if (auto kept = px::kept_flat_cube(kind == FlatCube::Grey, edge, deep))
+        return std::move(*kept);
     return kind == FlatCube::Grey ? px::grey_cube(edge, deep ? 1 : 0) : px::missing_cube(edge, deep ? 1 : 0);
+}
+
+Game::~Game()
+{
+    // The flat cubes go to the process's store, for the next game built.
+    if (m_faces_flat != FlatCube::None)
+        px::keep_flat_cube(m_faces_flat == FlatCube::Grey, std::move(m_faces));
+    if (m_spare_cube)
+        px::keep_flat_cube(m_spare_cube->kind == FlatCube::Grey, std::move(m_spare_cube->faces));
 }
 
 void Game::show_view_cube(std::string_view name)

@@ -104,6 +104,10 @@ public:
     static std::expected<Game, GameError> with_fixes(quelvara3_data::Q3Files files, std::uint32_t fixes);
     // The switches the 2004 edition is opened with.
     static std::expected<Game, GameError> make(quelvara3_data::Q3Files files) { return with_fixes(std::move(files), kDefaultFixes); }
+    Game(Game&&) = default;
+    Game& operator=(Game&&) = default;
+    // Gives its flat cubes to the next game built (px::keep_flat_cube).
+    ~Game() override;
 
     // ---- What the host and the tests read ----
     bool is_2004() const { return m_files.tidefall_source() != nullptr; }

@@ -8,6 +8,10 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
+#include <utility>
+#include <vector>
+
 namespace quelvara3_engine::core::px {
 
 namespace jp6 = quelvara3_data::tidefall2004_jp6;
@@ -105,6 +109,56 @@ Faces grey_cube(std::size_t edge, std::uint32_t depth)
     std::array<std::uint32_t, 6> grey;
     grey.fill(kUndecodableGrey);
     return flat_cube(edge, depth, grey);
+}
+
+namespace {
+
+struct KeptCube {
+    bool grey = false;
+    Faces faces;
+};
+
+// The flat cubes kept between games, the latest last.
+struct KeptCubes {
+    std::mutex lock;
+    std::vector<KeptCube> cubes;
+};
+
+KeptCubes& kept_cubes()
+{
+    static KeptCubes kept;
+    return kept;
+}
+
+constexpr std::size_t kKeptCubes = 2;
+
+} // namespace
+
+void keep_flat_cube(bool grey, Faces faces)
+{
+    if (!complete(faces))
+        return;
+    auto& kept = kept_cubes();
+    std::scoped_lock const hold(kept.lock);
+    if (kept.cubes.size() >= kKeptCubes)
+        kept.cubes.erase(kept.cubes.begin());
+    kept.cubes.push_back({ grey, std::move(faces) });
+}
+
+std::optional<Faces> kept_flat_cube(bool grey, std::size_t edge, bool deep)
+{
+    auto& kept = kept_cubes();
+    std::scoped_lock const hold(kept.lock);
+    for (auto it = kept.cubes.rbegin(); it != kept.cubes.rend(); ++it) {
+        if (it->grey != grey || is32(it->faces) != deep)
+            continue;
+        if (std::visit([&](auto const& six) { return six[0].size() != edge * edge; }, it->faces))
+            continue;
+        Faces faces = std::move(it->faces);
+        kept.cubes.erase(std::next(it).base());
+        return faces;
+    }
+    return std::nullopt;
 }
 
 std::string undecodable_cube_warning(std::string_view path, std::string_view why)

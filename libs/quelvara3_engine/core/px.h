@@ -70,6 +70,16 @@ inline constexpr std::uint32_t kUndecodableGrey = 0xFF808080;
 // Six flat faces of `edge` × `edge` pixels in that grey, in the same forms.
 Faces grey_cube(std::size_t edge, std::uint32_t depth);
 
+// Flat cubes given up by games that ended, kept for the next game the
+// process builds (tests and fuzzers build many): a flat cube is never drawn
+// into, so a kept one of the same colours, edge and depth serves as it is,
+// without allocating and filling megabytes again. At most two are kept.
+// `keep_flat_cube` ignores faces that are not complete.
+void keep_flat_cube(bool grey, Faces faces);
+// A kept flat cube (grey, or the debug colours) of `edge` × `edge` pixels
+// and that depth, taken out of the store; none when none matches.
+std::optional<Faces> kept_flat_cube(bool grey, std::size_t edge, bool deep);
+
 // The warning that names a cube shown grey: its path and why it cannot be
 // decoded.
 std::string undecodable_cube_warning(std::string_view path, std::string_view why);

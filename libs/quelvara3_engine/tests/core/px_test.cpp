@@ -220,6 +220,27 @@ TEST(CubeFaces, MissingCubeInTheScreensForm)
     EXPECT_FALSE(complete(Faces(Faces16 {})));
 }
 
+// A flat cube kept is given back, as it is, only for its colours, edge and
+// depth; faces that are not complete are not kept.
+TEST(CubeFaces, KeptFlatCubesServeOnlyTheirKindEdgeAndDepth)
+{
+    while (kept_flat_cube(false, 8, false) || kept_flat_cube(true, 8, false)) { }
+    keep_flat_cube(true, Faces(Faces16 {}));
+    EXPECT_FALSE(kept_flat_cube(true, 0, false));
+
+    auto grey = grey_cube(8, 0);
+    auto const* pixels = std::get<Faces16>(grey)[3].data();
+    keep_flat_cube(true, std::move(grey));
+    EXPECT_FALSE(kept_flat_cube(false, 8, false)); // the debug colours
+    EXPECT_FALSE(kept_flat_cube(true, 16, false)); // another edge
+    EXPECT_FALSE(kept_flat_cube(true, 8, true));   // 32-bit
+    auto again = kept_flat_cube(true, 8, false);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(std::get<Faces16>(*again)[3].data(), pixels);
+    EXPECT_EQ(*again, grey_cube(8, 0));
+    EXPECT_FALSE(kept_flat_cube(true, 8, false)); // taken out
+}
+
 } // namespace
 
 } // namespace core_px_test
