@@ -143,6 +143,166 @@ QUELVARA_WARP_AVX2_INLINE __m256i blend8(int const* row, int const* below, __m25
     }
     return true;
 }
+
+// Whether the processor runs the AVX-512 (foundation and byte-word) kernel.
+bool has_avx512bw()
+{
+    static bool const available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    }();
+    return available;
+}
+
+// The whole texels a 16-bit coordinate s + i × d reaches over the pixels
+// i < count of a block, lowest and highest; none when it wraps round 2^16
+// on the way (the step read as signed, the coordinates then run straight).
+struct Reach {
+    std::uint32_t low = 0, high = 0;
+};
+
+std::optional<Reach> reach(std::uint16_t s, std::uint16_t d, std::uint32_t count)
+{
+    std::int32_t const last = static_cast<std::int32_t>(s) + static_cast<std::int32_t>(count - 1) * static_cast<std::int16_t>(d);
+    if (last < 0 || last > 0xFFFF)
+        return std::nullopt;
+    auto const first = static_cast<std::uint32_t>(s) >> 6, end = static_cast<std::uint32_t>(last) >> 6;
+    return Reach { std::min(first, end), std::max(first, end) };
+}
+
+// GCC 12's 512-bit intrinsics fill unused results from an undefined
+// register, which its flow analysis reports as uninitialised after inlining.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define QUELVARA_WARP_AVX512_INLINE [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline
+
+// A row's texels at each of 32 pixels' column and at the next one.
+struct Picked {
+    __m512i left, right;
+};
+
+// The texels of the row at `row` picked out of its first 32 (`Narrow`, the
+// columns below 32) or 64.
+template<bool Narrow>
+QUELVARA_WARP_AVX512_INLINE Picked pick(std::uint16_t const* row, __m512i column, __m512i next)
+{
+    if constexpr (Narrow) {
+        __m512i const texels = _mm512_loadu_si512(row);
+        return { _mm512_permutexvar_epi16(column, texels), _mm512_permutexvar_epi16(next, texels) };
+    } else {
+        __m512i const low = _mm512_loadu_si512(row), high = _mm512_loadu_si512(row + 32);
+        return { _mm512_permutex2var_epi16(low, column, high), _mm512_permutex2var_epi16(low, next, high) };
+    }
+}
+
+// The four texels of each of 32 pixels: upper left, upper right, lower
+// left, lower right.
+struct Four {
+    __m512i p00, p10, p01, p11;
+};
+
+// The texels of the pixels from `rows` rows from `row` and the one below
+// them; `on_row` is each pixel's row among them.
+template<bool Narrow>
+QUELVARA_WARP_AVX512_INLINE Four four_texels(std::uint16_t const* row, std::size_t face, std::uint32_t rows, __m512i column,
+    __m512i on_row)
+{
+    __m512i const next = _mm512_add_epi16(column, _mm512_set1_epi16(1));
+    auto [p00, p10] = pick<Narrow>(row, column, next);
+    Picked below = pick<Narrow>(row + face, column, next);
+    auto [p01, p11] = below;
+    for (std::uint32_t r = 1; r < rows; ++r) {
+        __mmask32 const here = _mm512_cmpeq_epi16_mask(on_row, _mm512_set1_epi16(static_cast<short>(r)));
+        p00 = _mm512_mask_mov_epi16(p00, here, below.left);
+        p10 = _mm512_mask_mov_epi16(p10, here, below.right);
+        below = pick<Narrow>(row + (r + 1) * face, column, next);
+        p01 = _mm512_mask_mov_epi16(p01, here, below.left);
+        p11 = _mm512_mask_mov_epi16(p11, here, below.right);
+    }
+    return { p00, p10, p01, p11 };
+}
+
+// `channel_sum` sixteen lanes wide.
+QUELVARA_WARP_AVX512_INLINE __m512i channel_sum(__m512i top, __m512i bottom, __m512i w_top, __m512i w_bottom)
+{
+    return _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(top, w_top), _mm512_madd_epi16(bottom, w_bottom)), 12);
+}
+
+// Sixteen pixels blended as `blend8` does from pairs of texels and of
+// weights in 32-bit lanes, the left one in the low half.
+QUELVARA_WARP_AVX512_INLINE __m512i blend16(__m512i top, __m512i bottom, __m512i w_top, __m512i w_bottom)
+{
+    __m512i const five = _mm512_set1_epi32(0x001F001F);
+    __m512i const six = _mm512_set1_epi32(0x003F003F);
+    __m512i const red = channel_sum(_mm512_and_si512(_mm512_srli_epi32(top, 11), five), _mm512_and_si512(_mm512_srli_epi32(bottom, 11), five),
+        w_top, w_bottom);
+    __m512i const green = channel_sum(_mm512_and_si512(_mm512_srli_epi32(top, 5), six), _mm512_and_si512(_mm512_srli_epi32(bottom, 5), six),
+        w_top, w_bottom);
+    __m512i const blue = channel_sum(_mm512_and_si512(top, five), _mm512_and_si512(bottom, five), w_top, w_bottom);
+    return _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(red, 11), _mm512_slli_epi32(green, 5)), blue);
+}
+
+// The most rows of texels a block's pixels start on for the AVX-512 kernel: the
+// steepest blocks of a view turned at 800x600 on 768-texel faces start on
+// 22; past that the AVX2 kernel's gathers take the block.
+constexpr std::uint32_t kMostRows = 22;
+
+// The first `count` (1 to 32) pixels of a block as `bilinear_block_rgb565_avx2`
+// blends them, when their texels start within 63 columns and `kMostRows`
+// rows of the face (the row below the last inside it): those rows read
+// whole, each pixel's four texels picked out of them by permutes instead of
+// gathers. False, nothing written, otherwise.
+[[gnu::target("avx512f,avx512bw")]] bool bilinear_block_rgb565_avx512(std::uint16_t const* texels, std::size_t face, std::uint16_t su,
+    std::uint16_t sv, std::uint16_t du, std::uint16_t dv, std::uint32_t count, std::uint16_t* out)
+{
+    auto const across = reach(su, du, count);
+    auto const down = reach(sv, dv, count);
+    if (!across || !down || across->high - across->low > 62 || down->high - down->low >= kMostRows)
+        return false;
+    bool const narrow = across->high - across->low <= 30;
+    std::uint32_t const rows = down->high - down->low + 1;
+    std::size_t const first = static_cast<std::size_t>(down->low) * face + across->low;
+    // 32 or 64 texels read from `first` and from as far into each row below
+    // it as the last pixels' texels below reach.
+    if (first + rows * face + (narrow ? 32 : 64) > face * face)
+        return false;
+
+    alignas(64) static constexpr std::array<std::uint16_t, 32> kLanes { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+        21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31 };
+    __m512i const lanes = _mm512_load_si512(kLanes.data());
+    __m512i const u = _mm512_add_epi16(_mm512_set1_epi16(static_cast<short>(su)), _mm512_mullo_epi16(lanes, _mm512_set1_epi16(static_cast<short>(du))));
+    __m512i const v = _mm512_add_epi16(_mm512_set1_epi16(static_cast<short>(sv)), _mm512_mullo_epi16(lanes, _mm512_set1_epi16(static_cast<short>(dv))));
+    // Each pixel's column among those read and its row among the rows read.
+    __m512i const column = _mm512_sub_epi16(_mm512_srli_epi16(u, 6), _mm512_set1_epi16(static_cast<short>(across->low)));
+    __m512i const on_row = _mm512_sub_epi16(_mm512_srli_epi16(v, 6), _mm512_set1_epi16(static_cast<short>(down->low)));
+    auto const [p00, p10, p01, p11] = narrow ? four_texels<true>(texels + first, face, rows, column, on_row)
+                                             : four_texels<false>(texels + first, face, rows, column, on_row);
+
+    // The weights of the four texels, below 2^13, then pairs of them and of
+    // the texels in 32-bit lanes (left in the low half, right in the high)
+    // blended as `blend8` does; unpacking and packing back work within each
+    // 128-bit quarter, so the pixels come out in order.
+    __m512i const fraction = _mm512_set1_epi16(63), whole = _mm512_set1_epi16(64);
+    __m512i const fx = _mm512_and_si512(u, fraction), fy = _mm512_and_si512(v, fraction);
+    __m512i const gx = _mm512_sub_epi16(whole, fx), gy = _mm512_sub_epi16(whole, fy);
+    __m512i const w00 = _mm512_mullo_epi16(gx, gy), w10 = _mm512_mullo_epi16(fx, gy);
+    __m512i const w01 = _mm512_mullo_epi16(gx, fy), w11 = _mm512_mullo_epi16(fx, fy);
+    __m512i const low = blend16(_mm512_unpacklo_epi16(p00, p10), _mm512_unpacklo_epi16(p01, p11), _mm512_unpacklo_epi16(w00, w10),
+        _mm512_unpacklo_epi16(w01, w11));
+    __m512i const high = blend16(_mm512_unpackhi_epi16(p00, p10), _mm512_unpackhi_epi16(p01, p11), _mm512_unpackhi_epi16(w00, w10),
+        _mm512_unpackhi_epi16(w01, w11));
+    __m512i const pixels = _mm512_packus_epi32(low, high);
+    if (count == 32)
+        _mm512_storeu_si512(out, pixels);
+    else
+        _mm512_mask_storeu_epi16(out, static_cast<__mmask32>((std::uint64_t { 1 } << count) - 1), pixels);
+    return true;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 // A face clipped by the near plane: each of its four corners gives at most
@@ -179,6 +339,9 @@ public:
         , m_out(out)
         , m_written(written)
         , m_avx2(r.vector_kernels && quelvara_base::has_avx2())
+#ifdef QUELVARA_WARP_AVX2
+        , m_avx512(r.vector_kernels && r.avx512_kernel && has_avx512bw())
+#endif
     {
     }
 
@@ -444,7 +607,8 @@ private:
             auto const dv = static_cast<std::uint16_t>(increment(points[j][1], points[j + 1][1]));
 #ifdef QUELVARA_WARP_AVX2
             if constexpr (std::is_same_v<Format, Rgb565>) {
-                if (m_avx2 && face < 32768 && bilinear_block_rgb565_avx2(texels, face, su, sv, du, dv, out)) {
+                if ((m_avx512 && bilinear_block_rgb565_avx512(texels, face, su, sv, du, dv, 32, out))
+                    || (m_avx2 && face < 32768 && bilinear_block_rgb565_avx2(texels, face, su, sv, du, dv, out))) {
                     out += 32;
                     continue;
                 }
@@ -474,6 +638,15 @@ private:
         }
         std::uint32_t su = low16(points[blocks][0]);
         std::uint32_t sv = low16(points[blocks][1]);
+#ifdef QUELVARA_WARP_AVX2
+        // The tail's pixels follow from its start and steps as a block's do.
+        if constexpr (std::is_same_v<Format, Rgb565>) {
+            if (m_avx512 && tail > 0
+                && bilinear_block_rgb565_avx512(texels, face, static_cast<std::uint16_t>(su), static_cast<std::uint16_t>(sv),
+                    static_cast<std::uint16_t>(su_step), static_cast<std::uint16_t>(sv_step), static_cast<std::uint32_t>(tail), out))
+                return;
+        }
+#endif
         for (std::int32_t i = 0; i < tail; ++i) {
             *out++ = fetch(su, sv);
             su = (su + su_step) & 0xFFFF;
@@ -554,6 +727,7 @@ private:
     std::span<Pixel> m_out;
     std::vector<WrittenRun>* m_written; // none: the runs are not listed
     bool m_avx2;
+    bool m_avx512 = false;
 };
 
 } // namespace

@@ -110,9 +110,11 @@ public:
     // pixel between them undrawn. On, the two faces share the first one's
     // point and meet without a gap.
     bool shared_clip_points = false;
-    // Bilinear RGB565 blocks through the AVX2 kernel on processors that have
-    // it (the same bytes as the plain loop; tests turn it off to compare).
+    // Bilinear RGB565 blocks through the AVX-512 kernel or the AVX2 one on
+    // processors that have them (the same bytes as the plain loop; tests
+    // turn them off to compare), the AVX-512 one only with `avx512_kernel`.
     bool vector_kernels = true;
+    bool avx512_kernel = true;
     // On, each render lists in `written` the runs of pixels it wrote, in the
     // order it wrote them (the list is emptied as it starts): a caller that
     // keeps the picture can put the same pixels back without drawing the

@@ -582,10 +582,11 @@ TEST(CubeRenderer, BlendsGiveThePerChannelSums)
     }
 }
 
-// Bilinear RGB565 views drawn with the vector kernel (where the processor
-// has it) and with the plain loop give the same bytes: faces of several
-// sizes (the 2004 edition's 768 among them), views all round and up to the
-// poles, sizes whose spans end on and off a 32-pixel block.
+// Bilinear RGB565 views drawn with the vector kernels (the AVX-512 one and
+// the AVX2 one, where the processor has them) and with the plain loop give
+// the same bytes: faces of several sizes (the 2004 edition's 768 among
+// them), views all round and up to the poles, sizes whose spans end on and
+// off a 32-pixel block.
 TEST(CubeRenderer, BilinearVectorAndPlainAgree)
 {
     std::mt19937 rng(768);
@@ -611,9 +612,13 @@ TEST(CubeRenderer, BilinearVectorAndPlainAgree)
                 r.height = h;
                 Renderer p = r;
                 p.vector_kernels = false;
-                ASSERT_TRUE(r.render<warp::Rgb565>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, vector));
                 ASSERT_TRUE(p.render<warp::Rgb565>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, plain));
-                ASSERT_EQ(vector, plain);
+                for (bool const avx512 : { true, false }) {
+                    Renderer v = r;
+                    v.avx512_kernel = avx512;
+                    ASSERT_TRUE(v.render<warp::Rgb565>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, vector));
+                    ASSERT_EQ(vector, plain) << (avx512 ? "AVX-512" : "AVX2");
+                }
             }
         }
     }
