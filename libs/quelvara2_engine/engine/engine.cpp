@@ -37,18 +37,29 @@ std::string in_quotes(std::string_view s) { return fmt::format("\"{}\"", s); }
 // test or a fuzzer booting one per input): the faces of three cubes at most.
 constexpr std::size_t kFaceSamples = warp::kWarpFaceSide * warp::kWarpFaceSide;
 constexpr std::size_t kKeptFaces = 18;
-std::mutex g_kept_faces_lock;
-std::vector<std::vector<std::uint16_t>> g_kept_faces;
+struct KeptFaces {
+    std::mutex lock;
+    std::vector<std::vector<std::uint16_t>> faces;
+};
+
+// Never destroyed: an engine held until the program's end (in a static)
+// still gives its faces back while the statics are destroyed.
+KeptFaces& kept_faces()
+{
+    static auto* const kept = new KeptFaces;
+    return *kept;
+}
 
 // Empty face memory of a full face's capacity: kept memory when there is.
 std::vector<std::uint16_t> face_memory()
 {
     std::vector<std::uint16_t> face;
     {
-        std::lock_guard lock(g_kept_faces_lock);
-        if (!g_kept_faces.empty()) {
-            face = std::move(g_kept_faces.back());
-            g_kept_faces.pop_back();
+        auto& kept = kept_faces();
+        std::lock_guard lock(kept.lock);
+        if (!kept.faces.empty()) {
+            face = std::move(kept.faces.back());
+            kept.faces.pop_back();
         }
     }
     if (face.capacity() < kFaceSamples)
@@ -61,9 +72,10 @@ void keep_face_memory(std::vector<std::uint16_t>&& face)
 {
     if (face.capacity() < kFaceSamples)
         return;
-    std::lock_guard lock(g_kept_faces_lock);
-    if (g_kept_faces.size() < kKeptFaces)
-        g_kept_faces.push_back(std::move(face));
+    auto& kept = kept_faces();
+    std::lock_guard lock(kept.lock);
+    if (kept.faces.size() < kKeptFaces)
+        kept.faces.push_back(std::move(face));
 }
 
 } // namespace
