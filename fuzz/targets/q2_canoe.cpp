@@ -6,7 +6,8 @@
 // the trajectory, scene C1, stone PRbc, the background, the three sprite
 // banks, the first depth tile and the texture. Past the script, the canoe
 // runs on for 8 frames, and 60 frames are the most. The valid set and its
-// parsed banks are made once per process.
+// parsed banks are made once per process, and each puzzle loads over the
+// pictures' memory of the one before.
 #include "fuzz_input.h"
 
 #include "quelvara2_engine/canoe/canoe.h"
@@ -96,11 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const& script = pieces[0];
     std::uint8_t const mode = script.empty() ? 0 : static_cast<std::uint8_t>(script[0] % 3);
     Host host;
-    auto canoe = Canoe::load(mode, (script.size() > 1 && (script[1] & 1) != 0), files, host);
+    // The pictures' memory of the previous input's puzzle serves this one's.
+    static Canoe memory;
+    auto canoe = Canoe::load(mode, (script.size() > 1 && (script[1] & 1) != 0), files, host, &memory);
     if (!canoe) {
         (void)debug_string(canoe.error());
         return 0;
     }
+    struct Keep {
+        Canoe& from;
+        ~Keep() { memory = std::move(from); }
+    } const keep { *canoe };
     static std::vector<std::uint16_t> picture(kPixels);
     // The script's frames, then at most 8 more (each frame draws the board).
     std::size_t const frames = std::min<std::size_t>(60, (script.size() + 2) / 3 + 8);

@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         __builtin_trap();
     if (pages.size() > 8)
         return 0;
-    auto roll = credits::Credits::make({}, std::move(laid), nullptr);
+    // One roll per process, made again for each input over its pictures'
+    // memory.
+    static auto roll = credits::Credits::make({}, {}, nullptr);
+    roll.restart({}, std::move(laid), nullptr);
     std::uint64_t ms = 0;
     for (std::size_t step = 0; step < 4 * (pages.size() + 2) && !roll.finished(); ++step) {
         ms += 3500;

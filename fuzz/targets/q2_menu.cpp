@@ -10,6 +10,7 @@
 
 #include "quelvara_data/files.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -81,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     source->insert(kNames[control & 7], std::vector<std::uint8_t>(body.begin(), body.end()));
     FuzzHost host(Q2Files(source, {}), control);
     auto menu = Menu::create(host.files());
-    std::vector<std::uint16_t> frame(kPixels, 0);
+    static std::vector<std::uint16_t> frame(kPixels, 0);
+    std::fill(frame.begin(), frame.end(), std::uint16_t { 0 });
     static constexpr std::array<std::pair<std::int32_t, std::int32_t>, 4> kPoints = { { { 600, 440 }, { 130, 160 }, { 518, 300 }, { 0, 479 } } };
     // The credits page (slow to make) only over its own files.
     std::uint8_t const kinds = (control & 7) == 3 || (control & 7) == 4 ? 10 : 9;

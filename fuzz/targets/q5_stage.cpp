@@ -8,6 +8,7 @@
 #include "quelvara2_data/wam.h"
 #include "quelvara_data/files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -32,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     bool const loaded = stage.request(engine::requests::LoadView { "s", -1 });
     if (loaded != stage.address().has_value())
         std::abort();
-    std::vector<std::uint32_t> picture(kWidth * kHeight);
+    // Filled as a fresh picture is, without fresh memory for each input.
+    static std::vector<std::uint32_t> picture(kWidth * kHeight);
+    std::fill(picture.begin(), picture.end(), 0u);
     for (std::uint8_t mode = 0; mode <= 4; ++mode) {
         stage.add_sprite("a", "b", PlayMode(mode), mode, mode % 2 == 0);
         stage.call(engine::calls::SpriteRandomize { "a", 40.0f, 30.0f });

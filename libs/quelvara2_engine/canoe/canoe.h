@@ -96,7 +96,10 @@ std::array<SquarePlace, kSquares> const& square_places();
 
 class Canoe {
 public:
-    static std::expected<Canoe, CanoeError> load(std::uint8_t fpu, bool c_path, CanoeFiles& files, CanoeHost& host);
+    // With `memory`, the new puzzle's pictures are written over the memory of
+    // that one's (which keeps none).
+    static std::expected<Canoe, CanoeError> load(std::uint8_t fpu, bool c_path, CanoeFiles& files, CanoeHost& host,
+        Canoe* memory = nullptr);
 
     // One displayed frame: clicks, drawing into `picture` (640 per row), the
     // run. False when the engine leaves the puzzle.

@@ -85,10 +85,16 @@ std::array<SquarePlace, kSquares> const& square_places()
     return places;
 }
 
-std::expected<Canoe, CanoeError> Canoe::load(std::uint8_t fpu, bool c_path, CanoeFiles& files, CanoeHost& host)
+std::expected<Canoe, CanoeError> Canoe::load(std::uint8_t fpu, bool c_path, CanoeFiles& files, CanoeHost& host, Canoe* memory)
 {
     host.music_step();
     Canoe c;
+    if (memory) {
+        c.board_depth = std::move(memory->board_depth);
+        c.held_depth = std::move(memory->held_depth);
+        c.work_depth = std::move(memory->work_depth);
+        c.background = std::move(memory->background);
+    }
     c.tile_bank = files.bank("SolPirog.spr");
     if (!c.tile_bank)
         return missing("SolPirog.spr");

@@ -162,7 +162,13 @@ void blend(std::span<const std::uint8_t> from, std::span<const std::uint8_t> to,
 Credits Credits::make(std::vector<Picture> pictures, std::vector<std::vector<TextOut>> pages, subtitle::SubtitleFont const* font)
 {
     Credits roll;
-    roll.m_black.assign(kPictureBytes, 0);
+    roll.restart(std::move(pictures), std::move(pages), font);
+    return roll;
+}
+
+void Credits::restart(std::vector<Picture> pictures, std::vector<std::vector<TextOut>> pages, subtitle::SubtitleFont const* font)
+{
+    m_black.assign(kPictureBytes, 0);
     // A picture of another size, or none, stays empty and shows as the one
     // black picture: no copy of it per slot.
     for (auto& picture : pictures) {
@@ -170,18 +176,23 @@ Credits Credits::make(std::vector<Picture> pictures, std::vector<std::vector<Tex
             picture.clear();
     }
     pictures.resize(kPictures);
-    roll.m_pictures = std::move(pictures);
+    m_pictures = std::move(pictures);
+    m_page_pixels.clear();
     for (auto const& page : pages)
-        roll.m_page_pixels.push_back(font ? text_pixels(*font, page) : std::vector<TextPixel> {});
+        m_page_pixels.push_back(font ? text_pixels(*font, page) : std::vector<TextPixel> {});
     if (font)
-        roll.m_page_lines = std::move(pages);
+        m_page_lines = std::move(pages);
     else
-        roll.m_page_lines.assign(roll.m_page_pixels.size(), {});
-    roll.m_shown = roll.m_black;
-    roll.m_next = roll.m_black;
-    if (!roll.m_page_pixels.empty())
-        roll.load(0);
-    return roll;
+        m_page_lines.assign(m_page_pixels.size(), {});
+    m_shown.assign(m_black.begin(), m_black.end());
+    m_next.assign(m_black.begin(), m_black.end());
+    m_counter = 0;
+    m_switch_time = 0;
+    m_switch_pending = true;
+    m_finished = false;
+    m_alpha = 0;
+    if (!m_page_pixels.empty())
+        load(0);
 }
 
 void Credits::load(std::size_t page)

@@ -57,6 +57,9 @@ class Credits {
 public:
     // Pictures of the wrong size become black; there are always 16.
     static Credits make(std::vector<Picture> pictures, std::vector<std::vector<TextOut>> pages, subtitle::SubtitleFont const* font);
+    // Made again as `make` makes it, its pictures written over the memory
+    // of the ones it had.
+    void restart(std::vector<Picture> pictures, std::vector<std::vector<TextOut>> pages, subtitle::SubtitleFont const* font);
 
     // Composes page i over its picture into the incoming picture.
     void load(std::size_t page);

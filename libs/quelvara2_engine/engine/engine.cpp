@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace quelvara2_engine::engine {
 
@@ -30,6 +31,52 @@ constexpr std::uint8_t kEmergencyFirstSlot = 8;
 constexpr std::uint8_t kLastSlot = 99;
 
 std::string in_quotes(std::string_view s) { return fmt::format("\"{}\"", s); }
+
+// The face memory of the engines of this process that ended, taken by the
+// next boot instead of fresh pages (a program that boots the game again, a
+// test or a fuzzer booting one per input): the faces of three cubes at most.
+constexpr std::size_t kFaceSamples = warp::kWarpFaceSide * warp::kWarpFaceSide;
+constexpr std::size_t kKeptFaces = 18;
+struct KeptFaces {
+    std::mutex lock;
+    std::vector<std::vector<std::uint16_t>> faces;
+};
+
+// Never destroyed: an engine held until the program's end (in a static)
+// still gives its faces back while the statics are destroyed.
+KeptFaces& kept_faces()
+{
+    static auto* const kept = new KeptFaces;
+    return *kept;
+}
+
+// Empty face memory of a full face's capacity: kept memory when there is.
+std::vector<std::uint16_t> face_memory()
+{
+    std::vector<std::uint16_t> face;
+    {
+        auto& kept = kept_faces();
+        std::lock_guard lock(kept.lock);
+        if (!kept.faces.empty()) {
+            face = std::move(kept.faces.back());
+            kept.faces.pop_back();
+        }
+    }
+    if (face.capacity() < kFaceSamples)
+        face.assign(kFaceSamples, 0);
+    face.clear();
+    return face;
+}
+
+void keep_face_memory(std::vector<std::uint16_t>&& face)
+{
+    if (face.capacity() < kFaceSamples)
+        return;
+    auto& kept = kept_faces();
+    std::lock_guard lock(kept.lock);
+    if (kept.faces.size() < kKeptFaces)
+        kept.faces.push_back(std::move(face));
+}
 
 } // namespace
 
@@ -137,7 +184,12 @@ Engine::Engine(Q2Files files, std::uint8_t precision, std::uint32_t width, std::
     m_host = std::make_unique<ScriptHost>(*this);
 }
 
-Engine::~Engine() = default;
+Engine::~Engine()
+{
+    for (auto* faces : { &m_world.faces, &m_world.work_faces, &m_world.spare_faces })
+        for (auto& face : *faces)
+            keep_face_memory(std::move(face));
+}
 
 void Engine::construct(std::uint8_t world)
 {
@@ -186,15 +238,13 @@ std::expected<std::unique_ptr<Engine>, EngineError> Engine::boot(Q2Files files, 
     if (!script)
         return std::unexpected(EngineError { .kind = EngineErrorKind::ScriptFailed, .reason = script.error() });
     auto engine = blank(std::move(files), precision, width, height, 1);
-    // The memory of the views' faces is written now, at the start, and kept
-    // (empty): the first views entered during passes decode into it instead
-    // of writing fresh pages, whose first writing costs much on a busy
-    // machine.
+    // The memory of the views' faces is written now, at the start (or taken
+    // from an engine of this process that ended), and kept empty: the first
+    // views entered during passes decode into it instead of writing fresh
+    // pages, whose first writing costs much on a busy machine.
     for (auto* faces : { &engine->m_world.faces, &engine->m_world.work_faces, &engine->m_world.spare_faces })
-        for (auto& face : *faces) {
-            face.assign(warp::kWarpFaceSide * warp::kWarpFaceSide, 0);
-            face.clear();
-        }
+        for (auto& face : *faces)
+            face = face_memory();
     // The worker pool's threads start now as well, not in the first HD pass.
     quelvara_base::start_pool_threads(quelvara_base::available_parallelism().value_or(1));
     engine->m_script = std::make_unique<Script>(std::move(*script));

@@ -283,11 +283,12 @@ std::uint32_t Widget::input(PointerState const& p, std::uint8_t fpu, SliderValue
 
 // ---------------------------------------------------------------- loaders
 
-std::vector<std::uint16_t> Menu::tga(Q2Files const& files, std::string_view name)
+void Menu::tga_into(Q2Files const& files, std::string_view name, std::vector<std::uint16_t>& out)
 {
     if (auto picture = menu_picture<quelvara2_data::tga::Tga>(files, name))
-        return std::move(picture->pixels);
-    return std::vector<std::uint16_t>(kPixels, 0);
+        out = std::move(picture->pixels);
+    else
+        out.assign(kPixels, 0);
 }
 
 Bank Menu::bank(Q2Files const& files, std::string_view name)

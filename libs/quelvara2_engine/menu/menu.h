@@ -224,8 +224,9 @@ public:
     void build(MenuHost& host, PageKind kind, std::uint8_t disc);
     void draw_with(std::span<std::uint16_t> frame, std::uint32_t ticks, hd::HdTexts* layer) const;
 
-    // A 640×480 background of "spr/menu/"; black (logged) otherwise.
-    static std::vector<std::uint16_t> tga(Q2Files const& files, std::string_view name);
+    // A 640×480 background of "spr/menu/" into `out`; black (logged)
+    // otherwise.
+    static void tga_into(Q2Files const& files, std::string_view name, std::vector<std::uint16_t>& out);
     // A sprite bank of "spr/menu/", read once per menu (failures included).
     Bank bank(Q2Files const& files, std::string_view name);
 

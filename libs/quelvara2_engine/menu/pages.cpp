@@ -28,14 +28,14 @@ namespace mt = quelvara2_data::menu_txt;
 constexpr double kLevelStep = 0.007874015718698502;
 static_assert(static_cast<double>(1.0f / 127.0f) == kLevelStep);
 
-// A 640×480 picture of the game, every channel halved.
-std::vector<std::uint16_t> darkened(std::vector<std::uint16_t> const& game)
+// A 640×480 picture of the game, every channel halved, written over `out`.
+void darken(std::vector<std::uint16_t> const& game, std::vector<std::uint16_t>& out)
 {
-    std::vector<std::uint16_t> out(kPixels, 0);
+    out.resize(kPixels);
     std::size_t const n = std::min(game.size(), kPixels);
     for (std::size_t i = 0; i < n; ++i)
         out[i] = static_cast<std::uint16_t>((game[i] >> 1) & 0x7BEF);
-    return out;
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), std::uint16_t { 0 });
 }
 
 // One row of the sound page's slider table.
@@ -142,12 +142,16 @@ void Menu::build(MenuHost& host, PageKind kind, std::uint8_t disc)
     Page page;
     page.kind = kind;
     page.disc = disc;
+    // The new page's picture is written over the memory of the page shown
+    // until now: a fresh 640×480 picture a page costs more than the writing.
+    if (m_page)
+        page.background = std::move(m_page->background);
     if (auto name = background_of(kind))
-        page.background = tga(files, *name);
+        tga_into(files, *name, page.background);
     else if (kind == PageKind::Credits)
         page.background.assign(kPixels, 0);
     else
-        page.background = darkened(host.game_screen());
+        darken(host.game_screen(), page.background);
     build_page(host, page);
     m_page = std::move(page);
 }

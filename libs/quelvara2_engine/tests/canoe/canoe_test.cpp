@@ -465,6 +465,29 @@ TEST(CanoeFrame, TheHoveredTileIsBlendedWithTheBackground)
     EXPECT_EQ(player.picture[at], c.background[at]);
 }
 
+TEST(CanoeFrame, ALoadOverAPlayedCanoesMemoryDrawsAsAFreshOne)
+{
+    RecordingHost host;
+    Canoe played = loaded(cs::make(), host);
+    Player before { played, host };
+    before.left(0);
+    before.frame(inside(4), false, true);
+    MemoryFiles files(cs::make());
+    auto again = Canoe::load(0, true, files, host, &played);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(played.background.empty());
+    Canoe fresh = loaded(cs::make(), host);
+    Player a { *again, host };
+    Player b { fresh, host };
+    for (auto at : { std::array<std::int32_t, 2> { 20, 460 }, inside(0), inside(3) }) {
+        a.frame(at, true);
+        b.frame(at, true);
+        EXPECT_EQ(a.picture, b.picture);
+    }
+    EXPECT_EQ(again->board_depth, fresh.board_depth);
+    EXPECT_EQ(again->background, fresh.background);
+}
+
 TEST(CanoeFrame, SpriteChecksWarn)
 {
     cs::Set set = cs::make();

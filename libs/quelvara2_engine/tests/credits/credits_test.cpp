@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace credits_credits_test {
 
@@ -183,6 +185,25 @@ TEST(CreditsRoll, NoPageFinishesAtTheFirstUpdate)
     roll.update(2, 0);
     EXPECT_TRUE(roll.finished());
     EXPECT_EQ(roll.page_counter(), 1u);
+}
+
+TEST(CreditsRoll, RestartedMidShowPlaysAsAFreshRoll)
+{
+    std::vector<std::vector<TextOut>> pages(2);
+    auto roll = Credits::make({ plain(7), plain(8), plain(9) }, std::vector<std::vector<TextOut>>(3), nullptr);
+    for (std::uint64_t ms : std::initializer_list<std::uint64_t> { 0, 6000, 7100, 12000 })
+        roll.update(1, ms);
+    roll.restart({ plain(200) }, pages, nullptr);
+    auto fresh = Credits::make({ plain(200) }, pages, nullptr);
+    for (std::uint64_t ms = 0; ms <= 30000; ms += 1000) {
+        EXPECT_EQ(roll.page_counter(), fresh.page_counter());
+        EXPECT_EQ(roll.finished(), fresh.finished());
+        EXPECT_TRUE(std::ranges::equal(roll.shown(), fresh.shown()));
+        EXPECT_TRUE(std::ranges::equal(roll.next(), fresh.next()));
+        EXPECT_EQ(roll.update(0, ms), fresh.update(0, ms)) << ms;
+    }
+    EXPECT_TRUE(fresh.finished());
+    EXPECT_TRUE(roll.finished());
 }
 
 TEST(CreditsRoll, PagesOverPictureIModulo16)

@@ -69,7 +69,9 @@ TEST(MenuG2World, ImageMagickReadsTheBackgroundsAsTheMenuDoes)
         std::size_t const at = 3 * (7 * 640 + 5);
         EXPECT_EQ(seen.out, fmt::format("{} {} {} {} {}", bgr->width, bgr->height, bgr->pixels[at + 2], bgr->pixels[at + 1], bgr->pixels[at]))
             << name;
-        EXPECT_EQ(Menu::tga(files, name).size(), kPixels);
+        std::vector<std::uint16_t> picture(3, 1);
+        Menu::tga_into(files, name, picture);
+        EXPECT_EQ(picture.size(), kPixels);
     }
 }
 
