@@ -228,6 +228,7 @@ std::expected<Wam, WamError> Wam::parse(std::span<const std::uint8_t> bytes)
     w.version = read_version(bytes.first(kHeaderSize));
 
     std::size_t pos = kHeaderSize;
+    bool ended = false;
     while (bytes.size() - pos >= 8) {
         std::uint32_t const id = u32(bytes, pos);
         std::uint32_t const length = u32(bytes, pos + 4);
@@ -241,8 +242,10 @@ std::expected<Wam, WamError> Wam::parse(std::span<const std::uint8_t> bytes)
             ++w.skipped;
         } else {
             std::uint8_t const kind = std::uint8_t(id & 0xFF);
-            if (kind == End)
+            if (kind == End) {
+                ended = true;
                 break;
+            }
             if (!apply_chunk(w, kind, body)) {
                 ++w.skipped;
                 quelvara_base::log::debug(kWamLog, "WAM chunk {:#x} of {} bytes skipped", id, length);
@@ -250,6 +253,8 @@ std::expected<Wam, WamError> Wam::parse(std::span<const std::uint8_t> bytes)
         }
         pos = next;
     }
+    // Bytes left before any end chunk are a chunk the file lost the rest of.
+    w.cut = !ended && pos != bytes.size();
     return w;
 }
 

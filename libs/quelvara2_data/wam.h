@@ -112,6 +112,9 @@ struct Wam {
     std::vector<AmbientObject> ambient_objects;
     std::string short_name_1, short_name_2;
     std::uint32_t skipped = 0;
+    // The file ends inside a chunk (its header or its body) before any end
+    // chunk: it was cut short, and what it held from that chunk on is lost.
+    bool cut = false;
 
     static std::expected<Wam, WamError> parse(std::span<const std::uint8_t> bytes);
 

@@ -13,6 +13,9 @@ Scenes:
   same panorama).
 - "small": view 0 shows "small.jp6", whose faces are 512 x 512.
 - "broken": a world file that is no world file.
+- "lost": view 0 shows "lost.jp6", which is not there.
+- "cut": the world file of "village" cut short inside the record of view 1:
+  view 0 is whole, view 1 is lost.
 - "datas/escape.wam" lies outside "datas/scenes", where a scene named
   "../escape" would reach it.
 
@@ -290,6 +293,9 @@ def files():
         'datas/scenes/harbour.wam': world([('village_0.jp6', 0, [])]),
         'datas/scenes/small.wam': world([('small.jp6', 0, [])]),
         'datas/scenes/broken.wam': b'this is no world file, only text' * 2,
+        'datas/scenes/lost.wam': world([('lost.jp6', 0, [])]),
+        # The end chunk (8 bytes) and the last 4 bytes of view 1's record.
+        'datas/scenes/cut.wam': village[:-12],
         'datas/escape.wam': village,
         'datas/warps/village_0.jp6': cube(FACE),
         'datas/warps/small.jp6': cube(SMALL_FACE),

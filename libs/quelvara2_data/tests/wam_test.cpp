@@ -145,6 +145,23 @@ Buf full_world()
     return b;
 }
 
+// Whether `world` cut to its first `n` bytes stops inside a chunk, its
+// header or its body: the parser's "cut".
+bool cut_inside_a_chunk(Buf const& world, std::size_t n)
+{
+    std::size_t pos = 32;
+    while (pos + 8 <= world.size()) {
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            length |= std::size_t(world[pos + 4 + i]) << (8 * i);
+        std::size_t const end = pos + 8 + length;
+        if (n < end)
+            return n > pos;
+        pos = end;
+    }
+    return false;
+}
+
 std::string read_log(std::filesystem::path const& p)
 {
     auto bytes = quelvara_testing::read_file(p);
@@ -372,6 +389,7 @@ TEST(Wam, CutShortChunkKeepsWhatWasRead)
     auto w = Wam::parse(b);
     ASSERT_TRUE(w);
     EXPECT_EQ(w->places.size(), 1u);
+    EXPECT_TRUE(w->cut);
     EXPECT_THAT(read_log(log), ::testing::HasSubstr(fmt::format("WAM chunk 0xdec0de02 at {:#x} cut short", at)));
 }
 
@@ -407,6 +425,7 @@ TEST(Wam, EveryTruncationParses)
         }
         ASSERT_TRUE(w) << n;
         EXPECT_EQ(w->skipped, 0u) << n;
+        EXPECT_EQ(w->cut, cut_inside_a_chunk(full, n)) << n;
         EXPECT_GE(w->places.size(), last_places);
         last_places = w->places.size();
     }

@@ -214,13 +214,7 @@ bool Play::film_playing() const { return m_impl->film_playing(); }
 bool Play::logos_playing() const { return m_impl->logos_playing; }
 std::optional<std::pair<std::string, std::int32_t>> Play::address() const { return m_impl->stage()->address(); }
 
-std::optional<ScriptFault> Play::view_fault() const
-{
-    // A later view loaded after all leaves nothing to tell.
-    if (m_impl->stage()->address())
-        return std::nullopt;
-    return m_impl->stage()->view_fault();
-}
+std::optional<ScriptFault> Play::view_fault() const { return m_impl->stage()->view_fault(); }
 
 std::optional<ScriptFault> Play::stop_fault() const
 {

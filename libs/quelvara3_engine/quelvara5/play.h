@@ -136,9 +136,10 @@ public:
     // uncaught error, not after the menu's quit): the last script that
     // failed or was missing; none otherwise.
     std::optional<ScriptFault> stop_fault() const;
-    // The game file that left the screen without a view (its first view's
-    // world file could not be used or its panorama is not there): the file
-    // and why. A panorama that cannot be decoded is shown grey instead.
+    // The game file that leaves the game no view to go on with: a world
+    // file that cannot be read, at any point, or a first view's file that
+    // could not be used (the screen would stay black). The file and why. A
+    // panorama that is missing or cannot be decoded is shown grey instead.
     std::optional<ScriptFault> view_fault() const;
     // The scene name and view number on screen.
     std::optional<std::pair<std::string, std::int32_t>> address() const;

@@ -110,32 +110,40 @@ std::expected<void, ViewError> Stage::load_view(std::string_view scene_bytes, st
     std::string const scene = lossy(scene_bytes);
     std::string const world_path = fmt::format("datas/scenes/{}.wam", scene);
 
-    // The file the attempt reads when it fails.
+    // The file the attempt reads when it fails, and whether that is the
+    // world file, missing or damaged (not merely without the view asked for).
     std::string file = world_path;
+    bool world_unreadable = false;
     auto attempt = [&]() -> std::expected<ViewState, ViewError> {
         auto world = read_world(*m_files, world_path);
-        if (!world)
+        if (!world) {
+            world_unreadable = stays_inside(world_path);
             return std::unexpected(world.error());
+        }
         auto const* record = world->view(v);
-        if (!record)
+        if (!record) {
+            // A view lost with the end of a world file cut short.
+            world_unreadable = world->cut;
             return std::unexpected(ViewError { ViewError::Kind::Other, fmt::format("{}: no view {}", world_path, v) });
+        }
         std::string const panorama = record->name;
         std::string const warp_path = fmt::format("datas/warps/{}", panorama);
         file = warp_path;
         if (!stays_inside(warp_path))
             return std::unexpected(ViewError { ViewError::Kind::Other, fmt::format("{}: leaves the game folder", warp_path) });
-        auto bytes = m_files->read(warp_path);
-        if (!bytes)
-            return std::unexpected(ViewError { ViewError::Kind::NotFound, warp_path });
-        // A panorama that is there but cannot be decoded (or not at the
-        // faces' size) is shown grey, named in the log, and the view is
+        // A panorama that is missing, cannot be decoded or is not at the
+        // faces' size is shown grey, named in the log, and the view is
         // entered all the same: the game goes on at any point of play.
         ViewState state;
-        auto faces = core::px::faces_of_jp6(*bytes, 32, static_cast<std::uint32_t>(kFace));
+        auto bytes = m_files->read(warp_path);
+        std::expected<core::px::Faces, std::string> faces = std::unexpected(std::string("not found"));
+        if (bytes)
+            faces = core::px::faces_of_jp6(*bytes, 32, static_cast<std::uint32_t>(kFace));
         if (auto* faces32 = faces ? std::get_if<core::px::Faces32>(&*faces) : nullptr) {
             state.faces = std::make_shared<core::px::Faces32 const>(std::move(*faces32));
         } else {
-            warn(core::px::undecodable_cube_warning(warp_path, faces ? "faces in another format" : faces.error()));
+            warn(bytes ? core::px::undecodable_cube_warning(warp_path, faces ? "faces in another format" : faces.error())
+                       : fmt::format("{}: not found: the panorama is missing and is shown grey; the game's copy may be damaged", warp_path));
             state.faces = grey_faces();
         }
         state.scene = std::string(scene_bytes);
@@ -151,7 +159,10 @@ std::expected<void, ViewError> Stage::load_view(std::string_view scene_bytes, st
     auto state = attempt();
     if (!state) {
         warn(fmt::format("view {} {}: {}", scene, number, state.error().message()));
-        if (!m_view && !m_view_fault) {
+        // A world file that cannot be read ends the game at any point (its
+        // fault, once recorded, stays); any other refusal only while no
+        // view is on the screen, which would stay black.
+        if (world_unreadable ? !m_world_fault : (!m_view && !m_view_fault)) {
             // Told by the file alone: the message's own naming of it goes.
             auto const& error = state.error();
             std::string reason = error.kind == ViewError::Kind::NotFound ? std::string("not found") : error.text;
@@ -161,6 +172,7 @@ std::expected<void, ViewError> Stage::load_view(std::string_view scene_bytes, st
                     break;
                 }
             m_view_fault = ScriptFault { file, reason };
+            m_world_fault = world_unreadable;
         }
         return std::unexpected(state.error());
     }
@@ -179,6 +191,15 @@ std::expected<void, ViewError> Stage::load_view(std::string_view scene_bytes, st
             if (auto* sprite = find_sprite(entry.name))
                 sprite->clock = entry.clock;
     return {};
+}
+
+std::optional<ScriptFault> Stage::view_fault() const
+{
+    // A later view loaded after all leaves a first view's refusal nothing
+    // to tell.
+    if (m_view && !m_world_fault)
+        return std::nullopt;
+    return m_view_fault;
 }
 
 std::optional<std::pair<std::string, std::int32_t>> Stage::address() const

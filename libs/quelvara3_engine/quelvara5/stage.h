@@ -164,16 +164,18 @@ public:
     // The last script that failed or was missing (a missing one's error is
     // "not found").
     std::optional<ScriptFault> const& last_script_fault() const { return m_script_fault; }
-    // The game file (a world file, or a panorama that is not there) and why
-    // a view could not be loaded while no view was on the screen: the
-    // screen would stay black.
-    std::optional<ScriptFault> const& view_fault() const { return m_view_fault; }
+    // The game file that leaves the game no view to go on with, and why: a
+    // world file that cannot be read (missing, not a world file, or cut
+    // short before the view asked for), at any point of play; or the file
+    // of a view that could not be loaded while no view was on the screen,
+    // which would stay black.
+    std::optional<ScriptFault> view_fault() const;
 
     // ---- Views and the picture
     // Loads view `view` of a scene; on failure logs "view {S} {V}: {error}"
-    // and changes nothing. A panorama that is there but cannot be decoded
-    // is no failure: the view shows a grey cube and the warning names the
-    // file.
+    // and changes nothing but the view fault. A panorama that is missing
+    // or cannot be decoded is no failure: the view shows a grey cube and
+    // the warning names the file.
     std::expected<void, ViewError> load_view(std::string_view scene, std::int32_t view);
     // Draws the view with its sprites; false (nothing drawn) without a view.
     bool render_view(std::span<std::uint32_t> picture) const { return render_view(picture, false); }
@@ -423,6 +425,7 @@ private:
     std::optional<std::string> m_sound_path;
     std::optional<ScriptFault> m_script_fault;
     std::optional<ScriptFault> m_view_fault;
+    bool m_world_fault = false; // m_view_fault is a world file's, told even with a view on the screen
     // Music
     void stop_channel(std::size_t channel);
     void tick_channel(std::size_t channel);

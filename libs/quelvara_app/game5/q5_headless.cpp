@@ -48,12 +48,13 @@ std::expected<void, std::string> headless(std::filesystem::path const& path, std
     }
     if (auto fault = play->stop_fault())
         return std::unexpected(stop_text(*fault));
+    // A world file that cannot be read stops the game even with a view on
+    // the screen.
+    if (auto fault = play->view_fault())
+        return std::unexpected(stop_text(*fault));
     auto address = play->address();
-    if (!address) {
-        if (auto fault = play->view_fault())
-            return std::unexpected(stop_text(*fault));
+    if (!address)
         return std::unexpected(std::string("no view after the new game"));
-    }
     print(fmt::format("first view: {} view {}, {}x{}\n", quelvara_base::utf8_lossy(address->first), address->second,
         play5::kPictureWidth, play5::kPictureHeight));
     if (screenshot) {

@@ -476,9 +476,10 @@ void Q5App::frame(Clock::time_point now)
         exit();
         return;
     }
-    // A first view whose files cannot be used would leave the screen black.
+    // A first view whose files cannot be used would leave the screen black;
+    // a world file that cannot be read leaves the game stuck at any point.
     if (auto fault = m_play->view_fault()) {
-        quelvara_base::log::error(kQ5HostLog, "Hollowmere stopped: no view can be shown: {}: {}", fault->script, fault->error);
+        quelvara_base::log::error(kQ5HostLog, "Hollowmere stopped: a view cannot be loaded: {}: {}", fault->script, fault->error);
         m_exit_error = stop_text(*fault);
         exit();
         return;

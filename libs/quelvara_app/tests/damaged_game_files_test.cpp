@@ -4,12 +4,12 @@
 // table of edition × file × damage → exit code and the text on standard
 // error; games 3's and 2004's panorama or world file that cannot be read is
 // shown grey and the game goes on, as is game 5's panorama, first or later;
-// game 2's world file and game 5's first world file stop the game naming the
+// game 2's world file and game 5's world file stop the game naming the
 // file, a program or definitions file that
 // cannot be read is named as the edition's own), and the window hosts' side
 // of the same failures against fake windows: game 2's fatal error with its
-// emergency save, game 5's stopped script, its first world file and its
-// grey panoramas, the 3D edition's
+// emergency save, game 5's stopped script, its world files, first or later,
+// and its grey panoramas, the 3D edition's
 // main menu that cannot be made, its scene whose background package is cut
 // and its save cut short (kept aside, told, back to the main menu).
 #include "quelvara_app/extra_builds.h"
@@ -30,6 +30,7 @@
 #include "quelvara_test_support/generated_folder.h"
 #include "quelvara_testing.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -178,13 +179,17 @@ HeadlessCase const kHeadlessCases[] = {
         { "Datas\\scenar\\defnames.con: not a regular file: check the game's copy, or install it again" }, nullptr, Damage::Fifo },
     { "Tidefall2004Program", game2004, "Quelvara Tidefall.exe", { "30", "--no-intro" }, false, 1,
         { "game: Quelvara Tidefall.exe: not a regular file: check the game's copy, or install it again" }, nullptr, Damage::Fifo },
-    // Game 5's first panorama cut: shown grey, named, and the game goes on;
-    // its first world file cut: the game stops on it, named, rather than
-    // leaving no view.
+    // Game 5's first panorama cut or removed: shown grey, named, and the
+    // game goes on; its first world file cut or removed: the game stops on
+    // it, named, rather than leaving no view.
     { "HollowmerePanorama", game5, "datas/warps/village_0.jp6", {}, true, 0,
         { "datas/warps/village_0.jp6: Truncated: the panorama cannot be decoded and is shown grey" } },
+    { "HollowmerePanoramaRemoved", game5, "datas/warps/village_0.jp6", {}, true, 0,
+        { "datas/warps/village_0.jp6: not found: the panorama is missing and is shown grey" }, nullptr, Damage::Removed },
     { "HollowmereScene", game5, "datas/scenes/village.wam", {}, true, 1,
         { "Hollowmere stopped: its file datas/scenes/village.wam cannot be used (no view 0).\n\n", kWhatToDo } },
+    { "HollowmereSceneRemoved", game5, "datas/scenes/village.wam", {}, true, 1,
+        { "Hollowmere stopped: its file datas/scenes/village.wam cannot be used (not found).\n\n", kWhatToDo }, nullptr, Damage::Removed },
 };
 
 // A case is printed as its name in the tests' list.
@@ -345,28 +350,43 @@ TEST(DamagedGameFilesQ5Host, ACutMainScriptStopsTheNewGameWithItsText)
     EXPECT_TRUE(has(*app.exit_error(), kWhatToDo)) << *app.exit_error();
 }
 
-// The window host over game 5 with its first world file cut: the new game
-// stops naming the file; with a panorama cut, the first or one the script
-// goes to later, the view is shown grey and the game plays on.
-TEST(DamagedGameFilesQ5Host, ACutWorldFileStopsTheGameAndACutPanoramaDoesNot)
+// The window host over game 5 with a world file cut or removed, the first
+// view's or a later scene's the script goes to: the game stops naming the
+// file; with a panorama cut or removed, the first or one the script goes
+// to later, the view is shown grey and the game plays on.
+TEST(DamagedGameFilesQ5Host, AWorldFileThatCannotBeReadStopsTheGameAndAPanoramaDoesNot)
 {
     namespace q5 = quelvara_app::q5;
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     struct Case {
         char const* file;
-        std::int32_t view;        // the view of village the script goes to
+        Damage damage;
+        char const* scene;        // the scene and view the script goes to once in play; village 0: none
+        std::int32_t view;
         char const* text;         // the box's text; none: the game goes on
+        char const* told;         // the panorama's warning after its name
     };
+    constexpr char kTruncated[] = ": Truncated: the panorama cannot be decoded and is shown grey";
+    constexpr char kMissing[] = ": not found: the panorama is missing and is shown grey";
     Case const cases[] = {
-        { "datas/scenes/village.wam", 0, "Hollowmere stopped: its file datas/scenes/village.wam cannot be used (no view 0)." },
-        { "datas/warps/village_0.jp6", 0, nullptr },
-        { "datas/warps/village_1.jp6", 1, nullptr },
+        { "datas/scenes/village.wam", Damage::Cut, "village", 0,
+            "Hollowmere stopped: its file datas/scenes/village.wam cannot be used (no view 0).", nullptr },
+        { "datas/scenes/village.wam", Damage::Removed, "village", 0,
+            "Hollowmere stopped: its file datas/scenes/village.wam cannot be used (not found).", nullptr },
+        { "datas/scenes/harbour.wam", Damage::Cut, "harbour", 0,
+            "Hollowmere stopped: its file datas/scenes/harbour.wam cannot be used (no view 0).", nullptr },
+        { "datas/scenes/harbour.wam", Damage::Removed, "harbour", 0,
+            "Hollowmere stopped: its file datas/scenes/harbour.wam cannot be used (not found).", nullptr },
+        { "datas/warps/village_0.jp6", Damage::Cut, "village", 0, nullptr, kTruncated },
+        { "datas/warps/village_0.jp6", Damage::Removed, "village", 0, nullptr, kMissing },
+        { "datas/warps/village_1.jp6", Damage::Cut, "village", 1, nullptr, kTruncated },
+        { "datas/warps/village_1.jp6", Damage::Removed, "village", 1, nullptr, kMissing },
     };
     auto const [folder, builds] = game5();
     for (auto const& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(::testing::Message() << c.file << (c.damage == Damage::Cut ? " cut" : " removed"));
         TempDir dir;
-        auto const copy = damaged_copy(folder, dir, c.file);
+        auto const copy = damaged_copy(folder, dir, c.file, c.damage);
         ASSERT_FALSE(HasFatalFailure());
         auto source = quelvara3_data::quelvara5::Quelvara5Source::open(copy);
         ASSERT_TRUE(source);
@@ -382,6 +402,15 @@ TEST(DamagedGameFilesQ5Host, ACutWorldFileStopsTheGameAndACutPanoramaDoesNot)
         int i = 1;
         for (; i <= 200 && !app.ended() && !app.play()->idle_in_play(); ++i)
             app.frame(t0 + i * 17ms);
+        auto const there = std::optional<std::pair<std::string, std::int32_t>> { { c.scene, c.view } };
+        if (there != std::optional<std::pair<std::string, std::int32_t>> { { "village", 0 } }) {
+            // The first view is whole; a script then goes to the later one.
+            ASSERT_FALSE(app.ended());
+            ASSERT_TRUE(app.play()->parts().manager().run_one_shot(fmt::format("Qvl_Address_Go('{}', {}, 'no_fx')", c.scene, c.view),
+                std::nullopt));
+        }
+        for (int k = 0; k < 60 && !app.ended() && app.play()->address() != there; ++k, ++i)
+            app.frame(t0 + i * 17ms);
         if (c.text) {
             EXPECT_TRUE(app.ended());
             ASSERT_TRUE(app.exit_error());
@@ -389,17 +418,11 @@ TEST(DamagedGameFilesQ5Host, ACutWorldFileStopsTheGameAndACutPanoramaDoesNot)
             EXPECT_TRUE(has(*app.exit_error(), kWhatToDo)) << *app.exit_error();
             continue;
         }
-        if (c.view != 0) {
-            ASSERT_TRUE(app.play()->parts().manager().run_one_shot("Qvl_Address_Go('village', 1, 'no_fx')", std::nullopt));
-        }
-        auto const there = std::optional<std::pair<std::string, std::int32_t>> { { "village", c.view } };
-        for (int k = 0; k < 60 && app.play()->address() != there; ++k, ++i)
-            app.frame(t0 + i * 17ms);
         EXPECT_FALSE(app.ended());
         EXPECT_FALSE(app.exit_error());
         EXPECT_EQ(app.play()->address(), there);
         auto const& warnings = app.play()->parts().stage_object->warnings();
-        std::string const told = std::string(c.file) + ": Truncated: the panorama cannot be decoded and is shown grey";
+        std::string const told = std::string(c.file) + c.told;
         EXPECT_TRUE(std::ranges::any_of(warnings, [&](std::string const& w) { return w.starts_with(told); })) << told;
     }
 }

@@ -7,6 +7,7 @@
 
 #include "quelvara_test_support/bink_films.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -457,12 +458,13 @@ TEST(Q5PlayRender, PicturesOfAnotherSizeAreLeftAlone)
 }
 
 // ---------------------------------------------------------------------------
-// Views whose panorama cannot be decoded
+// Views whose files are missing or cannot be decoded
 
-// The opened generated game with one file's bytes replaced.
+// The opened generated game with one file's bytes replaced, or the file
+// taken away (no bytes).
 class Damaged final : public quelvara_data::FileSource {
 public:
-    Damaged(quelvara_data::SharedSource inner, std::string path, quelvara_data::ByteVec bytes)
+    Damaged(quelvara_data::SharedSource inner, std::string path, std::optional<quelvara_data::ByteVec> bytes)
         : m_inner(std::move(inner))
         , m_path(std::move(path))
         , m_bytes(std::move(bytes))
@@ -470,15 +472,17 @@ public:
     }
     std::optional<std::uint64_t> size(std::string_view path) const override
     {
-        return mine(path) ? std::optional<std::uint64_t>(m_bytes.size()) : m_inner->size(path);
+        if (!mine(path))
+            return m_inner->size(path);
+        return m_bytes ? std::optional<std::uint64_t>(m_bytes->size()) : std::nullopt;
     }
     std::optional<quelvara_data::ByteVec> read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const override
     {
         if (!mine(path))
             return m_inner->read_at(path, offset, length);
-        if (offset > m_bytes.size() || length > m_bytes.size() - offset)
+        if (!m_bytes || offset > m_bytes->size() || length > m_bytes->size() - offset)
             return std::nullopt;
-        auto const from = m_bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+        auto const from = m_bytes->begin() + static_cast<std::ptrdiff_t>(offset);
         return quelvara_data::ByteVec(from, from + static_cast<std::ptrdiff_t>(length));
     }
     bool has_dir(std::string_view path) const override { return m_inner->has_dir(path); }
@@ -489,14 +493,17 @@ private:
 
     quelvara_data::SharedSource m_inner;
     std::string m_path;
-    quelvara_data::ByteVec m_bytes;
+    std::optional<quelvara_data::ByteVec> m_bytes;
 };
 
-enum class Harm { Cut, RandomBytes };
+enum class Harm { Cut, RandomBytes, Removed };
 
-// The file's bytes cut to a third, or as many bytes of noise.
-quelvara_data::ByteVec harmed(quelvara_data::ByteVec bytes, Harm harm)
+// The file's bytes cut to a third, or as many bytes of noise, or none at
+// all (the file taken away).
+std::optional<quelvara_data::ByteVec> harmed(quelvara_data::ByteVec bytes, Harm harm)
 {
+    if (harm == Harm::Removed)
+        return std::nullopt;
     if (harm == Harm::Cut) {
         bytes.resize(bytes.size() / 3);
         return bytes;
@@ -509,63 +516,134 @@ quelvara_data::ByteVec harmed(quelvara_data::ByteVec bytes, Harm harm)
     return bytes;
 }
 
+char const* harm_name(Harm harm) { return harm == Harm::Cut ? " cut" : harm == Harm::RandomBytes ? " noise" : " removed"; }
+
+// The generated game with `file` harmed, its new game not begun.
+std::unique_ptr<Loop> harmed_game(char const* file, Harm harm)
+{
+    auto const& tree = g5world::generated();
+    EXPECT_TRUE(tree.ok) << tree.output;
+    auto source = quelvara3_data::quelvara5::Quelvara5Source::open(tree.folder);
+    EXPECT_TRUE(source.has_value());
+    if (!source)
+        return nullptr;
+    auto const whole = (*source)->read(file);
+    EXPECT_TRUE(whole) << file;
+    if (!whole)
+        return nullptr;
+    auto loop = std::make_unique<Loop>(std::make_shared<Damaged>(*source, file, harmed(*whole, harm)));
+    EXPECT_TRUE(loop->play);
+    if (!loop->play)
+        return nullptr;
+    return loop;
+}
+
+// A script of the game in play goes to `view` of `scene`; the frames pass
+// until the view is on the screen (or some time has gone by).
+void go_to(Loop& loop, char const* scene, std::int32_t view)
+{
+    ASSERT_TRUE(loop.game().run_one_shot(fmt::format("Qvl_Address_Go('{}', {}, 'no_fx')", scene, view), std::nullopt));
+    for (int i = 0; i < 60 && loop.play->address() != std::pair<std::string, std::int32_t> { scene, view }; ++i)
+        loop.play->update(kFrame);
+}
+
 // The new game's first view (village 0) or a later one (village 1, entered
-// by the script once the game plays) whose panorama is cut or noise: the
-// view is entered and shown grey, the warning names the file, and the game
-// plays on.
-TEST(Q5PlayViews, AnUndecodablePanoramaIsShownGreyAndTheGameGoesOn)
+// by the script once the game plays) whose panorama is cut, noise or
+// missing: the view is entered and shown grey, the warning names the file,
+// and the game plays on.
+TEST(Q5PlayViews, AnUndecodableOrMissingPanoramaIsShownGreyAndTheGameGoesOn)
 {
     struct Case {
         std::int32_t view;
         char const* file;
         Harm harm;
-        char const* why;
+        char const* told; // the warning after the file's name
     };
+    constexpr char kUndecodable[] = ": the panorama cannot be decoded and is shown grey; the game's copy may be damaged";
+    std::string const truncated = std::string(": Truncated") + kUndecodable;
+    std::string const noise = std::string(": NotJp6") + kUndecodable;
+    constexpr char kMissing[] = ": not found: the panorama is missing and is shown grey; the game's copy may be damaged";
     Case const cases[] = {
-        { 0, "datas/warps/village_0.jp6", Harm::Cut, "Truncated" },
-        { 0, "datas/warps/village_0.jp6", Harm::RandomBytes, "NotJp6" },
-        { 1, "datas/warps/village_1.jp6", Harm::Cut, "Truncated" },
-        { 1, "datas/warps/village_1.jp6", Harm::RandomBytes, "NotJp6" },
+        { 0, "datas/warps/village_0.jp6", Harm::Cut, truncated.c_str() },
+        { 0, "datas/warps/village_0.jp6", Harm::RandomBytes, noise.c_str() },
+        { 0, "datas/warps/village_0.jp6", Harm::Removed, kMissing },
+        { 1, "datas/warps/village_1.jp6", Harm::Cut, truncated.c_str() },
+        { 1, "datas/warps/village_1.jp6", Harm::RandomBytes, noise.c_str() },
+        { 1, "datas/warps/village_1.jp6", Harm::Removed, kMissing },
     };
-    auto const& tree = g5world::generated();
-    ASSERT_TRUE(tree.ok) << tree.output;
     for (auto const& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.file << (c.harm == Harm::Cut ? " cut" : " noise"));
-        auto source = quelvara3_data::quelvara5::Quelvara5Source::open(tree.folder);
-        ASSERT_TRUE(source.has_value());
-        auto const whole = (*source)->read(c.file);
-        ASSERT_TRUE(whole);
-        Loop loop(std::make_shared<Damaged>(*source, c.file, harmed(*whole, c.harm)));
-        ASSERT_TRUE(loop.play);
+        SCOPED_TRACE(::testing::Message() << c.file << harm_name(c.harm));
+        auto loop = harmed_game(c.file, c.harm);
+        ASSERT_TRUE(loop);
+        loop->to_play();
+        ASSERT_FALSE(HasFatalFailure());
         auto panorama_warnings = [&] {
             std::vector<std::string> out;
-            for (auto const& w : loop.stage().warnings())
-                if (w.find("the panorama cannot be decoded") != std::string::npos)
+            for (auto const& w : loop->stage().warnings())
+                if (w.find("is shown grey") != std::string::npos)
                     out.push_back(w);
             return out;
         };
-        loop.to_play();
-        ASSERT_FALSE(HasFatalFailure());
         if (c.view != 0) {
             // The first view is whole; a script then goes to the later one.
             EXPECT_TRUE(panorama_warnings().empty());
-            ASSERT_TRUE(loop.game().run_one_shot("Qvl_Address_Go('village', 1, 'no_fx')", std::nullopt));
-            for (int i = 0; i < 60 && loop.play->address() != std::pair<std::string, std::int32_t> { "village", 1 }; ++i)
-                loop.play->update(kFrame);
+            go_to(*loop, "village", 1);
+            ASSERT_FALSE(HasFatalFailure());
         }
-        EXPECT_EQ(loop.play->address(), (std::optional<std::pair<std::string, std::int32_t>> { { "village", c.view } }));
-        EXPECT_EQ(panorama_warnings(), std::vector<std::string> { std::string(c.file) + ": " + c.why
-                + ": the panorama cannot be decoded and is shown grey; the game's copy may be damaged" });
-        EXPECT_FALSE(loop.play->view_fault());
-        EXPECT_FALSE(loop.play->stop_fault());
+        EXPECT_EQ(loop->play->address(), (std::optional<std::pair<std::string, std::int32_t>> { { "village", c.view } }));
+        EXPECT_EQ(panorama_warnings(), std::vector<std::string> { std::string(c.file) + c.told });
+        EXPECT_FALSE(loop->play->view_fault());
+        EXPECT_FALSE(loop->play->stop_fault());
         std::vector<std::uint32_t> view(kPicturePixels, 0);
-        ASSERT_TRUE(loop.stage().render_view(view));
+        ASSERT_TRUE(loop->stage().render_view(view));
         EXPECT_TRUE(std::all_of(view.begin(), view.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) == 0x808080; }));
         // The game goes on: the player turns the grey view.
-        for (int i = 0; i < 10 && !loop.play->idle_in_play(); ++i)
-            loop.play->update(kFrame);
-        EXPECT_TRUE(loop.play->idle_in_play());
-        EXPECT_EQ(loop.play->state(), kStatePlaying);
+        for (int i = 0; i < 10 && !loop->play->idle_in_play(); ++i)
+            loop->play->update(kFrame);
+        EXPECT_TRUE(loop->play->idle_in_play());
+        EXPECT_EQ(loop->play->state(), kStatePlaying);
+    }
+}
+
+// A world file that cannot be read, the first view's (village) or a later
+// scene's (harbour, entered by the script once the game plays): the play
+// loop hands the host the file and why, whatever view is on the screen.
+TEST(Q5PlayViews, AWorldFileThatCannotBeReadIsTheViewFaultAtAnyPoint)
+{
+    struct Case {
+        char const* scene;
+        bool later;
+        Harm harm;
+        char const* reason;
+    };
+    Case const cases[] = {
+        { "village", false, Harm::Removed, "not found" },
+        { "village", false, Harm::Cut, "no view 0" },
+        { "harbour", true, Harm::Removed, "not found" },
+        { "harbour", true, Harm::Cut, "no view 0" },
+        { "harbour", true, Harm::RandomBytes, "NotWam" },
+    };
+    for (auto const& c : cases) {
+        std::string const file = fmt::format("datas/scenes/{}.wam", c.scene);
+        SCOPED_TRACE(file + harm_name(c.harm));
+        auto loop = harmed_game(file.c_str(), c.harm);
+        ASSERT_TRUE(loop);
+        ASSERT_FALSE(HasFatalFailure());
+        if (c.later) {
+            loop->to_play();
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_FALSE(loop->play->view_fault());
+            go_to(*loop, c.scene, 0);
+            ASSERT_FALSE(HasFatalFailure());
+            // The view refused stays where it was.
+            EXPECT_EQ(loop->play->address(), (std::optional<std::pair<std::string, std::int32_t>> { { "village", 0 } }));
+        } else {
+            loop->play->new_game();
+            for (int i = 0; i < 600 && !loop->play->view_fault(); ++i)
+                loop->play->update(kFrame);
+            EXPECT_FALSE(loop->play->address());
+        }
+        EXPECT_EQ(loop->play->view_fault(), (std::optional<ScriptFault> { ScriptFault { file, c.reason } }));
     }
 }
 

@@ -210,46 +210,77 @@ TEST(Q5Stage, RefusedViewsWarnAnswerTheFailureAndKeepTheOldView)
     }
 }
 
-TEST(Q5Stage, AFirstViewThatCannotBeLoadedRecordsItsFile)
+TEST(Q5Stage, AFirstViewOrAWorldFileThatCannotBeLoadedRecordsItsFile)
 {
     struct Case {
         char const* scene;
         std::int32_t view;
         char const* file;
         char const* reason;
+        bool later; // recorded with a view on the screen too: the world file cannot be read
     };
     Case const cases[] = {
-        { "village", 7, "datas/scenes/village.wam", "no view 7" },
-        { "nowhere", 0, "datas/scenes/nowhere.wam", "not found" },
-        { "broken", 0, "datas/scenes/broken.wam", "NotWam" },
+        { "village", 7, "datas/scenes/village.wam", "no view 7", false },
+        { "../escape", 0, "datas/scenes/../escape.wam", "leaves the game folder", false },
+        { "nowhere", 0, "datas/scenes/nowhere.wam", "not found", true },
+        { "broken", 0, "datas/scenes/broken.wam", "NotWam", true },
+        { "cut", 1, "datas/scenes/cut.wam", "no view 1", true },
     };
     for (auto const& c : cases) {
         auto stage = g5world::stage();
         EXPECT_FALSE(stage->request(engine::requests::LoadView { c.scene, c.view })) << c.scene;
         ASSERT_TRUE(stage->view_fault()) << c.scene;
         EXPECT_EQ(*stage->view_fault(), (ScriptFault { c.file, c.reason })) << c.scene;
-        // With a view on the screen, a view refused later leaves it there
-        // and records nothing.
+        // With a view on the screen, a view refused later leaves it there;
+        // only a world file that cannot be read is recorded, and stays so
+        // when another view loads.
         auto shown = g5world::stage();
         ASSERT_TRUE(shown->load_view("village", 1));
         EXPECT_FALSE(shown->request(engine::requests::LoadView { c.scene, c.view })) << c.scene;
-        EXPECT_FALSE(shown->view_fault()) << c.scene;
+        EXPECT_EQ(shown->address(), (std::optional<std::pair<std::string, std::int32_t>> { { "village", 1 } })) << c.scene;
+        ASSERT_TRUE(shown->load_view("village", 0));
+        if (c.later) {
+            ASSERT_TRUE(shown->view_fault()) << c.scene;
+            EXPECT_EQ(*shown->view_fault(), (ScriptFault { c.file, c.reason })) << c.scene;
+        } else {
+            EXPECT_FALSE(shown->view_fault()) << c.scene;
+        }
     }
+    // The part of a cut world file that is there loads.
+    auto stage = g5world::stage();
+    EXPECT_TRUE(stage->load_view("cut", 0));
+    EXPECT_FALSE(stage->view_fault());
 }
 
-TEST(Q5Stage, APanoramaOfAnotherFaceSizeIsShownGrey)
+// A panorama of another face size or missing, as the first view's or a
+// later one's: the view is entered grey, the warning names the file, and
+// no fault is recorded.
+TEST(Q5Stage, APanoramaMissingOrOfAnotherFaceSizeIsShownGrey)
 {
-    auto stage = g5world::stage();
-    ASSERT_TRUE(stage->load_view("small", 0));
-    EXPECT_EQ(stage->address(), (std::optional<std::pair<std::string, std::int32_t>> { { "small", 0 } }));
-    ASSERT_EQ(stage->warnings().size(), 1u);
-    EXPECT_EQ(stage->warnings()[0],
-        "datas/warps/small.jp6: faces not 768²: the panorama cannot be decoded and is shown grey; the game's copy may be damaged");
-    EXPECT_FALSE(stage->view_fault());
-    auto pixels = picture();
-    ASSERT_TRUE(stage->render_view(pixels));
-    for (std::uint32_t p : pixels)
-        ASSERT_EQ(p & 0xFFFFFF, 0x808080u);
+    struct Case {
+        char const* scene;
+        char const* warning;
+    };
+    Case const cases[] = {
+        { "small", "datas/warps/small.jp6: faces not 768²: the panorama cannot be decoded and is shown grey; the game's copy may be damaged" },
+        { "lost", "datas/warps/lost.jp6: not found: the panorama is missing and is shown grey; the game's copy may be damaged" },
+    };
+    for (auto const& c : cases) {
+        for (bool later : { false, true }) {
+            SCOPED_TRACE(::testing::Message() << c.scene << (later ? " later" : " first"));
+            auto stage = g5world::stage();
+            if (later)
+                ASSERT_TRUE(stage->load_view("village", 0));
+            ASSERT_TRUE(stage->load_view(c.scene, 0));
+            EXPECT_EQ(stage->address(), (std::optional<std::pair<std::string, std::int32_t>> { { c.scene, 0 } }));
+            EXPECT_EQ(stage->warnings(), std::vector<std::string> { c.warning });
+            EXPECT_FALSE(stage->view_fault());
+            auto pixels = picture();
+            ASSERT_TRUE(stage->render_view(pixels));
+            for (std::uint32_t p : pixels)
+                ASSERT_EQ(p & 0xFFFFFF, 0x808080u);
+        }
+    }
 }
 
 TEST(Q5Stage, NoViewLeavesABlackPictureEvenWithOverlays)
