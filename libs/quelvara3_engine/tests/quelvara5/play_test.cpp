@@ -418,8 +418,9 @@ TEST(Q5PlayRender, AStillViewInPlayIsLeftUndrawnAndTold)
     EXPECT_TRUE(cache.keyed());
     EXPECT_EQ(picture, drawn_afresh());
     loop.play->update(kFrame);
-    if (loop.play->render_cached(picture, cache)) // the cursor's animation may step once
+    if (loop.play->render_cached(picture, cache)) { // the cursor's animation may step once
         EXPECT_TRUE(cache.keyed());
+    }
     EXPECT_FALSE(loop.play->render_cached(picture, cache));
     // Darkness changes the picture drawn from the same kept view: told by
     // its key, then left undrawn again.

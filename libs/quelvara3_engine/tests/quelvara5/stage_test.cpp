@@ -269,8 +269,9 @@ TEST(Q5Stage, APanoramaMissingOrOfAnotherFaceSizeIsShownGrey)
         for (bool later : { false, true }) {
             SCOPED_TRACE(::testing::Message() << c.scene << (later ? " later" : " first"));
             auto stage = g5world::stage();
-            if (later)
+            if (later) {
                 ASSERT_TRUE(stage->load_view("village", 0));
+            }
             ASSERT_TRUE(stage->load_view(c.scene, 0));
             EXPECT_EQ(stage->address(), (std::optional<std::pair<std::string, std::int32_t>> { { c.scene, 0 } }));
             EXPECT_EQ(stage->warnings(), std::vector<std::string> { c.warning });
