@@ -94,6 +94,37 @@ struct GameFiles : generated_folder::Folder {
     }
 };
 
+// The title page (a picture of many colours once the logo films are
+// skipped or over), then a click on its first button: a new game, whose
+// first view replaces the page. The pointer is locked to the window, so the
+// menu cursor follows the mouse's motion: pushed into the top left corner
+// (where it stops), then moved onto "New game" at (270, 261). The title
+// page's picture goes to `title_page` when given.
+::testing::AssertionResult new_game_from_the_title_page(xvfb_display::Running const& game, xvfb_display::Picture* title_page = nullptr)
+{
+    std::optional<xvfb_display::Picture> shot;
+    if (!poll_until([&] {
+            sh("xdotool key --window " + game.id + " space");
+            shot = game.shot();
+            return shot && colours(*shot) > 16;
+        }, 60s))
+        return ::testing::AssertionFailure() << "the title page is not shown\n" << game.log();
+    auto const page = *shot;
+    if (title_page)
+        *title_page = page;
+    if (sh("xdotool windowfocus --sync " + game.id).exit_code != 0)
+        return ::testing::AssertionFailure() << "the window takes no focus\n" << game.log();
+    if (!poll_until([&] {
+            sh("xdotool mousemove --window " + game.id + " 512 288");
+            sh("xdotool mousemove_relative -- -2000 -2000");
+            sh("xdotool mousemove_relative -- 270 261 click 1");
+            shot = game.shot();
+            return shot && shot->rgb != page.rgb;
+        }, 40s))
+        return ::testing::AssertionFailure() << "no new game\n" << game.log();
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(Q5WindowOnX, TheWindowHasTheGamesTitleThenShowsTheTitlePage)
 {
     GameFiles files;
@@ -107,29 +138,8 @@ TEST_F(Q5WindowOnX, TheWindowHasTheGamesTitleThenShowsTheTitlePage)
     auto const log = [&] { return game.log(); };
     (void)poll_until([&] { return !game.id.empty(); }, 40s);
     ASSERT_FALSE(game.id.empty()) << log();
-    // The title page: a picture of many colours once the logo films are
-    // skipped or over.
-    std::optional<xvfb_display::Picture> shot;
-    ASSERT_TRUE(poll_until([&] {
-        sh("xdotool key --window " + game.id + " space");
-        shot = game.shot();
-        return shot && colours(*shot) > 16;
-    }, 60s)) << "the title page is not shown\n" << log();
-    auto const title_page = *shot;
-
-    // A click on the page's first button starts a new game: the view of
-    // the first scene replaces the page. The pointer is locked to the
-    // window, so the menu cursor follows the mouse's motion: pushed into the
-    // top left corner (where it stops), then moved onto "New game" at
-    // (270, 261).
-    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
-    EXPECT_TRUE(poll_until([&] {
-        sh("xdotool mousemove --window " + game.id + " 512 288");
-        sh("xdotool mousemove_relative -- -2000 -2000");
-        sh("xdotool mousemove_relative -- 270 261 click 1");
-        shot = game.shot();
-        return shot && shot->rgb != title_page.rgb;
-    }, 40s)) << "no new game\n" << log();
+    xvfb_display::Picture title_page;
+    ASSERT_TRUE(new_game_from_the_title_page(game, &title_page));
     EXPECT_TRUE(poll_until([&] { return log().find("on_enter_view_village") != std::string::npos; }, 20s)) << log();
 
     // F11 twice: the window goes full screen and back, and the game goes on.
@@ -139,6 +149,7 @@ TEST_F(Q5WindowOnX, TheWindowHasTheGamesTitleThenShowsTheTitlePage)
     EXPECT_TRUE(poll_until([&] { return log().find("full screen on") != std::string::npos; }, 20s)) << log();
     ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
     EXPECT_TRUE(poll_until([&] { return log().find("full screen off") != std::string::npos; }, 20s)) << log();
+    std::optional<xvfb_display::Picture> shot;
     EXPECT_TRUE(poll_until([&] {
         shot = game.shot();
         return shot && shot->rgb != title_page.rgb;
@@ -190,23 +201,8 @@ TEST_F(Q5WindowOnX, TheFirstDialogueShowsTheGuardAndHisLineThenTheViewTurnsWitho
     xvfb_display::Running game(files.dir.path(), files.command(), kTitlePattern);
     auto const log = [&] { return game.log(); };
     ASSERT_FALSE(game.id.empty()) << log();
-    std::optional<xvfb_display::Picture> shot;
-    ASSERT_TRUE(poll_until([&] {
-        sh("xdotool key --window " + game.id + " space");
-        shot = game.shot();
-        return shot && colours(*shot) > 16;
-    }, 60s)) << "the title page is not shown\n" << log();
-    auto const title_page = *shot;
-    // "New game", as in the first test; the village's first entry starts
-    // the guard's dialogue.
-    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
-    ASSERT_TRUE(poll_until([&] {
-        sh("xdotool mousemove --window " + game.id + " 512 288");
-        sh("xdotool mousemove_relative -- -2000 -2000");
-        sh("xdotool mousemove_relative -- 270 261 click 1");
-        shot = game.shot();
-        return shot && shot->rgb != title_page.rgb;
-    }, 40s)) << "no new game\n" << log();
+    // The village's first entry starts the guard's dialogue.
+    ASSERT_TRUE(new_game_from_the_title_page(game));
 
     // While he talks: the guard in the middle and a line of text below.
     auto const talking = game.shot_until([](auto const& p) { return dark_below(p) > 30 && guard_pixels(p) > 1500; }, 30s);
