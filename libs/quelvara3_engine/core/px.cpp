@@ -124,10 +124,12 @@ struct KeptCubes {
     std::vector<KeptCube> cubes;
 };
 
+// Never destroyed: a game held until the program's end (in a static) still
+// gives its cubes back while the statics are destroyed.
 KeptCubes& kept_cubes()
 {
-    static KeptCubes kept;
-    return kept;
+    static auto* const kept = new KeptCubes;
+    return *kept;
 }
 
 constexpr std::size_t kKeptCubes = 2;
