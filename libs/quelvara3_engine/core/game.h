@@ -139,7 +139,13 @@ public:
     std::optional<quelvara3_data::coord::Coord> const& coords() const { return m_coords; }
     bool quit() const { return m_quit; }
     Script const* script() const { return m_script.get(); }
+    // The latest lines the game logged, at most kEventLogLines of them.
     std::vector<Logged> const& events() const { return m_events; }
+    // The event log given to the caller and emptied.
+    std::vector<Logged> take_events() { return std::exchange(m_events, {}); }
+    // When the event log holds this many lines its older half is dropped,
+    // so that a long session does not grow it without end.
+    static constexpr std::size_t kEventLogLines = 4096;
     std::optional<std::vector<std::string>> const& trace() const { return m_trace; }
     // Lets the trace list collect its lines (nothing in the game does).
     void start_trace() { m_trace.emplace(); }
@@ -596,8 +602,10 @@ private:
     {
         std::string text = fmt::format(f, std::forward<Args>(args)...);
         quelvara_base::log::write(level, "quelvara3_engine::game", text);
-        m_events.push_back({ level, std::move(text) });
+        keep_event(level, std::move(text));
     }
+    // Keeps the line in the event log (which drops its older half when full).
+    void keep_event(quelvara_base::log::Level level, std::string text);
     // Warns "{prefix}{message}" once per distinct message.
     void once(std::string_view prefix, std::string_view message);
     // Lends the script to `f(script, host)`; nothing is called without one.
