@@ -703,8 +703,13 @@ private:
     std::optional<SpareCube> m_spare_cube;
     void set_faces(px::Faces faces, FlatCube flat = FlatCube::None)
     {
-        if (m_faces_flat != FlatCube::None)
+        if (m_faces_flat != FlatCube::None) {
+            // The spare it replaces goes to the process's store, where a
+            // later view whose cube is missing too finds it.
+            if (m_spare_cube)
+                px::keep_flat_cube(m_spare_cube->kind == FlatCube::Grey, std::move(m_spare_cube->faces));
             m_spare_cube = SpareCube { m_faces_flat, std::move(m_faces) };
+        }
         m_faces = std::move(faces);
         m_faces_flat = flat;
         ++m_faces_changes;
