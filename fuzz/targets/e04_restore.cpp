@@ -9,7 +9,10 @@
 // (LLVMFuzzerInitialize), the view 32 × 24 pixels, so that the frames'
 // panorama drawing costs little; each input is loaded into that game, as a
 // player loads a save in the middle of a game (a game that quit is built
-// again).
+// again), and leaves the game holding what it held before: the messages and
+// event lines it made are taken, the flat cubes of the missing panoramas
+// come back from the game's spare and the process's store, and the damaged
+// saves kept aside stop at the store's 99 names.
 #include "fuzz_input.h"
 
 #include "quelvara3_data/tidefall2004.h"
@@ -72,6 +75,16 @@ void build_game()
         std::abort();
 }
 
+// As a host does after a frame, the game's messages for the player and its
+// event log are taken, so that the kept game holds no more lines after an
+// input than before it (libFuzzer scans the whole heap for leaks after an
+// input that leaves more blocks than it found).
+void hand_over(Game& g)
+{
+    (void)g.take_player_messages();
+    (void)g.take_events();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -93,8 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     (void)g.load_named("game1_1.sav");
     for (int i = 0; i < 3 && !g.quit(); ++i)
         g.step(0.05 * i);
-    if (!g.script())
+    if (!g.script()) {
+        hand_over(g);
         return 0;
+    }
     auto script = *g.script();
     auto const text = g.save_text(script);
     using quelvara3_data::tidefall2004_save::SaveGame2004;
@@ -106,5 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const again = read(text);
     if (read(again.write()) != again)
         std::abort();
+    hand_over(g);
     return 0;
 }

@@ -437,7 +437,7 @@ void Game::set_warp_cursor(std::int32_t n)
     }
     std::string text = fmt::format("SetCurseurWarp: no sprite {}", n);
     quelvara_base::log::write(Level::Warn, kFrameTabTarget, text);
-    m_events.push_back({ Level::Warn, std::move(text) });
+    keep_event(Level::Warn, std::move(text));
 }
 
 void Game::reset_warp_cursor()

@@ -135,6 +135,13 @@ void Game::once(std::string_view prefix, std::string_view message)
     m_warned_once.emplace(std::move(line));
 }
 
+void Game::keep_event(Level level, std::string text)
+{
+    if (m_events.size() >= kEventLogLines)
+        m_events.erase(m_events.begin(), m_events.begin() + kEventLogLines / 2);
+    m_events.push_back({ level, std::move(text) });
+}
+
 void Game::not_ported(std::string_view message) { once("not ported yet: ", message); }
 
 void Game::tr_entity(std::string_view name, std::int32_t kind, std::int32_t index, std::int32_t a, std::int32_t b, std::int32_t c)

@@ -139,7 +139,13 @@ public:
     std::optional<quelvara3_data::coord::Coord> const& coords() const { return m_coords; }
     bool quit() const { return m_quit; }
     Script const* script() const { return m_script.get(); }
+    // The latest lines the game logged, at most kEventLogLines of them.
     std::vector<Logged> const& events() const { return m_events; }
+    // The event log given to the caller and emptied.
+    std::vector<Logged> take_events() { return std::exchange(m_events, {}); }
+    // When the event log holds this many lines its older half is dropped,
+    // so that a long session does not grow it without end.
+    static constexpr std::size_t kEventLogLines = 4096;
     std::optional<std::vector<std::string>> const& trace() const { return m_trace; }
     // Lets the trace list collect its lines (nothing in the game does).
     void start_trace() { m_trace.emplace(); }
@@ -596,8 +602,10 @@ private:
     {
         std::string text = fmt::format(f, std::forward<Args>(args)...);
         quelvara_base::log::write(level, "quelvara3_engine::game", text);
-        m_events.push_back({ level, std::move(text) });
+        keep_event(level, std::move(text));
     }
+    // Keeps the line in the event log (which drops its older half when full).
+    void keep_event(quelvara_base::log::Level level, std::string text);
     // Warns "{prefix}{message}" once per distinct message.
     void once(std::string_view prefix, std::string_view message);
     // Lends the script to `f(script, host)`; nothing is called without one.
@@ -695,8 +703,13 @@ private:
     std::optional<SpareCube> m_spare_cube;
     void set_faces(px::Faces faces, FlatCube flat = FlatCube::None)
     {
-        if (m_faces_flat != FlatCube::None)
+        if (m_faces_flat != FlatCube::None) {
+            // The spare it replaces goes to the process's store, where a
+            // later view whose cube is missing too finds it.
+            if (m_spare_cube)
+                px::keep_flat_cube(m_spare_cube->kind == FlatCube::Grey, std::move(m_spare_cube->faces));
             m_spare_cube = SpareCube { m_faces_flat, std::move(m_faces) };
+        }
         m_faces = std::move(faces);
         m_faces_flat = flat;
         ++m_faces_changes;

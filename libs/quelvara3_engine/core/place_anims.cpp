@@ -22,7 +22,7 @@ std::string Game::owner_name(std::int32_t kind, std::int32_t owner, bool objects
 void Game::keep_anim_notes()
 {
     for (auto& n : m_anims.slots.take_notes())
-        m_events.push_back({ n.level, std::move(n.text) });
+        keep_event(n.level, std::move(n.text));
 }
 
 void Game::load_slots(std::int32_t view, std::span<const quelvara2_engine::script::Shown> shown)

@@ -136,7 +136,7 @@ void Hx::set_camera_lock(bool locked) { game.m_look_locked = locked; }
 void Hx::log(Level level, std::string_view text)
 {
     quelvara_base::log::write(level, kHxLog, text);
-    game.m_events.push_back({ level, std::string(text) });
+    game.keep_event(level, std::string(text));
 }
 
 std::string Hx::owner_name(std::int32_t kind, std::int32_t owner) const { return game.owner_name(kind, owner); }

@@ -38,7 +38,7 @@ std::uint32_t side(std::uint64_t v) { return static_cast<std::uint32_t>(std::min
 void Game::note_dialog_2004(Level level, std::string text)
 {
     quelvara_base::log::write(level, kDialog2004GameLog, text);
-    m_events.push_back({ level, std::move(text) });
+    keep_event(level, std::move(text));
 }
 
 // ---- Script operations ----

@@ -4,7 +4,8 @@
 // made by the game loads back equal (objects whose names share their
 // letters included); saves holding values the game does not know load
 // what they can and say what they refused, damaged ones are refused and
-// kept aside; a save that cannot be written is reported and gets no thumbnail.
+// kept aside; a save that cannot be written is reported and gets no thumbnail;
+// a long session of loads keeps the event log bounded.
 #include "quelvara3_engine/core/game.h"
 
 #include "quelvara3_data/tidefall2004/dialog.h"
@@ -169,6 +170,36 @@ TEST(Q3E2004SaveLoad, ADamagedSaveIsNamedToThePlayerAndNotLoaded)
         for (auto const& logged : g.events())
             EXPECT_EQ(logged.text.find("introuvable"), std::string::npos) << logged.text;
     }
+}
+
+// The event log keeps its latest lines: loads refused one after the other
+// for a whole session leave it no longer than its limit, the newest line
+// last, and the host may take it.
+TEST(Q3E2004SaveLoad, ALongSessionOfRefusedLoadsKeepsTheEventLogBounded)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    Playing p;
+    Game& g = p.game;
+    auto text = p.save_text();
+    auto const wam = text.find("hoggar.wam");
+    ASSERT_NE(wam, std::string::npos) << text;
+    text.replace(wam, 10, "nowher.wam");
+    ASSERT_TRUE(g.store_save("game1_6.sav", quelvara3_data::tokens::bytes_of(text)));
+    Logged const refused { Level::Warn, "Load: the save game1_6.sav is damaged: its world file is not one of the game's; not loaded" };
+    std::size_t loaded = 0;
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < Game::kEventLogLines + 100; ++i) {
+        loaded += g.load_named("game1_6.sav") ? 1 : 0;
+        most = std::max(most, g.events().size());
+    }
+    EXPECT_EQ(loaded, 0U);
+    EXPECT_LE(most, Game::kEventLogLines);
+    ASSERT_FALSE(g.events().empty());
+    EXPECT_EQ(g.events().back(), refused);
+    EXPECT_EQ(g.take_player_messages().size(), Game::kEventLogLines + 100);
+    auto const taken = g.take_events();
+    EXPECT_EQ(taken.back(), refused);
+    EXPECT_TRUE(g.events().empty());
 }
 
 TEST(Q3E2004SaveLoad, TheShipRollsOnOnlyWhenTheSaveSaysSo)
