@@ -140,6 +140,9 @@ public:
     bool quit() const { return m_quit; }
     Script const* script() const { return m_script.get(); }
     std::vector<Logged> const& events() const { return m_events; }
+    // Hands over the event log and starts an empty one: a host that runs for
+    // hours takes it each frame so that it does not grow with the game.
+    std::vector<Logged> take_events() { return std::exchange(m_events, {}); }
     std::optional<std::vector<std::string>> const& trace() const { return m_trace; }
     // Lets the trace list collect its lines (nothing in the game does).
     void start_trace() { m_trace.emplace(); }
