@@ -226,6 +226,8 @@ void Q3App::redraw(Clock::time_point now)
         quelvara_base::log::warn(kQ3HostLog, "{}", message);
     if (!m_started && m_game.mode() == Mode::Idle)
         start_page_or_new_game();
+    // Every line was logged when it happened; the engine's copy is dropped.
+    (void)m_game.take_events();
     bool const quit = m_game.quit();
     present();
     m_next_frame = m_next_frame + host::kFramePeriod > now ? m_next_frame + host::kFramePeriod : now;

@@ -228,6 +228,37 @@ TEST(Q3Host, ClicksReachTheGameWithTheHostClock)
     EXPECT_FALSE(app.game().double_click_flag());
 }
 
+TEST(Q3Host, TheEngineEventLogIsTakenEveryFrameSoALongSessionDoesNotGrowIt)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    Hosted h(false);
+    ASSERT_TRUE(h.app);
+    auto& app = *h.app;
+    // The intro and the game's first seconds log lines (the engine alone
+    // keeps them all); none stays in the engine after the frame that logged it.
+    std::size_t most = 0;
+    std::size_t taken = 0;
+    for (auto t = h.t0; t < h.t0 + 4s; t += quelvara_app::host::kFramePeriod) {
+        app.redraw(t);
+        most = std::max(most, app.game().events().size());
+        taken += app.game().take_events().size();
+    }
+    EXPECT_TRUE(app.started());
+    EXPECT_EQ(most, 0u);
+    EXPECT_EQ(taken, 0u);
+
+    auto table = quelvara3_data::exe::BuildTable::shipped();
+    auto rows = quelvara_formats::build_id::ExtraRow::parse_all(quelvara_testing::read_text(h.g.builds));
+    ASSERT_TRUE(rows && quelvara3_data::exe::add_rows(table, *rows));
+    TempDir data;
+    auto opened = quelvara_app::q3::open_in_with_discs(h.g.folder, {}, data.path(), false, table);
+    ASSERT_TRUE(opened);
+    auto& alone = opened->game;
+    for (int i = 0; i < 4 * 60; ++i)
+        alone.step(static_cast<double>(i) / 60.0);
+    EXPECT_GT(alone.events().size(), 0u);
+}
+
 TEST(Q3Host, FocusHoldsThePointerAndRawMotionTurnsTheViewOnlyWhileFocused)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
