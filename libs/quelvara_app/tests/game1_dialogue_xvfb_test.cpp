@@ -28,6 +28,7 @@ using quelvara_testing::shell_quote;
 using xvfb_display::Picture;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
+using xvfb_display::top_band;
 
 constexpr char kTitlePattern[] = "^Quelvara Brisel - CD, English";
 constexpr char kBuild[] = "quelvara-cd-en-687104";
@@ -52,15 +53,6 @@ struct GameFiles : generated_folder::Folder {
 // Where a pixel of the 640 x 480 picture lies in the 960 x 720 window (the
 // picture scaled by 1.5): the middle of its scaled place.
 int in_window(int picture_coordinate) { return (2 * picture_coordinate + 1) * 3 / 4; }
-
-// The picture's top rows: the panorama alone (the place's sprites, the
-// cursor, the head and the subtitle are drawn lower). They move only when
-// the view turns.
-std::vector<std::uint8_t> top_band(Picture const& p)
-{
-    auto const row = std::size_t(p.width) * 3;
-    return { p.rgb.begin(), p.rgb.begin() + static_cast<std::ptrdiff_t>(row * std::size_t(p.height / 6)) };
-}
 
 // The cursor: the view's pointer stands at the picture's centre, and the
 // cursor bank's sprites (9 x 9 squares of black, red, green or white) are
@@ -173,7 +165,7 @@ struct Player {
 };
 
 // How the player lets the line end.
-enum class Ending { Click, Voice };
+enum class Ending { Click, Escape, Voice };
 
 struct Case {
     char const* what;
@@ -184,6 +176,7 @@ TEST_F(Game1DialogueOnX, AgatsLineShowsItsHeadAndSubtitleThenTheViewTurnsAndAnEx
 {
     Case const cases[] = {
         { "the line skipped with a click", Ending::Click },
+        { "the line skipped with Escape", Ending::Escape },
         { "the line over when its voice ends", Ending::Voice },
     };
     for (auto const& c : cases) {
@@ -219,7 +212,10 @@ TEST_F(Game1DialogueOnX, AgatsLineShowsItsHeadAndSubtitleThenTheViewTurnsAndAnEx
         EXPECT_FALSE(has(player.log(), "LinePlayed")) << "the line ended before it was seen\n" << player.log();
         if (c.ending == Ending::Click)
             sh("xdotool click 1");
-        // A click ends the line at once; else its voice of 8 seconds does.
+        if (c.ending == Ending::Escape)
+            sh("xdotool key Escape");
+        // A click or Escape ends the line at once; else its voice of 8
+        // seconds does.
         ASSERT_TRUE(player.logged("LinePlayed { section: 4, letter: 'A', video: Some(\"agatcam.ubb\")", 60s)) << player.log();
         EXPECT_TRUE(has(player.log(), "voice: true, subtitles: 1 }")) << player.log();
         EXPECT_TRUE(player.logged("Set(\"disable=5000\")")) << player.log();

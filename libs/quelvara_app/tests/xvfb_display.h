@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace xvfb_display {
 
@@ -219,6 +221,15 @@ inline std::size_t colours(Picture const& p)
 inline auto more_colours_than(std::size_t n)
 {
     return [n](Picture const& p) { return colours(p) > n; };
+}
+
+// The picture's top sixth: the games' views draw only their panorama there
+// (their sprites, cursors, talking heads and subtitles lie lower), so it
+// changes only when the view turns.
+inline std::vector<std::uint8_t> top_band(Picture const& p)
+{
+    auto const row = std::size_t(p.width) * 3;
+    return { p.rgb.begin(), p.rgb.begin() + static_cast<std::ptrdiff_t>(row * std::size_t(p.height / 6)) };
 }
 
 // The picture once it stands still: photographs taken with `shoot` (which
