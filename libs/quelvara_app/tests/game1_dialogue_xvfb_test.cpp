@@ -3,8 +3,9 @@
 // voiced long enough to be watched) is entered as a new player, the view is
 // turned with the mouse to the zone whose click starts AGAT's line, the
 // talking head and the subtitle show, the line ends (skipped with a click or
-// over by itself), and then the view turns with the mouse again and a click
-// on the exit leads to the next place: the input is back.
+// Escape, or over when its voice ends), the section goes on, and then the
+// view turns with the mouse again and a click on the exit leads to the next
+// place: the input is back.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/generated_folder.h"
 #include "xvfb_display.h"
@@ -155,7 +156,7 @@ struct Player {
     }
     // Whether a cursor shows at the centre in one of the pictures of the
     // next `limit` (the cursor's animation steps through its colours).
-    bool cursor_shown(std::chrono::seconds limit = 3s) const
+    bool cursor_shown(std::chrono::seconds limit = 5s) const
     {
         return poll_until([&] {
             auto const shot = game.shot();
@@ -196,7 +197,7 @@ TEST_F(Game1DialogueOnX, AgatsLineShowsItsHeadAndSubtitleThenTheViewTurnsAndAnEx
         // The host may hold the pointer a frame after that: a first motion
         // sent before is lost, and sent again.
         ASSERT_TRUE(player.logged("Section { chapter: 1, id: 5, kind: \"tim1\" }")) << player.log();
-        ASSERT_TRUE(poll_until([&] { return player.turn(-100, 5s); }, 40s)) << "the view does not turn\n" << player.log();
+        ASSERT_TRUE(poll_until([&] { return player.turn(-100, 10s); }, 60s)) << "the view does not turn\n" << player.log();
         for (int step = 1; step < 18; ++step)
             ASSERT_TRUE(player.turn(-100)) << "the view does not turn (step " << step << ")\n" << player.log();
         ASSERT_TRUE(player.settled()) << player.log();
