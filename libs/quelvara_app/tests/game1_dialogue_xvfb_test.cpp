@@ -48,7 +48,9 @@ struct GameFiles : generated_folder::Folder {
     {
         quelvara_testing::write_file(dir / "data" / kBuild / "settings.ini", std::string("subtitles = on\n"));
     }
-    std::string command() const { return xvfb_display::program_command(dir / "data", shell_quote(folder.string())); }
+    // A player's walk takes many steps, each awaited on the screen: on a
+    // loaded machine it may outlast the usual limit.
+    std::string command() const { return xvfb_display::program_command(dir / "data", shell_quote(folder.string()), std::nullopt, {}, 400); }
 };
 
 // Where a pixel of the 640 x 480 picture lies in the 960 x 720 window (the

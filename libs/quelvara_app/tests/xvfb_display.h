@@ -255,11 +255,11 @@ std::optional<Picture> still_picture(Shoot shoot, std::optional<Picture> const& 
 }
 
 // The program's command line in a window test: an info log, no sound, a
-// 120 s limit and its data in `data`; `builds`, when given, is the file of
-// made-up builds the identification adds; `env` holds more variables;
-// `arguments` follow the data folder.
+// time limit (`limit_seconds`, a guard only) and its data in `data`;
+// `builds`, when given, is the file of made-up builds the identification
+// adds; `env` holds more variables; `arguments` follow the data folder.
 inline std::string program_command(std::filesystem::path const& data, std::string const& arguments,
-    std::optional<std::filesystem::path> const& builds = std::nullopt, std::string const& env = {})
+    std::optional<std::filesystem::path> const& builds = std::nullopt, std::string const& env = {}, int limit_seconds = 120)
 {
     using quelvara_testing::shell_quote;
     std::string variables = "QUELVARA_LOG=info SDL_AUDIODRIVER=dummy ";
@@ -267,7 +267,8 @@ inline std::string program_command(std::filesystem::path const& data, std::strin
         variables += env + " ";
     if (builds)
         variables += "QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(builds->string()) + " ";
-    return "env " + variables + "timeout 120 " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote(data.string()) + " "
+    return "env " + variables + "timeout " + std::to_string(limit_seconds) + " " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir "
+        + shell_quote(data.string()) + " "
         + arguments;
 }
 
