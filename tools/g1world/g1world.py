@@ -10,7 +10,7 @@ DIALOG\\INITDIAL.TXT, the voice, lip-sync timing and body video of the line
 of section 4, and the speaker's talking head (tools/g1world/g1heads.py); and
 the menus, interface banks and pictures of tools/g1world/g1menus.py.
 
-  g1world.py --build ID --out DIR [--variant normal|story|twoplaces|hostile|noworld]
+  g1world.py --build ID --out DIR [--variant normal|talk|story|twoplaces|hostile|noworld]
              [--dump-wam FILE]
 
 The normal variant is a small walkable game: three places joined by exits,
@@ -25,6 +25,9 @@ but cuts the WAM file inside a place record, names companion lists that
 would leave the game folder, and gives the chapter script a /Go cycle,
 unknown commands and broken conditions. The story variant (g1story.py)
 adds an object, the inventory bar's banks, a guest and a second chapter.
+The talk variant is the normal game whose line of section 4 is voiced for
+eight seconds (TALK_VOICE_SECONDS), long enough to be watched and skipped
+in a window.
 Nothing here is taken from a real game: every byte is made up.
 """
 import argparse
@@ -268,6 +271,14 @@ def walkable_members():
     ] + [(b'CYCLO\\PLACE%d.HNM' % n, panorama(n)) for n in (1, 2, 3)] + sprites + dialogue_members()
 
 
+TALK_VOICE_SECONDS = 8
+
+
+def talk_members():
+    """The talk variant's own voice of the line of section 4."""
+    return [(b'WAV\\QVA0004A.APC', g1media.voice(TALK_VOICE_SECONDS * 22050))]
+
+
 def world_members(variant):
     if variant == 'normal':
         return walkable_members()
@@ -292,7 +303,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--build', required=True)
     parser.add_argument('--out', required=True)
-    parser.add_argument('--variant', choices=['normal', 'story', 'twoplaces', 'hostile', 'noworld'], default='normal')
+    parser.add_argument('--variant', choices=['normal', 'talk', 'story', 'twoplaces', 'hostile', 'noworld'], default='normal')
     parser.add_argument('--dump-wam')
     args = parser.parse_args(argv)
     if args.dump_wam:
@@ -301,11 +312,15 @@ def main(argv):
     code = g1fixture.main(['install', '--build', args.build, '--out', args.out])
     if code:
         return code
-    media = g1media.media_members('normal' if args.variant == 'story' else args.variant)
-    members = g1fixture.installation_members(1) + world_members(args.variant) + media
-    if args.variant == 'normal':
+    # The talk variant is the normal game with a longer voice.
+    variant = 'normal' if args.variant == 'talk' else args.variant
+    media = g1media.media_members('normal' if variant == 'story' else variant)
+    members = g1fixture.installation_members(1) + world_members(variant) + media
+    if variant == 'normal':
         members += g1puzzles.puzzle_members()
         members += g1menus.menu_members()
+    if args.variant == 'talk':
+        members += talk_members()
     # A later member of the same name replaces an earlier one.
     named = {}
     for name, data in members:

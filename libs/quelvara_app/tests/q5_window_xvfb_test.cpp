@@ -30,6 +30,7 @@ using quelvara_testing::TempDir;
 using xvfb_display::colours;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
+using xvfb_display::top_band;
 
 constexpr char kTitle[] = "Hollowmere: Embervow (2006) - Quelvara Brisel";
 constexpr char kTitlePattern[] = "^Hollowmere: Embervow \\(2006\\) - Quelvara Brisel$";
@@ -184,14 +185,6 @@ std::size_t guard_pixels(xvfb_display::Picture const& p)
             n += far_from_red && std::min({ r, g, b }) < 180 ? 1 : 0;
         }
     return n;
-}
-
-// The picture's top band, where only the panorama is drawn: it moves only
-// when the view turns.
-std::vector<std::uint8_t> top_band(xvfb_display::Picture const& p)
-{
-    auto const row = std::size_t(p.width) * 3;
-    return { p.rgb.begin(), p.rgb.begin() + static_cast<std::ptrdiff_t>(row * std::size_t(p.height / 6)) };
 }
 
 TEST_F(Q5WindowOnX, TheFirstDialogueShowsTheGuardAndHisLineThenTheViewTurnsWithoutAKey)

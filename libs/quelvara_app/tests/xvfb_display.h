@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace xvfb_display {
 
@@ -221,6 +223,15 @@ inline auto more_colours_than(std::size_t n)
     return [n](Picture const& p) { return colours(p) > n; };
 }
 
+// The picture's top sixth: the games' views draw only their panorama there
+// (their sprites, cursors, talking heads and subtitles lie lower), so it
+// changes only when the view turns.
+inline std::vector<std::uint8_t> top_band(Picture const& p)
+{
+    auto const row = std::size_t(p.width) * 3;
+    return { p.rgb.begin(), p.rgb.begin() + static_cast<std::ptrdiff_t>(row * std::size_t(p.height / 6)) };
+}
+
 // The picture once it stands still: photographs taken with `shoot` (which
 // gives an optional Picture) until two in a row are alike and, when `from`
 // is given, differ from it, within 40 s; none when it keeps changing. What
@@ -244,11 +255,11 @@ std::optional<Picture> still_picture(Shoot shoot, std::optional<Picture> const& 
 }
 
 // The program's command line in a window test: an info log, no sound, a
-// 120 s limit and its data in `data`; `builds`, when given, is the file of
-// made-up builds the identification adds; `env` holds more variables;
-// `arguments` follow the data folder.
+// time limit (`limit_seconds`, a guard only) and its data in `data`;
+// `builds`, when given, is the file of made-up builds the identification
+// adds; `env` holds more variables; `arguments` follow the data folder.
 inline std::string program_command(std::filesystem::path const& data, std::string const& arguments,
-    std::optional<std::filesystem::path> const& builds = std::nullopt, std::string const& env = {})
+    std::optional<std::filesystem::path> const& builds = std::nullopt, std::string const& env = {}, int limit_seconds = 120)
 {
     using quelvara_testing::shell_quote;
     std::string variables = "QUELVARA_LOG=info SDL_AUDIODRIVER=dummy ";
@@ -256,7 +267,8 @@ inline std::string program_command(std::filesystem::path const& data, std::strin
         variables += env + " ";
     if (builds)
         variables += "QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(builds->string()) + " ";
-    return "env " + variables + "timeout 120 " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote(data.string()) + " "
+    return "env " + variables + "timeout " + std::to_string(limit_seconds) + " " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir "
+        + shell_quote(data.string()) + " "
         + arguments;
 }
 
