@@ -254,6 +254,11 @@ private:
         std::int32_t xr = std::min(trunc32(R.x), static_cast<std::int32_t>(m_target.width));
         if (xl < 0 || xl >= xr)
             return;
+        if (m_share.spans) {
+            ii::RowSpan& span = m_share.spans[row];
+            span.left = std::min(span.left, static_cast<std::uint32_t>(xl));
+            span.right = std::max(span.right, static_cast<std::uint32_t>(xr));
+        }
         std::size_t const base = static_cast<std::size_t>(row) * static_cast<std::size_t>(m_target.width);
         double p = sub(static_cast<double>(xl) + 1.0, L.x);
         std::int32_t const count = xr - xl;

@@ -16,6 +16,12 @@ std::int32_t x86_trunc(double v);
 
 namespace ii {
 
+// The columns of a row that drawings covered.
+struct RowSpan {
+    std::uint32_t left = 0xFFFFFFFFu; // the first column, or more than the last when none
+    std::uint32_t right = 0;          // one past the last
+};
+
 // The rows of the target a drawing writes: those from `begin` to `end` − 1
 // whose index leaves `phase` when divided by `step` (every row by default).
 // Drawings of the same polygons in the same order, one for each share of
@@ -28,6 +34,9 @@ struct RowShare {
     std::uint32_t phase = 0;
     std::uint32_t begin = 0;
     std::uint32_t end = 0xFFFFFFFFu;
+    // Where given (one for each row of the target), the span of each row
+    // drawn is widened to hold the pixels the drawing covers.
+    RowSpan* spans = nullptr;
 
     bool has(std::int64_t row) const
     {

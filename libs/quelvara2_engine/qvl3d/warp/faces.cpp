@@ -123,11 +123,11 @@ void DeferredFaces::draw(Target& target, std::size_t workers)
     draw(target, workers, [](std::size_t) { });
 }
 
-raster3d::ii::RowShare DeferredFaces::rows(std::size_t k) const
+raster3d::ii::RowShare DeferredFaces::rows(std::size_t k)
 {
     if (k + 1 >= m_bands.size())
-        return { 1, 0, 0, 0 };
-    return { 1, 0, m_bands[k], m_bands[k + 1] };
+        return { 1, 0, 0, 0, nullptr };
+    return { 1, 0, m_bands[k], m_bands[k + 1], m_spans.data() };
 }
 
 void DeferredFaces::plan_bands(std::uint32_t height, std::uint32_t step)
@@ -136,6 +136,7 @@ void DeferredFaces::plan_bands(std::uint32_t height, std::uint32_t step)
     // table of differences, then summed; the bands part the sum evenly.
     // Only the work's balance depends on this, never a pixel.
     m_rows.assign(std::size_t(height) + 1, 0);
+    m_spans.assign(height, {});
     double const bottom = static_cast<double>(height);
     for (auto const& face : faces) {
         auto const [low, high] = std::minmax({ face.corners[0].y, face.corners[1].y, face.corners[2].y });

@@ -125,13 +125,17 @@ struct DeferredFaces {
     // The rows of share k in the last drawing: a band of neighbouring rows,
     // the bands holding about as many rows of faces each, so that a face
     // mostly lies in one share and is stepped through by one thread only.
-    raster3d::ii::RowShare rows(std::size_t k) const;
+    // It holds the span of pixels the drawing covered in each row: outside
+    // them the faces left every pixel and depth as it was.
+    raster3d::ii::RowShare rows(std::size_t k);
 
 private:
     // The first row of each share's band, and one past the last; the
-    // faces' rows counted by picture row (both kept from frame to frame).
+    // faces' rows counted by picture row; the rows' spans (all kept from
+    // frame to frame).
     std::vector<std::uint32_t> m_bands;
     std::vector<std::uint32_t> m_rows;
+    std::vector<raster3d::ii::RowSpan> m_spans;
     void plan_bands(std::uint32_t height, std::uint32_t shares);
 };
 

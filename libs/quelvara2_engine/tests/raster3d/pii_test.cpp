@@ -142,7 +142,8 @@ TEST(RasterPii, RowsOfMoreThan135SpansReachTheirEnd)
 
 // Overlapping keyed triangles drawn whole, then again in shares of the rows
 // (bands of neighbouring rows, every other row, and both at once), one
-// drawing for each share: the pixels and depths are the same to the bit.
+// drawing for each share: the pixels and depths are the same to the bit,
+// and the spans the drawing gives hold the pixels it drew.
 TEST(RasterPii, SharesOfTheRowsDrawWhatOneDrawingDoes)
 {
     auto t16 = index_texture<std::uint16_t>(16);
@@ -163,8 +164,18 @@ TEST(RasterPii, SharesOfTheRowsDrawWhatOneDrawingDoes)
         }
     };
     Picture<std::uint16_t> whole(120, 90);
-    draw(whole, {});
+    std::vector<ii::RowSpan> spans(90);
+    draw(whole, { 1, 0, 0, 0xFFFFFFFFu, spans.data() });
     ASSERT_GT(std::count_if(whole.zbuf.begin(), whole.zbuf.end(), [](std::uint32_t z) { return z != 0; }), 3000);
+    // Each row's span holds every pixel drawn there.
+    for (std::size_t y = 0; y < 90; ++y) {
+        for (std::size_t x = 0; x < 120; ++x) {
+            if (whole.zbuf[y * 120 + x] != 0) {
+                ASSERT_GE(x, spans[y].left) << y;
+                ASSERT_LT(x, spans[y].right) << y;
+            }
+        }
+    }
     struct Plan {
         std::uint32_t step;
         std::vector<std::uint32_t> bands; // first rows, then the end

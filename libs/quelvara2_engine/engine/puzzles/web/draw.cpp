@@ -141,7 +141,14 @@ void compose_models(qvl3d::warp::Target const& models, qvl3d::warp::PixelBox con
     std::size_t const top = std::max<std::size_t>(box.top, share.begin);
     std::size_t y = top + (share.phase + step - top % step) % step;
     for (; y < bottom; y += step) {
-        std::size_t const at = y * width + box.left, n = right - box.left;
+        std::size_t left = box.left, end = right;
+        if (share.spans) {
+            left = std::max<std::size_t>(left, share.spans[y].left);
+            end = std::min<std::size_t>(end, share.spans[y].right);
+            if (left >= end)
+                continue;
+        }
+        std::size_t const at = y * width + left, n = end - left;
         compose_row(models.pixels.subspan(at, n), models.zbuf.subspan(at, n), layer.subspan(at, n));
     }
 }
