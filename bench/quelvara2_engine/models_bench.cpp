@@ -133,10 +133,7 @@ void models_hd_frame(benchmark::State& state)
     auto frame = [&] {
         scene.draw(fpu, scene.view, target);
         warp::PixelBox const box = scene.draw_over(fpu, hd_view, hd_target, &later);
-        std::uint32_t const step = warp::DeferredFaces::shares(2);
-        later.draw(hd_target, 2, [&](std::size_t k) {
-            quelvara2_engine::engine::web::compose_models(hd_target, box, layer, { step, static_cast<std::uint32_t>(k) });
-        });
+        later.draw(hd_target, 2, [&](std::size_t k) { quelvara2_engine::engine::web::compose_models(hd_target, box, layer, later.rows(k)); });
         benchmark::DoNotOptimize(layer.data());
     };
     frame();

@@ -355,6 +355,16 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
     return _mm512_mask_blend_epi32(lower, _mm512_permutex2var_epi32(a0, index, a1), _mm512_permutex2var_epi32(a2, index, a3));
 }
 
+// Entry `index` of rows a[0], a[1], or of a[2k], a[2k + 1] where `from_k`
+// (k = 1, 2, 3; each mask holding the one before it) is set.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i pick(__mmask16 from_1, __mmask16 from_2, __mmask16 from_3, __m512i const* a, __m512i index)
+{
+    __m512i t = _mm512_permutex2var_epi32(a[0], index, a[1]);
+    t = _mm512_mask_blend_epi32(from_1, t, _mm512_permutex2var_epi32(a[2], index, a[3]));
+    t = _mm512_mask_blend_epi32(from_2, t, _mm512_permutex2var_epi32(a[4], index, a[5]));
+    return _mm512_mask_blend_epi32(from_3, t, _mm512_permutex2var_epi32(a[6], index, a[7]));
+}
+
 [[gnu::target("avx512f"), gnu::always_inline]] inline __m512d negate(__m512d a, __m512i sign)
 {
     return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), sign));
@@ -383,6 +393,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
     __m512i const colour = _mm512_set1_epi32(0x00FFFFFF);
     __m512i const fourteen = _mm512_set1_epi32(14), one_lane = _mm512_set1_epi32(1);
     __m512i const two_lanes = _mm512_set1_epi32(2), three_lanes = _mm512_set1_epi32(3);
+    __m512i const four_lanes = _mm512_set1_epi32(4), six_lanes = _mm512_set1_epi32(6), seven_lanes = _mm512_set1_epi32(7);
     __m512i const even_lanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     __m512i const odd_lanes = _mm512_add_epi32(even_lanes, one_lane);
     auto const* texels = reinterpret_cast<int const*>(faces.data());
@@ -535,6 +546,24 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
                     t10 = pick(lower_pair, row0, row1, row2, row3, next);
                     t01 = pick(lower_pair, row1, row2, row3, row4, at);
                     t11 = pick(lower_pair, row1, row2, row3, row4, next);
+                } else if ((_mm512_cmple_epu32_mask(down_rows, seven_lanes) & narrow) == 0xFFFF) {
+                    // Tilted rows on doubled faces: up to eight rows down,
+                    // four pairs of rows, each pixel's pair chosen by its
+                    // row (later pairs overwrite earlier ones).
+                    __mmask16 const pair1 = _mm512_cmpge_epu32_mask(down_rows, two_lanes);
+                    __mmask16 const pair2 = _mm512_cmpge_epu32_mask(down_rows, four_lanes);
+                    __mmask16 const pair3 = _mm512_cmpge_epu32_mask(down_rows, six_lanes);
+                    __m512i const at = _mm512_add_epi32(_mm512_slli_epi32(down_rows, 4), across_columns);
+                    __m512i const next = _mm512_add_epi32(at, one_lane);
+                    int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * static_cast<std::ptrdiff_t>(stride) + left_column;
+                    __m512i r[9];
+                    for (std::size_t k = 0; k < 9; ++k)
+                        r[k] = _mm512_loadu_si512(window + static_cast<std::ptrdiff_t>(k) * static_cast<std::ptrdiff_t>(stride));
+                    ahead(window, 10);
+                    t00 = pick(pair1, pair2, pair3, r, at);
+                    t10 = pick(pair1, pair2, pair3, r, next);
+                    t01 = pick(pair1, pair2, pair3, r + 1, at);
+                    t11 = pick(pair1, pair2, pair3, r + 1, next);
                 } else {
                     // Each pixel's two neighbouring texels of a row are one
                     // 64-bit read: four gathers of eight pairs, then the

@@ -190,13 +190,15 @@ public:
     void scan(int left, int right, std::int32_t end_row, Second second)
     {
         gradients(slots[left], slots[right]);
+        // Past the share's last row nothing is drawn.
+        std::int64_t const stop = m_share.end;
         std::int32_t row = slots[left].start;
-        for (; row < end_row; ++row)
+        for (; row < end_row && row < stop; ++row)
             one_row(left, right, row);
         if (!second.present)
             return;
         std::int32_t end = slots[second.right].end;
-        for (; row < end; ++row)
+        for (; row < end && row < stop; ++row)
             one_row(second.left, second.right, row);
     }
 
@@ -246,12 +248,17 @@ private:
     {
         if (std::isnan(L.x) || row < 0 || row >= height())
             return;
-        if (m_share.step > 1 && static_cast<std::uint32_t>(row) % m_share.step != m_share.phase)
+        if (!m_share.has(row))
             return;
         std::int32_t xl = trunc32(std::max(L.x, 0.0));
         std::int32_t xr = std::min(trunc32(R.x), static_cast<std::int32_t>(m_target.width));
         if (xl < 0 || xl >= xr)
             return;
+        if (m_share.spans) {
+            ii::RowSpan& span = m_share.spans[row];
+            span.left = std::min(span.left, static_cast<std::uint32_t>(xl));
+            span.right = std::max(span.right, static_cast<std::uint32_t>(xr));
+        }
         std::size_t const base = static_cast<std::size_t>(row) * static_cast<std::size_t>(m_target.width);
         double p = sub(static_cast<double>(xl) + 1.0, L.x);
         std::int32_t const count = xr - xl;
@@ -397,6 +404,9 @@ void fan(std::span<RasterVertex> vs, std::vector<std::int32_t> const& rows, TexM
     for (std::size_t j = 0; j + 2 < vs.size(); ++j) {
         RasterVertex const &P = vs[0], &Q = vs[j + 1], &R = vs[j + 2];
         std::int32_t a = rows[0], b = rows[j + 1], c = rows[j + 2];
+        // The rows drawn lie from the least corner row to the greatest.
+        if (std::max({ a, b, c }) <= static_cast<std::int64_t>(share.begin) || std::min({ a, b, c }) >= static_cast<std::int64_t>(share.end))
+            continue;
         Scan<T, Linear> scan(map, texture, target, keyed, key, share);
         auto flat = [&](RasterVertex const& from_l, RasterVertex const& to_l, RasterVertex const& from_r, RasterVertex const& to_r, std::int32_t top,
                         std::int32_t bottom) {

@@ -123,11 +123,52 @@ void DeferredFaces::draw(Target& target, std::size_t workers)
     draw(target, workers, [](std::size_t) { });
 }
 
+raster3d::ii::RowShare DeferredFaces::rows(std::size_t k)
+{
+    if (k + 1 >= m_bands.size())
+        return { 1, 0, 0, 0, nullptr };
+    return { 1, 0, m_bands[k], m_bands[k + 1], m_spans.data() };
+}
+
+void DeferredFaces::plan_bands(std::uint32_t height, std::uint32_t step)
+{
+    // Each face's rows, from its highest corner to its lowest, counted in a
+    // table of differences, then summed; the bands part the sum evenly.
+    // Only the work's balance depends on this, never a pixel.
+    m_rows.assign(std::size_t(height) + 1, 0);
+    m_spans.assign(height, {});
+    double const bottom = static_cast<double>(height);
+    for (auto const& face : faces) {
+        auto const [low, high] = std::minmax({ face.corners[0].y, face.corners[1].y, face.corners[2].y });
+        if (!(low <= high))
+            continue; // not a number
+        double const first = std::clamp(std::floor(low + 0.5), 0.0, bottom), end = std::clamp(std::floor(high + 0.5), 0.0, bottom);
+        m_rows[quelvara_base::to_u32(first)] += 1;
+        m_rows[quelvara_base::to_u32(end)] -= 1;
+    }
+    std::uint64_t total = 0;
+    for (std::size_t y = 0; y < height; ++y) {
+        if (y > 0)
+            m_rows[y] += m_rows[y - 1];
+        total += m_rows[y];
+    }
+    m_bands.assign(std::size_t(step) + 1, height);
+    m_bands[0] = 0;
+    std::uint64_t sum = 0;
+    std::size_t k = 1;
+    for (std::uint32_t y = 0; y < height && k < step; ++y) {
+        sum += m_rows[y];
+        while (k < step && sum * step >= total * k)
+            m_bands[k++] = y + 1;
+    }
+}
+
 void DeferredFaces::draw(Target& target, std::size_t workers, quelvara_base::TaskRef then)
 {
     std::uint32_t const step = shares(workers);
+    plan_bands(static_cast<std::uint32_t>(std::min<std::uint64_t>(target.height, 0xFFFFFFFFu)), step);
     auto share = [&](std::size_t k) {
-        raster3d::ii::RowShare const rows { step, static_cast<std::uint32_t>(k) };
+        raster3d::ii::RowShare const rows = this->rows(k);
         for (auto const& face : faces) {
             // The rasteriser converts the corners in place.
             auto corners = face.corners;

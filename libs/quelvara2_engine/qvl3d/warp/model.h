@@ -119,9 +119,24 @@ struct DeferredFaces {
     // Draws the faces into `target` with the rows shared between `workers`
     // threads (one: this thread alone), then forgets them.
     void draw(Target& target, std::size_t workers);
-    // The same, then `then(k)` on the thread of share k once its rows (those
-    // whose index leaves k after division by `shares(workers)`) are drawn.
+    // The same, then `then(k)` on the thread of share k once its rows
+    // (`rows(k)`) are drawn.
     void draw(Target& target, std::size_t workers, quelvara_base::TaskRef then);
+    // The rows of share k in the last drawing: a band of neighbouring rows,
+    // the bands holding about as many rows of faces each, so that a face
+    // mostly lies in one share and is stepped through by one thread only.
+    // It holds the span of pixels the drawing covered in each row: outside
+    // them the faces left every pixel and depth as it was.
+    raster3d::ii::RowShare rows(std::size_t k);
+
+private:
+    // The first row of each share's band, and one past the last; the
+    // faces' rows counted by picture row; the rows' spans (all kept from
+    // frame to frame).
+    std::vector<std::uint32_t> m_bands;
+    std::vector<std::uint32_t> m_rows;
+    std::vector<raster3d::ii::RowSpan> m_spans;
+    void plan_bands(std::uint32_t height, std::uint32_t shares);
 };
 
 // The refused faces' warnings: the first of each kind for each material of

@@ -344,8 +344,7 @@ TEST(WebModels, FacesDrawnLaterAndComposedByRowsGiveTheSameLayer)
         } else {
             warp::DeferredFaces later;
             warp::PixelBox const box = w.redraw(0, web::kFirstView, scaled, hd, scratch, &later);
-            std::uint32_t const step = warp::DeferredFaces::shares(workers);
-            later.draw(hd, workers, [&](std::size_t k) { web::compose_models(hd, box, layer, { step, static_cast<std::uint32_t>(k) }); });
+            later.draw(hd, workers, [&](std::size_t k) { web::compose_models(hd, box, layer, later.rows(k)); });
         }
         EXPECT_EQ(std::count(zbuf.begin(), zbuf.end(), 0u), std::ptrdiff_t(zbuf.size()));
         return layer;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -136,6 +137,59 @@ TEST(RasterPii, RowsOfMoreThan135SpansReachTheirEnd)
         EXPECT_TRUE(middle == 4 || middle == 5) << middle;
         EXPECT_EQ(last, 8);
         EXPECT_EQ(pic.zbuf[row + 5150], 0u);
+    }
+}
+
+// Overlapping keyed triangles drawn whole, then again in shares of the rows
+// (bands of neighbouring rows, every other row, and both at once), one
+// drawing for each share: the pixels and depths are the same to the bit,
+// and the spans the drawing gives hold the pixels it drew.
+TEST(RasterPii, SharesOfTheRowsDrawWhatOneDrawingDoes)
+{
+    auto t16 = index_texture<std::uint16_t>(16);
+    RasterTexture<std::uint16_t> tex { t16, 16, 16 };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> coord(-20.0, 140.0), depth(0.2, 3.0);
+    std::vector<std::array<RasterVertex, 3>> tris(60);
+    for (auto& tri : tris) {
+        double const w = depth(rng);
+        for (auto& v : tri)
+            v = { coord(rng), coord(rng) * 0.75, w * depth(rng), coord(rng) / 60, coord(rng) / 60 };
+    }
+    auto draw = [&](Picture<std::uint16_t>& p, ii::RowShare share) {
+        auto target = p.target();
+        for (std::size_t i = 0; i < tris.size(); ++i) {
+            auto corners = tris[i];
+            ii::draw_polygon_keyed(corners, tex, static_cast<std::uint16_t>(i % 2), 7, target, share);
+        }
+    };
+    Picture<std::uint16_t> whole(120, 90);
+    std::vector<ii::RowSpan> spans(90);
+    draw(whole, { 1, 0, 0, 0xFFFFFFFFu, spans.data() });
+    ASSERT_GT(std::count_if(whole.zbuf.begin(), whole.zbuf.end(), [](std::uint32_t z) { return z != 0; }), 3000);
+    // Each row's span holds every pixel drawn there.
+    for (std::size_t y = 0; y < 90; ++y) {
+        for (std::size_t x = 0; x < 120; ++x) {
+            if (whole.zbuf[y * 120 + x] != 0) {
+                ASSERT_GE(x, spans[y].left) << y;
+                ASSERT_LT(x, spans[y].right) << y;
+            }
+        }
+    }
+    struct Plan {
+        std::uint32_t step;
+        std::vector<std::uint32_t> bands; // first rows, then the end
+    };
+    Plan const plans[] = { { 1, { 0, 37, 1000 } }, { 1, { 0, 1, 2, 60, 61, 90 } }, { 2, { 0, 0xFFFFFFFFu } }, { 3, { 0, 45, 90 } },
+        { 1, { 0, 0, 90 } } };
+    for (auto const& plan : plans) {
+        Picture<std::uint16_t> shared(120, 90);
+        for (std::size_t b = 0; b + 1 < plan.bands.size(); ++b) {
+            for (std::uint32_t phase = 0; phase < plan.step; ++phase)
+                draw(shared, { plan.step, phase, plan.bands[b], plan.bands[b + 1] });
+        }
+        EXPECT_EQ(shared.pixels, whole.pixels) << plan.step << " " << plan.bands.size();
+        EXPECT_EQ(shared.zbuf, whole.zbuf) << plan.step << " " << plan.bands.size();
     }
 }
 

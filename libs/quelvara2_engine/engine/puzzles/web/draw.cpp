@@ -81,10 +81,8 @@ void Engine::web_draw(std::optional<std::span<std::uint16_t>> frame)
     warp::PixelBox const box = m_web.redraw(fpu, static_cast<std::int32_t>(m_world.view), hd_view, hd_target, buffers.hd_stages, &buffers.hd_faces);
     keep_under_models(box);
     std::size_t const workers = std::min(hd::plan_chunks(W, H, hd::available_parallelism()).workers, web::kMostModelWorkers);
-    std::uint32_t const step = warp::DeferredFaces::shares(workers);
     std::span<std::uint32_t> const layer = std::span<std::uint32_t>(hd.layer.pixels).first(hd_pixels);
-    buffers.hd_faces.draw(hd_target, workers,
-        [&](std::size_t k) { web::compose_models(hd_target, box, layer, { step, static_cast<std::uint32_t>(k) }); });
+    buffers.hd_faces.draw(hd_target, workers, [&](std::size_t k) { web::compose_models(hd_target, box, layer, buffers.hd_faces.rows(k)); });
     std::copy_n(frame->begin(), kHdPixels, hd.layer.base.begin());
     // The layer now holds models over the panorama: the next frame does not
     // reuse it as it is.
@@ -135,13 +133,22 @@ void compose_models(qvl3d::warp::Target const& models, qvl3d::warp::PixelBox con
 {
     std::size_t const width = models.width;
     std::size_t const rows = width == 0 ? 0 : std::min({ models.pixels.size(), models.zbuf.size(), layer.size() }) / width;
-    std::size_t const right = std::min<std::size_t>(box.right, width), bottom = std::min<std::size_t>(box.bottom, rows);
+    std::size_t const right = std::min<std::size_t>(box.right, width);
+    std::size_t const bottom = std::min<std::size_t>({ box.bottom, rows, share.end });
     if (box.left >= right)
         return;
     std::size_t const step = std::max<std::uint32_t>(share.step, 1);
-    std::size_t y = box.top + (share.phase + step - box.top % step) % step;
+    std::size_t const top = std::max<std::size_t>(box.top, share.begin);
+    std::size_t y = top + (share.phase + step - top % step) % step;
     for (; y < bottom; y += step) {
-        std::size_t const at = y * width + box.left, n = right - box.left;
+        std::size_t left = box.left, end = right;
+        if (share.spans) {
+            left = std::max<std::size_t>(left, share.spans[y].left);
+            end = std::min<std::size_t>(end, share.spans[y].right);
+            if (left >= end)
+                continue;
+        }
+        std::size_t const at = y * width + left, n = end - left;
         compose_row(models.pixels.subspan(at, n), models.zbuf.subspan(at, n), layer.subspan(at, n));
     }
 }

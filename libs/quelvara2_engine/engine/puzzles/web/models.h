@@ -36,7 +36,8 @@ struct DrawBuffers {
 // target's width), in the pixels of `box` only (and of the rows of `rows`):
 // each pixel whose depth is set takes its colour, widened to 32 bits, and
 // its depth goes back to zero, so that the depth buffer is clear for the
-// next frame.
+// next frame. Where `rows` carries the spans of the rows drawn, only those
+// pixels are looked at.
 void compose_models(qvl3d::warp::Target const& models, qvl3d::warp::PixelBox const& box, std::span<std::uint32_t> layer,
     raster3d::ii::RowShare rows = {});
 
