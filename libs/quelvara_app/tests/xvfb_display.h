@@ -18,6 +18,7 @@
 #include <set>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -219,6 +220,24 @@ inline std::size_t colours(Picture const& p)
 inline auto more_colours_than(std::size_t n)
 {
     return [n](Picture const& p) { return colours(p) > n; };
+}
+
+// The pixels that differ between two pictures of one size.
+inline std::size_t changed(Picture const& a, Picture const& b)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3)
+        n += (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ? 1 : 0;
+    return n;
+}
+
+// How often `part` occurs in `text` (a program's log).
+inline std::size_t count_of(std::string const& text, std::string_view part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
 }
 
 // The picture once it stands still: photographs taken with `shoot` (which
