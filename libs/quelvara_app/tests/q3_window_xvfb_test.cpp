@@ -215,8 +215,9 @@ TEST_F(Q3WindowOnX, TheDoorsDialogueWaitsForAClickThenTheViewTurnsAndTakesClicks
     Program game("--no-intro", false, "--variant talk");
     ASSERT_FALSE(game.id.empty()) << game.log();
     ASSERT_TRUE(game.shot_until(more_colours_than(16))) << "the view is not shown\n" << game.log();
-    // Dialogue 5: the sage's "Listen to the wind." (1 s of voice), then his
-    // "Click when you have heard.", without a voice, ending at column 215.
+    // Dialogue 5: the sage's "Listen to the wind." (1 s of voice, its
+    // subtitle ends at column 143), then his "Click when you have heard.",
+    // without a voice, ending at column 215.
     q3_screen::DoorDialogue seen;
     ASSERT_TRUE(q3_screen::play_the_door_dialogue(game, 215, seen));
     // The sage's head (his textured face of many colours) fills the middle
@@ -225,8 +226,8 @@ TEST_F(Q3WindowOnX, TheDoorsDialogueWaitsForAClickThenTheViewTurnsAndTakesClicks
     EXPECT_LT(colours_in(seen.after, 340, 240, 120, 120), 10u);
     EXPECT_EQ(q3_screen::subtitle(seen.after).pixels, 0u);
     ASSERT_TRUE(q3_screen::turn_then_click_the_door(game, seen.after));
-    // The dialogue's first line again.
-    EXPECT_TRUE(game.shot_until([](auto const& p) { return q3_screen::subtitle(p).right == 143; }, 30s)) << game.log();
+    // The dialogue again, up to its silent line, which waits.
+    EXPECT_TRUE(game.shot_until([](auto const& p) { return q3_screen::subtitle(p).right == 215; }, 30s)) << game.log();
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
