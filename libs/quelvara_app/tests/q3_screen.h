@@ -81,6 +81,15 @@ inline std::uint32_t centre(Picture const& p)
     return p.at(x, y);
 }
 
+// The view shown: the centre cross in one of its colours, no line of a
+// dialogue.
+inline bool has_line(Picture const& p);
+inline bool view_shown(Picture const& p)
+{
+    auto const c = centre(p);
+    return (c == kCrossNothing || c == kCrossMove || c == kCrossAction) && !has_line(p);
+}
+
 // A dialogue's line: its white pixels in the screen's lowest tenth (it is
 // drawn 10 pixels from the left and the bottom, over a black shadow) and the
 // screen column of the rightmost one, which tells the lines apart; -1 and

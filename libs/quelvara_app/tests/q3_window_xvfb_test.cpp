@@ -7,7 +7,8 @@
 // opens the menu, and a save made on its save page is listed on its load
 // page with its thumbnail; the first dialogue (the talk variant's, which the
 // door starts) shows the sage and his lines, waits for a click on its silent
-// line, and the view turns and takes clicks after it.
+// line, and the view turns and takes clicks after it; after the dialog
+// variant's dialogue, which its new game starts, a move is clicked.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/g3_world.h"
 #include "q3_screen.h"
@@ -228,6 +229,31 @@ TEST_F(Q3WindowOnX, TheDoorsDialogueWaitsForAClickThenTheViewTurnsAndTakesClicks
     ASSERT_TRUE(q3_screen::turn_then_click_the_door(game, seen.after));
     // The dialogue again, up to its silent line, which waits.
     EXPECT_TRUE(game.shot_until([](auto const& p) { return q3_screen::subtitle(p).right == 215; }, 30s)) << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
+TEST_F(Q3WindowOnX, AfterTheNewGamesOwnDialogueAMovesClickLeadsToTheNextView)
+{
+    // The dialog variant's new game starts dialogue 3 at once, which ends by
+    // itself after its voices (1.7 s); the cross shows the view again, on
+    // the door, where the sage's camera left it.
+    Program game("--no-intro", false, "--variant dialog");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    ASSERT_TRUE(game.shot_until(q3_screen::view_shown, 40s)) << "the view is not shown\n" << game.log();
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+    // Onto the door's height (where the view is already), then left to the
+    // move to view 2.
+    ASSERT_TRUE(q3_screen::look_until(game, 0, -20, q3_screen::kCrossAction, 60, 2)) << "no door\n" << game.log();
+    ASSERT_TRUE(q3_screen::look_until(game, -40, 0, q3_screen::kCrossMove, 40, 2)) << "no move\n" << game.log();
+    constexpr std::string_view kView2 = "view 2: warp/Warp512/hoggar/hg0102.hnm";
+    EXPECT_EQ(xvfb_display::count_of(game.log(), kView2), 0u) << game.log();
+    // A click the window missed (on a loaded machine) is given again.
+    bool moved = false;
+    for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+        sh("xdotool click 1");
+        moved = poll_until([&] { return xvfb_display::count_of(game.log(), kView2) == 1; }, 15s);
+    }
+    EXPECT_TRUE(moved) << game.log();
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
