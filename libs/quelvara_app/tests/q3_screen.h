@@ -39,10 +39,8 @@ inline std::pair<int, int> window_point(Picture const& p, int x, int y)
 // The screen column of a window column.
 inline int screen_column(Picture const& p, int window_x)
 {
-    auto const [left, top] = window_point(p, 0, 0);
-    auto const [right, bottom] = window_point(p, 800, 600);
-    (void)top;
-    (void)bottom;
+    int const left = window_point(p, 0, 0).first;
+    int const right = window_point(p, 800, 0).first;
     return right > left ? (window_x - left) * 800 / (right - left) : 0;
 }
 
