@@ -101,11 +101,11 @@ HOSTILE_COM = ['1 2 ..\\..\\..\\..\\..\\escape ..\\Guide c0 m0 Stand1']
 def add(out, variant):
     """g3world's hook: the walk world gets the dialogue, the hostile world a
     voice name that would leave the data folder."""
-    if variant in ('walk', 'dialog'):
+    if variant in ('walk', 'dialog', 'talk'):
         append_rows(out)
         out.update(files())
-    if variant == 'dialog':
-        g3dlgplay.add(out)
+    if variant in ('dialog', 'talk'):
+        g3dlgplay.add(out, at_door=variant == 'talk')
     elif variant == 'hostile':
         out['Datas/scenar/com.txt'] = out.get('Datas/scenar/com.txt', b'') + ''.join(row + '\r\n' for row in HOSTILE_COM).encode('latin-1')
         out['escape.apc'] = g1media.voice(VOICE_SAMPLES)

@@ -1,6 +1,7 @@
-"""The dialogues that play in the synthetic game-3 world's "dialog" variant
-(the walk world plus these): a talking head, a player with a body film,
-voices of known lengths, a voice-over, and damaged heads and films.
+"""The dialogues that play in the synthetic game-3 world's "dialog" and
+"talk" variants (the walk world plus these): a talking head, a player with a
+body film, voices of known lengths, a voice-over, and damaged heads and
+films.
 
 Characters (info.txt rows appended):
   Sage   mesh "sage", [IdText] guide (hides the guide's animation),
@@ -21,6 +22,8 @@ Dialogues (com.txt rows appended; voices in "loc/voix/eng/hoggar/"):
      the new game of the dialog variant starts it: it ends by itself
   4  1 sage01 Sage  voice-over
   5  1 sage01 Sage  2 sage09 Sage (no voice: waits for a click)  3 vol01 Vol
+     a click on the door of view 1 (PORTE, ahead) starts it in the talk
+     variant, whose new game starts no dialogue
   6  1 brise01 Brise (300 samples)  2 brise02 Brise (0 samples)
   7  1 sage01 Dame: a staged camera (view angle and focal angle of the game)
 """
@@ -32,6 +35,7 @@ LANGUAGE = 'eng'
 MOUTHS = 'siaeownp'
 VOICES = {'sage01': 22050, 'vol01': 11025, 'sage02': 4410, 'brise01': 300, 'brise02': 0}
 START_DIALOG = 3
+DOOR_DIALOG = 5
 NEW_GAME_CHAPTER = 600 & 0xFF  # the chapter a new game reads
 
 INFO = ['[Perso] Sage', '[Mesh] Sage', '[IdText] guide', '[Focale1] 50 40', '[FinPerso]',
@@ -99,13 +103,18 @@ def files():
     return out
 
 
-def add(out):
+def add(out, at_door=False):
     """The dialog variant: the rows and files, and a new game that starts
-    dialogue 3 once it has entered its first view."""
+    dialogue 3 once it has entered its first view; with `at_door` (the talk
+    variant) the new game's click section of the door ends by starting
+    dialogue 5 instead."""
     append_rows(out)
     out.update(files())
     path = 'Datas/scenar/chapi%03d.con' % NEW_GAME_CHAPTER
-    out[path] = out[path].replace(b'/FININIT', b'/set (DIAL=%d)\r\n/FININIT' % START_DIALOG)
+    if at_door:
+        out[path] += b'/set (DIAL=%d)\r\n' % DOOR_DIALOG
+    else:
+        out[path] = out[path].replace(b'/FININIT', b'/set (DIAL=%d)\r\n/FININIT' % START_DIALOG)
 
 
 def fuzz_seeds(put):

@@ -11,13 +11,18 @@ the coordinate table "Datas/scenar/Coordhoggar.txt", and the English texts:
 object names, dialogue lines, fonts, with the character and dialogue
 command tables.
 
-  g3world.py --out DIR --builds FILE [--variant walk|hostile|dialog|menus|screens|places [--place NAME]] [--cfg absent|640x480|32bits] [--discs 0-3]
+  g3world.py --out DIR --builds FILE [--variant walk|hostile|dialog|talk|menus|screens|places [--place NAME]] [--cfg absent|640x480|32bits] [--discs 0-3]
   g3world.py --out DIR --builds FILE --edition 2004   (the 2004 edition of game 4: g3e2004)
 
 "Datas/Quelvara3.cfg" is absent by default; "640x480" writes a
 configuration with that resolution, "32bits" one with 32-bit pixels.
 The program is a CD build: its three discs lie inside the folder ("CD1" to
 "CD3", g3open); "--discs" writes fewer.
+
+The dialog and talk variants add the dialogues that play (g3dlgplay): the
+dialog variant's new game starts one that ends by itself, the talk
+variant's door (ahead in view 1) starts one whose second line waits for a
+click.
 
 The hostile variant gives names that would leave their folders (a cube
 "..\\..\\escape.hnm" beside a real "Datas/warp/escape.hnm", a sound and a
@@ -291,7 +296,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--out', required=True)
     parser.add_argument('--builds', required=True)
-    parser.add_argument('--variant', choices=['walk', 'hostile', 'dialog', 'menus', 'screens', 'places'], default='walk')
+    parser.add_argument('--variant', choices=['walk', 'hostile', 'dialog', 'talk', 'menus', 'screens', 'places'], default='walk')
     parser.add_argument('--cfg', choices=['absent', '640x480', '32bits'], default='absent')
     g3draw.add_arguments(parser)
     g3inventory.add_arguments(parser)

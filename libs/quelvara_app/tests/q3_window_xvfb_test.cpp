@@ -5,9 +5,13 @@
 // closed; without `--no-intro` the intro film comes first; the window
 // closes cleanly, also when the game library started it; Escape in a view
 // opens the menu, and a save made on its save page is listed on its load
-// page with its thumbnail.
+// page with its thumbnail; the first dialogue (the talk variant's, which the
+// door starts) shows the sage and his lines, waits for a click on its silent
+// line, and the view turns and takes clicks after it; after the dialog
+// variant's dialogue, which its new game starts, a move is clicked.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/g3_world.h"
+#include "q3_screen.h"
 #include "xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +27,9 @@ namespace {
 using namespace std::chrono_literals;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
+using q3_screen::colours_in;
+using q3_screen::point_at;
+using q3_screen::window_point;
 using xvfb_display::colours;
 using xvfb_display::more_colours_than;
 using xvfb_display::poll_until;
@@ -134,39 +141,6 @@ TEST_F(Q3WindowOnX, TheLibraryStartsItsOnlyGameWhichClosesCleanly)
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
-// The game holds the pointer and moves it by relative motion: it is taken
-// into the top left corner (where the game keeps it), then to (x, y) of the
-// game's 800 x 600 screen.
-void point_at(int x, int y)
-{
-    for (int i = 0; i < 10; ++i)
-        sh("xdotool mousemove_relative -- -100 -100");
-    sh("xdotool mousemove_relative -- " + std::to_string(x) + " " + std::to_string(y));
-}
-
-// Where the window shows the game's 800 x 600 screen: scaled to its largest
-// size of the same shape, centred between black bars (the window may be
-// full screen). The window pixel of the screen's (x, y).
-std::pair<int, int> window_point(xvfb_display::Picture const& p, int x, int y)
-{
-    long const pw = p.width, ph = p.height;
-    long const fw = pw * 600 > 800 * ph ? 800 * ph / 600 : pw;
-    long const fh = pw * 600 > 800 * ph ? ph : 600 * pw / 800;
-    return { static_cast<int>((pw - fw) / 2 + x * fw / 800), static_cast<int>((ph - fh) / 2 + y * fh / 600) };
-}
-
-// The number of colours of a rectangle of the game's screen.
-std::size_t colours_in(xvfb_display::Picture const& p, int x, int y, int w, int h)
-{
-    auto const [x0, y0] = window_point(p, x, y);
-    auto const [x1, y1] = window_point(p, x + w, y + h);
-    std::set<std::uint32_t> seen;
-    for (int j = y0; j < y1; ++j)
-        for (int i = x0; i < x1; ++i)
-            seen.insert(p.at(i, j));
-    return seen.size();
-}
-
 TEST_F(Q3WindowOnX, EscapeOpensTheMenuAndASaveIsListedWithItsThumbnail)
 {
     // The menus' buttons, from tools/g3world's menu layouts at 800 x 600.
@@ -234,6 +208,52 @@ TEST_F(Q3WindowOnX, EscapeOpensTheMenuAndASaveIsListedWithItsThumbnail)
     }, 40s)) << "no thumbnail on the load page\n" << game.log();
     // Beside it the page's background is flat.
     EXPECT_EQ(colours_in(*shot, kThumb.x + 80, kThumb.y, 40, 40), 1u);
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
+TEST_F(Q3WindowOnX, TheDoorsDialogueWaitsForAClickThenTheViewTurnsAndTakesClicks)
+{
+    Program game("--no-intro", false, "--variant talk");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    ASSERT_TRUE(game.shot_until(more_colours_than(16))) << "the view is not shown\n" << game.log();
+    // Dialogue 5: the sage's "Listen to the wind." (1 s of voice, its
+    // subtitle ends at column 143), then his "Click when you have heard.",
+    // without a voice, ending at column 215.
+    q3_screen::DoorDialogue seen;
+    ASSERT_TRUE(q3_screen::play_the_door_dialogue(game, 215, seen));
+    // The sage's head (his textured face of many colours) fills the middle
+    // while he talks; the flat cells of the view are back after.
+    EXPECT_GT(colours_in(seen.waiting, 340, 240, 120, 120), 20u);
+    EXPECT_LT(colours_in(seen.after, 340, 240, 120, 120), 10u);
+    EXPECT_EQ(q3_screen::subtitle(seen.after).pixels, 0u);
+    ASSERT_TRUE(q3_screen::turn_then_click_the_door(game, seen.after));
+    // The dialogue again, up to its silent line, which waits.
+    EXPECT_TRUE(game.shot_until([](auto const& p) { return q3_screen::subtitle(p).right == 215; }, 30s)) << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
+TEST_F(Q3WindowOnX, AfterTheNewGamesOwnDialogueAMovesClickLeadsToTheNextView)
+{
+    // The dialog variant's new game starts dialogue 3 at once, which ends by
+    // itself after its voices (1.7 s); the cross shows the view again, on
+    // the door, where the sage's camera left it.
+    Program game("--no-intro", false, "--variant dialog");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    ASSERT_TRUE(game.shot_until(q3_screen::view_shown, 40s)) << "the view is not shown\n" << game.log();
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+    // Onto the door's height (where the view is already), then left to the
+    // move to view 2.
+    ASSERT_TRUE(q3_screen::look_until(game, 0, -20, q3_screen::kCrossAction, 60, 2)) << "no door\n" << game.log();
+    ASSERT_TRUE(q3_screen::look_until(game, -40, 0, q3_screen::kCrossMove, 40, 2)) << "no move\n" << game.log();
+    constexpr std::string_view kView2 = "view 2: warp/Warp512/hoggar/hg0102.hnm";
+    EXPECT_EQ(xvfb_display::count_of(game.log(), kView2), 0u) << game.log();
+    // A click the window missed (on a loaded machine) is given again.
+    bool moved = false;
+    for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+        sh("xdotool click 1");
+        moved = poll_until([&] { return xvfb_display::count_of(game.log(), kView2) == 1; }, 15s);
+    }
+    EXPECT_TRUE(moved) << game.log();
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 

@@ -24,6 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
+using xvfb_display::changed;
+using xvfb_display::count_of;
 using xvfb_display::more_colours_than;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
@@ -124,23 +126,6 @@ Found chest_in(xvfb_display::Picture const& p)
         found.y = int(sy / (long long)found.count);
     }
     return found;
-}
-
-// Pixels that differ between two pictures of one size.
-std::size_t changed(xvfb_display::Picture const& a, xvfb_display::Picture const& b)
-{
-    std::size_t n = 0;
-    for (std::size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3)
-        n += (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ? 1 : 0;
-    return n;
-}
-
-std::size_t count_of(std::string const& text, std::string_view part)
-{
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
 }
 
 TEST_F(Q4ViewOnX, AfterTheChestsLineTheViewTurnsAndTakesClicks)

@@ -7,11 +7,14 @@
 // so it does not start this made-up one.) Started straight into the
 // light-cycle duel with SDL's disk sound driver, the captured sound holds the
 // duel's sound with the puzzle-sound fix and stays silent without it, and F12
-// writes a compressed PNG of the screen.
+// writes a compressed PNG of the screen. The first dialogue, which the door
+// ahead of the new game's view starts, waits for a click on the hero's
+// silent line; the view turns and takes clicks after it.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/bink_films.h"
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara3_data/tidefall2004/cfg.h"
+#include "q3_screen.h"
 #include "xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -47,14 +50,17 @@ bool logo_shown(xvfb_display::Picture const& p) { return colours(p) <= 16 && p.a
 // The panorama: the view's gradients.
 bool view_shown(xvfb_display::Picture const& p) { return colours(p) > 16; }
 
-// The generated installation with logo films of `logo_frames` frames, and
-// the folder of the program's data, log and exit code.
+// The generated installation with logo films of `logo_frames` frames (none
+// at 0: the logos are skipped), and the folder of the program's data, log
+// and exit code.
 struct ProgramFiles {
     g3_edition2004::Generated g;
     TempDir dir;
 
     explicit ProgramFiles(int logo_frames)
     {
+        if (logo_frames == 0)
+            return;
         auto const bink = g.folder / "cd1" / "datas" / "loc" / "bink" / "english";
         fs::create_directories(bink);
         for (auto const* name : { "logo1.bik", "logo2.bik" })
@@ -108,6 +114,26 @@ TEST_F(Tidefall2004WindowOnX, SpaceSkipsTheLogosOfTheOneShotMode)
         auto shot = game.shot();
         return shot && view_shown(*shot);
     }, 30s)) << "Space does not skip the logos\n" << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
+TEST_F(Tidefall2004WindowOnX, TheDoorsDialogueWaitsForAClickThenTheViewTurnsAndTakesClicks)
+{
+    Program game("folder", 0);
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    ASSERT_TRUE(game.wait_for(view_shown)) << "the panorama is not shown\n" << game.log();
+    // Dialogue 7: Cosmo's and the guide's voiced lines (0.3 s each), then the
+    // hero's "I will.", without a voice, ending at column 48.
+    constexpr std::string_view kStarted = "---> Dialogue en cours : 7 (voixoff false, light false)";
+    constexpr std::string_view kClosed = "QvlDial_Close (7)";
+    q3_screen::DoorDialogue seen;
+    ASSERT_TRUE(q3_screen::play_the_door_dialogue(game, 48, seen));
+    EXPECT_EQ(xvfb_display::count_of(game.log(), kStarted), 1u) << game.log();
+    EXPECT_TRUE(poll_until([&] { return xvfb_display::count_of(game.log(), kClosed) == 1; }, 20s)) << game.log();
+    EXPECT_EQ(q3_screen::subtitle(seen.after).pixels, 0u);
+    EXPECT_GT(colours(seen.after), 16u);
+    ASSERT_TRUE(q3_screen::turn_then_click_the_door(game, seen.after));
+    EXPECT_TRUE(poll_until([&] { return xvfb_display::count_of(game.log(), kStarted) == 2; }, 20s)) << game.log();
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 

@@ -19,6 +19,7 @@
 #include <set>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -230,6 +231,24 @@ inline std::vector<std::uint8_t> top_band(Picture const& p)
 {
     auto const row = std::size_t(p.width) * 3;
     return { p.rgb.begin(), p.rgb.begin() + static_cast<std::ptrdiff_t>(row * std::size_t(p.height / 6)) };
+}
+
+// The pixels that differ between two pictures of one size.
+inline std::size_t changed(Picture const& a, Picture const& b)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3)
+        n += (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ? 1 : 0;
+    return n;
+}
+
+// How often `part` occurs in `text` (a program's log).
+inline std::size_t count_of(std::string const& text, std::string_view part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
 }
 
 // The picture once it stands still: photographs taken with `shoot` (which
