@@ -1,13 +1,15 @@
 // Game 1's place entry: the generated game of tools/g1world started on a new
 // game and stepped as the host does, one step each 16 ms, plain and with the
-// HD view on (a 1920x1080 window's tile of 36, the default HD options). The
+// HD view on (a 1920x1080 window's tile of 36, the default HD options), the
+// steps 16 ms apart in real time as the host's frames are. The
 // time is that of the longest step of the first frames - the one that enters
 // the first place, or one of those after it that make its HD view in steps
 // (hd_after_steps: the steps from the entering one until the HD view shows). Run it alone
 // (--benchmark_filter=G1PlaceEntry) for a game's first entry: after other
 // benchmarks the process holds freed memory, and the decoder's fresh
 // buffers cost far less. Beside it, the HD preparation of a whole 2048x768
-// panorama and of one of its tiles.
+// panorama and of one of its tiles. `hd_on_ms` is the switching on of HD
+// before the first step (a host does it in a frame of its own).
 #include "quelvara_engine/game1/engine.h"
 
 #include "quelvara_codecs/panorama_prep.h"
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -61,25 +64,34 @@ struct Entry {
     // Steps from the entering one until the HD view was shown (HD only).
     int hd_after = -1;
     int entered_at = -1;
+    double hd_on_ms = 0; // the switching on of HD
+    int longest_at = 0;  // the step that took longest
 };
 
 Entry enter_first_place(std::shared_ptr<GameData> const& game, std::size_t hd_tile, int frames)
 {
     auto sys = sys::Sys::create(audio::Mixer());
+    Entry entry;
+    auto const on = std::chrono::steady_clock::now();
     sys->set_hd_tile(hd_tile != 0, hd_tile);
+    entry.hd_on_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - on).count();
     auto events = std::make_shared<std::vector<Event>>();
     Options options;
     options.events = events;
     options.start.mode = Start::Mode::NewGame;
     sys::Runner runner(sys, run(game, std::move(options), sys));
     std::vector<float> audio(704);
-    Entry entry;
+    auto const first = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) {
+        std::this_thread::sleep_until(first + std::chrono::milliseconds(16 * i));
         auto const start = std::chrono::steady_clock::now();
         bool const alive = runner.step(static_cast<std::uint64_t>(i) * 16);
         double const ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         sys->mixer.fill(audio, 22050, 2);
-        entry.longest_ms = std::max(entry.longest_ms, ms);
+        if (ms > entry.longest_ms) {
+            entry.longest_ms = ms;
+            entry.longest_at = i;
+        }
         entry.total_ms += ms;
         if (!alive)
             break;
@@ -105,6 +117,9 @@ void BM_G1PlaceEntry(benchmark::State& state)
     auto const tile = static_cast<std::size_t>(state.range(0));
     double total = 0;
     double hd_after = 0;
+    double hd_on = 0;
+    double entered_at = 0;
+    double longest_at = 0;
     for (auto _ : state) {
         auto const entry = enter_first_place(game, tile, 30);
         if (!entry.entered) {
@@ -114,10 +129,17 @@ void BM_G1PlaceEntry(benchmark::State& state)
         state.SetIterationTime(entry.longest_ms / 1000.0);
         total += entry.total_ms;
         hd_after += entry.hd_after;
+        hd_on = std::max(hd_on, entry.hd_on_ms);
+        entered_at += entry.entered_at;
+        longest_at += entry.longest_at;
     }
     state.counters["steps_ms"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
-    if (tile != 0)
+    state.counters["entered_at_step"] = benchmark::Counter(entered_at, benchmark::Counter::kAvgIterations);
+    state.counters["longest_at_step"] = benchmark::Counter(longest_at, benchmark::Counter::kAvgIterations);
+    if (tile != 0) {
         state.counters["hd_after_steps"] = benchmark::Counter(hd_after, benchmark::Counter::kAvgIterations);
+        state.counters["hd_on_ms"] = hd_on; // the longest
+    }
     state.counters["goal_ms"] = 50;
 }
 BENCHMARK(BM_G1PlaceEntry)->Arg(0)->Arg(36)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

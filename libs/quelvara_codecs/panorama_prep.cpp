@@ -438,21 +438,28 @@ std::size_t PanoramaPrep::begin_update(std::span<const std::uint16_t> picture, s
     return total;
 }
 
-void PanoramaPrep::reserve(std::size_t width, std::size_t height, unsigned s)
+void PanoramaPrep::reserve(std::size_t width, std::size_t height, unsigned s, std::atomic<bool> const* stop)
 {
     std::size_t const pixels = width * height;
     std::size_t const size = pixels << (s != 0 ? 2 : 0);
+    // The copy of the picture is kept empty, its memory written: the next
+    // picture is still prepared whole. It is the first a preparation uses.
+    auto const stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    if (m_prev.empty() && m_prev.capacity() < pixels && !stopped()) {
+        m_prev.assign(pixels, 0);
+        m_prev.clear();
+    }
     if (m_out_size == 0 && size > m_out_capacity) {
         m_out_memory.reset();
         m_out_memory.reset(static_cast<std::uint32_t*>(allocate_large(size * sizeof(std::uint32_t))));
         m_out_capacity = size;
-        std::fill_n(m_out_memory.get(), size, 0u);
-    }
-    // The copy of the picture is kept empty, its memory written: the next
-    // picture is still prepared whole.
-    if (m_prev.empty() && m_prev.capacity() < pixels) {
-        m_prev.assign(pixels, 0);
-        m_prev.clear();
+        // From the front, which the first tile rows fill.
+        constexpr std::size_t kPart = (std::size_t(1) << 20) / sizeof(std::uint32_t);
+        for (std::size_t at = 0; at < size; at += kPart) {
+            if (stopped())
+                break;
+            std::fill_n(m_out_memory.get() + at, std::min(kPart, size - at), 0u);
+        }
     }
 }
 

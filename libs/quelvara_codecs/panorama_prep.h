@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -97,8 +98,10 @@ public:
     // filter exponent `scale_shift` needs, and writes it once, so that the
     // first preparation of such a picture does not wait for fresh memory.
     // What is shown does not change: with a picture already prepared, or
-    // the memory taken, it does nothing.
-    void reserve(std::size_t width, std::size_t height, unsigned scale_shift);
+    // the memory taken, it does nothing. With `stop` (another thread writing
+    // it ahead), the writing ends early once `stop` is set, checked each
+    // MiB: the memory not written then is written by its first use.
+    void reserve(std::size_t width, std::size_t height, unsigned scale_shift, std::atomic<bool> const* stop = nullptr);
     // Tile rows of the current picture (64 source rows each).
     std::size_t tile_rows() const { return m_row_start.empty() ? 0 : m_row_start.size() - 1; }
 

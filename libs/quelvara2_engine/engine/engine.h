@@ -797,10 +797,16 @@ private:
     MenuState m_menus;
     // HD output and the 800×600 screen's back buffer (engine/hd.cpp).
     void hd_pass_begin();
-    // Before the first view drawn in HD: takes and writes the memory its
-    // drawing needs at the host's scale (the layer, the padded and prepared
-    // faces), so that the first HD pass does not wait for fresh memory.
+    // Before the first view drawn in HD: starts taking and writing the
+    // memory its drawing needs at the host's scale (the layer, the padded
+    // and prepared faces) on a thread of its own, so that neither the pass
+    // that switches HD on nor the first HD pass writes fresh memory; takes
+    // that memory once it is ready.
     void prepare_hd_memory();
+    // Takes the memory written ahead, waiting for the rest of its writing
+    // when `wait` (the first HD drawing needs it); without `wait` only when
+    // it is ready.
+    void take_hd_memory(bool wait);
     void hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const& m);
     void hd_pass_end(std::optional<std::span<const std::uint16_t>> picture);
     // Keeps the layer's pixels in `box` before a drawing paints over them

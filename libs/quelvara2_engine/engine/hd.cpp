@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <future>
 #include <limits>
 
 namespace quelvara2_engine::engine {
@@ -53,20 +54,58 @@ void Engine::set_hd_output(bool on, std::uint64_t scale, std::uint64_t side)
     prepare_hd_memory();
 }
 
+namespace {
+
+// The memory of a first HD drawing at scale `scale` with `side` side columns
+// (the prepared faces doubled with `bicubic`), written: made on a thread of
+// its own, it touches nothing of the engine.
+HdMemory write_hd_memory(std::size_t scale, std::size_t side, std::uint8_t bicubic)
+{
+    HdMemory memory;
+    memory.layer.resize(scale, side);
+    memory.panorama.emplace(quelvara2_data::spw::kFaceSize);
+    memory.panorama->reserve(bicubic);
+    memory.last_frame.assign(kPicturePixels, 0);
+    memory.last_frame.clear();
+    return memory;
+}
+
+} // namespace
+
 void Engine::prepare_hd_memory()
 {
     auto& hd = m_output.hd;
     // Once a view was drawn, the drawing takes what a new scale needs itself.
     if (!hd_drawing() || hd.view)
         return;
-    hd.layer.resize(static_cast<std::size_t>(hd.hd_scale), static_cast<std::size_t>(hd.hd_side));
-    if (!hd.panorama)
-        hd.panorama.emplace(quelvara2_data::spw::kFaceSize);
-    hd.panorama->reserve(hd_option_bytes()[0]);
-    if (hd.last_frame.empty() && hd.last_frame.capacity() < kPicturePixels) {
-        hd.last_frame.assign(kPicturePixels, 0);
-        hd.last_frame.clear();
+    if (hd.memory_asked) {
+        take_hd_memory(false);
+        return;
     }
+    hd.memory_asked = true;
+    hd.memory_ahead = std::async(std::launch::async, write_hd_memory, static_cast<std::size_t>(hd.hd_scale),
+        static_cast<std::size_t>(hd.hd_side), hd_option_bytes()[0]);
+}
+
+void Engine::take_hd_memory(bool wait)
+{
+    auto& hd = m_output.hd;
+    if (!hd.memory_ahead.valid())
+        return;
+    if (!wait && hd.memory_ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    HdMemory memory = hd.memory_ahead.get();
+    // What the engine made meanwhile stays; the scale and the options of
+    // the drawing are set again by the drawing itself.
+    if (hd.layer.pixels.empty() && hd.layer.base.empty()) {
+        hd.layer.pixels = std::move(memory.layer.pixels);
+        hd.layer.base = std::move(memory.layer.base);
+        hd.layer.resize(static_cast<std::size_t>(hd.hd_scale), static_cast<std::size_t>(hd.hd_side));
+    }
+    if (!hd.panorama)
+        hd.panorama = std::move(memory.panorama);
+    if (hd.last_frame.empty() && hd.last_frame.capacity() < memory.last_frame.capacity())
+        hd.last_frame = std::move(memory.last_frame);
 }
 
 bool Engine::hd_drawing() const
@@ -98,6 +137,7 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
         return;
     auto const start = std::chrono::steady_clock::now();
     auto& hd = m_output.hd;
+    take_hd_memory(true);
     hd.layer.resize(static_cast<std::size_t>(hd.hd_scale), static_cast<std::size_t>(hd.hd_side));
     if (picture.size() < kPicturePixels) {
         quelvara_base::log::error(kHdLog, "a picture of {} pixels drawn in HD", picture.size());

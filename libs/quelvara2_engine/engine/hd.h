@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,17 @@ struct UnderModels {
     bool valid = false;
 };
 
+// The memory the first HD drawing of a view needs at the host's scale: the
+// layer, the panorama with its padded and prepared faces' memory, and the
+// last frame's. Made and written on a thread of its own when HD is switched
+// on (the first writing of fresh memory is slow on a busy machine) and
+// private to that thread until the engine takes it.
+struct HdMemory {
+    quelvara_engine::hd::HdLayer layer;
+    std::optional<hd::HdPanorama> panorama;
+    std::vector<std::uint16_t> last_frame; // empty, its memory written
+};
+
 struct HdState {
     bool hd_active = false;   // the host asked for HD and the scale is not 0
     std::uint64_t hd_scale = 0;
@@ -77,6 +89,11 @@ struct HdState {
     double draw_ms = 0.0;       // the last HD drawing of the view
     dialog::DialogHd dialog_capture; // what the dialogue's drawing leaves for its HD composition
     UnderModels under_models;
+    // The memory of the first HD drawing while it is being written; taken
+    // by the first drawing (which waits for what is left of the writing)
+    // or by a pass that finds it ready.
+    std::future<HdMemory> memory_ahead;
+    bool memory_asked = false;
 };
 
 // The HD state with the screen's pass bookkeeping.

@@ -65,6 +65,10 @@ App::App(GameSetup setup, AudioStarter audio, Clock::time_point now)
         m_graphics_hd = true;
     if (setup.widescreen)
         m_sys->hd_options.widescreen = true;
+    // With HD on from the start, the memory of the first HD view is written
+    // while the window opens, not from the first frame on.
+    if (m_graphics_hd)
+        m_sys->write_hd_memory_ahead();
 }
 
 App::~App() = default;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 namespace panorama_prep_test {
@@ -454,12 +455,14 @@ TEST(PanoramaPrep, MemoryTakenAheadChangesNothing)
         std::size_t width, height;                   // the picture prepared
         unsigned shift;
         bool prepared_before;                        // a picture prepared before the reserve
+        bool stopped;                                // the writing stopped at once
     };
     Case const cases[] = {
-        { "the same size", 300, 130, 1, 300, 130, 1, false },
-        { "a smaller picture", 300, 130, 1, 200, 100, 0, false },
-        { "a larger picture", 200, 100, 0, 300, 130, 1, false },
-        { "after a picture", 300, 130, 1, 300, 130, 1, true },
+        { "the same size", 300, 130, 1, 300, 130, 1, false, false },
+        { "a smaller picture", 300, 130, 1, 200, 100, 0, false, false },
+        { "a larger picture", 200, 100, 0, 300, 130, 1, false, false },
+        { "after a picture", 300, 130, 1, 300, 130, 1, true, false },
+        { "the writing stopped", 700, 800, 1, 700, 800, 1, false, true },
     };
     for (auto const& c : cases) {
         auto const first = noise(c.width * c.height, 3);
@@ -473,7 +476,8 @@ TEST(PanoramaPrep, MemoryTakenAheadChangesNothing)
             plain.take_changes();
         }
         auto const shown = std::vector<std::uint32_t>(ahead.out().begin(), ahead.out().end());
-        ahead.reserve(c.reserved_width, c.reserved_height, c.reserved_shift);
+        std::atomic<bool> const stop { c.stopped };
+        ahead.reserve(c.reserved_width, c.reserved_height, c.reserved_shift, &stop);
         EXPECT_TRUE(std::ranges::equal(ahead.out(), shown)) << c.name;
         EXPECT_FALSE(ahead.pending()) << c.name;
         EXPECT_EQ(ahead.update(picture, c.width, true, c.shift), plain.update(picture, c.width, true, c.shift)) << c.name;

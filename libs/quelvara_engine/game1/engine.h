@@ -31,8 +31,10 @@
 #include "quelvara_data/wam.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -204,6 +206,10 @@ public:
     // target panorama (none across a sub-world link) at its arrival angles.
     // Nothing unless wide HD shows film sides.
     Task<void> hd_video_panorama_start(quelvara_data::wam::Transition exit, std::optional<std::string> target_panorama);
+    // Gives the HD view the preparation written ahead once it is ready;
+    // when `needed` (the view prepares in this call) at once, its writing
+    // ended early (the rest is written by the preparation's steps).
+    void take_hd_preparation(bool needed);
     hd::HdView const& hd_view() const { return m_hd; }
     hd::HdView& hd_view() { return m_hd; }
 
@@ -510,6 +516,10 @@ private:
     Location m_location;
     place::PlaceView m_place_view;
     hd::HdView m_hd;
+    // The first HD preparation with its memory written on another thread
+    // (Sys::set_hd_tile), until the HD view takes it.
+    std::future<quelvara_codecs::PanoramaPrep> m_hd_prep_ahead;
+    std::shared_ptr<std::atomic<bool>> m_hd_prep_stop;
     std::int32_t m_last_wsprframe = 0;
     navigation::NavigationState m_navigation;
     music::Music m_music;

@@ -4,12 +4,34 @@
 
 #include "quelvara_codecs/hnm.h"
 
+#include <chrono>
+#include <future>
+
 namespace quelvara_engine::engine {
+
+void Engine::take_hd_preparation(bool needed)
+{
+    if (!m_hd_prep_ahead.valid())
+        return;
+    if (m_hd_prep_ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (!needed)
+            return;
+        // The writing stops within a MiB; what it wrote is used, the rest is
+        // fresh memory written a part a step, as without it.
+        if (m_hd_prep_stop)
+            m_hd_prep_stop->store(true, std::memory_order_relaxed);
+    }
+    // Taken only while the view has prepared nothing; once it has, the
+    // memory written ahead is given back.
+    m_hd.use_preparation(m_hd_prep_ahead.get());
+    m_hd_prep_stop.reset();
+}
 
 void Engine::hd_render_view(std::size_t t)
 {
     if (!m_place_view.loaded())
         return;
+    take_hd_preparation(true);
     m_hd.render(m_place_view.layer(), m_place_view.generation(), m_view.warp, t, m_sys->hd_wide, m_sys->hd_options);
 }
 
@@ -32,6 +54,10 @@ void Engine::hd_show_view_in_steps()
     if (!t || !m_place_view.loaded())
         return;
     m_sys->hd_video.active = false;
+    // The memory written ahead: in the entering step when it is ready; the
+    // next steps prepare (the first place: nothing prepared yet), and take
+    // it as far as it is written (the same pixels either way).
+    take_hd_preparation(m_hd.in_steps());
     // Until the view is whole the host shows the frame scaled.
     if (!m_hd.render_in_steps(m_place_view.layer(), m_place_view.generation(), m_view.warp, *t, m_sys->hd_wide, m_sys->hd_options, m_sys->hd_view))
         return;

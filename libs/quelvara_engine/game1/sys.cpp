@@ -63,12 +63,22 @@ Sys::Sys(audio::Mixer m)
 void Sys::set_hd_tile(bool on, std::size_t size)
 {
     m_hd_tile = on && size > 16 ? size : 0;
+    if (m_hd_tile != 0)
+        write_hd_memory_ahead();
+}
+
+void Sys::write_hd_memory_ahead()
+{
     auto& memory = first_place_memory;
-    if (m_hd_tile == 0 || memory.taken || memory.hd_prep)
+    if (memory.taken || memory.hd_prep.valid())
         return;
-    // Room for the doubled preparation, which the plain one fits in too.
-    memory.hd_prep.emplace(true);
-    memory.hd_prep->reserve(kPanoramaColumns, kFirstPanoramaPixels / kPanoramaColumns, 1);
+    memory.hd_prep_stop = std::make_shared<std::atomic<bool>>(false);
+    memory.hd_prep = std::async(std::launch::async, [stop = memory.hd_prep_stop] {
+        quelvara_codecs::PanoramaPrep prep(true);
+        // Room for the doubled preparation, which the plain one fits in too.
+        prep.reserve(kPanoramaColumns, kFirstPanoramaPixels / kPanoramaColumns, 1, stop.get());
+        return prep;
+    });
 }
 
 // ---------------------------------------------------------------- input

@@ -11,10 +11,12 @@
 
 #include "quelvara_codecs/panorama_prep.h"
 
+#include <atomic>
 #include <coroutine>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -165,10 +167,15 @@ public:
         std::vector<std::uint16_t, quelvara_codecs::LargePageAllocator<std::uint16_t>> layer; // the same
         std::vector<std::uint16_t> view; // for a frame
         // The HD view's panorama preparation (with changes tracked), its
-        // memory written when HD is first switched on before an engine took
-        // the memory above: a new place's preparation otherwise writes 25 MB
-        // of fresh memory over the steps after the entering one.
-        std::optional<quelvara_codecs::PanoramaPrep> hd_prep;
+        // memory written on a thread of its own from the moment HD is first
+        // switched on before an engine took the memory above: a new place's
+        // preparation otherwise writes 25 MB of fresh memory over the steps
+        // after the entering one, and writing it in the frame that switches
+        // HD on makes that frame long. Private to the thread until taken.
+        std::future<quelvara_codecs::PanoramaPrep> hd_prep;
+        // Set when the view needs the preparation before its memory is
+        // written whole: the writing ends at the next MiB.
+        std::shared_ptr<std::atomic<bool>> hd_prep_stop;
         bool taken = false;
     };
     FirstPlaceMemory first_place_memory;
@@ -185,9 +192,13 @@ public:
     void add_timer(std::function<void(std::uint64_t)> timer);
 
     // The HD view on with `size` window pixels for 16 frame pixels (off at
-    // 16 or less); the first switching on before an engine starts writes the
-    // memory of the first place's HD preparation (first_place_memory).
+    // 16 or less); the first switching on before an engine starts writing
+    // the memory of the first place's HD preparation (first_place_memory) on
+    // a thread of its own.
     void set_hd_tile(bool on, std::size_t size);
+    // Starts writing that memory now: a host whose settings have HD on calls
+    // it at its start, before the window opens.
+    void write_hd_memory_ahead();
     std::optional<std::size_t> hd_tile() const { return m_hd_tile ? std::optional(m_hd_tile) : std::nullopt; }
     bool hd_shown() const { return hd_valid && m_hd_tile != 0; }
     bool hd_text_shown() const { return text_valid && m_hd_tile != 0; }

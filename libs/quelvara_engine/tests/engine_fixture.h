@@ -137,6 +137,24 @@ struct Fixture {
     {
         engine.set_event_sink(events);
     }
+    // With the HD view switched on at `hd_tile` before the engine starts, as
+    // a host does: the memory of the first HD preparation is written ahead,
+    // and has been written whole when `written`.
+    Fixture(std::shared_ptr<GameData> g, std::size_t hd_tile, bool written)
+        : sys(hd_on(hd_tile, written)), game(g), engine(sys, g, std::make_shared<hooks::DirectLoader>())
+    {
+        engine.set_event_sink(events);
+    }
+
+private:
+    static sys::SharedSys hd_on(std::size_t hd_tile, bool written)
+    {
+        auto s = sys::Sys::create(audio::Mixer());
+        s->set_hd_tile(true, hd_tile);
+        if (written && s->first_place_memory.hd_prep.valid())
+            s->first_place_memory.hd_prep.wait();
+        return s;
+    }
 };
 
 // A loader that makes every prefetch take three frames.

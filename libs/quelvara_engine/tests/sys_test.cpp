@@ -203,12 +203,13 @@ TEST(SysHd, FirstPreparationMemoryWhenSwitchedOnBeforeAnEngine)
         auto sys = make_sys();
         sys->first_place_memory.taken = c.taken;
         sys->set_hd_tile(c.on, c.size);
-        auto const& prep = sys->first_place_memory.hd_prep;
-        ASSERT_EQ(prep.has_value(), c.made) << c.name;
-        if (prep) {
-            EXPECT_TRUE(prep->out().empty()) << c.name;
-            EXPECT_EQ(prep->width(), 0u) << c.name;
-            EXPECT_FALSE(prep->pending()) << c.name;
+        auto& ahead = sys->first_place_memory.hd_prep;
+        ASSERT_EQ(ahead.valid(), c.made) << c.name;
+        if (ahead.valid()) {
+            auto const prep = ahead.get();
+            EXPECT_TRUE(prep.out().empty()) << c.name;
+            EXPECT_EQ(prep.width(), 0u) << c.name;
+            EXPECT_FALSE(prep.pending()) << c.name;
         }
     }
 }

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace engine_hd_test {
 
@@ -113,6 +115,64 @@ struct HdTwoViews : HdGame {
         disc["datas_q2/warp/v2.hnm"] = fx::warp_film({ -25, 15, 5, -5, 30, -15 });
     }
 };
+
+// The memory of the first HD drawing is written on another thread from the
+// switching on of HD: the first view in HD is the same whether it is drawn
+// in the pass that switches HD on (waiting for the writing), once the memory
+// was written and taken, with memory written for another scale, or after a
+// first view at another scale (no memory written ahead for this one).
+TEST(Q2HdOutput, TheMemoryWrittenAheadGivesTheSamePictures)
+{
+    enum class When { InTheSwitchingPass, OnceWritten, AnotherScaleWritten, AfterAnotherScaleDrawn };
+    struct Drawn {
+        std::vector<std::uint16_t> frame;
+        std::vector<std::uint32_t> layer;
+        std::vector<std::uint16_t> last_frame;
+        bool published = false;
+    };
+    HdGame g;
+    auto draw = [&](When when) {
+        auto e = g.hd_on();
+        std::vector<std::uint16_t> frame(640 * 480);
+        switch (when) {
+        case When::InTheSwitchingPass:
+            e->set_hd_output(true, 24, 2);
+            break;
+        case When::OnceWritten:
+            e->set_hd_output(true, 24, 2);
+            for (int k = 0; k < 2000 && e->hd().memory_ahead.valid(); ++k) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                e->set_hd_output(true, 24, 2);
+            }
+            EXPECT_FALSE(e->hd().memory_ahead.valid()) << "the memory written ahead is taken once written";
+            EXPECT_EQ(e->hd().layer.width, 24u * 44u);
+            break;
+        case When::AnotherScaleWritten:
+            e->set_hd_output(true, 20, 0);
+            e->set_hd_output(true, 24, 2);
+            break;
+        case When::AfterAnotherScaleDrawn:
+            e->set_hd_output(true, 20, 0);
+            e->pass(std::span<std::uint16_t>(frame));
+            EXPECT_TRUE(e->hd().frame_has_panorama);
+            e->set_hd_output(true, 24, 2);
+            break;
+        }
+        e->pass(std::span<std::uint16_t>(frame));
+        EXPECT_TRUE(e->hd().frame_has_panorama);
+        return Drawn { frame, e->hd().layer.pixels, e->hd().last_frame, e->hd().published_panorama };
+    };
+    auto const first = draw(When::InTheSwitchingPass);
+    ASSERT_TRUE(first.published);
+    ASSERT_EQ(first.layer.size(), std::size_t(24 * 44 * 24 * 30));
+    for (When when : { When::OnceWritten, When::AnotherScaleWritten, When::AfterAnotherScaleDrawn }) {
+        auto const drawn = draw(when);
+        EXPECT_TRUE(drawn.frame == first.frame) << static_cast<int>(when);
+        EXPECT_TRUE(drawn.layer == first.layer) << static_cast<int>(when);
+        EXPECT_TRUE(drawn.last_frame == first.last_frame) << static_cast<int>(when);
+        EXPECT_TRUE(drawn.published) << static_cast<int>(when);
+    }
+}
 
 // Once a view was drawn in HD, a new view's faces are prepared a few rows of
 // tiles a pass: the passes meanwhile publish no HD view, and the view then
