@@ -131,7 +131,6 @@ Engine::Engine(sys::SharedSys sys, std::shared_ptr<GameData> game, hooks::Shared
     // The HD preparation's memory may still be being written: taken when
     // the first HD view needs it.
     m_hd_prep_ahead = std::move(m_sys->first_place_memory.hd_prep);
-    m_hd_prep_stop = std::move(m_sys->first_place_memory.hd_prep_stop);
     m_sys->first_place_memory.taken = true;
     auto now = static_cast<std::uint32_t>(m_sys->time);
     m_chapter_base = m_time1_base = m_time2_base = now;

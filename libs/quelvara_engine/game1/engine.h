@@ -518,8 +518,7 @@ private:
     hd::HdView m_hd;
     // The first HD preparation with its memory written on another thread
     // (Sys::set_hd_tile), until the HD view takes it.
-    std::future<quelvara_codecs::PanoramaPrep> m_hd_prep_ahead;
-    std::shared_ptr<std::atomic<bool>> m_hd_prep_stop;
+    sys::Sys::PrepWrittenAhead m_hd_prep_ahead;
     std::int32_t m_last_wsprframe = 0;
     navigation::NavigationState m_navigation;
     music::Music m_music;

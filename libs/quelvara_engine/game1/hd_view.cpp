@@ -13,18 +13,16 @@ void Engine::take_hd_preparation(bool needed)
 {
     if (!m_hd_prep_ahead.valid())
         return;
-    if (m_hd_prep_ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    if (!m_hd_prep_ahead.ready()) {
         if (!needed)
             return;
         // The writing stops within a MiB; what it wrote is used, the rest is
         // fresh memory written a part a step, as without it.
-        if (m_hd_prep_stop)
-            m_hd_prep_stop->store(true, std::memory_order_relaxed);
+        m_hd_prep_ahead.stop();
     }
     // Taken only while the view has prepared nothing; once it has, the
     // memory written ahead is given back.
-    m_hd.use_preparation(m_hd_prep_ahead.get());
-    m_hd_prep_stop.reset();
+    m_hd.use_preparation(m_hd_prep_ahead.take());
 }
 
 void Engine::hd_render_view(std::size_t t)

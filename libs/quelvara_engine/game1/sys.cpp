@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -72,13 +73,32 @@ void Sys::write_hd_memory_ahead()
     auto& memory = first_place_memory;
     if (memory.taken || memory.hd_prep.valid())
         return;
-    memory.hd_prep_stop = std::make_shared<std::atomic<bool>>(false);
-    memory.hd_prep = std::async(std::launch::async, [stop = memory.hd_prep_stop] {
+    // Room for the doubled preparation, which the plain one fits in too.
+    memory.hd_prep = PrepWrittenAhead::start(kPanoramaColumns, kFirstPanoramaPixels / kPanoramaColumns, 1);
+}
+
+Sys::PrepWrittenAhead Sys::PrepWrittenAhead::start(std::size_t width, std::size_t height, unsigned scale_shift)
+{
+    PrepWrittenAhead ahead;
+    ahead.m_stop = std::make_shared<std::atomic<bool>>(false);
+    ahead.m_prep = std::async(std::launch::async, [stop = ahead.m_stop, width, height, scale_shift] {
         quelvara_codecs::PanoramaPrep prep(true);
-        // Room for the doubled preparation, which the plain one fits in too.
-        prep.reserve(kPanoramaColumns, kFirstPanoramaPixels / kPanoramaColumns, 1, stop.get());
+        prep.reserve(width, height, scale_shift, stop.get());
         return prep;
     });
+    return ahead;
+}
+
+bool Sys::PrepWrittenAhead::ready() const
+{
+    return m_prep.valid() && m_prep.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+quelvara_codecs::PanoramaPrep Sys::PrepWrittenAhead::take()
+{
+    auto prep = m_prep.get();
+    m_stop.reset();
+    return prep;
 }
 
 // ---------------------------------------------------------------- input

@@ -162,6 +162,45 @@ public:
     // its first writing, a cost that on a busy machine would otherwise fall
     // in the frame that enters the first place. Empty once taken (a later
     // engine on the same state takes fresh memory, as before).
+    // A panorama preparation whose memory a thread of its own writes ahead.
+    // Private to that thread until taken; dropped before it is done, it
+    // tells the thread to stop at its next MiB, so that ending a game
+    // never waits for the whole writing.
+    class PrepWrittenAhead {
+    public:
+        PrepWrittenAhead() = default;
+        // Starts the thread: a preparation with room for `width` x `height`
+        // pixels at the filter exponent `scale_shift`.
+        static PrepWrittenAhead start(std::size_t width, std::size_t height, unsigned scale_shift);
+        PrepWrittenAhead(PrepWrittenAhead&& other) noexcept = default;
+        PrepWrittenAhead& operator=(PrepWrittenAhead&& other) noexcept
+        {
+            stop();
+            m_prep = std::move(other.m_prep);
+            m_stop = std::move(other.m_stop);
+            return *this;
+        }
+        ~PrepWrittenAhead() { stop(); }
+
+        bool valid() const { return m_prep.valid(); }
+        bool ready() const;
+        // Ends the writing at the next MiB; the rest is written by the
+        // preparation's first use.
+        void stop() const
+        {
+            if (m_stop)
+                m_stop->store(true, std::memory_order_relaxed);
+        }
+        // Waits until the memory is written.
+        void wait() const { m_prep.wait(); }
+        // The preparation, once the thread has returned it (waits for it).
+        quelvara_codecs::PanoramaPrep take();
+
+    private:
+        std::future<quelvara_codecs::PanoramaPrep> m_prep;
+        std::shared_ptr<std::atomic<bool>> m_stop;
+    };
+
     struct FirstPlaceMemory {
         std::vector<std::uint16_t> panorama; // for 2,048 x 768 pixels
         std::vector<std::uint16_t, quelvara_codecs::LargePageAllocator<std::uint16_t>> layer; // the same
@@ -171,11 +210,8 @@ public:
         // switched on before an engine took the memory above: a new place's
         // preparation otherwise writes 25 MB of fresh memory over the steps
         // after the entering one, and writing it in the frame that switches
-        // HD on makes that frame long. Private to the thread until taken.
-        std::future<quelvara_codecs::PanoramaPrep> hd_prep;
-        // Set when the view needs the preparation before its memory is
-        // written whole: the writing ends at the next MiB.
-        std::shared_ptr<std::atomic<bool>> hd_prep_stop;
+        // HD on makes that frame long.
+        PrepWrittenAhead hd_prep;
         bool taken = false;
     };
     FirstPlaceMemory first_place_memory;

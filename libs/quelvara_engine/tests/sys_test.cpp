@@ -206,7 +206,7 @@ TEST(SysHd, FirstPreparationMemoryWhenSwitchedOnBeforeAnEngine)
         auto& ahead = sys->first_place_memory.hd_prep;
         ASSERT_EQ(ahead.valid(), c.made) << c.name;
         if (ahead.valid()) {
-            auto const prep = ahead.get();
+            auto const prep = ahead.take();
             EXPECT_TRUE(prep.out().empty()) << c.name;
             EXPECT_EQ(prep.width(), 0u) << c.name;
             EXPECT_FALSE(prep.pending()) << c.name;
