@@ -2,8 +2,8 @@
 // bank (three files joined by the separator): the view loaded, the sprite
 // played in every mode with random idles, stepped, drawn and hit-tested.
 // Decoding a cube of six 768-pixel faces costs far more than all the rest,
-// and the stage shares the faces of a cube whose bytes it decoded just
-// before; so the mutator (LLVMFuzzerCustomMutator) changes the world file or
+// and the stage shares the faces (or the refusal) of a cube file whose
+// bytes it read lately; so the mutator (LLVMFuzzerCustomMutator) changes the world file or
 // the bank alone 15 times out of 16, and the whole input, cube and
 // separators included, the 16th time.
 #include "fuzz_input.h"
