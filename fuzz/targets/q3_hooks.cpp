@@ -4,19 +4,21 @@
 // first and new-game chapters and the interdimension's chapter 52) is
 // started, and the input drives its frames, four bytes a frame: an
 // operation, two arguments and a clock step. A long input runs once, up to
-// 64 frames; a short one is cycled for 16 frames. The operations set a flag
+// 24 frames; a short one is cycled for 8 frames. The operations set a flag
 // the places read (to small, negative or huge values), move to a place and
-// view, put an object in the hand, click a zone, re-arm the places as a
-// load does, or close a full screen. A dialogue a hook starts is shown for
-// one frame and then closed, as by a player who clicks through it (its
-// pictures are drawn at the dialogue's full size, which would cost more
-// than the hooks). Nothing may crash or hang, and no frame may run more
-// than a bounded number of commands. The installation is built once per
-// process and asks for a view of 32 × 24 pixels, so that a frame's panorama
-// drawing costs little beside the hooks; each input starts its own game
-// from it (the engine hands the debug-colour cube of the views, whose
-// panoramas are missing, from one game to the next instead of filling
-// megabytes again).
+// view (the place's world of 120 views read again), put an object in the
+// hand, click a zone, re-arm the places as a load does, or close a full
+// screen. A dialogue a hook starts is shown for one frame and then closed,
+// as by a player who clicks through it (its pictures are drawn at the
+// dialogue's full size, which would cost more than the hooks). Nothing may
+// crash or hang, and no frame may run more than a bounded number of
+// commands. The installation is built once per process and asks for a view
+// of 32 × 24 pixels, so that a frame's panorama drawing costs little beside
+// the hooks; each input starts its own game from it (the engine hands the
+// debug-colour cube of the views, whose panoramas are missing, from one game
+// to the next instead of filling megabytes again). Starting that game (its
+// script's boot and new-game chapter, the first place's world) costs about
+// as much as a dozen frames, so the frames are few.
 #include "fuzz_input.h"
 
 #include "quelvara3_engine/core/game.h"
@@ -53,8 +55,8 @@ constexpr std::array<std::int32_t, 64> kFlags { 17, 25, 26, 117, 128, 131, 134, 
 constexpr std::array<std::int32_t, 16> kValues { 0, 1, 2, 3, 30, 31, 22, 15, 13, 21, 24, 18, -1, 99, INT_MAX, INT_MIN };
 
 // The frames an input drives: its own (four bytes a frame) within these.
-constexpr std::size_t kMinFrames = 16;
-constexpr std::size_t kMaxFrames = 64;
+constexpr std::size_t kMinFrames = 8;
+constexpr std::size_t kMaxFrames = 24;
 
 // Commands a frame may run at most: the hub's set-up runs about forty.
 constexpr std::size_t kMaxTraceLinesPerFrame = 4000;

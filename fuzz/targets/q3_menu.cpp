@@ -1,14 +1,16 @@
 // Fuzz target: game 3's menu engine. The input's first byte chooses the
-// edition, the pixel depth, "SuperCine", the saves the host reports and the
-// screen width; the next two bytes (little-endian) are the length of a
-// layout file, which follows and becomes every menu page (items that name a
-// bank get a made-up one of four sprites); the rest drives 32 frames of
-// `Menus::frame`, four bytes a frame (cycling): pointer x and y, the mouse
-// state (bit 0 a click, bit 1 the button held, bit 2 held for the pass),
-// and a byte that advances the clock or, from 248 on, forces a page id.
-// Each frame converts and copies whole screens of up to 1280 × 960 pixels,
-// so the frames are few; the made-up banks and the blank pictures of each
-// width are made once per process, and each input copies them.
+// edition, the pixel depth, "SuperCine", the saves the host reports, the
+// screen width (640, 800, 1024 or 1280) and the screen's depth; the next two
+// bytes (little-endian) are the length of a layout file, which follows and
+// becomes every menu page (items that name a bank get a made-up one of four
+// sprites); the rest drives the frames of `Menus::frame`, four bytes a frame:
+// pointer x and y, the mouse state (bit 0 a click, bit 1 the button held,
+// bit 2 held for the pass), and a byte that advances the clock or, from 248
+// on, forces a page id. The rest's own frames run, at least 8 (a short rest
+// is cycled) and at most 32: each frame copies a whole screen (converting
+// it when its depth is not the page's), so the frames are few. The made-up
+// banks are made once per process; the page pictures and the screens are
+// kept from input to input and cleared for each.
 #include "fuzz_input.h"
 
 #include "quelvara3_engine/core/surface.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -70,17 +73,27 @@ private:
 std::array<std::shared_ptr<const menu::Bank>, 2> g_banks;
 
 constexpr std::array<std::int32_t, 4> kWidths { 640, 800, 1024, 1280 };
-// The frames an input drives.
-constexpr std::size_t kFrames = 32;
+// The frames an input drives: its own (four bytes a frame) within these.
+constexpr std::size_t kMinFrames = 8;
+constexpr std::size_t kMaxFrames = 32;
 
-// The blank pictures of each width (index into kWidths), made once: the
-// menu's pages at both depths and the screen surfaces.
-struct Blank {
+// The pictures an input's menus draw into, kept from input to input: the
+// menu's pages and the screens at both depths, cleared for each input.
+struct Pictures {
     std::vector<std::uint16_t> page16;
     std::vector<std::uint32_t> page32;
     std::array<quelvara3_engine::core::px::Surface, 2> screens;
 };
-std::array<Blank, kWidths.size()> g_blank;
+Pictures g_pictures;
+
+// `v` made `pixels` zeros, its storage kept.
+template<class T>
+void blank(std::vector<T>& v, std::size_t pixels)
+{
+    v.resize(pixels);
+    if (!v.empty())
+        std::memset(v.data(), 0, v.size() * sizeof(T));
+}
 
 } // namespace
 
@@ -88,13 +101,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     quelvara_fuzz::quiet_logs();
     g_banks = { made_up_bank(false), made_up_bank(true) };
-    for (std::size_t k = 0; k < kWidths.size(); ++k) {
-        std::size_t const pixels = std::size_t(kWidths[k]) * std::size_t(kWidths[k] * 3 / 4);
-        g_blank[k].page16.assign(pixels, 0);
-        g_blank[k].page32.assign(pixels, 0);
-        for (bool deep : { false, true })
-            g_blank[k].screens[deep ? 1 : 0] = quelvara3_engine::core::px::Surface::make(deep, pixels);
-    }
     return 0;
 }
 
@@ -109,7 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const script = quelvara_fuzz::bytes_of(data + 3 + length, size - 3 - length);
     bool const edition_2004 = flags & 1;
     bool const out32 = flags & 2;
-    Blank const& blank = g_blank[(flags >> 4) & 3];
     std::int32_t const width = kWidths[(flags >> 4) & 3];
     std::int32_t const height = width * 3 / 4;
 
@@ -136,17 +141,21 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     menus.true_colour = menus.true_colour_choice = out32;
     menus.width = std::uint64_t(width);
     menus.height = std::uint64_t(height);
-    menus.page16 = blank.page16;
-    if (out32)
-        menus.page32 = blank.page32;
+    std::size_t const pixels = std::size_t(width) * std::size_t(height);
+    menus.page16 = std::move(g_pictures.page16);
+    blank(menus.page16, pixels);
+    menus.page32 = std::move(g_pictures.page32);
+    blank(menus.page32, out32 ? pixels : 0);
     menus.slots_geometry = menu::slot_layout(width);
 
     quelvara3_data::cfg::Config config;
     config.super_cine = flags & 4;
     Answers host(static_cast<std::uint8_t>(flags & 8 ? 0xFF : 0x5A));
     menu::MenuInput input { &q3, &config, { &host }, nullptr, 0.0, 0, 0, 1 };
-    auto screen = blank.screens[flags & 64 ? 1 : 0];
-    for (std::size_t frame = 0; frame < kFrames && !script.empty(); ++frame) {
+    auto& screen = g_pictures.screens[flags & 64 ? 1 : 0];
+    screen.remake(flags & 64, pixels);
+    std::size_t const frames = std::clamp((script.size() + 3) / 4, kMinFrames, kMaxFrames);
+    for (std::size_t frame = 0; frame < frames && !script.empty(); ++frame) {
         auto const at = [&](std::size_t k) { return script[(4 * frame + k) % script.size()]; };
         input.x = at(0) * width / 255;
         input.y = at(1) * height / 255;
@@ -163,5 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             __builtin_trap();
         (void)events;
     }
+    g_pictures.page16 = std::move(menus.page16);
+    g_pictures.page32 = std::move(menus.page32);
     return 0;
 }

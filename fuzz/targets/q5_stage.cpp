@@ -1,6 +1,11 @@
 // Fuzz target: game 5's stage over a world file, a JP6 cube and a sprite
 // bank (three files joined by the separator): the view loaded, the sprite
 // played in every mode with random idles, stepped, drawn and hit-tested.
+// Decoding a cube of six 768-pixel faces costs far more than all the rest,
+// and the stage shares the faces (or the refusal) of a cube file whose
+// bytes it read lately; so the mutator (LLVMFuzzerCustomMutator) changes the world file or
+// the bank alone 15 times out of 16, and the whole input, cube and
+// separators included, the 16th time.
 #include "fuzz_input.h"
 
 #include "quelvara3_engine/quelvara5/stage.h"
@@ -10,8 +15,44 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
+
+// libFuzzer's own mutation of a buffer (absent from the replay build, which
+// never mutates).
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size) __attribute__((weak));
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size, unsigned seed)
+{
+    std::minstd_rand random(seed);
+    auto pieces = quelvara_fuzz::split_files(quelvara_fuzz::bytes_of(data, size));
+    if (pieces.size() < 2 || random() % 16 == 0)
+        return LLVMFuzzerMutate(data, size, max_size);
+    // Any piece but the cube (piece 1), mutated within the room the input has.
+    std::size_t pick = random() % (pieces.size() - 1);
+    if (pick >= 1)
+        ++pick;
+    auto& piece = pieces[pick];
+    std::size_t const others = size - piece.size();
+    if (piece.empty() || others >= max_size)
+        return LLVMFuzzerMutate(data, size, max_size);
+    std::size_t const room = max_size - others;
+    std::size_t const length = piece.size();
+    piece.resize(std::max(room, length));
+    piece.resize(LLVMFuzzerMutate(piece.data(), length, room));
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        if (k > 0) {
+            std::copy(quelvara_fuzz::kSplit.begin(), quelvara_fuzz::kSplit.end(), data + at);
+            at += quelvara_fuzz::kSplit.size();
+        }
+        std::copy(pieces[k].begin(), pieces[k].end(), data + at);
+        at += pieces[k].size();
+    }
+    return at;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
@@ -35,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         std::abort();
     // Filled as a fresh picture is, without fresh memory for each input.
     static std::vector<std::uint32_t> picture(kWidth * kHeight);
-    std::fill(picture.begin(), picture.end(), 0u);
+    std::memset(picture.data(), 0, picture.size() * sizeof(picture[0]));
     for (std::uint8_t mode = 0; mode <= 4; ++mode) {
         stage.add_sprite("a", "b", PlayMode(mode), mode, mode % 2 == 0);
         stage.call(engine::calls::SpriteRandomize { "a", 40.0f, 30.0f });

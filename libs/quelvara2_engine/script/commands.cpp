@@ -10,6 +10,7 @@
 #include "quelvara_formats/c_number.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quelvara2_engine::script {
 
@@ -573,9 +574,18 @@ Step Script::change_chapter(Host& host, std::int32_t c)
         return { false, 0 };
     }
     init_walk_once(host);
-    for (std::size_t j = 0; j < kMaxChapter; ++j)
+    // The first label of the buffer (a longer chapter before may have left
+    // one past this one's end); a label starts with a slash, so only the
+    // slashes are visited.
+    std::size_t const end = std::min(kMaxChapter, chapter.size());
+    for (std::size_t j = 0; j < end; ++j) {
+        auto const* slash = static_cast<std::uint8_t const*>(std::memchr(chapter.data() + j, '/', end - j));
+        if (!slash)
+            break;
+        j = static_cast<std::size_t>(slash - chapter.data());
         if (label_at(j))
             return { true, j == 0 ? 0 : j - 1 };
+    }
     return { false, 0 };
 }
 

@@ -572,22 +572,16 @@ private:
             run_indexed(out, points, blocks, tail, su_step, sv_step, texels);
             break;
         }
-        case Sampling::Nearest: {
-            Pixel const* texels = m_texels.data();
-            std::size_t const face = m_face, size = m_face * m_face;
-            run(out, points, blocks, tail, su_step, sv_step, [texels, face, size](std::uint32_t su, std::uint32_t sv) {
-                std::size_t i = ((sv >> 6) & 1023) * face + ((su >> 6) & 1023);
-                return i < size ? texels[i] : Pixel(0);
-            });
+        case Sampling::Nearest:
+            run_nearest(out, points, blocks, tail, su_step, sv_step, m_texels.data(), m_face);
             break;
-        }
         case Sampling::Bilinear:
             run_bilinear(out, points, blocks, tail, su_step, sv_step);
             break;
         }
     }
 
-    // `run` for bilinear sampling: a block whose pixels' four texels all lie
+    // `run_nearest` for bilinear sampling: a block whose pixels' four texels all lie
     // inside the face (every block but those reaching its last row) is
     // blended straight from the texels, without the bounds checks of `fetch`.
     void run_bilinear(Pixel* out, std::array<std::array<std::int32_t, 2>, 136> const& points, std::int32_t blocks, std::int32_t tail,
@@ -654,29 +648,54 @@ private:
         }
     }
 
-    template<class Fetch>
-    static void run(Pixel* out, std::array<std::array<std::int32_t, 2>, 136> const& points, std::int32_t blocks, std::int32_t tail, std::uint32_t su_step,
-        std::uint32_t sv_step, Fetch const& fetch)
+    // The pixels of a span at nearest sampling: blocks of 32 from their
+    // truncated starts, then the tail. A block whose 32 coordinates neither wrap
+    // nor reach past the face's last texel (every block of a view but those
+    // at its faces' far edges) reads its texels without a check each.
+    static void run_nearest(Pixel* out, std::array<std::array<std::int32_t, 2>, 136> const& points, std::int32_t blocks, std::int32_t tail,
+        std::uint32_t su_step, std::uint32_t sv_step, Pixel const* texels, std::size_t face)
     {
+        std::size_t const size = face * face;
+        auto fetch = [texels, face, size](std::uint32_t su, std::uint32_t sv) {
+            std::size_t i = ((sv >> 6) & 1023) * face + ((su >> 6) & 1023);
+            return i < size ? texels[i] : Pixel(0);
+        };
         auto low16 = [](std::int32_t v) { return (static_cast<std::uint32_t>(v) >> 15) & 0xFFFF; };
         auto increment = [](std::int32_t from, std::int32_t to) {
             std::uint32_t diff = static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from);
             return static_cast<std::uint32_t>(static_cast<std::int32_t>(diff << 1) >> 21) & 0xFFFF;
+        };
+        // The block's last coordinate without wrapping (the step is a 16-bit
+        // signed one), or none when some coordinate of the block wraps.
+        auto last_of = [](std::uint32_t start, std::uint32_t step) -> std::optional<std::uint32_t> {
+            std::int32_t const last = static_cast<std::int32_t>(start) + 31 * static_cast<std::int16_t>(step);
+            if (last < 0 || last > 0xFFFF)
+                return std::nullopt;
+            return static_cast<std::uint32_t>(last);
         };
         for (std::int32_t j = 0; j < blocks; ++j) {
             std::uint32_t su = low16(points[j][0]);
             std::uint32_t sv = low16(points[j][1]);
             std::uint32_t du = increment(points[j][0], points[j + 1][0]);
             std::uint32_t dv = increment(points[j][1], points[j + 1][1]);
-            // The block's coordinates in closed form (16-bit wrapping, so
-            // the compiler computes them side by side), then the fetches.
             std::array<std::uint16_t, 32> bu, bv;
             for (std::uint32_t i = 0; i < 32; ++i) {
                 bu[i] = static_cast<std::uint16_t>(su + i * du);
                 bv[i] = static_cast<std::uint16_t>(sv + i * dv);
             }
-            for (int i = 0; i < 32; ++i)
-                *out++ = fetch(bu[i], bv[i]);
+            auto const eu = last_of(su, du);
+            auto const ev = last_of(sv, dv);
+            // Without wrapping a coordinate lies between the block's first
+            // and last, and so does its texel's row and column.
+            if (eu && ev && (std::max(sv, *ev) >> 6) * face + (std::max(su, *eu) >> 6) < size) {
+#pragma GCC unroll 32
+                for (std::size_t i = 0; i < 32; ++i)
+                    out[i] = texels[static_cast<std::size_t>(bv[i] >> 6) * face + (bu[i] >> 6)];
+                out += 32;
+            } else {
+                for (std::size_t i = 0; i < 32; ++i)
+                    *out++ = fetch(bu[i], bv[i]);
+            }
         }
         std::uint32_t su = low16(points[blocks][0]);
         std::uint32_t sv = low16(points[blocks][1]);
@@ -687,7 +706,7 @@ private:
         }
     }
 
-    // `run` for wrapping 512-texel faces: a block's 32 texel indices are
+    // `run_nearest` for wrapping 512-texel faces: a block's 32 texel indices are
     // computed side by side from the 16-bit coordinates, then read.
     static void run_indexed(Pixel* out, std::array<std::array<std::int32_t, 2>, 136> const& points, std::int32_t blocks, std::int32_t tail,
         std::uint32_t su_step, std::uint32_t sv_step, Pixel const* texels)

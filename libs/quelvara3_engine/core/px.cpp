@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,18 @@ std::expected<Faces32, quelvara_codecs::DecodeError> faces_from_hnm_px32(std::sp
 {
     return quelvara2_engine::warp::faces_from_hnm32(bytes);
 }
+
+namespace {
+
+// `pixels` samples from `p` converted into a face.
+template<class Convert>
+auto face_of(std::uint8_t const* p, std::size_t step, std::size_t pixels, Convert convert)
+{
+    using Pixel = std::invoke_result_t<Convert const&, std::uint8_t const*>;
+    return std::vector<Pixel>(Samples(p, 0, step, convert), Samples(p, pixels, step, convert));
+}
+
+} // namespace
 
 std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> bytes, std::uint32_t depth,
     std::optional<std::uint32_t> edge)
@@ -65,17 +78,12 @@ std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> byt
         std::uint8_t const* p = rgb.data();
         std::size_t const step = picture->components;
         if (depth == 0) {
-            auto& face = faces16[i];
-            face.resize(pixels);
-            for (std::size_t k = 0; k < pixels; ++k, p += step) {
-                std::uint32_t const c = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
-                face[k] = static_cast<std::uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
-            }
+            faces16[i] = face_of(p, step, pixels, [](std::uint8_t const* q) {
+                std::uint32_t const c = 0xFF000000u | std::uint32_t(q[0]) << 16 | std::uint32_t(q[1]) << 8 | q[2];
+                return static_cast<std::uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
+            });
         } else {
-            auto& face = faces32[i];
-            face.resize(pixels);
-            for (std::size_t k = 0; k < pixels; ++k, p += step)
-                face[k] = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+            faces32[i] = face_of(p, step, pixels, [](std::uint8_t const* q) { return xrgb_of(q); });
         }
     }
     if (depth == 0)

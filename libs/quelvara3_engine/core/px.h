@@ -10,10 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -83,5 +85,64 @@ std::optional<Faces> kept_flat_cube(bool grey, std::size_t edge, bool deep);
 // The warning that names a cube shown grey: its path and why it cannot be
 // decoded.
 std::string undecodable_cube_warning(std::string_view path, std::string_view why);
+
+// An R, G, B sample as an XRGB pixel (top byte 0).
+constexpr std::uint32_t xrgb_of(std::uint8_t const* rgb) { return std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2]; }
+
+// Decoded samples of `step` bytes read as pixels through `convert`: a
+// picture is built from (or a row put at its end with) a pair of these in
+// one pass, each pixel written once, without being zeroed first nor copied
+// through a buffer. Only what building a vector asks of an iterator.
+template<class Convert>
+class Samples {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::invoke_result_t<Convert const&, std::uint8_t const*>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = value_type const*;
+    using reference = value_type;
+
+    // Sample `at` of those from `first`.
+    Samples(std::uint8_t const* first, std::size_t at, std::size_t step, Convert convert)
+        : m_first(first)
+        , m_at(at)
+        , m_step(step)
+        , m_convert(convert)
+    {
+    }
+    value_type operator*() const { return m_convert(m_first + m_at * m_step); }
+    Samples& operator++()
+    {
+        ++m_at;
+        return *this;
+    }
+    Samples operator++(int)
+    {
+        Samples before = *this;
+        ++m_at;
+        return before;
+    }
+    Samples& operator--()
+    {
+        --m_at;
+        return *this;
+    }
+    Samples& operator+=(difference_type n)
+    {
+        m_at = static_cast<std::size_t>(static_cast<difference_type>(m_at) + n);
+        return *this;
+    }
+    friend difference_type operator-(Samples const& a, Samples const& b)
+    {
+        return static_cast<difference_type>(a.m_at) - static_cast<difference_type>(b.m_at);
+    }
+    friend bool operator==(Samples const& a, Samples const& b) { return a.m_at == b.m_at; }
+
+private:
+    std::uint8_t const* m_first;
+    std::size_t m_at;
+    std::size_t m_step;
+    Convert m_convert;
+};
 
 } // namespace quelvara3_engine::core::px

@@ -56,11 +56,17 @@ Events Menus::frame(MenuInput& input, core::px::Surface& screen)
 
     apply_first_resolution(events, input);
 
-    if (true_colour && !kept_picture.converted) {
+    // Only the rows drawn into since the last conversion are converted again.
+    if (auto& kept = kept_picture; true_colour && kept.stale_first < kept.stale_end) {
         std::size_t const n = std::min(page32.size(), page16.size());
-        for (std::size_t i = 0; i < n; ++i)
+        std::uint64_t const w = std::max<std::uint64_t>(width, 1);
+        std::uint64_t const rows = n / w + (n % w != 0);
+        auto const at_row = [&](std::int64_t r) {
+            return std::size_t(std::min<std::uint64_t>(std::uint64_t(std::clamp<std::int64_t>(r, 0, std::int64_t(rows))) * w, n));
+        };
+        for (std::size_t i = at_row(kept.stale_first), end = at_row(kept.stale_end); i < end; ++i)
             page16[i] = rgb565_from_argb(page32[i]);
-        kept_picture.converted = kept_picture.settled;
+        kept.stale_first = kept.stale_end = 0;
     }
     if (screen.size() != page16.size())
         return events;
@@ -144,7 +150,11 @@ void Menus::pass_page(Page& page, MenuInput const& input)
             kept.settled = ops_settle(picture, side(width), side(height), std::span<const PictureOp>(kept.next));
             kept.pixels = picture.data();
             kept.size = picture.size();
-            kept.converted = false;
+            if (auto const [first, end] = rows_of_ops(side(height), std::span<const PictureOp>(kept.next)); first < end) {
+                bool const none = kept.stale_first >= kept.stale_end;
+                kept.stale_first = none ? first : std::min(kept.stale_first, first);
+                kept.stale_end = none ? end : std::max(kept.stale_end, end);
+            }
             std::swap(kept.ops, kept.next);
         }
         return drawn;

@@ -353,7 +353,10 @@ struct Menus {
         void const* pixels = nullptr;
         std::size_t size = 0;
         bool settled = false;
-        bool converted = false; // page16 holds page32 in RGB565 since its last change
+        // The rows of page32 drawn into since page16 last held it in
+        // RGB565, [first, end): all of them until the first conversion.
+        std::int64_t stale_first = 0;
+        std::int64_t stale_end = INT64_MAX;
         void forget() { *this = {}; }
     } kept_picture;
 

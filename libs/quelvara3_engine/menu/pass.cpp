@@ -191,6 +191,26 @@ std::vector<Stroke> tooltip_strokes(std::int32_t l, std::int32_t t, std::int32_t
     };
 }
 
+namespace {
+
+// The pixels a stroke covers in a width × height picture (both positive),
+// inclusive bounds; empty when x0 > x1 or y0 > y1.
+struct StrokeBox {
+    std::int32_t x0, x1, y0, y1;
+};
+
+StrokeBox box_of(Stroke const& stroke, std::int32_t width, std::int32_t height)
+{
+    if (stroke.kind == Stroke::Fill)
+        return { std::max(stroke.v[3], 0), std::min(stroke.v[2], width - 1), std::max(stroke.v[0], 0), std::min(stroke.v[1], height - 1) };
+    auto const cx = [&](std::int32_t v) { return std::clamp(v, 0, width - 1); };
+    auto const cy = [&](std::int32_t v) { return std::clamp(v, 0, height - 1); };
+    return { std::min(cx(stroke.v[0]), cx(stroke.v[2])), std::max(cx(stroke.v[0]), cx(stroke.v[2])), std::min(cy(stroke.v[1]), cy(stroke.v[3])),
+        std::max(cy(stroke.v[1]), cy(stroke.v[3])) };
+}
+
+} // namespace
+
 template<class P>
 void draw_stroke(std::span<P> picture, std::int32_t width, std::int32_t height, Stroke const& stroke)
 {
@@ -201,20 +221,7 @@ void draw_stroke(std::span<P> picture, std::int32_t width, std::int32_t height, 
         colour = rgb565_from_argb(stroke.argb);
     else
         colour = stroke.argb;
-    std::int32_t x0, x1, y0, y1;
-    if (stroke.kind == Stroke::Fill) {
-        y0 = std::max(stroke.v[0], 0);
-        y1 = std::min(stroke.v[1], height - 1);
-        x0 = std::max(stroke.v[3], 0);
-        x1 = std::min(stroke.v[2], width - 1);
-    } else {
-        auto const cx = [&](std::int32_t v) { return std::clamp(v, 0, width - 1); };
-        auto const cy = [&](std::int32_t v) { return std::clamp(v, 0, height - 1); };
-        x0 = std::min(cx(stroke.v[0]), cx(stroke.v[2]));
-        x1 = std::max(cx(stroke.v[0]), cx(stroke.v[2]));
-        y0 = std::min(cy(stroke.v[1]), cy(stroke.v[3]));
-        y1 = std::max(cy(stroke.v[1]), cy(stroke.v[3]));
-    }
+    auto const [x0, x1, y0, y1] = box_of(stroke, width, height);
     for (std::int32_t y = y0; y <= y1; ++y)
         for (std::int32_t x = x0; x <= x1; ++x)
             picture[std::size_t(y) * std::size_t(width) + std::size_t(x)] = colour;
@@ -235,6 +242,31 @@ void draw_ops(std::span<P> picture, std::int32_t width, std::int32_t height, std
 }
 template void draw_ops(std::span<std::uint16_t>, std::int32_t, std::int32_t, std::span<const PictureOp>);
 template void draw_ops(std::span<std::uint32_t>, std::int32_t, std::int32_t, std::span<const PictureOp>);
+
+std::pair<std::int64_t, std::int64_t> rows_of_ops(std::int32_t height, std::span<const PictureOp> ops)
+{
+    std::int64_t first = INT64_MAX, end = INT64_MIN;
+    for (auto const& op : ops) {
+        std::pair<std::int64_t, std::int64_t> rows { 0, 0 };
+        if (op.bank) {
+            // Where `draw_with` puts a plain sprite: at its stored position
+            // unless given one (a face bank draws nothing).
+            if (auto const info = op.bank->info(op.n)) {
+                std::int32_t const y = op.use_given || !info->origin ? op.y : (*info->origin)[1];
+                rows = Bank::rows_of(*info, y);
+            }
+        } else if (height > 0) {
+            // The width only clamps columns: any positive one gives the rows.
+            auto const box = box_of(op.stroke, 1, height);
+            rows = { box.y0, std::int64_t(box.y1) + 1 };
+        }
+        if (rows.first < rows.second) {
+            first = std::min(first, rows.first);
+            end = std::max(end, rows.second);
+        }
+    }
+    return first < end ? std::pair { first, end } : std::pair<std::int64_t, std::int64_t> { 0, 0 };
+}
 
 template<class P>
 bool ops_settle(std::span<P> picture, std::int32_t width, std::int32_t height, std::span<const PictureOp> ops)

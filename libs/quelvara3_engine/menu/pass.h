@@ -5,6 +5,7 @@
 #include "quelvara3_engine/menu/model.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace quelvara3_engine::menu {
@@ -39,6 +40,9 @@ void draw_stroke(std::span<P> picture, std::int32_t width, std::int32_t height, 
 // Draws the listed drawings into a picture, in order.
 template<class P>
 void draw_ops(std::span<P> picture, std::int32_t width, std::int32_t height, std::span<const PictureOp> ops);
+// The rows [first, end) of a picture of `height` rows that `draw_ops` of the
+// listed drawings may write; empty when they draw nothing.
+std::pair<std::int64_t, std::int64_t> rows_of_ops(std::int32_t height, std::span<const PictureOp> ops);
 // Whether what `draw_ops` leaves does not depend on what the picture held:
 // its first drawing is a sprite that fills the picture.
 template<class P>

@@ -6,6 +6,8 @@
 #include "quelvara3_engine/quelvara5/fonts.h"
 #include "quelvara3_engine/quelvara5/stage.h"
 
+#include "quelvara3_engine/core/px.h"
+
 #include "quelvara2_data/save.h"
 #include "quelvara4_data/image.h"
 #include "quelvara_base/checked.h"
@@ -165,7 +167,9 @@ std::optional<std::vector<std::uint32_t>> Menus::tga(std::string_view path) cons
     std::uint64_t const h = image->height;
     if (w != std::uint64_t(kWidth) || h != std::uint64_t(kHeight))
         quelvara_base::log::warn(kMenuPagesLog, "{}: {}x{}", path, w, h);
-    std::vector<std::uint32_t> out(kPixels, 0);
+    // A copy of a black picture made once costs less than blackening one.
+    static std::vector<std::uint32_t> const black(kPixels, 0);
+    std::vector<std::uint32_t> out = black;
     std::uint64_t const channels = image->channels;
     // The decoder gives four bytes a pixel; anything shorter than the
     // picture it declares is copied only as far as it goes.
@@ -174,14 +178,14 @@ std::optional<std::vector<std::uint32_t>> Menus::tga(std::string_view path) cons
     std::uint64_t const rows = std::min<std::uint64_t>(h, kHeight);
     std::uint64_t const columns = std::min<std::uint64_t>(w, kWidth);
     std::uint64_t const size = image->pixels.size();
+    auto const rgb = [](std::uint8_t const* p) { return core::px::xrgb_of(p); };
     for (std::uint64_t y = 0; y < rows; ++y) {
         // The pixels of the row that the decoded bytes hold whole.
         std::uint64_t const row = y * w * channels;
         std::uint64_t const whole = row + 3 > size ? 0 : std::min(columns, (size - row - 3) / channels + 1);
-        for (std::uint64_t x = 0; x < whole; ++x) {
-            std::uint8_t const* from = image->pixels.data() + row + x * channels;
-            out[y * kWidth + x] = (std::uint32_t(from[0]) << 16) | (std::uint32_t(from[1]) << 8) | std::uint32_t(from[2]);
-        }
+        std::uint8_t const* from = image->pixels.data() + (whole > 0 ? row : 0);
+        std::copy(core::px::Samples(from, 0, channels, rgb), core::px::Samples(from, whole, channels, rgb),
+            out.begin() + static_cast<std::ptrdiff_t>(y * kWidth));
         if (whole < columns)
             return out;
     }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <mutex>
 
 namespace quelvara3_engine::quelvara5_play {
 
@@ -50,6 +51,62 @@ std::shared_ptr<core::px::Faces32 const> grey_faces()
 {
     static auto const faces = std::make_shared<core::px::Faces32 const>(std::get<core::px::Faces32>(core::px::grey_cube(kFace, 32)));
     return faces;
+}
+
+// The panorama files decoded last, with what came of them: a view whose
+// file holds the same bytes again (the player going back to the view just
+// left, or a new game of the same process) shares the faces, or gets the
+// same refusal, without decoding six JPEG faces again. The faces are never
+// drawn into.
+struct DecodedPanorama {
+    std::vector<std::uint8_t> bytes;
+    std::expected<std::shared_ptr<core::px::Faces32 const>, std::string> faces;
+};
+
+struct DecodedPanoramas {
+    std::mutex lock;
+    std::vector<DecodedPanorama> kept; // the latest last
+};
+
+// At most this many files kept, and of them at most three with their faces.
+constexpr std::size_t kKeptPanoramas = 8;
+constexpr std::size_t kKeptFaces = 3;
+
+// Never destroyed, so that a stage held in a static until the program's end
+// can still reach it.
+DecodedPanoramas& decoded_panoramas()
+{
+    static auto* const panoramas = new DecodedPanoramas;
+    return *panoramas;
+}
+
+// The faces of a panorama file at the stage's face size, or why it cannot
+// give them; shared with a kept file of the same bytes.
+std::expected<std::shared_ptr<core::px::Faces32 const>, std::string> panorama_faces(std::vector<std::uint8_t> bytes)
+{
+    auto& store = decoded_panoramas();
+    {
+        std::scoped_lock const hold(store.lock);
+        for (auto const& kept : store.kept)
+            if (kept.bytes == bytes)
+                return kept.faces;
+    }
+    std::expected<std::shared_ptr<core::px::Faces32 const>, std::string> out;
+    if (auto faces = core::px::faces_of_jp6(bytes, 32, static_cast<std::uint32_t>(kFace)); !faces)
+        out = std::unexpected(std::move(faces.error()));
+    else if (auto* faces32 = std::get_if<core::px::Faces32>(&*faces))
+        out = std::make_shared<core::px::Faces32 const>(std::move(*faces32));
+    else
+        out = std::unexpected(std::string("faces in another format"));
+    std::scoped_lock const hold(store.lock);
+    auto& kept = store.kept;
+    std::size_t const with_faces = static_cast<std::size_t>(std::ranges::count_if(kept, [](auto const& k) { return k.faces.has_value(); }));
+    if (out && with_faces >= kKeptFaces)
+        kept.erase(std::ranges::find_if(kept, [](auto const& k) { return k.faces.has_value(); }));
+    else if (kept.size() >= kKeptPanoramas)
+        kept.erase(kept.begin());
+    kept.push_back({ std::move(bytes), out });
+    return out;
 }
 
 } // namespace
@@ -136,13 +193,13 @@ std::expected<void, ViewError> Stage::load_view(std::string_view scene_bytes, st
         // entered all the same: the game goes on at any point of play.
         ViewState state;
         auto bytes = m_files->read(warp_path);
-        std::expected<core::px::Faces, std::string> faces = std::unexpected(std::string("not found"));
+        std::expected<std::shared_ptr<core::px::Faces32 const>, std::string> faces = std::unexpected(std::string("not found"));
         if (bytes)
-            faces = core::px::faces_of_jp6(*bytes, 32, static_cast<std::uint32_t>(kFace));
-        if (auto* faces32 = faces ? std::get_if<core::px::Faces32>(&*faces) : nullptr) {
-            state.faces = std::make_shared<core::px::Faces32 const>(std::move(*faces32));
+            faces = panorama_faces(std::move(*bytes));
+        if (faces) {
+            state.faces = std::move(*faces);
         } else {
-            warn(bytes ? core::px::undecodable_cube_warning(warp_path, faces ? "faces in another format" : faces.error())
+            warn(bytes ? core::px::undecodable_cube_warning(warp_path, faces.error())
                        : fmt::format("{}: not found: the panorama is missing and is shown grey; the game's copy may be damaged", warp_path));
             state.faces = grey_faces();
         }
@@ -255,8 +312,11 @@ bool Stage::render_view(std::span<std::uint32_t> picture, bool black) const
     m_view_kept.clear();
 
     // Sprites are drawn into copies of the faces they touch; untouched faces
-    // are drawn from the loaded ones, which stay clean either way.
-    std::array<std::vector<std::uint32_t>, 6> copies;
+    // are drawn from the loaded ones, which stay clean either way. The
+    // copies' memory is kept from one drawing to the next (of any stage on
+    // this thread): a drawing with face sprites takes no fresh megabytes.
+    thread_local std::array<std::vector<std::uint32_t>, 6> copies;
+    std::array<bool, 6> copied {};
     std::array<std::span<const std::uint32_t>, 6> faces;
     for (std::size_t k = 0; k < 6; ++k)
         faces[k] = (*m_view->faces)[k];
@@ -270,8 +330,10 @@ bool Stage::render_view(std::span<std::uint32_t> picture, bool black) const
             auto info = sprite.bank.info_at(*position);
             if (!info)
                 continue;
-            if (copies[k].empty()) {
-                copies[k] = (*m_view->faces)[k];
+            if (!copied[k]) {
+                auto const& face = (*m_view->faces)[k];
+                copies[k].assign(face.begin(), face.end());
+                copied[k] = true;
                 faces[k] = copies[k];
             }
             spr::BlitTarget<std::uint32_t> target { copies[k], kFace, 0, std::int32_t(kFace), 0, std::int32_t(kFace) };
