@@ -93,6 +93,10 @@ TEST(TowardZeroSteps, ProductsAndQuotientsAtTheirEdges)
         wrong += !same(warp::tz::mul(c, b), f.mul(c, b));
         wrong += !same(warp::tz::div(1.0, c), f.div(1.0, c));
         wrong += !same(warp::tz::div(a, std::ldexp(1.0, e % 64)), f.div(a, std::ldexp(1.0, e % 64)));
+        // Short significands on both sides: exact products and quotients.
+        double const s = sign(std::ldexp(double(random() % 4096 + 1), int(random() % 200) - 100));
+        wrong += !same(warp::tz::mul(result, s), f.mul(result, s));
+        wrong += !same(warp::tz::div(result * s, s), f.div(result * s, s));
     }
     EXPECT_EQ(wrong, 0u);
 }
