@@ -42,6 +42,20 @@ inline double step_toward_zero(double x, bool down)
     return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(down));
 }
 
+// Products and quotients of normal operands with a normal nearest result
+// are compared with the exact value through the significands as whole
+// numbers (a product of two below 2^106): the nearest result is one step
+// too far from zero exactly where it passes the exact value.
+[[gnu::always_inline]] inline std::uint64_t significand(std::uint64_t bits) { return (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52); }
+
+[[gnu::always_inline]] inline int biased_exponent(std::uint64_t bits) { return static_cast<int>((bits >> 52) & 0x7FF); }
+
+// Whether the biased exponent belongs to a normal number.
+[[gnu::always_inline]] inline bool normal_exponent(int e) { return static_cast<unsigned>(e - 1) < 0x7FEu; }
+
+// m · 2^shift (shift in [1, 63]).
+[[gnu::always_inline]] inline unsigned __int128 shifted(std::uint64_t m, int shift) { return static_cast<unsigned __int128>(m) << shift; }
+
 } // namespace detail
 
 inline double add(double a, double b)
@@ -63,18 +77,35 @@ inline double add(double a, double b)
 
 inline double sub(double a, double b) { return add(a, -b); }
 
-inline double mul(double a, double b)
+[[gnu::always_inline]] inline double mul(double a, double b)
 {
     double const p = a * b;
+    auto const ab = std::bit_cast<std::uint64_t>(a), bb = std::bit_cast<std::uint64_t>(b), pb = std::bit_cast<std::uint64_t>(p);
+    int const ea = detail::biased_exponent(ab), eb = detail::biased_exponent(bb), ep = detail::biased_exponent(pb);
+    // |a·b| = ma·mb·2^(ea+eb-2150) and |p| = mp·2^(ep-1075).
+    int const shift = ep + 1075 - ea - eb;
+    if (detail::normal_exponent(ea) && detail::normal_exponent(eb) && detail::normal_exponent(ep) && static_cast<unsigned>(shift - 1) < 63u) [[likely]] {
+        auto const exact = static_cast<unsigned __int128>(detail::significand(ab)) * detail::significand(bb);
+        return detail::step_toward_zero(p, detail::shifted(detail::significand(pb), shift) > exact);
+    }
     if (!detail::ordinary(a, b, p) || !std::isfinite(p))
         return camera::mul_toward_zero(a, b);
     double const e = detail::product_error(a, b, p);
     return detail::step_toward_zero(p, (e != 0.0) & ((e < 0.0) != (p < 0.0)));
 }
 
-inline double div(double a, double b)
+[[gnu::always_inline]] inline double div(double a, double b)
 {
     double const q = a / b;
+    auto const ab = std::bit_cast<std::uint64_t>(a), bb = std::bit_cast<std::uint64_t>(b), qb = std::bit_cast<std::uint64_t>(q);
+    int const ea = detail::biased_exponent(ab), eb = detail::biased_exponent(bb), eq = detail::biased_exponent(qb);
+    // |b·q| = mb·mq·2^(eb+eq-2150) against |a| = ma·2^(ea-1075): q is too
+    // far from zero where b·q passes a.
+    int const shift = ea + 1075 - eb - eq;
+    if (detail::normal_exponent(ea) && detail::normal_exponent(eb) && detail::normal_exponent(eq) && static_cast<unsigned>(shift - 1) < 63u) [[likely]] {
+        auto const bq = static_cast<unsigned __int128>(detail::significand(bb)) * detail::significand(qb);
+        return detail::step_toward_zero(q, bq > detail::shifted(detail::significand(ab), shift));
+    }
     if (!std::isfinite(q) || q == 0.0 || !std::isfinite(b) || !detail::ordinary(b, q, a) || !(std::fabs(a) < detail::kSplitLimit))
         return camera::div_toward_zero(a, b);
     double const bq = b * q;

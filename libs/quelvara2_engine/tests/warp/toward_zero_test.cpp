@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -56,6 +57,46 @@ TEST(TowardZeroSteps, MatchTheCameraMode)
         wrong += !same(warp::tz::mul(a, b), f.mul(a, b));
         wrong += !same(warp::tz::div(a, b), f.div(a, b));
         wrong += !same(warp::tz::narrow(a), static_cast<double>(f.narrow(a)));
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// Products and quotients decided through the significands as whole
+// numbers: exact ones, ones a unit off an exact one, and ones whose nearest
+// result lies at the edges of the normal range (where the exact remainder
+// takes over) keep the camera's bits.
+TEST(TowardZeroSteps, ProductsAndQuotientsAtTheirEdges)
+{
+    std::mt19937_64 random(53);
+    auto significand = [&] { return 1.0 + double(random() >> 11) * 0x1p-52; };
+    auto nudged = [&](double x, int units) {
+        for (; units != 0; units += units > 0 ? -1 : 1)
+            x = std::nextafter(x, units > 0 ? INFINITY : -INFINITY);
+        return x;
+    };
+    auto sign = [&](double x) { return random() % 2 ? -x : x; };
+    std::uniform_int_distribution<int> units(-2, 2);
+    // Exponents of results: everyday ones, and around the least normal, the
+    // subnormals and the largest values.
+    std::array<int, 9> const exponents { 0, -30, 30, -1021, -1022, -1023, -1070, 1023, 1022 };
+    camera::Fpu const f(camera::kFpuTowardZero);
+    std::size_t wrong = 0;
+    for (int i = 0; i < 400'000; ++i) {
+        int const e = exponents[std::size_t(i) % exponents.size()];
+        double const b = sign(std::ldexp(significand(), int(random() % 200) - 100));
+        // A short significand makes products and quotients exact.
+        double const whole = double(random() % 4096 + 1);
+        double const result = std::ldexp(i % 3 == 0 ? whole : significand(), e);
+        double const a = nudged(sign(result) * b, i % 2 ? units(random) : 0);
+        double const c = nudged(sign(result) / b, i % 2 ? units(random) : 0);
+        wrong += !same(warp::tz::div(a, b), f.div(a, b));
+        wrong += !same(warp::tz::mul(c, b), f.mul(c, b));
+        wrong += !same(warp::tz::div(1.0, c), f.div(1.0, c));
+        wrong += !same(warp::tz::div(a, std::ldexp(1.0, e % 64)), f.div(a, std::ldexp(1.0, e % 64)));
+        // Short significands on both sides: exact products and quotients.
+        double const s = sign(std::ldexp(double(random() % 4096 + 1), int(random() % 200) - 100));
+        wrong += !same(warp::tz::mul(result, s), f.mul(result, s));
+        wrong += !same(warp::tz::div(result * s, s), f.div(result * s, s));
     }
     EXPECT_EQ(wrong, 0u);
 }
