@@ -10,7 +10,7 @@ for each the lowest, the median, the highest and how many were within the
 goal, with the machine's load before and after. `--counter` may be given
 more than once (the first frame and the switching on of HD, say).
 
-    bench/fresh_processes.py build/bench/bench_quelvara_engine G1FirstPlaceEntry/36 --counter real_time --counter hd_on_ms --goal 50
+    bench/fresh_processes.py build/bench/bench_quelvara_engine G1FirstPlaceEntry/36/0 --counter real_time --counter hd_on_ms --goal 50
     bench/fresh_processes.py build/bench/bench_quelvara2_engine first_hd_frame_first --counter slowest_ms --counter hd_on_ms --goal 50
 
 The figures are a benchmark, not a test: they depend on the machine's load.

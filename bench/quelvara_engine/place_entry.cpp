@@ -68,10 +68,17 @@ struct Entry {
     int longest_at = 0;  // the step that took longest
 };
 
-Entry enter_first_place(std::shared_ptr<GameData> const& game, std::size_t hd_tile, int frames)
+Entry enter_first_place(std::shared_ptr<GameData> const& game, std::size_t hd_tile, int frames,
+    std::chrono::milliseconds written_ahead = std::chrono::milliseconds(0))
 {
     auto sys = sys::Sys::create(audio::Mixer());
     Entry entry;
+    if (written_ahead.count() > 0 && hd_tile != 0) {
+        // As a host with HD on in its settings: the writing starts at its
+        // start, the window and the first frames come before the game.
+        sys->write_hd_memory_ahead();
+        std::this_thread::sleep_for(written_ahead);
+    }
     auto const on = std::chrono::steady_clock::now();
     sys->set_hd_tile(hd_tile != 0, hd_tile);
     entry.hd_on_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - on).count();
@@ -106,7 +113,9 @@ Entry enter_first_place(std::shared_ptr<GameData> const& game, std::size_t hd_ti
     return entry;
 }
 
-// Argument: the HD tile (0: plain). Manual time: the longest step.
+// Arguments: the HD tile (0: plain) and the milliseconds from the start
+// of the writing of the HD memory ahead to the first step (0: HD switched on
+// just before it, the worst case). Manual time: the longest step.
 void BM_G1PlaceEntry(benchmark::State& state)
 {
     auto const game = open_world();
@@ -115,13 +124,14 @@ void BM_G1PlaceEntry(benchmark::State& state)
         return;
     }
     auto const tile = static_cast<std::size_t>(state.range(0));
+    auto const ahead = std::chrono::milliseconds(state.range(1));
     double total = 0;
     double hd_after = 0;
     double hd_on = 0;
     double entered_at = 0;
     double longest_at = 0;
     for (auto _ : state) {
-        auto const entry = enter_first_place(game, tile, 30);
+        auto const entry = enter_first_place(game, tile, 30, ahead);
         if (!entry.entered) {
             state.SkipWithError("the first place was not entered");
             return;
@@ -142,10 +152,13 @@ void BM_G1PlaceEntry(benchmark::State& state)
     }
     state.counters["goal_ms"] = 50;
 }
-BENCHMARK(BM_G1PlaceEntry)->Arg(0)->Arg(36)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-// The same once: run alone in a fresh process (--benchmark_filter=G1FirstPlaceEntry/0
-// or /36), the first entry of the process, fresh memory and all.
-BENCHMARK(BM_G1PlaceEntry)->Name("BM_G1FirstPlaceEntry")->Arg(0)->Arg(36)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_G1PlaceEntry)->Args({ 0, 0 })->Args({ 36, 0 })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// The same once: run alone in a fresh process (--benchmark_filter=G1FirstPlaceEntry/0/
+// or /36/0), the first entry of the process, fresh memory and all; /36/0 is HD
+// switched on just before the first step, /36/500 a host with HD on in its
+// settings, whose writing of the HD memory begins at its start, half a second
+// before the game's first step (the window opens and shows its first frames).
+BENCHMARK(BM_G1PlaceEntry)->Name("BM_G1FirstPlaceEntry")->Args({ 0, 0 })->Args({ 36, 0 })->Args({ 36, 500 })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 std::vector<std::uint16_t> noise_panorama(std::size_t n)
 {

@@ -210,6 +210,13 @@ public:
     // when `needed` (the view prepares in this call) at once, its writing
     // ended early (the rest is written by the preparation's steps).
     void take_hd_preparation(bool needed);
+    // The view made in steps waits for the writing ahead, up to
+    // kHdPrepWaitMs of game time from the first step that needed it: its
+    // steps writing 25 MB of fresh memory themselves take far longer than a
+    // frame on a busy machine. Meanwhile the frame is shown scaled. True
+    // while it waits.
+    bool waiting_for_hd_preparation();
+    static constexpr std::uint64_t kHdPrepWaitMs = 250;
     hd::HdView const& hd_view() const { return m_hd; }
     hd::HdView& hd_view() { return m_hd; }
 
@@ -519,6 +526,8 @@ private:
     // The first HD preparation with its memory written on another thread
     // (Sys::set_hd_tile), until the HD view takes it.
     sys::Sys::PrepWrittenAhead m_hd_prep_ahead;
+    // The game time until which the view in steps waits for it.
+    std::optional<std::uint64_t> m_hd_prep_wait_until;
     std::int32_t m_last_wsprframe = 0;
     navigation::NavigationState m_navigation;
     music::Music m_music;

@@ -25,6 +25,15 @@ void Engine::take_hd_preparation(bool needed)
     m_hd.use_preparation(m_hd_prep_ahead.take());
 }
 
+bool Engine::waiting_for_hd_preparation()
+{
+    if (!m_hd_prep_ahead.valid() || !m_hd.in_steps() || m_hd_prep_ahead.ready())
+        return false;
+    if (!m_hd_prep_wait_until)
+        m_hd_prep_wait_until = m_sys->time + kHdPrepWaitMs;
+    return m_sys->time < *m_hd_prep_wait_until;
+}
+
 void Engine::hd_render_view(std::size_t t)
 {
     if (!m_place_view.loaded())
@@ -54,7 +63,10 @@ void Engine::hd_show_view_in_steps()
     m_sys->hd_video.active = false;
     // The memory written ahead: in the entering step when it is ready; the
     // next steps prepare (the first place: nothing prepared yet), and take
-    // it as far as it is written (the same pixels either way).
+    // it when it is written or, after a while, as far as it is written (the
+    // same pixels either way).
+    if (waiting_for_hd_preparation())
+        return;
     take_hd_preparation(m_hd.in_steps());
     // Until the view is whole the host shows the frame scaled.
     if (!m_hd.render_in_steps(m_place_view.layer(), m_place_view.generation(), m_view.warp, *t, m_sys->hd_wide, m_sys->hd_options, m_sys->hd_view))

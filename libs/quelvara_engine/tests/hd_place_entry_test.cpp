@@ -2,7 +2,8 @@
 // show the frame scaled while the view at window size is made in steps,
 // then the whole view - the same pixels as one made at once, whether HD was
 // switched on after the engine started or before it, the preparation's
-// memory then written ahead on another thread (and taken once written).
+// memory then written ahead on another thread (and taken once written, the
+// view in steps waiting for it a while).
 #include "walk_fixture.h"
 
 #include "quelvara_engine/hd/game1_view.h"
@@ -53,9 +54,11 @@ TEST(HdPlaceEntry, TheFrameScaledFirstThenTheWholeView)
             ++scaled;
             ASSERT_TRUE(runner.step(now += 16));
         }
-        // Three steps of preparation and four of projection at most after the entry.
+        // Three steps of preparation and four of projection at most after
+        // the entry, and the steps that wait for the memory written ahead.
+        std::size_t const waits = c.switched == Switched::Before ? Engine::kHdPrepWaitMs / 16 + 2 : 0;
         EXPECT_GE(scaled, 2u) << c.tile;
-        EXPECT_LE(scaled, 10u) << c.tile;
+        EXPECT_LE(scaled, 10u + waits) << c.tile;
         ASSERT_TRUE(f->sys->hd_shown()) << c.tile;
 
         hd::HdView whole;
