@@ -91,10 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     stage.centring_start();
     stage.camera_step(0.3f);
     (void)stage.sprite_at_centre();
-    if (!loaded) {
-        for (std::uint32_t p : picture)
-            if (p != 0)
-                std::abort();
+    // A stage without a view leaves the picture black: compared at once
+    // with a black one, not a pixel at a time through the coverage callbacks.
+    static std::vector<std::uint32_t> const black(kWidth * kHeight);
+    if (!loaded && std::memcmp(picture.data(), black.data(), picture.size() * sizeof(picture[0])) != 0) {
+        std::abort();
     }
     return 0;
 }

@@ -144,6 +144,23 @@ QUELVARA_WARP_AVX2_INLINE __m256i blend8(int const* row, int const* below, __m25
     return true;
 }
 
+// A nearest-sampled block of 32 32-bit pixels whose texels all lie inside
+// the face (their indices below 2^31): the texel of pixel i at column
+// bu[i] >> 6 and row bv[i] >> 6, read eight at a time by gathers.
+[[gnu::target("avx2")]] void nearest_block_xrgb_avx2(std::uint32_t const* texels, std::size_t face, std::uint16_t const* bu,
+    std::uint16_t const* bv, std::uint32_t* out)
+{
+    auto const* base = reinterpret_cast<int const*>(texels);
+    __m256i const width = _mm256_set1_epi32(static_cast<int>(face));
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < 32; k += 8) {
+        __m256i const u = _mm256_srli_epi32(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(bu + k))), 6);
+        __m256i const v = _mm256_srli_epi32(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(bv + k))), 6);
+        __m256i const index = _mm256_add_epi32(_mm256_mullo_epi32(v, width), u);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_i32gather_epi32(base, index, 4));
+    }
+}
+
 // Whether the processor runs the AVX-512 (foundation and byte-word) kernel.
 bool has_avx512bw()
 {
@@ -573,7 +590,7 @@ private:
             break;
         }
         case Sampling::Nearest:
-            run_nearest(out, points, blocks, tail, su_step, sv_step, m_texels.data(), m_face);
+            run_nearest(out, points, blocks, tail, su_step, sv_step, m_texels.data(), m_face, m_avx2);
             break;
         case Sampling::Bilinear:
             run_bilinear(out, points, blocks, tail, su_step, sv_step);
@@ -651,9 +668,10 @@ private:
     // The pixels of a span at nearest sampling: blocks of 32 from their
     // truncated starts, then the tail. A block whose 32 coordinates neither wrap
     // nor reach past the face's last texel (every block of a view but those
-    // at its faces' far edges) reads its texels without a check each.
+    // at its faces' far edges) reads its texels without a check each, 32-bit
+    // ones by gathers where the processor has AVX2.
     static void run_nearest(Pixel* out, std::array<std::array<std::int32_t, 2>, 136> const& points, std::int32_t blocks, std::int32_t tail,
-        std::uint32_t su_step, std::uint32_t sv_step, Pixel const* texels, std::size_t face)
+        std::uint32_t su_step, std::uint32_t sv_step, Pixel const* texels, std::size_t face, [[maybe_unused]] bool avx2)
     {
         std::size_t const size = face * face;
         auto fetch = [texels, face, size](std::uint32_t su, std::uint32_t sv) {
@@ -688,6 +706,15 @@ private:
             // Without wrapping a coordinate lies between the block's first
             // and last, and so does its texel's row and column.
             if (eu && ev && (std::max(sv, *ev) >> 6) * face + (std::max(su, *eu) >> 6) < size) {
+#ifdef QUELVARA_WARP_AVX2
+                if constexpr (std::is_same_v<Pixel, std::uint32_t>) {
+                    if (avx2 && size <= 0x80000000u) {
+                        nearest_block_xrgb_avx2(texels, face, bu.data(), bv.data(), out);
+                        out += 32;
+                        continue;
+                    }
+                }
+#endif
 #pragma GCC unroll 32
                 for (std::size_t i = 0; i < 32; ++i)
                     out[i] = texels[static_cast<std::size_t>(bv[i] >> 6) * face + (bu[i] >> 6)];

@@ -8,6 +8,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include <mutex>
 #include <type_traits>
 #include <utility>
@@ -48,6 +52,57 @@ auto face_of(std::uint8_t const* p, std::size_t step, std::size_t pixels, Conver
     return std::vector<Pixel>(Samples(p, 0, step, convert), Samples(p, pixels, step, convert));
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// `pixels` R, G, B samples from `p` as XRGB pixels into `out`, sixteen an
+// iteration by byte shuffles, the last few one at a time.
+[[gnu::target("ssse3")]] void jp6_xrgb_ssse3(std::uint8_t const* p, std::size_t pixels, std::uint32_t* out)
+{
+    __m128i const order = _mm_setr_epi8(2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128);
+    std::size_t i = 0;
+    // Each load reads 16 bytes and uses 12: the last one of an iteration
+    // ends 4 bytes past its sixteenth pixel, inside the samples while two
+    // pixels follow it.
+    for (; i + 18 <= pixels; i += 16) {
+        std::uint8_t const* q = p + 3 * i;
+        __m128i* to = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(to, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(q)), order));
+        _mm_storeu_si128(to + 1, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(q + 12)), order));
+        _mm_storeu_si128(to + 2, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(q + 24)), order));
+        _mm_storeu_si128(to + 3, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(q + 36)), order));
+    }
+    for (; i < pixels; ++i)
+        out[i] = xrgb_of(p + 3 * i);
+}
+
+bool jp6_has_ssse3()
+{
+    static bool const available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return available;
+}
+#endif
+
+// A face of XRGB pixels from `pixels` samples of `step` bytes at `p`. Three-
+// byte samples are converted by byte shuffles into a buffer this thread
+// keeps, then copied into the face at once: built pixel by pixel (or zeroed
+// first), each pixel paid a loop step, and under the fuzzers'
+// instrumentation a callback.
+std::vector<std::uint32_t> xrgb_face(std::uint8_t const* p, std::size_t step, std::size_t pixels)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (step == 3 && jp6_has_ssse3()) {
+        thread_local std::vector<std::uint32_t> converted;
+        if (converted.size() < pixels)
+            converted.resize(pixels);
+        jp6_xrgb_ssse3(p, pixels, converted.data());
+        return std::vector<std::uint32_t>(converted.begin(), converted.begin() + static_cast<std::ptrdiff_t>(pixels));
+    }
+#endif
+    return face_of(p, step, pixels, [](std::uint8_t const* q) { return xrgb_of(q); });
+}
+
 } // namespace
 
 std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> bytes, std::uint32_t depth,
@@ -83,7 +138,7 @@ std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> byt
                 return static_cast<std::uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
             });
         } else {
-            faces32[i] = face_of(p, step, pixels, [](std::uint8_t const* q) { return xrgb_of(q); });
+            faces32[i] = xrgb_face(p, step, pixels);
         }
     }
     if (depth == 0)
