@@ -7,9 +7,7 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <array>
-#include <numeric>
 
 namespace quelvara2_data::defnames {
 
@@ -171,19 +169,9 @@ std::expected<DefNames, DefNamesError> DefNames::parse(std::span<const std::uint
             std::size_t const run = name_run(view, pos);
             if (run == 0)
                 break;
-            // Pass 1 upper-cased the name already; the lookup's order
-            // relies on it.
-            Entry entry { text.substr(pos, run), pos };
-            for (char& c : entry.name)
-                c = quelvara_base::ascii_upper(c);
-            names.m_sections[s].push_back(std::move(entry));
+            names.m_sections[s].push_back(Entry { text.substr(pos, run), pos });
             pos = skip_line(view, pos);
         }
-        auto const& list = names.m_sections[s];
-        auto& order = names.m_by_name[s];
-        order.resize(list.size());
-        std::iota(order.begin(), order.end(), std::uint32_t { 0 });
-        std::ranges::stable_sort(order, [&list](std::uint32_t a, std::uint32_t b) { return list[a].name < list[b].name; });
     }
     return names;
 }
@@ -203,26 +191,11 @@ std::optional<std::size_t> DefNames::find(std::uint8_t section, std::string_view
     std::string_view const name = text.substr(0, name_run(text, 0));
     if (name.empty())
         return std::nullopt;
-    if (section >= kSectionCount)
-        return std::nullopt;
-    // The names are upper case: the query's upper-case form orders and
-    // compares with them as ASCII-case-blind comparisons would.
-    std::array<char, kMaxName + 1> buffer;
-    std::string longer;
-    std::string_view key;
-    if (name.size() <= buffer.size()) {
-        std::ranges::transform(name, buffer.begin(), quelvara_base::ascii_upper);
-        key = std::string_view(buffer.data(), name.size());
-    } else {
-        longer = quelvara_base::ascii_uppercase(name);
-        key = longer;
-    }
-    auto const& list = m_sections[section];
-    auto const& order = m_by_name[section];
-    auto const it = std::ranges::lower_bound(order, key, std::less {}, [&list](std::uint32_t i) { return std::string_view(list[i].name); });
-    if (it == order.end() || list[*it].name != key)
-        return std::nullopt;
-    return std::size_t { *it };
+    auto const list = entries(section);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].name.size() == name.size() && quelvara_base::ascii_iequals(list[i].name, name))
+            return i;
+    return std::nullopt;
 }
 
 std::expected<std::size_t, NameError> DefNames::id(std::uint8_t section, std::string_view text) const

@@ -90,10 +90,6 @@ public:
 private:
     std::string m_text;                             // the file, names upper-cased
     std::vector<Entry> m_sections[kSectionCount];   // entries per section, in file order
-    // Per section, the entry numbers ordered by name without regard to ASCII
-    // case and, among equal names, in file order: a lookup's binary search
-    // lands on the first entry of its name.
-    std::vector<std::uint32_t> m_by_name[kSectionCount];
 };
 
 } // namespace quelvara2_data::defnames

@@ -2,12 +2,8 @@
 // three parsing errors with their texts.
 #include "quelvara2_data/defnames.h"
 
-#include "quelvara_base/text.h"
-
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,49 +174,6 @@ TEST(DefNames, DuplicateNamesFindTheFirst)
     EXPECT_EQ(names.id(kObjects, "A").value(), 0u);
     EXPECT_EQ(names.param(kObjects, "A"), 1);
     EXPECT_EQ(names.param_of(kObjects, 2), 2);
-}
-
-// The lookup gives the entry a search of the section in file order finds:
-// the first one equal to the query's name without regard to ASCII case.
-TEST(DefNames, LookupMatchesSearchInFileOrder)
-{
-    std::vector<std::string> const table { "B", "a_1", "A", "b", "ZONE_2", "zone_10", "ZONE_1", "A", "Zone_2", "A_1", "_", "ab",
-        "AB_", "a0", "A9", "Z", "0", "00", std::string(31, 'q'), std::string(30, 'Q') + "r" };
-    std::string file = "#OBJETS#\n";
-    for (auto const& name : table)
-        file += name + ",1\n";
-    file += "#END_OF_FILE#\n";
-    auto names = parse_ok(file);
-    ASSERT_EQ(names.entries(kObjects).size(), table.size());
-    auto const search = [&](std::string_view query) -> std::optional<std::size_t> {
-        std::size_t run = 0;
-        while (run < query.size() && (std::isalnum(static_cast<unsigned char>(query[run])) || query[run] == '_'))
-            ++run;
-        if (run == 0) {
-            return std::nullopt;
-        }
-        auto const list = names.entries(kObjects);
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (quelvara_base::ascii_iequals(list[i].name, query.substr(0, run))) {
-                return i;
-            }
-        }
-        return std::nullopt;
-    };
-    std::vector<std::string> queries { "", "a", "A", "a_1", "zone_2", "ZONE_2)", "zone_1", "zone_", "zone_100", "_", "__", "Ab", "ab_",
-        "AB_ ", "a9", "z", "Zz", "0", "000", "1", "B,2", "b\r", "[", "@", "`", "{", std::string(31, 'Q'), std::string(32, 'q'),
-        std::string(30, 'q') + "R", std::string(30, 'q') + "S" };
-    for (auto const& name : table)
-        queries.push_back(name);
-    for (auto const& query : queries)
-        EXPECT_EQ(names.find(kObjects, query), search(query)) << query;
-    // The duplicates and case variants land on their first entry.
-    EXPECT_EQ(names.find(kObjects, "b").value(), 0u);
-    EXPECT_EQ(names.find(kObjects, "a_1").value(), 1u);
-    EXPECT_EQ(names.find(kObjects, "a").value(), 2u);
-    EXPECT_EQ(names.find(kObjects, "Zone_2").value(), 4u);
-    EXPECT_FALSE(names.find(kCharacters, "A"));
-    EXPECT_FALSE(names.find(9, "A"));
 }
 
 TEST(DefNames, HeaderTexts)

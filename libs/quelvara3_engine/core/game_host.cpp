@@ -6,67 +6,10 @@
 #include "quelvara_base/text.h"
 
 #include <cmath>
-#include <deque>
-#include <mutex>
 
 namespace quelvara3_engine::core {
 
 using quelvara_base::log::Level;
-
-namespace {
-
-// Worlds parsed in this process, by the bytes of their files: a place
-// entered again, by this game or a later one, copies its parsed world instead
-// of parsing the file again. An entry serves only the very same bytes, and
-// only worlds whose parsing logged nothing are kept (no chunk skipped, none
-// cut short), so a game's world and log are those a fresh parse gives.
-class KeptWorlds {
-public:
-    std::expected<quelvara2_data::wam::Wam, quelvara2_data::wam::WamError> parse(std::span<const std::uint8_t> bytes)
-    {
-        std::string_view const key(reinterpret_cast<char const*>(bytes.data()), bytes.size());
-        std::size_t const hash = std::hash<std::string_view> {}(key);
-        {
-            std::scoped_lock const hold(m_lock);
-            for (auto const& kept : m_worlds) {
-                if (kept.hash == hash && kept.bytes == key)
-                    return kept.wam;
-            }
-        }
-        auto wam = quelvara2_data::wam::Wam::parse(bytes);
-        if (!wam || wam->cut || wam->skipped != 0 || bytes.size() > kMostBytes)
-            return wam;
-        std::scoped_lock const hold(m_lock);
-        while (!m_worlds.empty() && (m_worlds.size() >= kMostWorlds || m_bytes + bytes.size() > kMostBytes)) {
-            m_bytes -= m_worlds.front().bytes.size();
-            m_worlds.pop_front();
-        }
-        m_worlds.push_back(Kept { hash, std::string(key), *wam });
-        m_bytes += bytes.size();
-        return wam;
-    }
-
-private:
-    // A game has a few dozen places, whose files take some megabytes.
-    static constexpr std::size_t kMostWorlds = 64;
-    static constexpr std::size_t kMostBytes = 16u << 20;
-    struct Kept {
-        std::size_t hash = 0;
-        std::string bytes;
-        quelvara2_data::wam::Wam wam;
-    };
-    std::mutex m_lock;
-    std::deque<Kept> m_worlds; // oldest first
-    std::size_t m_bytes = 0;   // of the files kept
-};
-
-KeptWorlds& kept_worlds()
-{
-    static KeptWorlds worlds;
-    return worlds;
-}
-
-} // namespace
 
 std::optional<std::vector<std::uint8_t>> Game::read_chapter(std::uint8_t chapter)
 {
@@ -90,7 +33,7 @@ bool Game::load_wam(std::string_view name)
         note(Level::Error, "Can't load WAM {}", name);
         return refused();
     }
-    auto wam = kept_worlds().parse(*bytes);
+    auto wam = quelvara2_data::wam::Wam::parse(*bytes);
     if (!wam) {
         note(Level::Error, "{}: {}", name, quelvara2_data::wam::message(wam.error()));
         return refused();
