@@ -310,6 +310,17 @@ void Game::drop_runs()
     m_runs.clear();
 }
 
+void Game::cursor_error(std::string_view text)
+{
+    constexpr std::size_t kKept = 256;
+    if (m_cursor_errors.contains(text))
+        return;
+    if (m_cursor_errors.size() == kKept)
+        m_cursor_errors.clear();
+    m_cursor_errors.emplace(text);
+    lua_error(text);
+}
+
 void Game::lua_error(std::string_view text) { m_engine.failed(engine::ErrorSite { engine::ErrorSite::Kind::String, std::string(kDatabaseSite) }, text); }
 
 void Game::init_chapter()
@@ -458,12 +469,12 @@ std::pair<bool, std::uint8_t> Game::sprite_cursor(std::string_view object, std::
 {
     auto character = m_script.object_semantic(object);
     if (!character) {
-        lua_error(character.error());
+        cursor_error(character.error());
         return { false, 0 };
     }
     auto reachable = m_script.warp_reachable(object, view);
     if (!reachable) {
-        lua_error(reachable.error());
+        cursor_error(reachable.error());
         return { false, 0 };
     }
     if (!*reachable)
@@ -472,7 +483,7 @@ std::pair<bool, std::uint8_t> Game::sprite_cursor(std::string_view object, std::
         return { true, 2 };
     auto held = m_script.handled_item();
     if (!held) {
-        lua_error(held.error());
+        cursor_error(held.error());
         return { false, 2 };
     }
     return { true, static_cast<std::uint8_t>(held->empty() ? 3 : 2) };

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 
 namespace quelvara5_script::game {
 
@@ -159,6 +160,9 @@ private:
     void log(std::string_view text) const { m_engine.log(text); }
     bool idle() const;
     void record_sprite_click(std::string_view object, std::string_view animation);
+    // The pointer's check runs every frame: each of its errors is reported
+    // once, not sixty times a second while the pointer rests on the object.
+    void cursor_error(std::string_view text);
 
     script::Script m_script;
     engine::EngineHandle m_engine;
@@ -167,6 +171,7 @@ private:
     std::vector<Transition> m_transitions;
     std::optional<std::string> m_timer_cursor;
     std::map<std::string, Timer> m_timers;
+    std::set<std::string, std::less<>> m_cursor_errors;
     double m_clock = 0;
     std::uint64_t m_errors = 0;
     std::uint32_t m_state = kNext;

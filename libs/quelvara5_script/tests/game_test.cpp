@@ -266,6 +266,19 @@ TEST(quelvara5_script_game, ClicksAreTakenOnlyWhenIdle)
     EXPECT_EQ(m.g.sprite_cursor("bob", 1), (std::pair<bool, std::uint8_t> { true, 3 }));
     EXPECT_EQ(m.g.sprite_cursor("key", 1), (std::pair<bool, std::uint8_t> { false, 0 }));
     EXPECT_EQ(m.g.sprite_cursor("key", 2), (std::pair<bool, std::uint8_t> { true, 2 }));
+    // The pointer resting on an object whose data is faulty: its check runs
+    // every frame, and its error is told once, a new one again.
+    auto const told = m.log_lines("ScriptFailed").size();
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(m.g.sprite_cursor("ghost", 1), (std::pair<bool, std::uint8_t> { false, 0 }));
+    }
+    m.eval("qvl.objects.wisp = { semantic = 7 }");
+    EXPECT_EQ(m.g.sprite_cursor("wisp", 1), (std::pair<bool, std::uint8_t> { false, 0 }));
+    EXPECT_EQ(m.g.sprite_cursor("ghost", 1), (std::pair<bool, std::uint8_t> { false, 0 }));
+    auto const lines = m.log_lines("ScriptFailed");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(told), lines.end()), (std::vector<std::string> {
+        "ScriptFailed String(CLuaDatabaseManipulator): GetSemantic: no qvl.objects.ghost.semantic",
+        "ScriptFailed String(CLuaDatabaseManipulator): GetSemantic: unknown semantic of wisp" }));
 }
 
 TEST(quelvara5_script_game, ErrorsInTheNewGameStopTheManager)
