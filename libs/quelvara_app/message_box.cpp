@@ -359,6 +359,10 @@ std::optional<int> show_box(BoxLevel level, std::string_view text, std::vector<s
     data.message = body.c_str();
     data.numbuttons = int(buttons.size());
     data.buttons = buttons.data();
+    // The game's window, when it has the keyboard, is the box's parent: the
+    // window manager keeps the box above it, full screen included.
+    if (!started && SDL_WasInit(SDL_INIT_VIDEO))
+        data.window = SDL_GetKeyboardFocus();
     int hit = -1;
 #if QUELVARA_BOX_FOCUS
     // Without a window manager nobody gives the box the keyboard: a thread

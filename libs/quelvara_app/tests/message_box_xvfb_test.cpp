@@ -438,6 +438,12 @@ TYPED_TEST(BoxesOnX, ASaveFailingInFullScreenShowsItsBoxOnTop)
     EXPECT_NE(program.text().find("Quelvara Brisel could not save " + (saves / "settings.ini").string()), std::string::npos)
         << program.text();
     EXPECT_TRUE(fits_the_screen(this->display(), *box)) << program.text();
+    // The box belongs to the game's window, which had the keyboard: a window
+    // manager keeps it above that window.
+    auto const owner = sh("DISPLAY=" + this->display() + " xprop -id " + *box + " WM_TRANSIENT_FOR").out;
+    std::smatch parent;
+    ASSERT_TRUE(std::regex_search(owner, parent, std::regex("window id # (0x[0-9a-f]+)"))) << owner;
+    EXPECT_EQ(std::stoul(parent[1].str(), nullptr, 16), std::stoul(*game, nullptr, 0)) << owner << " (the game's window: " << *game << ")";
     // Nothing of ours covers the box: at its centre the box is the topmost
     // window, above the game's full screen.
     std::string seen;
