@@ -22,6 +22,7 @@
 #include "quelvara_engine/game1/task.h"
 #include "quelvara_engine/game1/ui_layout.h"
 #include "quelvara_engine/game1/warp.h"
+#include "quelvara_engine/game1/work_ahead.h"
 #include "quelvara_engine/hd/game1_view.h"
 #include "quelvara_engine/hd/subtitle_layout.h"
 #include "quelvara_engine/hd/text_face.h"
@@ -180,6 +181,20 @@ public:
     void look_up_place_cyclo(std::uint16_t number);
     // Loads "CYCLO\" + name as the place's panorama; true when installed.
     Task<bool> load_cyclo_with(std::string name, bool recentre);
+    // The first place's panorama decoded ahead: its path, the bytes it was
+    // decoded from and the decoding (see run).
+    struct PanoramaDecoded {
+        std::expected<quelvara_codecs::hnm::Picture, quelvara_codecs::DecodeError> picture;
+        quelvara_codecs::hnm::PanoramaMemory memory;
+    };
+    struct PanoramaAhead {
+        std::string path;
+        std::shared_ptr<const ByteVec> bytes;
+        std::shared_ptr<ahead::Job<PanoramaDecoded>> decoding;
+    };
+    // The thread that does work ahead for this engine, and the first
+    // place's panorama it decodes (none: every piece is done in the steps).
+    void set_work_ahead(std::shared_ptr<ahead::Thread> thread, std::optional<PanoramaAhead> first_place);
     // Loads the current place's sprite files and character rectangles and
     // rebuilds the sprite layer.
     Task<void> composite_npc_sprites();
@@ -358,6 +373,10 @@ public:
     // ---- menus, the player screen, the credits and the overlays (see
     // menus.cpp, player_screen.cpp, credits.cpp and overlays.cpp).
     Task<void> load_ui_assets();
+    // The interface's sprite banks and fonts (their parsing, when the thread
+    // ahead has it, is finished or waited for at the first call).
+    ui::UiAssets const& ui_assets();
+    std::shared_ptr<const ui::UiAssets> const& shared_ui_assets();
     // A black 640x480 picture with "IMAGES\<name>" (a 15-bit TGA) copied
     // into its top left corner; black when missing.
     Task<ui::Picture> load_picture(std::string name);
@@ -542,6 +561,16 @@ private:
         std::vector<std::uint16_t> pixels;
     };
     std::optional<ViewDrawn> m_view_drawn;
+
+    // Work done ahead (see set_work_ahead): the first place's panorama,
+    // taken by the first panorama loaded when its path and bytes are the
+    // same, and the interface's parsing until its first use.
+    std::shared_ptr<ahead::Thread> m_ahead;
+    std::optional<PanoramaAhead> m_panorama_ahead;
+    std::shared_ptr<ahead::Job<std::shared_ptr<const ui::UiAssets>>> m_ui_assets_ahead;
+    void adopt_ui_assets(std::shared_ptr<const ui::UiAssets> assets);
+    std::expected<quelvara_codecs::hnm::Picture, quelvara_codecs::DecodeError> decode_panorama_of(
+        std::string const& path, ByteVec const& bytes);
 };
 
 // "Fichier introuvable : {}" with the name up to its first NUL.

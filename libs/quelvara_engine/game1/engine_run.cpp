@@ -4,6 +4,8 @@
 
 #include "quelvara_base/log.h"
 
+#include <algorithm>
+
 namespace quelvara_engine::engine {
 
 namespace {
@@ -57,9 +59,44 @@ Task<void> play_startup(Engine& engine)
     co_await engine.play_startup_film("PREINTRO.HNM", 19);
 }
 
-Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys shared_sys)
+namespace {
+
+// The panorama of the place a new game enters, place 1 of the first world
+// (unless the chapter's script moves the player elsewhere), read now and
+// decoded on the thread ahead into the memory the state wrote for the first
+// place. None when a file is missing: the steps then do it all.
+std::optional<Engine::PanoramaAhead> first_place_ahead(GameData& game, ahead::Thread& thread, sys::Sys& sys)
+{
+    if (!thread.started() || sys.first_place_memory.taken)
+        return std::nullopt;
+    auto world = game.read("WAM\\QUELV1.WAM");
+    if (!world)
+        return std::nullopt;
+    auto const wam = quelvara_data::wam::Wam::parse(*world);
+    auto const place = std::ranges::find_if(wam.places, [](auto const& p) { return p.number == 1; });
+    if (place == wam.places.end())
+        return std::nullopt;
+    Engine::PanoramaAhead first;
+    first.path = place::cyclo_path(std::string(place->name), [&game](std::string_view p) { return game.contains(p); });
+    auto bytes = game.read(first.path);
+    if (!bytes)
+        return std::nullopt;
+    first.bytes = std::make_shared<const ByteVec>(std::move(*bytes));
+    first.decoding = thread.add<Engine::PanoramaDecoded>(
+        [bytes = first.bytes, pixels = std::exchange(sys.first_place_memory.panorama, {})]() mutable {
+            quelvara_codecs::hnm::PanoramaMemory memory;
+            memory.pixels = std::move(pixels);
+            auto picture = quelvara_codecs::hnm::decode_panorama(*bytes, memory);
+            return Engine::PanoramaDecoded { std::move(picture), std::move(memory) };
+        });
+    return first;
+}
+
+Task<void> run_engine(std::shared_ptr<GameData> game, Options options, sys::SharedSys shared_sys,
+    std::shared_ptr<ahead::Thread> thread, std::optional<Engine::PanoramaAhead> first_place)
 {
     Engine engine(shared_sys, game, options.loader);
+    engine.set_work_ahead(std::move(thread), std::move(first_place));
     std::unique_ptr<hooks::ScriptHooks> hooks = std::move(options.hooks);
     auto& sys = engine.sys();
 
@@ -190,6 +227,20 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
     }
 
     engine.stop_ambient();
+}
+
+} // namespace
+
+Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys sys)
+{
+    // The thread ahead starts with the engine, before its first step: a new
+    // game's first step enters the first place, and would otherwise decode
+    // its panorama and parse the interface itself.
+    auto thread = std::make_shared<ahead::Thread>();
+    std::optional<Engine::PanoramaAhead> first_place;
+    if (options.start.mode == Start::Mode::NewGame)
+        first_place = first_place_ahead(*game, *thread, *sys);
+    return run_engine(std::move(game), std::move(options), std::move(sys), std::move(thread), std::move(first_place));
 }
 
 Task<void> run(quelvara_data::Game game, Options options, sys::SharedSys sys)
