@@ -195,6 +195,13 @@ public:
     // The thread that does work ahead for this engine, and the first
     // place's panorama it decodes (none: every piece is done in the steps).
     void set_work_ahead(std::shared_ptr<ahead::Thread> thread, std::optional<PanoramaAhead> first_place);
+    // The files the engine's first step reads before the game, in that
+    // order: the cursors and the interface's banks.
+    static std::vector<std::string> first_step_files(BuildFacts const& build);
+    // Those of them read when the engine was made, given to the first step's
+    // reads of the same names (which still make them ready through the
+    // loader); those not read then are read in the step.
+    void set_read_ahead(std::map<std::string, ByteVec> files) { m_read_ahead = std::move(files); }
     // Loads the current place's sprite files and character rectangles and
     // rebuilds the sprite layer.
     Task<void> composite_npc_sprites();
@@ -568,6 +575,7 @@ private:
     std::shared_ptr<ahead::Thread> m_ahead;
     std::optional<PanoramaAhead> m_panorama_ahead;
     std::shared_ptr<ahead::Job<std::shared_ptr<const ui::UiAssets>>> m_ui_assets_ahead;
+    std::map<std::string, ByteVec> m_read_ahead;
     void adopt_ui_assets(std::shared_ptr<const ui::UiAssets> assets);
     std::expected<quelvara_codecs::hnm::Picture, quelvara_codecs::DecodeError> decode_panorama_of(
         std::string const& path, ByteVec const& bytes);

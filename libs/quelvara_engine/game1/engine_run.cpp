@@ -93,10 +93,11 @@ std::optional<Engine::PanoramaAhead> first_place_ahead(GameData& game, ahead::Th
 }
 
 Task<void> run_engine(std::shared_ptr<GameData> game, Options options, sys::SharedSys shared_sys,
-    std::shared_ptr<ahead::Thread> thread, std::optional<Engine::PanoramaAhead> first_place)
+    std::shared_ptr<ahead::Thread> thread, std::optional<Engine::PanoramaAhead> first_place, std::map<std::string, ByteVec> read_ahead)
 {
     Engine engine(shared_sys, game, options.loader);
     engine.set_work_ahead(std::move(thread), std::move(first_place));
+    engine.set_read_ahead(std::move(read_ahead));
     std::unique_ptr<hooks::ScriptHooks> hooks = std::move(options.hooks);
     auto& sys = engine.sys();
 
@@ -240,7 +241,15 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
     std::optional<Engine::PanoramaAhead> first_place;
     if (options.start.mode == Start::Mode::NewGame)
         first_place = first_place_ahead(*game, *thread, *sys);
-    return run_engine(std::move(game), std::move(options), std::move(sys), std::move(thread), std::move(first_place));
+    // The first step's files are read now too (in the step they would write
+    // fresh memory); the step still makes each ready through the loader.
+    std::map<std::string, ByteVec> read_ahead;
+    for (auto& name : Engine::first_step_files(game->build())) {
+        if (auto bytes = game->read(name))
+            read_ahead.insert_or_assign(std::move(name), std::move(*bytes));
+    }
+    return run_engine(std::move(game), std::move(options), std::move(sys), std::move(thread), std::move(first_place),
+        std::move(read_ahead));
 }
 
 Task<void> run(quelvara_data::Game game, Options options, sys::SharedSys sys)

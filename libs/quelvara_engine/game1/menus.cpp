@@ -166,12 +166,35 @@ Task<void> Engine::load_ui_assets()
         *files = {};
         return assets;
     };
+    // What was read ahead and not asked for is not kept.
+    m_read_ahead.clear();
     if (m_ahead && m_ahead->started()) {
         m_ui_assets_ahead = m_ahead->add<std::shared_ptr<const ui::UiAssets>>(std::move(parse));
     } else {
         m_ui_assets_ahead.reset();
         adopt_ui_assets(parse());
     }
+}
+
+std::vector<std::string> Engine::first_step_files(BuildFacts const& build)
+{
+    std::vector<std::string> names { "SPRITE\\2D\\CURSEURS.SPR" };
+    auto bank = [&](std::string const& name) {
+        if (!name.empty())
+            names.push_back("SPRITE\\2D\\" + name);
+    };
+    if (build.menu_banks[0].empty()) {
+        bank("FONTMAX.SPR");
+        bank("FONTMAX2.SPR");
+    }
+    for (char const* name : { "FONTMIN.SPR", "FONTMIN2.SPR", "SPRMENU.SPR", "OBJETS1.SPR", "SUIVEUR.SPR" })
+        bank(name);
+    bank(build.menu_banks[0]);
+    bank(build.menu_banks[1]);
+    bank(build.episode_banks[0]);
+    bank(build.episode_banks[1]);
+    names.push_back("SPRITE\\2D\\OBJETS0.SPR");
+    return names;
 }
 
 ui::UiAssets const& Engine::ui_assets() { return *shared_ui_assets(); }
