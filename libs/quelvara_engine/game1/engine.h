@@ -182,18 +182,16 @@ public:
     // Loads "CYCLO\" + name as the place's panorama; true when installed.
     Task<bool> load_cyclo_with(std::string name, bool recentre);
     // The first place's panorama decoded ahead: its path, the bytes it was
-    // decoded from and the decoding (see run).
-    struct PanoramaDecoded {
+    // decoded from, the picture and the decoder's memory (see run).
+    struct PanoramaAhead {
+        std::string path;
+        ByteVec bytes;
         std::expected<quelvara_codecs::hnm::Picture, quelvara_codecs::DecodeError> picture;
         quelvara_codecs::hnm::PanoramaMemory memory;
     };
-    struct PanoramaAhead {
-        std::string path;
-        std::shared_ptr<const ByteVec> bytes;
-        std::shared_ptr<ahead::Job<PanoramaDecoded>> decoding;
-    };
-    // The thread that does work ahead for this engine, and the first
-    // place's panorama it decodes (none: every piece is done in the steps).
+    // The thread that does work ahead for this engine (none: every piece is
+    // done in the steps), and the first place's panorama decoded when the
+    // engine was made (none: decoded in the step that enters the place).
     void set_work_ahead(std::shared_ptr<ahead::Thread> thread, std::optional<PanoramaAhead> first_place);
     // The files the engine's first step reads before the game, in that
     // order: the cursors and the interface's banks.

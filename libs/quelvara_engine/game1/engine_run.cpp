@@ -62,12 +62,13 @@ Task<void> play_startup(Engine& engine)
 namespace {
 
 // The panorama of the place a new game enters, place 1 of the first world
-// (unless the chapter's script moves the player elsewhere), read now and
-// decoded on the thread ahead into the memory the state wrote for the first
-// place. None when a file is missing: the steps then do it all.
-std::optional<Engine::PanoramaAhead> first_place_ahead(GameData& game, ahead::Thread& thread, sys::Sys& sys)
+// (unless the chapter's script moves the player elsewhere), read and decoded
+// when the engine is made, into the memory the state wrote for the first
+// place: in the first step it would take a few milliseconds of a frame that
+// also starts the game. None when a file is missing or the memory is taken.
+std::optional<Engine::PanoramaAhead> first_place_ahead(GameData& game, sys::Sys& sys)
 {
-    if (!thread.started() || sys.first_place_memory.taken)
+    if (sys.first_place_memory.taken)
         return std::nullopt;
     auto world = game.read("WAM\\QUELV1.WAM");
     if (!world)
@@ -76,20 +77,14 @@ std::optional<Engine::PanoramaAhead> first_place_ahead(GameData& game, ahead::Th
     auto const place = std::ranges::find_if(wam.places, [](auto const& p) { return p.number == 1; });
     if (place == wam.places.end())
         return std::nullopt;
-    Engine::PanoramaAhead first;
-    first.path = place::cyclo_path(std::string(place->name), [&game](std::string_view p) { return game.contains(p); });
-    auto bytes = game.read(first.path);
+    std::string path = place::cyclo_path(std::string(place->name), [&game](std::string_view p) { return game.contains(p); });
+    auto bytes = game.read(path);
     if (!bytes)
         return std::nullopt;
-    first.bytes = std::make_shared<const ByteVec>(std::move(*bytes));
-    first.decoding = thread.add<Engine::PanoramaDecoded>(
-        [bytes = first.bytes, pixels = std::exchange(sys.first_place_memory.panorama, {})]() mutable {
-            quelvara_codecs::hnm::PanoramaMemory memory;
-            memory.pixels = std::move(pixels);
-            auto picture = quelvara_codecs::hnm::decode_panorama(*bytes, memory);
-            return Engine::PanoramaDecoded { std::move(picture), std::move(memory) };
-        });
-    return first;
+    quelvara_codecs::hnm::PanoramaMemory memory;
+    memory.pixels = std::exchange(sys.first_place_memory.panorama, {});
+    auto picture = quelvara_codecs::hnm::decode_panorama(*bytes, memory);
+    return Engine::PanoramaAhead { std::move(path), std::move(*bytes), std::move(picture), std::move(memory) };
 }
 
 Task<void> run_engine(std::shared_ptr<GameData> game, Options options, sys::SharedSys shared_sys,
@@ -234,13 +229,13 @@ Task<void> run_engine(std::shared_ptr<GameData> game, Options options, sys::Shar
 
 Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys sys)
 {
-    // The thread ahead starts with the engine, before its first step: a new
-    // game's first step enters the first place, and would otherwise decode
-    // its panorama and parse the interface itself.
+    // A new game's first step starts the game and enters the first place:
+    // its panorama is decoded now, the files it reads are read now, and the
+    // interface's banks are parsed on the thread ahead, begun now too.
     auto thread = std::make_shared<ahead::Thread>();
     std::optional<Engine::PanoramaAhead> first_place;
     if (options.start.mode == Start::Mode::NewGame)
-        first_place = first_place_ahead(*game, *thread, *sys);
+        first_place = first_place_ahead(*game, *sys);
     // The first step's files are read now too (in the step they would write
     // fresh memory); the step still makes each ready through the loader.
     std::map<std::string, ByteVec> read_ahead;

@@ -201,14 +201,12 @@ std::expected<quelvara_codecs::hnm::Picture, quelvara_codecs::DecodeError> Engin
     // Only the first panorama loaded may be the one decoded ahead; the same
     // bytes decode to the same picture wherever they are decoded.
     if (auto first = std::exchange(m_panorama_ahead, std::nullopt)) {
-        if (first->path == path && first->bytes && *first->bytes == bytes) {
-            auto decoded = first->decoding->take();
+        if (first->path == path && first->bytes == bytes) {
             auto& memory = m_place_view.panorama_memory();
             if (memory.frame_buffer.empty())
-                memory.frame_buffer = std::move(decoded.memory.frame_buffer);
-            return std::move(decoded.picture);
+                memory.frame_buffer = std::move(first->memory.frame_buffer);
+            return std::move(first->picture);
         }
-        first->decoding->drop();
     }
     return quelvara_codecs::hnm::decode_panorama(bytes, m_place_view.panorama_memory());
 }

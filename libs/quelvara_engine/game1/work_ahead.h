@@ -1,6 +1,6 @@
 // Work that the engine's first steps would do, begun ahead on a thread of its
-// own from the engine's creation: decoding the picture of the place a new game
-// enters and parsing the interface's sprite banks. Each piece runs once, on
+// own from the engine's creation (parsing the interface's sprite banks, whose
+// result is needed only when a menu or the bar first shows). Each piece runs once, on
 // that thread or on the engine's when it needs the result first, so the
 // result is the same either way; the engine waits only for a piece that the
 // thread has begun.
