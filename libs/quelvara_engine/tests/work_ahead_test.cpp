@@ -80,12 +80,44 @@ TEST(WorkAhead, AFailureIsThrownWhereTheResultIsTaken)
     EXPECT_THROW(job->take(), std::runtime_error);
 }
 
+// The game's scripts, keeping the place's whole panorama as the arrival
+// scan finds it (the frames show only a part of it).
+class PanoramaSeen final : public hooks::ScriptHooks {
+public:
+    explicit PanoramaSeen(std::vector<std::uint16_t>& seen) : m_seen(seen) { }
+    Task<void> chapter_loaded(Engine& e, std::int32_t c, bool k) override { return m_inner.chapter_loaded(e, c, k); }
+    Task<void> arrival_scan(Engine& e, std::uint16_t place, std::int32_t arrival) override
+    {
+        if (m_seen.empty()) {
+            auto const base = e.place_view().base();
+            m_seen.assign(base.begin(), base.end());
+        }
+        return m_inner.arrival_scan(e, place, arrival);
+    }
+    Task<void> reload_con_text(Engine& e) override { return m_inner.reload_con_text(e); }
+    Task<bool> warp_frame(Engine& e) override { return m_inner.warp_frame(e); }
+    Task<void> npc_click(Engine& e, std::int32_t s) override { return m_inner.npc_click(e, s); }
+    Task<void> zone_click(Engine& e) override { return m_inner.zone_click(e); }
+    Task<void> zone_999(Engine& e) override { return m_inner.zone_999(e); }
+    Task<bool> puzzle_zone(Engine& e, std::int32_t p) override { return m_inner.puzzle_zone(e, p); }
+    Task<void> sel_scan(Engine& e) override { return m_inner.sel_scan(e); }
+    Task<hooks::Departure> departure_scan(Engine& e, std::uint16_t target) override { return m_inner.departure_scan(e, target); }
+    Task<bool> bar_timers(Engine& e) override { return m_inner.bar_timers(e); }
+    Task<void> talk_to_guest(Engine& e, std::int32_t g) override { return m_inner.talk_to_guest(e, g); }
+    void restore_script_state(Engine& e, scripts::ScriptState const& s) override { m_inner.restore_script_state(e, s); }
+
+private:
+    scripts::Scripts m_inner;
+    std::vector<std::uint16_t>& m_seen;
+};
+
 TEST(WorkAhead, ANewGameTakesItsFirstPanoramaDecodedAheadWithTheSameFramesAndEvents)
 {
     auto const game = open_world("normal");
     struct Run {
         std::vector<std::vector<std::uint16_t>> frames;
         std::vector<std::string> events;
+        std::vector<std::uint16_t> panorama;
         bool memory_taken_at_creation = false;
     };
     // ahead: the panorama decoded on the thread ahead from the creation, or
@@ -95,7 +127,9 @@ TEST(WorkAhead, ANewGameTakesItsFirstPanoramaDecodedAheadWithTheSameFramesAndEve
         sys->first_place_memory.taken = !ahead;
         auto events = std::make_shared<std::vector<Event>>();
         Run out;
-        sys::Runner runner(sys, engine::run(game, headless_options(events, Start::Mode::NewGame), sys));
+        auto options = headless_options(events, Start::Mode::NewGame);
+        options.hooks = std::make_unique<PanoramaSeen>(out.panorama);
+        sys::Runner runner(sys, engine::run(game, std::move(options), sys));
         out.memory_taken_at_creation = sys->first_place_memory.panorama.capacity() == 0;
         for (int i = 0; i < 40; ++i) {
             if (!runner.step(static_cast<std::uint64_t>(i) * 16))
@@ -118,6 +152,8 @@ TEST(WorkAhead, ANewGameTakesItsFirstPanoramaDecodedAheadWithTheSameFramesAndEve
         }
     }
     EXPECT_EQ(ahead.events, in_step.events);
+    ASSERT_EQ(ahead.panorama.size(), std::size_t(2048) * 768);
+    EXPECT_TRUE(ahead.panorama == in_step.panorama);
     EXPECT_NE(std::ranges::find(ahead.events, "PlaceEntered { wam: \"QUELV1.WAM\", place: 1 }"), ahead.events.end());
 }
 
