@@ -207,6 +207,10 @@ std::expected<quelvara_codecs::hnm::Picture, quelvara_codecs::DecodeError> Engin
                 memory.frame_buffer = std::move(first->memory.frame_buffer);
             return std::move(first->picture);
         }
+        // Another picture: it decodes in the memory written for the first.
+        auto& memory = m_place_view.panorama_memory();
+        if (first->picture && memory.pixels.capacity() < first->picture->pixels.capacity())
+            memory.pixels = std::move(first->picture->pixels);
     }
     return quelvara_codecs::hnm::decode_panorama(bytes, m_place_view.panorama_memory());
 }
