@@ -9,7 +9,10 @@
 // benchmarks the process holds freed memory, and the decoder's fresh
 // buffers cost far less. Beside it, the HD preparation of a whole 2048x768
 // panorama and of one of its tiles. `hd_on_ms` is the switching on of HD
-// before the first step (a host does it in a frame of its own).
+// before the first step (a host does it in a frame of its own); `made_ms`
+// the making of the engine (a host does it at its start, before its window
+// opens: a new game's first panorama is decoded and the first step's files
+// are read there).
 #include "quelvara_engine/game1/engine.h"
 
 #include "quelvara_codecs/panorama_prep.h"
@@ -65,6 +68,7 @@ struct Entry {
     int hd_after = -1;
     int entered_at = -1;
     double hd_on_ms = 0; // the switching on of HD
+    double made_ms = 0;  // the making of the engine
     int longest_at = 0;  // the step that took longest
 };
 
@@ -86,7 +90,9 @@ Entry enter_first_place(std::shared_ptr<GameData> const& game, std::size_t hd_ti
     Options options;
     options.events = events;
     options.start.mode = Start::Mode::NewGame;
+    auto const made = std::chrono::steady_clock::now();
     sys::Runner runner(sys, run(game, std::move(options), sys));
+    entry.made_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - made).count();
     std::vector<float> audio(704);
     auto const first = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) {
@@ -128,6 +134,7 @@ void BM_G1PlaceEntry(benchmark::State& state)
     double total = 0;
     double hd_after = 0;
     double hd_on = 0;
+    double made = 0;
     double entered_at = 0;
     double longest_at = 0;
     for (auto _ : state) {
@@ -140,6 +147,7 @@ void BM_G1PlaceEntry(benchmark::State& state)
         total += entry.total_ms;
         hd_after += entry.hd_after;
         hd_on = std::max(hd_on, entry.hd_on_ms);
+        made = std::max(made, entry.made_ms);
         entered_at += entry.entered_at;
         longest_at += entry.longest_at;
     }
@@ -150,6 +158,7 @@ void BM_G1PlaceEntry(benchmark::State& state)
         state.counters["hd_after_steps"] = benchmark::Counter(hd_after, benchmark::Counter::kAvgIterations);
         state.counters["hd_on_ms"] = hd_on; // the longest
     }
+    state.counters["made_ms"] = made; // the longest
     state.counters["goal_ms"] = 50;
 }
 BENCHMARK(BM_G1PlaceEntry)->Args({ 0, 0 })->Args({ 36, 0 })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

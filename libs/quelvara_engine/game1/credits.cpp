@@ -130,10 +130,10 @@ Task<std::optional<ByteVec>> Engine::read_from_current_disc(std::string name)
 Task<void> Engine::load_fontmin_from_current_disc()
 {
     std::string const place = "SPRITE\\2D\\FONTMIN.SPR@" + std::to_string(m_world.current_disc);
-    if (!m_game->contains("SPRITE\\2D\\FONTMIN.SPR") || m_ui.ui_assets->small_font_place == place)
+    if (!m_game->contains("SPRITE\\2D\\FONTMIN.SPR") || ui_assets().small_font_place == place)
         co_return;
     // The disc holds its own copy: the small fonts come from it.
-    auto copy = std::make_shared<ui::UiAssets>(*m_ui.ui_assets);
+    auto copy = std::make_shared<ui::UiAssets>(ui_assets());
     copy->small_font = ui::parse_bank(co_await read_from_current_disc("SPRITE\\2D\\FONTMIN.SPR"));
     copy->small_font_lit = ui::parse_bank(co_await read_from_current_disc("SPRITE\\2D\\FONTMIN2.SPR"));
     copy->small_font_place = place;

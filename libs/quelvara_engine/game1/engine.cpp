@@ -181,7 +181,13 @@ Task<std::optional<ByteVec>> Engine::read(std::string name)
     std::vector<std::string> names;
     names.push_back(name);
     co_await prefetch(std::move(names));
-    auto bytes = m_game->read(name);
+    std::optional<ByteVec> bytes;
+    if (auto kept = m_read_ahead.find(name); kept != m_read_ahead.end()) {
+        bytes = std::move(kept->second);
+        m_read_ahead.erase(kept);
+    } else {
+        bytes = m_game->read(name);
+    }
     if (!bytes)
         quelvara_base::log::warn(kEngineLog, "{} not found", name);
     co_return bytes;

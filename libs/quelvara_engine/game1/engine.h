@@ -22,6 +22,7 @@
 #include "quelvara_engine/game1/task.h"
 #include "quelvara_engine/game1/ui_layout.h"
 #include "quelvara_engine/game1/warp.h"
+#include "quelvara_engine/game1/work_ahead.h"
 #include "quelvara_engine/hd/game1_view.h"
 #include "quelvara_engine/hd/subtitle_layout.h"
 #include "quelvara_engine/hd/text_face.h"
@@ -180,6 +181,25 @@ public:
     void look_up_place_cyclo(std::uint16_t number);
     // Loads "CYCLO\" + name as the place's panorama; true when installed.
     Task<bool> load_cyclo_with(std::string name, bool recentre);
+    // The first place's panorama decoded ahead: its path, the bytes it was
+    // decoded from, the picture and the decoder's memory (see run).
+    struct PanoramaAhead {
+        std::string path;
+        ByteVec bytes;
+        std::expected<quelvara_codecs::hnm::Picture, quelvara_codecs::DecodeError> picture;
+        quelvara_codecs::hnm::PanoramaMemory memory;
+    };
+    // The thread that does work ahead for this engine (none: every piece is
+    // done in the steps), and the first place's panorama decoded when the
+    // engine was made (none: decoded in the step that enters the place).
+    void set_work_ahead(std::shared_ptr<ahead::Thread> thread, std::optional<PanoramaAhead> first_place);
+    // The files the engine's first step reads before the game, in that
+    // order: the cursors and the interface's banks.
+    static std::vector<std::string> first_step_files(BuildFacts const& build);
+    // Those of them read when the engine was made, given to the first step's
+    // reads of the same names (which still make them ready through the
+    // loader); those not read then are read in the step.
+    void set_read_ahead(std::map<std::string, ByteVec> files) { m_read_ahead = std::move(files); }
     // Loads the current place's sprite files and character rectangles and
     // rebuilds the sprite layer.
     Task<void> composite_npc_sprites();
@@ -358,6 +378,10 @@ public:
     // ---- menus, the player screen, the credits and the overlays (see
     // menus.cpp, player_screen.cpp, credits.cpp and overlays.cpp).
     Task<void> load_ui_assets();
+    // The interface's sprite banks and fonts (their parsing, when the thread
+    // ahead has it, is finished or waited for at the first call).
+    ui::UiAssets const& ui_assets();
+    std::shared_ptr<const ui::UiAssets> const& shared_ui_assets();
     // A black 640x480 picture with "IMAGES\<name>" (a 15-bit TGA) copied
     // into its top left corner; black when missing.
     Task<ui::Picture> load_picture(std::string name);
@@ -542,6 +566,17 @@ private:
         std::vector<std::uint16_t> pixels;
     };
     std::optional<ViewDrawn> m_view_drawn;
+
+    // Work done ahead (see set_work_ahead): the first place's panorama,
+    // taken by the first panorama loaded when its path and bytes are the
+    // same, and the interface's parsing until its first use.
+    std::shared_ptr<ahead::Thread> m_ahead;
+    std::optional<PanoramaAhead> m_panorama_ahead;
+    std::shared_ptr<ahead::Job<std::shared_ptr<const ui::UiAssets>>> m_ui_assets_ahead;
+    std::map<std::string, ByteVec> m_read_ahead;
+    void adopt_ui_assets(std::shared_ptr<const ui::UiAssets> assets);
+    std::expected<quelvara_codecs::hnm::Picture, quelvara_codecs::DecodeError> decode_panorama_of(
+        std::string const& path, ByteVec const& bytes);
 };
 
 // "Fichier introuvable : {}" with the name up to its first NUL.

@@ -4,6 +4,8 @@
 
 #include "quelvara_base/log.h"
 
+#include <algorithm>
+
 namespace quelvara_engine::engine {
 
 namespace {
@@ -57,9 +59,40 @@ Task<void> play_startup(Engine& engine)
     co_await engine.play_startup_film("PREINTRO.HNM", 19);
 }
 
-Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys shared_sys)
+namespace {
+
+// The panorama of the place a new game enters, place 1 of the first world
+// (unless the chapter's script moves the player elsewhere), read and decoded
+// when the engine is made, into the memory the state wrote for the first
+// place: in the first step it would take a few milliseconds of a frame that
+// also starts the game. None when a file is missing or the memory is taken.
+std::optional<Engine::PanoramaAhead> first_place_ahead(GameData& game, sys::Sys& sys)
+{
+    if (sys.first_place_memory.taken)
+        return std::nullopt;
+    auto world = game.read("WAM\\QUELV1.WAM");
+    if (!world)
+        return std::nullopt;
+    auto const wam = quelvara_data::wam::Wam::parse(*world);
+    auto const place = std::ranges::find_if(wam.places, [](auto const& p) { return p.number == 1; });
+    if (place == wam.places.end())
+        return std::nullopt;
+    std::string path = place::cyclo_path(std::string(place->name), [&game](std::string_view p) { return game.contains(p); });
+    auto bytes = game.read(path);
+    if (!bytes)
+        return std::nullopt;
+    quelvara_codecs::hnm::PanoramaMemory memory;
+    memory.pixels = std::exchange(sys.first_place_memory.panorama, {});
+    auto picture = quelvara_codecs::hnm::decode_panorama(*bytes, memory);
+    return Engine::PanoramaAhead { std::move(path), std::move(*bytes), std::move(picture), std::move(memory) };
+}
+
+Task<void> run_engine(std::shared_ptr<GameData> game, Options options, sys::SharedSys shared_sys,
+    std::shared_ptr<ahead::Thread> thread, std::optional<Engine::PanoramaAhead> first_place, std::map<std::string, ByteVec> read_ahead)
 {
     Engine engine(shared_sys, game, options.loader);
+    engine.set_work_ahead(std::move(thread), std::move(first_place));
+    engine.set_read_ahead(std::move(read_ahead));
     std::unique_ptr<hooks::ScriptHooks> hooks = std::move(options.hooks);
     auto& sys = engine.sys();
 
@@ -190,6 +223,28 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
     }
 
     engine.stop_ambient();
+}
+
+} // namespace
+
+Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys sys)
+{
+    // A new game's first step starts the game and enters the first place:
+    // its panorama is decoded now, the files it reads are read now, and the
+    // interface's banks are parsed on the thread ahead, begun now too.
+    auto thread = std::make_shared<ahead::Thread>();
+    std::optional<Engine::PanoramaAhead> first_place;
+    if (options.start.mode == Start::Mode::NewGame)
+        first_place = first_place_ahead(*game, *sys);
+    // The first step's files are read now too (in the step they would write
+    // fresh memory); the step still makes each ready through the loader.
+    std::map<std::string, ByteVec> read_ahead;
+    for (auto& name : Engine::first_step_files(game->build())) {
+        if (auto bytes = game->read(name))
+            read_ahead.insert_or_assign(std::move(name), std::move(*bytes));
+    }
+    return run_engine(std::move(game), std::move(options), std::move(sys), std::move(thread), std::move(first_place),
+        std::move(read_ahead));
 }
 
 Task<void> run(quelvara_data::Game game, Options options, sys::SharedSys sys)

@@ -113,33 +113,102 @@ bool ends_with_no_case(std::string_view s, std::string_view tail)
 Task<void> Engine::load_ui_assets()
 {
     auto const& build = m_game->build();
-    auto bank = [this](std::string name) -> Task<ui::SpriteBank> {
-        if (name.empty())
-            co_return ui::SpriteBank {};
-        co_return ui::parse_bank(co_await read("SPRITE\\2D\\" + name));
+    // The files are read here, in the step; their parsing, which writes a
+    // megabyte of fresh memory, is left to the thread ahead when the engine
+    // has one, and taken at the first use of the interface.
+    struct Files {
+        std::optional<ByteVec> big_font, big_font_lit, small_font, small_font_lit, menu_pictures, object_icons, guests,
+            build_menu, build_menu_lit, episodes, episodes_lit, bar;
     };
-    auto assets = std::make_shared<ui::UiAssets>();
+    auto files = std::make_shared<Files>();
+    auto bank = [this](std::string name) -> Task<std::optional<ByteVec>> {
+        if (name.empty())
+            co_return std::nullopt;
+        co_return co_await read("SPRITE\\2D\\" + name);
+    };
     bool const own_banks = !build.menu_banks[0].empty();
     if (!own_banks) {
-        assets->big_font = co_await bank("FONTMAX.SPR");
-        assets->big_font_lit = co_await bank("FONTMAX2.SPR");
+        files->big_font = co_await bank("FONTMAX.SPR");
+        files->big_font_lit = co_await bank("FONTMAX2.SPR");
     }
-    assets->small_font = co_await bank("FONTMIN.SPR");
-    assets->small_font_lit = co_await bank("FONTMIN2.SPR");
-    assets->menu_pictures = co_await bank("SPRMENU.SPR");
-    assets->object_icons = co_await bank("OBJETS1.SPR");
-    assets->guests = co_await bank("SUIVEUR.SPR");
-    assets->build_menu = co_await bank(build.menu_banks[0]);
-    assets->build_menu_lit = co_await bank(build.menu_banks[1]);
-    assets->episodes = co_await bank(build.episode_banks[0]);
-    assets->episodes_lit = co_await bank(build.episode_banks[1]);
+    files->small_font = co_await bank("FONTMIN.SPR");
+    files->small_font_lit = co_await bank("FONTMIN2.SPR");
+    files->menu_pictures = co_await bank("SPRMENU.SPR");
+    files->object_icons = co_await bank("OBJETS1.SPR");
+    files->guests = co_await bank("SUIVEUR.SPR");
+    files->build_menu = co_await bank(build.menu_banks[0]);
+    files->build_menu_lit = co_await bank(build.menu_banks[1]);
+    files->episodes = co_await bank(build.episode_banks[0]);
+    files->episodes_lit = co_await bank(build.episode_banks[1]);
+    std::optional<std::string> small_font_place;
     if (m_game->contains("SPRITE\\2D\\FONTMIN.SPR"))
-        assets->small_font_place = "SPRITE\\2D\\FONTMIN.SPR@" + std::to_string(m_world.current_disc);
-    if (auto bar = co_await read("SPRITE\\2D\\OBJETS0.SPR")) {
-        if (auto read = quelvara_data::sprite::read_spr_file(*bar, 1024, 256); read && !read->empty())
-            assets->bar_background = (*read)[0];
+        small_font_place = "SPRITE\\2D\\FONTMIN.SPR@" + std::to_string(m_world.current_disc);
+    files->bar = co_await read("SPRITE\\2D\\OBJETS0.SPR");
+    auto parse = [files, small_font_place, small_widths = ui::FontMinAdvances::of_build(build)]() -> std::shared_ptr<const ui::UiAssets> {
+        auto assets = std::make_shared<ui::UiAssets>();
+        assets->big_font = ui::parse_bank(files->big_font);
+        assets->big_font_lit = ui::parse_bank(files->big_font_lit);
+        assets->small_font = ui::parse_bank(files->small_font);
+        assets->small_font_lit = ui::parse_bank(files->small_font_lit);
+        assets->menu_pictures = ui::parse_bank(files->menu_pictures);
+        assets->object_icons = ui::parse_bank(files->object_icons);
+        assets->guests = ui::parse_bank(files->guests);
+        assets->build_menu = ui::parse_bank(files->build_menu);
+        assets->build_menu_lit = ui::parse_bank(files->build_menu_lit);
+        assets->episodes = ui::parse_bank(files->episodes);
+        assets->episodes_lit = ui::parse_bank(files->episodes_lit);
+        assets->small_font_place = small_font_place;
+        if (files->bar) {
+            if (auto read = quelvara_data::sprite::read_spr_file(*files->bar, 1024, 256); read && !read->empty())
+                assets->bar_background = (*read)[0];
+        }
+        assets->small_widths = small_widths;
+        *files = {};
+        return assets;
+    };
+    // What was read ahead and not asked for is not kept.
+    m_read_ahead.clear();
+    if (m_ahead && m_ahead->started()) {
+        m_ui_assets_ahead = m_ahead->add<std::shared_ptr<const ui::UiAssets>>(std::move(parse));
+    } else {
+        m_ui_assets_ahead.reset();
+        adopt_ui_assets(parse());
     }
-    assets->small_widths = ui::FontMinAdvances::of_build(build);
+}
+
+std::vector<std::string> Engine::first_step_files(BuildFacts const& build)
+{
+    std::vector<std::string> names { "SPRITE\\2D\\CURSEURS.SPR" };
+    auto bank = [&](std::string const& name) {
+        if (!name.empty())
+            names.push_back("SPRITE\\2D\\" + name);
+    };
+    if (build.menu_banks[0].empty()) {
+        bank("FONTMAX.SPR");
+        bank("FONTMAX2.SPR");
+    }
+    for (char const* name : { "FONTMIN.SPR", "FONTMIN2.SPR", "SPRMENU.SPR", "OBJETS1.SPR", "SUIVEUR.SPR" })
+        bank(name);
+    bank(build.menu_banks[0]);
+    bank(build.menu_banks[1]);
+    bank(build.episode_banks[0]);
+    bank(build.episode_banks[1]);
+    names.push_back("SPRITE\\2D\\OBJETS0.SPR");
+    return names;
+}
+
+ui::UiAssets const& Engine::ui_assets() { return *shared_ui_assets(); }
+
+std::shared_ptr<const ui::UiAssets> const& Engine::shared_ui_assets()
+{
+    if (auto job = std::exchange(m_ui_assets_ahead, nullptr))
+        adopt_ui_assets(job->take());
+    return m_ui.ui_assets;
+}
+
+void Engine::adopt_ui_assets(std::shared_ptr<const ui::UiAssets> assets)
+{
+    m_ui_assets_ahead.reset();
     quelvara_base::log::info(kMenusLog, "interface: {} big letters, {} small letters, {} menu pictures", assets->big_font.size(),
         assets->small_font.size(), assets->menu_pictures.size());
     m_ui.ui_assets = std::move(assets);
@@ -204,7 +273,7 @@ Task<void> Engine::present(ui::Picture const& picture, bool with_pointer)
     if (with_pointer) {
         ui::draw_bank_sprite(m_sys->frame, m_ui.cursor_sprites, kArrowSprite, m_view.pointer.current.x, m_view.pointer.current.y);
         if (auto icon = bar::held_icon_number(*this))
-            ui::draw_bank_sprite(m_sys->frame, m_ui.ui_assets->object_icons, static_cast<std::int64_t>(*icon), m_view.pointer.current.x, m_view.pointer.current.y);
+            ui::draw_bank_sprite(m_sys->frame, ui_assets().object_icons, static_cast<std::int64_t>(*icon), m_view.pointer.current.x, m_view.pointer.current.y);
     }
     co_await m_sys->next_frame();
 }
@@ -331,7 +400,7 @@ Task<bool> Engine::confirm()
             lit = hit;
         menu->walk(menu_table(), lit, 0, 0);
         ui::Picture picture = background;
-        m_ui.ui_assets->draw_menu(picture, menu->items());
+        ui_assets().draw_menu(picture, menu->items());
         co_await present(picture, true);
     }
 }
@@ -429,7 +498,7 @@ Task<void> run_menu(Engine& engine, ui::Menu& menu, ui::Picture const& backgroun
         before_walk();
         menu.walk(engine.menu_table(), *lit, toggle1, toggle2);
         ui::Picture picture = background;
-        engine.ui().ui_assets->draw_menu(picture, menu.items());
+        engine.ui_assets().draw_menu(picture, menu.items());
         co_await engine.present(picture, true);
     }
 }
@@ -539,7 +608,7 @@ Task<bool> load_list(Engine& engine, ui::Picture const& background)
             lit = hit;
         menu->walk(engine.menu_table(), lit, 0, 0);
         ui::Picture picture = background;
-        auto const& assets = *engine.ui().ui_assets;
+        auto const& assets = engine.ui_assets();
         assets.draw_menu(picture, menu->items());
         bool const sprites = !assets.episodes.empty();
         for (std::size_t r = 0; r < 11 && first + r < n; ++r) {
@@ -671,7 +740,7 @@ Task<std::pair<bool, bool>> options_menu(Engine& engine, ui::Picture const& back
         t2 = engine.settings().orvi3d_mode2 ? 1 : 0;
         menu->walk(engine.menu_table(), lit, t1, t2);
         ui::Picture picture = background;
-        engine.ui().ui_assets->draw_menu(picture, menu->items());
+        engine.ui_assets().draw_menu(picture, menu->items());
         co_await engine.present(picture, true);
     }
     if (changed)

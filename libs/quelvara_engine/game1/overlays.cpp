@@ -59,12 +59,12 @@ void Engine::draw_warp_overlays()
         std::int32_t const held = m_story.vars.get("objetenmain");
         if (!m_media.bow_mode && held != 0) {
             if (auto icon = bar::held_icon_number(*this))
-                ui::draw_bank_sprite(frame, m_ui.ui_assets->object_icons, static_cast<std::int64_t>(*icon), m_view.pointer.current.x, m_view.pointer.current.y);
+                ui::draw_bank_sprite(frame, ui_assets().object_icons, static_cast<std::int64_t>(*icon), m_view.pointer.current.x, m_view.pointer.current.y);
         }
         if (m_bar.guests_shown && !(m_ui.menu_request && !m_ui.menu_request_seen)) {
             for (std::size_t i = 0; i < m_bar.guests.present(); ++i) {
                 if (m_bar.guests.sprites[i] != bar::kNoSprite)
-                    ui::draw_bank_sprite(frame, m_ui.ui_assets->guests, m_bar.guests.sprites[i], 540 - 100 * static_cast<std::int32_t>(i),
+                    ui::draw_bank_sprite(frame, ui_assets().guests, m_bar.guests.sprites[i], 540 - 100 * static_cast<std::int32_t>(i),
                         m_bar.guest_row_y);
             }
         }

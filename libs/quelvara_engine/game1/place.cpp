@@ -171,7 +171,7 @@ Task<bool> Engine::load_cyclo_with(std::string name, bool recentre)
     std::optional<ByteVec> bytes = co_await read(path);
     if (!bytes)
         co_return false;
-    auto picture = quelvara_codecs::hnm::decode_panorama(*bytes, m_place_view.panorama_memory());
+    auto picture = decode_panorama_of(path, *bytes);
     if (!picture) {
         quelvara_base::log::warn(kPlaceTarget, "{}: {}", path, picture.error().message());
         co_return false;
@@ -187,6 +187,32 @@ Task<bool> Engine::load_cyclo_with(std::string name, bool recentre)
         m_view.pointer.last_seen = sys_pointer();
     }
     co_return true;
+}
+
+void Engine::set_work_ahead(std::shared_ptr<ahead::Thread> thread, std::optional<PanoramaAhead> first_place)
+{
+    m_ahead = std::move(thread);
+    m_panorama_ahead = std::move(first_place);
+}
+
+std::expected<quelvara_codecs::hnm::Picture, quelvara_codecs::DecodeError> Engine::decode_panorama_of(
+    std::string const& path, ByteVec const& bytes)
+{
+    // Only the first panorama loaded may be the one decoded ahead; the same
+    // bytes decode to the same picture wherever they are decoded.
+    if (auto first = std::exchange(m_panorama_ahead, std::nullopt)) {
+        if (first->path == path && first->bytes == bytes) {
+            auto& memory = m_place_view.panorama_memory();
+            if (memory.frame_buffer.empty())
+                memory.frame_buffer = std::move(first->memory.frame_buffer);
+            return std::move(first->picture);
+        }
+        // Another picture: it decodes in the memory written for the first.
+        auto& memory = m_place_view.panorama_memory();
+        if (first->picture && memory.pixels.capacity() < first->picture->pixels.capacity())
+            memory.pixels = std::move(first->picture->pixels);
+    }
+    return quelvara_codecs::hnm::decode_panorama(bytes, m_place_view.panorama_memory());
 }
 
 Task<void> Engine::composite_npc_sprites()

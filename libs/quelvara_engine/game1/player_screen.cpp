@@ -221,7 +221,7 @@ Task<std::optional<std::size_t>> Engine::player_screen()
         // Drawing.
         menu->walk(menu_table(), hit, 0, 0);
         ui::Picture frame = picture;
-        auto const& assets = *m_ui.ui_assets;
+        auto const& assets = ui_assets();
         assets.draw_menu(frame, menu->items());
         for (std::size_t r = 0; r < count; ++r) {
             std::string name = ui::spell_sharp_s(m_ui.players.name(r), sharp_s_as_ss());

@@ -83,7 +83,7 @@ Task<std::optional<std::int32_t>> Engine::subject_menu(std::int32_t perso, std::
         if (m_bar.guests_shown && (!m_ui.menu_request || m_ui.menu_request_seen)) {
             for (std::size_t i = 0; i < m_bar.guests.present(); ++i) {
                 if (m_bar.guests.sprites[i] != bar::kNoSprite)
-                    ui::draw_bank_sprite(picture, m_ui.ui_assets->guests, m_bar.guests.sprites[i],
+                    ui::draw_bank_sprite(picture, ui_assets().guests, m_bar.guests.sprites[i],
                         540 - 100 * static_cast<std::int32_t>(i), m_bar.guest_row_y);
             }
         }
