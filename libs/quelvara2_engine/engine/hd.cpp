@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <future>
 #include <limits>
 
 namespace quelvara2_engine::engine {
@@ -54,23 +53,20 @@ void Engine::set_hd_output(bool on, std::uint64_t scale, std::uint64_t side)
     prepare_hd_memory();
 }
 
-namespace {
-
-// The memory of a first HD drawing at scale `scale` with `side` side columns
-// (the prepared faces doubled with `bicubic`), written: made on a thread of
-// its own, it touches nothing of the engine.
-HdMemory write_hd_memory(std::size_t scale, std::size_t side, std::uint8_t bicubic)
+HdMemory write_hd_memory(std::size_t scale, std::size_t side, std::uint8_t bicubic, quelvara_base::WriteStop const* stop)
 {
     HdMemory memory;
+    // The layer's memory in parts, then its sizes (which then write nothing).
+    if (!quelvara_base::grow_written(memory.layer.pixels, quelvara_engine::hd::HdLayer::pixels_of(scale, side), std::uint32_t { 0 }, stop)
+        || !quelvara_base::grow_written(memory.layer.base, kPicturePixels, std::uint16_t { 0 }, stop))
+        return memory;
     memory.layer.resize(scale, side);
     memory.panorama.emplace(quelvara2_data::spw::kFaceSize);
-    memory.panorama->reserve(bicubic);
-    memory.last_frame.assign(kPicturePixels, 0);
-    memory.last_frame.clear();
+    if (!memory.panorama->reserve(bicubic, stop) || !quelvara_base::reserve_written(memory.last_frame, kPicturePixels, stop))
+        return memory;
+    memory.complete = true;
     return memory;
 }
-
-} // namespace
 
 void Engine::prepare_hd_memory()
 {
@@ -83,8 +79,9 @@ void Engine::prepare_hd_memory()
         return;
     }
     hd.memory_asked = true;
-    hd.memory_ahead = std::async(std::launch::async, write_hd_memory, static_cast<std::size_t>(hd.hd_scale),
-        static_cast<std::size_t>(hd.hd_side), hd_option_bytes()[0]);
+    hd.memory_ahead = quelvara_base::WrittenAhead<HdMemory>::start(
+        [scale = static_cast<std::size_t>(hd.hd_scale), side = static_cast<std::size_t>(hd.hd_side), bicubic = hd_option_bytes()[0]](
+            quelvara_base::WriteStop const& stop) { return write_hd_memory(scale, side, bicubic, &stop); });
 }
 
 void Engine::take_hd_memory(bool wait)
@@ -92,9 +89,9 @@ void Engine::take_hd_memory(bool wait)
     auto& hd = m_output.hd;
     if (!hd.memory_ahead.valid())
         return;
-    if (!wait && hd.memory_ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (!wait && !hd.memory_ahead.ready())
         return;
-    HdMemory memory = hd.memory_ahead.get();
+    HdMemory memory = hd.memory_ahead.take();
     // What the engine made meanwhile stays; the scale and the options of
     // the drawing are set again by the drawing itself.
     if (hd.layer.pixels.empty() && hd.layer.base.empty()) {

@@ -11,10 +11,11 @@
 
 #include "quelvara_engine/hd/hd.h"
 
+#include "quelvara_base/written_ahead.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <future>
 #include <optional>
 #include <vector>
 
@@ -64,7 +65,14 @@ struct HdMemory {
     quelvara_engine::hd::HdLayer layer;
     std::optional<hd::HdPanorama> panorama;
     std::vector<std::uint16_t> last_frame; // empty, its memory written
+    bool complete = false; // false: the writing was stopped before its end
 };
+
+// The memory of a first HD drawing at scale `scale` with `side` side
+// columns (the prepared faces doubled with `bicubic`), written; it touches
+// nothing of an engine. Once `stop` is set the writing ends at its next
+// MiB, leaving the rest unwritten (and `complete` false).
+HdMemory write_hd_memory(std::size_t scale, std::size_t side, std::uint8_t bicubic, quelvara_base::WriteStop const* stop = nullptr);
 
 struct HdState {
     bool hd_active = false;   // the host asked for HD and the scale is not 0
@@ -91,8 +99,9 @@ struct HdState {
     UnderModels under_models;
     // The memory of the first HD drawing while it is being written; taken
     // by the first drawing (which waits for what is left of the writing)
-    // or by a pass that finds it ready.
-    std::future<HdMemory> memory_ahead;
+    // or by a pass that finds it ready. Dropped with the engine before its
+    // writing ends, it stops the thread at its next MiB.
+    quelvara_base::WrittenAhead<HdMemory> memory_ahead;
     bool memory_asked = false;
 };
 

@@ -23,7 +23,10 @@ public:
     std::size_t begin(std::span<const std::uint16_t> padded, std::size_t side, std::uint8_t sharpen, std::uint8_t bicubic) override;
     void prepare_rows(std::size_t tile_rows) override { m_prep.prepare_rows(tile_rows); }
     bool pending() const override { return m_prep.pending(); }
-    void reserve(std::size_t side, std::uint8_t bicubic) override { m_prep.reserve(side, 6 * side, bicubic != 0 ? 1 : 0); }
+    void reserve(std::size_t side, std::uint8_t bicubic, quelvara_base::WriteStop const* stop) override
+    {
+        m_prep.reserve(side, 6 * side, bicubic != 0 ? 1 : 0, stop);
+    }
 
 private:
     quelvara_codecs::PanoramaPrep m_prep;

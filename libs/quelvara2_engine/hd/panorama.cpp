@@ -695,16 +695,15 @@ std::expected<std::size_t, HdError> HdPanorama::begin_update(
     return m_prep->begin(std::span<const std::uint16_t>(m_padded).first(6 * p * p), p, options[1], options[0]);
 }
 
-void HdPanorama::reserve(std::uint8_t bicubic)
+bool HdPanorama::reserve(std::uint8_t bicubic, quelvara_base::WriteStop const* stop)
 {
     std::size_t const p = m_face_size + 2 * kApron;
     // The padded faces stay empty, their memory written: the first faces
     // are still copied whole.
-    if (m_padded.empty() && m_padded.capacity() < 6 * p * p) {
-        m_padded.assign(6 * p * p, 0);
-        m_padded.clear();
-    }
-    m_prep->reserve(p, bicubic);
+    if (!quelvara_base::reserve_written(m_padded, 6 * p * p, stop))
+        return false;
+    m_prep->reserve(p, bicubic, stop);
+    return !quelvara_base::stop_asked(stop);
 }
 
 std::expected<void, HdError> HdPanorama::pad(std::array<std::span<const std::uint16_t>, 6> const& faces)

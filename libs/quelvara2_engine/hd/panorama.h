@@ -5,6 +5,8 @@
 
 #include "quelvara2_engine/camera/camera.h"
 
+#include "quelvara_base/written_ahead.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -48,8 +50,9 @@ public:
     virtual bool pending() const { return false; }
     // Takes and writes ahead the memory that preparing faces of `side`
     // pixels (doubled with the bicubic byte) needs; the output stays as it
-    // is. A preparation without such memory does nothing.
-    virtual void reserve(std::size_t, std::uint8_t) { }
+    // is. A preparation without such memory does nothing. Once `stop` is
+    // set the writing ends at its next MiB.
+    virtual void reserve(std::size_t, std::uint8_t, quelvara_base::WriteStop const* = nullptr) { }
 };
 
 // Widens each pixel to 32 bits (each channel's top bits repeated below it);
@@ -130,8 +133,9 @@ public:
     bool pending() const { return m_prep->pending(); }
     // Takes and writes ahead the memory of the padded and prepared faces
     // (doubled with the bicubic byte `bicubic`), so that the first update
-    // writes none afresh; what render draws does not change.
-    void reserve(std::uint8_t bicubic);
+    // writes none afresh; what render draws does not change. Once `stop` is
+    // set the writing ends at its next MiB: false, the rest unwritten.
+    bool reserve(std::uint8_t bicubic, quelvara_base::WriteStop const* stop = nullptr);
 
     // Draws the view into the first width × height pixels of `target` (rows
     // of `width`); black before the first preparation.

@@ -174,6 +174,46 @@ TEST(Q2HdOutput, TheMemoryWrittenAheadGivesTheSamePictures)
     }
 }
 
+// An engine dropped right after HD was switched on does not wait for the
+// whole memory written ahead (tens of MB at the largest scale): the drop sets
+// the writing thread's stop flag, which the writing looks at every MiB; a
+// writing stopped before it began writes nothing, one never stopped writes
+// all of it.
+TEST(Q2HdOutput, AnEngineDroppedRightAfterTheSwitchStopsTheWriting)
+{
+    HdGame g;
+    auto e = g.hd_on();
+    e->set_hd_output(true, 64, 16);
+    ASSERT_TRUE(e->hd().memory_ahead.valid());
+    auto const flag = e->hd().memory_ahead.stop_flag();
+    EXPECT_FALSE(*flag);
+    e.reset();
+    EXPECT_TRUE(*flag) << "the drop asks the thread to stop";
+
+    struct Case {
+        char const* what;
+        bool stopped;
+        bool complete;
+        std::size_t layer_pixels;
+        bool panorama;
+    };
+    Case const cases[] = {
+        { "never stopped", false, true, std::size_t(24 * 44 * 24 * 30), true },
+        { "stopped before it began", true, false, 0, false },
+    };
+    for (auto const& c : cases) {
+        quelvara_base::WriteStop const stop { c.stopped };
+        HdMemory const memory = write_hd_memory(24, 2, 1, &stop);
+        EXPECT_EQ(memory.complete, c.complete) << c.what;
+        EXPECT_EQ(memory.layer.pixels.size(), c.layer_pixels) << c.what;
+        EXPECT_EQ(memory.layer.base.size(), c.complete ? 640u * 480u : 0u) << c.what;
+        EXPECT_EQ(memory.layer.width, c.complete ? 24u * 44u : 0u) << c.what;
+        EXPECT_EQ(memory.panorama.has_value(), c.panorama) << c.what;
+        EXPECT_TRUE(memory.last_frame.empty()) << c.what;
+        EXPECT_EQ(memory.last_frame.capacity() >= 640u * 480u, c.complete) << c.what;
+    }
+}
+
 // Once a view was drawn in HD, a new view's faces are prepared a few rows of
 // tiles a pass: the passes meanwhile publish no HD view, and the view then
 // drawn is the one an engine that prepares it at once draws.
