@@ -46,6 +46,13 @@ struct RowShare {
 
 EdgeSetup edge(RasterVertex const& upper, RasterVertex const& lower, std::int32_t start, std::int32_t end, bool with_attributes);
 
+// Whether the keyed path steps its rows with the processor's instructions
+// that round toward zero (AVX-512's embedded rounding) where it has them,
+// instead of the exact steps built from rounding to nearest: on by default,
+// the pixels the same either way (tests turn it off to compare). Gives the
+// setting it replaces; it holds for the whole process.
+bool use_rounding_instructions(bool on);
+
 // Textured, z-buffered, perspective-correct; with bit 0 of `keyed` set,
 // texels equal to `key` leave pixel and z untouched.
 void draw_polygon_keyed(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture, std::uint16_t keyed, std::uint16_t key,
