@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -152,6 +153,7 @@ constexpr std::array<float, 32> kInverses = [] {
 //   2^-350, a sum of singles and of products of two singles). Infinities
 //   and NaNs come out as the module gives them.
 struct CheckedSteps {
+    static constexpr bool kWide = false; // pixels one at a time
     static double add(double a, double b) { return raster3d::add(a, b); }
     static double sub(double a, double b) { return raster3d::sub(a, b); }
     static double mul(double a, double b) { return raster3d::mul(a, b); }
@@ -164,10 +166,14 @@ struct CheckedSteps {
 };
 
 #ifdef QUELVARA_RASTER_AVX512
+// The instruction sets of the path by instructions: AVX-512's foundation
+// for the rounding, its byte-word and 256-bit forms for the pixel kernel.
+#define QUELVARA_RASTER_AVX512_TARGET "avx512f,avx512bw,avx512vl"
 #define QUELVARA_RASTER_AVX512_STEP [[gnu::target("avx512f")]] static inline
 constexpr int kTowardZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
 
 struct InstructionSteps {
+    static constexpr bool kWide = true; // pixels through `segment_wide`
     QUELVARA_RASTER_AVX512_STEP double add(double a, double b)
     {
         return _mm_cvtsd_f64(_mm_add_round_sd(_mm_set_sd(a), _mm_set_sd(b), kTowardZero));
@@ -205,10 +211,82 @@ bool processor_rounds_toward_zero()
 {
     static bool const available = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") != 0;
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0;
     }();
     return available;
 }
+
+// GCC 12's 512-bit intrinsics fill unused results from an undefined
+// register, which its flow analysis reports as uninitialised after inlining.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// A segment of the keyed path's pixels (`Scan::segment`) sixteen at a time:
+// pixel i of the segment has the depth z + i·dz and the texture position
+// (U + i·du, V + i·dv), and passes where its depth is not below the
+// buffer's. Keyed, the pixels go in pairs and a pair whose first pixel
+// fails and whose second passes moves the depth on by one step less: the
+// pixels up to such a pair are drawn with the depths that hold without one,
+// then the rest from the pair after it with the depth moved back a step.
+// A texel is read as the 32 bits ending with it (starting with it for the
+// first texel), which lie inside the texture of at least two texels.
+[[gnu::target(QUELVARA_RASTER_AVX512_TARGET)]] inline std::uint32_t segment_wide(std::uint32_t* zbuf, std::uint16_t* pixels,
+    std::uint16_t const* texels, std::size_t length, std::uint32_t z, std::uint32_t U, std::uint32_t V, std::uint32_t du, std::uint32_t dv,
+    std::uint32_t dz, TexMapping const& map, bool keyed, std::uint16_t key)
+{
+    __m512i const iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512i const z_steps = _mm512_mullo_epi32(iota, _mm512_set1_epi32(static_cast<int>(dz)));
+    __m512i const u_steps = _mm512_mullo_epi32(iota, _mm512_set1_epi32(static_cast<int>(du)));
+    __m512i const v_steps = _mm512_mullo_epi32(iota, _mm512_set1_epi32(static_cast<int>(dv)));
+    __m512i const u_mask = _mm512_set1_epi32(static_cast<int>(map.mask)), v_mask = _mm512_set1_epi32(static_cast<int>(map.inv_mask));
+    __m128i const shift = _mm_cvtsi32_si128(static_cast<int>(map.shift % 32));
+    __m512i const one = _mm512_set1_epi32(1), low_half = _mm512_set1_epi32(0xFFFF), key_lanes = _mm512_set1_epi32(key);
+    std::size_t k = 0;
+    while (k < length) {
+        std::size_t const n = std::min<std::size_t>(16, length - k);
+        auto const lanes = static_cast<__mmask16>((1u << n) - 1);
+        __m512i const zs = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(z)), z_steps);
+        __mmask16 const pass = _mm512_mask_cmp_epu32_mask(lanes, zs, _mm512_maskz_loadu_epi32(lanes, zbuf + k), _MM_CMPINT_NLT);
+        std::size_t done = n;
+        // The depth after the pixels done: pairs move it on by two steps.
+        std::uint32_t advance = static_cast<std::uint32_t>(n & ~std::size_t(1));
+        if (keyed) {
+            unsigned const short_pair = ~static_cast<unsigned>(pass) & (static_cast<unsigned>(pass) >> 1) & 0x5555u;
+            if (short_pair != 0) {
+                done = static_cast<std::size_t>(std::countr_zero(short_pair)) + 2;
+                advance = static_cast<std::uint32_t>(done) - 1;
+            }
+        } else {
+            advance = static_cast<std::uint32_t>(n);
+        }
+        auto const take = static_cast<__mmask16>(pass & ((1u << done) - 1));
+        if (take != 0) {
+            __m512i const us = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(U)), u_steps);
+            __m512i const vs = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(V)), v_steps);
+            __m512i const index = _mm512_srl_epi32(_mm512_or_si512(_mm512_and_si512(us, u_mask), _mm512_and_si512(vs, v_mask)), shift);
+            __mmask16 const later = _mm512_test_epi32_mask(index, index);
+            __m512i const from = _mm512_mask_sub_epi32(index, later, index, one);
+            __m512i const both = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), take, from, texels, 2);
+            __m512i const texel = _mm512_and_si512(_mm512_mask_srli_epi32(both, later, both, 16), low_half);
+            __mmask16 write = take;
+            if (keyed)
+                write = _mm512_mask_cmpneq_epi32_mask(take, texel, key_lanes);
+            _mm512_mask_storeu_epi32(zbuf + k, write, zs);
+            _mm256_mask_storeu_epi16(pixels + k, write, _mm512_cvtepi32_epi16(texel));
+        }
+        z += advance * dz;
+        U += static_cast<std::uint32_t>(done) * du;
+        V += static_cast<std::uint32_t>(done) * dv;
+        k += done;
+    }
+    return z;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 std::atomic<bool> g_rounding_instructions { true };
@@ -240,7 +318,7 @@ template<class S>
 }
 
 #ifdef QUELVARA_RASTER_AVX512
-[[gnu::target("avx512f"), gnu::flatten]] EdgeSetup edge_by_instructions(RasterVertex const& U, RasterVertex const& D, std::int32_t start,
+[[gnu::target(QUELVARA_RASTER_AVX512_TARGET), gnu::flatten]] EdgeSetup edge_by_instructions(RasterVertex const& U, RasterVertex const& D, std::int32_t start,
     std::int32_t end, bool with_attributes)
 {
     return edge_with<InstructionSteps>(U, D, start, end, with_attributes);
@@ -363,7 +441,7 @@ private:
 #ifdef QUELVARA_RASTER_AVX512
     // The gradients and rows with every step one instruction (its callees
     // inlined into it, so that they take its instruction set).
-    [[gnu::target("avx512f"), gnu::flatten]] void by_instructions(int left, int right, std::int32_t end_row, Second second)
+    [[gnu::target(QUELVARA_RASTER_AVX512_TARGET), gnu::flatten]] void by_instructions(int left, int right, std::int32_t end_row, Second second)
     {
         gradients<InstructionSteps>(slots[left], slots[right]);
         rows<InstructionSteps>(left, right, end_row, second);
@@ -425,12 +503,13 @@ private:
         std::int32_t xr = std::min(trunc32(R.x), static_cast<std::int32_t>(m_target.width));
         if (xl < 0 || xl >= xr)
             return;
+        std::size_t const held = static_cast<std::size_t>(static_cast<std::uint32_t>(row) - m_share.origin);
         if (m_share.spans) {
-            ii::RowSpan& span = m_share.spans[row];
+            ii::RowSpan& span = m_share.spans[held];
             span.left = std::min(span.left, static_cast<std::uint32_t>(xl));
             span.right = std::max(span.right, static_cast<std::uint32_t>(xr));
         }
-        std::size_t const base = static_cast<std::size_t>(row) * static_cast<std::size_t>(m_target.width);
+        std::size_t const base = held * static_cast<std::size_t>(m_target.width);
         double p = S::sub(static_cast<double>(xl) + 1.0, L.x);
         std::int32_t const count = xr - xl;
         if constexpr (Linear) {
@@ -481,7 +560,7 @@ private:
             Knot const next { static_cast<std::uint32_t>(trunc32(ru)), static_cast<std::uint32_t>(trunc32(rv)) };
             std::uint32_t const su = ((next.u >> 5) - (knot.u >> 5)) << 6;
             std::uint32_t const sv = ((next.v >> 5) - (knot.v >> 5)) << 6;
-            z = segment(at, 32, z, knot.u << 6, knot.v << 6, su, sv);
+            z = segment_of<S>(at, 32, z, knot.u << 6, knot.v << 6, su, sv);
             at += 32;
             knot = next;
         }
@@ -500,7 +579,20 @@ private:
             dv = step_of(S::product_to_round(inv, S::sub(S::mul(r_e, v_e), vf)));
             du = step_of(S::product_to_round(inv, S::sub(S::mul(r_e, u_e), uf)));
         }
-        segment(at, static_cast<std::size_t>(m), z, knot.u << 6, knot.v << 6, du, dv);
+        segment_of<S>(at, static_cast<std::size_t>(m), z, knot.u << 6, knot.v << 6, du, dv);
+    }
+
+    // `segment` through the wide kernel on the path by instructions.
+    template<class S>
+    [[gnu::always_inline]] std::uint32_t segment_of(std::size_t at, std::size_t length, std::uint32_t z, std::uint32_t U, std::uint32_t V,
+        std::uint32_t du, std::uint32_t dv)
+    {
+#ifdef QUELVARA_RASTER_AVX512
+        if constexpr (S::kWide && std::is_same_v<T, std::uint16_t>)
+            return segment_wide(m_target.zbuf.data() + at, m_target.pixels.data() + at, m_texture.texels.data(), length, z, U, V, du, dv, m_dz, m_map,
+                m_keyed, m_key);
+#endif
+        return segment(at, length, z, U, V, du, dv);
     }
 
     // Writes `length` pixels from `at` with texture positions stepping from
@@ -688,7 +780,7 @@ template<class S>
 }
 
 #ifdef QUELVARA_RASTER_AVX512
-[[gnu::target("avx512f")]] void keyed_by_instructions(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture,
+[[gnu::target(QUELVARA_RASTER_AVX512_TARGET)]] void keyed_by_instructions(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture,
     std::uint16_t keyed, std::uint16_t key, RasterTarget<std::uint16_t>& target, ii::RowShare share)
 {
     keyed_with<InstructionSteps>(vertices, texture, keyed, key, target, share, true);
@@ -726,10 +818,22 @@ void draw_linear(std::span<RasterVertex> vertices, RasterTexture<T> const& textu
 
 } // namespace
 
+// Whether the target holds the rows a share may draw: those from its
+// origin (at most its first row) to its end or the target's height.
+template<class T>
+bool holds_rows(RasterTarget<T> const& t, ii::RowShare const& share)
+{
+    std::uint64_t const w = static_cast<std::uint32_t>(t.width), h = static_cast<std::uint32_t>(t.height);
+    if (w != t.width || h != t.height || w > 0x7FFFFFFF || h > 0x7FFFFFFF || share.origin > share.begin)
+        return false;
+    std::uint64_t const rows = std::min<std::uint64_t>(h, share.end) - std::min<std::uint64_t>(share.origin, h);
+    return t.pixels.size() / (w ? w : 1) >= rows && t.zbuf.size() / (w ? w : 1) >= rows;
+}
+
 void ii::draw_polygon_keyed(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture, std::uint16_t keyed, std::uint16_t key,
     RasterTarget<std::uint16_t>& target, RowShare share)
 {
-    if (vertices.size() < 3 || !usable(texture) || !usable(target))
+    if (vertices.size() < 3 || !usable(texture) || !holds_rows(target, share))
         return;
 #ifdef QUELVARA_RASTER_AVX512
     if (g_rounding_instructions.load(std::memory_order_relaxed) && processor_rounds_toward_zero() && ordinary(vertices)) {

@@ -37,6 +37,11 @@ struct RowShare {
     // Where given (one for each row of the target), the span of each row
     // drawn is widened to hold the pixels the drawing covers.
     RowSpan* spans = nullptr;
+    // The picture row that the target's first row of pixels and depths (and
+    // the first span) stand for, at most `begin`: a target may hold only the
+    // rows from there to `end` (or to its height) while the polygons are
+    // placed and clipped in a picture of its full height.
+    std::uint32_t origin = 0;
 
     bool has(std::int64_t row) const
     {
