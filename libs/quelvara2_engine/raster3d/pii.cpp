@@ -223,6 +223,9 @@ bool processor_rounds_toward_zero()
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+// The shortest segment drawn by `segment_wide`.
+constexpr std::size_t kWideSegment = 16;
+
 // A segment of the keyed path's pixels (`Scan::segment`) sixteen at a time:
 // pixel i of the segment has the depth z + i·dz and the texture position
 // (U + i·du, V + i·dv), and passes where its depth is not below the
@@ -588,9 +591,12 @@ private:
         std::uint32_t du, std::uint32_t dv)
     {
 #ifdef QUELVARA_RASTER_AVX512
-        if constexpr (S::kWide && std::is_same_v<T, std::uint16_t>)
-            return segment_wide(m_target.zbuf.data() + at, m_target.pixels.data() + at, m_texture.texels.data(), length, z, U, V, du, dv, m_dz, m_map,
-                m_keyed, m_key);
+        // Short segments (most rows at 640x480) go faster one pixel at a time.
+        if constexpr (S::kWide && std::is_same_v<T, std::uint16_t>) {
+            if (length >= kWideSegment)
+                return segment_wide(m_target.zbuf.data() + at, m_target.pixels.data() + at, m_texture.texels.data(), length, z, U, V, du, dv, m_dz,
+                    m_map, m_keyed, m_key);
+        }
 #endif
         return segment(at, length, z, U, V, du, dv);
     }
