@@ -154,7 +154,7 @@ struct DeferredFaces {
         std::uint32_t tile_rows = kTileRows);
 
     // The rows of a tile (at most: a band's first and last tiles may hold fewer).
-    static constexpr std::uint32_t kTileRows = 32;
+    static constexpr std::uint32_t kTileRows = 64;
 
 private:
     // The first row of each share's band, and one past the last; the
