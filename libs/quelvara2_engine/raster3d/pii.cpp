@@ -141,17 +141,20 @@ constexpr std::array<float, 32> kInverses = [] {
     return t;
 }();
 
-// The steps of a row's set-up, rounded toward zero.
+// The steps of a polygon's set-up and rows, rounded toward zero.
 // - `CheckedSteps`: the exactness checks and inline steps above.
 // - `InstructionSteps`: the processor's own rounding toward zero (AVX-512's
 //   embedded rounding), one instruction a step. Its results differ from the
 //   precision module's only where a finite exact result passes the largest
-//   f64 (the instruction gives the largest f64, the module infinity). A
-//   row's operands are singles (the edges and gradients are narrowed) and
-//   whole numbers below 2^32, so no step of a row gets there: sums and
-//   products stay below 2^260 and 1/w is at most 2^350 (w is a multiple of
-//   2^-350, a sum of singles and of products of two singles). Infinities
-//   and NaNs come out as the module gives them.
+//   f64 (the instruction gives the largest f64, the module infinity), and
+//   no step of an ordinary polygon (see `ordinary`) gets there. Its rows'
+//   operands are singles (the edges and gradients are narrowed) and whole
+//   numbers below 2^32: sums and products stay below 2^610 and 1/w is at
+//   most 2^350 (w is a multiple of 2^-350, a sum of singles and of products
+//   of two singles, or zero). Its edges' and gradients' operands are singles
+//   and the corners' depths (below 2^200): 1/dy is at most 2^149, their
+//   products below 2^500. Infinities and NaNs come out as the module gives
+//   them.
 struct CheckedSteps {
     static constexpr bool kWide = false; // pixels one at a time
     static double add(double a, double b) { return raster3d::add(a, b); }
