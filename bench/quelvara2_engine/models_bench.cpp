@@ -111,9 +111,9 @@ void models_frame(benchmark::State& state)
 BENCHMARK(models_frame)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The 640x480 frame, then the models again at window resolution over the HD
-// layer, their faces drawn by rows on two threads that compose the rows and
-// columns the models reach, their depth buffer left clear for the next
-// frame: what the web's HD pass does.
+// layer, their faces drawn by rows on two threads, a tile of rows at a time,
+// each tile composed in the rows and columns the models reach: what the
+// web's HD pass does.
 void models_hd_frame(benchmark::State& state)
 {
     auto const fpu = static_cast<std::uint8_t>(state.range(0));
@@ -124,16 +124,16 @@ void models_hd_frame(benchmark::State& state)
     std::vector<std::uint16_t> pixels(640 * 480);
     std::vector<std::uint32_t> zbuf(640 * 480);
     warp::Target target { pixels, zbuf, 640, 480 };
-    std::vector<std::uint16_t> hd_colour(std::size_t(W) * H);
-    std::vector<std::uint32_t> hd_zbuf(std::size_t(W) * H), layer(std::size_t(W) * H);
-    warp::Target hd_target { hd_colour, hd_zbuf, W, H };
+    std::vector<std::uint32_t> layer(std::size_t(W) * H);
+    // The faces are only gathered while the models are placed.
+    warp::Target hd_target { {}, {}, W, H };
     warp::View const hd_view = warp::View::scaled(scene.view, fpu, static_cast<std::uint32_t>(output.scale),
         static_cast<std::uint32_t>(output.sides * output.scale), W, H);
     warp::DeferredFaces later;
     auto frame = [&] {
         scene.draw(fpu, scene.view, target);
         warp::PixelBox const box = scene.draw_over(fpu, hd_view, hd_target, &later);
-        later.draw(hd_target, 2, [&](std::size_t k) { quelvara2_engine::engine::web::compose_models(hd_target, box, layer, later.rows(k)); });
+        later.draw_tiles(W, H, 2, [&](warp::Tile const& tile) { quelvara2_engine::engine::web::compose_models(tile, box, layer); });
         benchmark::DoNotOptimize(layer.data());
     };
     frame();

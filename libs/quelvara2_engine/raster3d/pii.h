@@ -37,6 +37,11 @@ struct RowShare {
     // Where given (one for each row of the target), the span of each row
     // drawn is widened to hold the pixels the drawing covers.
     RowSpan* spans = nullptr;
+    // The picture row that the target's first row of pixels and depths (and
+    // the first span) stand for, at most `begin`: a target may hold only the
+    // rows from there to `end` (or to its height) while the polygons are
+    // placed and clipped in a picture of its full height.
+    std::uint32_t origin = 0;
 
     bool has(std::int64_t row) const
     {
@@ -45,6 +50,13 @@ struct RowShare {
 };
 
 EdgeSetup edge(RasterVertex const& upper, RasterVertex const& lower, std::int32_t start, std::int32_t end, bool with_attributes);
+
+// Whether the keyed path steps its rows with the processor's instructions
+// that round toward zero (AVX-512's embedded rounding) where it has them,
+// instead of the exact steps built from rounding to nearest: on by default,
+// the pixels the same either way (tests turn it off to compare). Gives the
+// setting it replaces; it holds for the whole process.
+bool use_rounding_instructions(bool on);
 
 // Textured, z-buffered, perspective-correct; with bit 0 of `keyed` set,
 // texels equal to `key` leave pixel and z untouched.

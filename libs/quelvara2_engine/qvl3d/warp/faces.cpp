@@ -184,6 +184,107 @@ void DeferredFaces::draw(Target& target, std::size_t workers, quelvara_base::Tas
     faces.clear();
 }
 
+namespace {
+
+// The rows a face may draw, with a row more each way for the rounding of
+// its corners; every row where a corner's row cannot be told from its
+// position (not a number, or past 2^30 either way: the rasteriser then
+// takes a row far outside the picture).
+struct FaceRows {
+    std::uint32_t first = 0, end = 0;
+};
+
+FaceRows face_rows(DeferredFace const& face, std::uint32_t height)
+{
+    auto const [low, high] = std::minmax({ face.corners[0].y, face.corners[1].y, face.corners[2].y });
+    if (!(low > -0x1p30 && high < 0x1p30))
+        return { 0, height };
+    double const bottom = static_cast<double>(height);
+    double const first = std::clamp(std::floor(low + 0.5) - 1.0, 0.0, bottom), end = std::clamp(std::floor(high + 0.5) + 2.0, 0.0, bottom);
+    return { quelvara_base::to_u32(first), quelvara_base::to_u32(end) };
+}
+
+} // namespace
+
+void DeferredFaces::bin_faces(std::uint32_t height, std::uint32_t tile_rows)
+{
+    // A counting sort of the faces by tile, each tile's faces in drawing order.
+    std::size_t const tiles = (std::size_t(height) + tile_rows - 1) / tile_rows;
+    m_bin_start.assign(tiles + 1, 0);
+    for (auto const& face : faces) {
+        FaceRows const rows = face_rows(face, height);
+        for (std::uint32_t t = rows.first / tile_rows; std::uint64_t(t) * tile_rows < rows.end; ++t)
+            ++m_bin_start[t + 1];
+    }
+    for (std::size_t t = 0; t < tiles; ++t)
+        m_bin_start[t + 1] += m_bin_start[t];
+    m_binned.resize(m_bin_start[tiles]);
+    // Each tile's start serves as its cursor, then moves back one tile.
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        FaceRows const rows = face_rows(faces[i], height);
+        for (std::uint32_t t = rows.first / tile_rows; std::uint64_t(t) * tile_rows < rows.end; ++t)
+            m_binned[m_bin_start[t]++] = static_cast<std::uint32_t>(i);
+    }
+    for (std::size_t t = tiles; t > 0; --t)
+        m_bin_start[t] = m_bin_start[t - 1];
+    m_bin_start[0] = 0;
+}
+
+void DeferredFaces::draw_tiles(std::uint32_t width, std::uint32_t height, std::size_t workers, quelvara_base::FunctionRef<void(Tile const&)> then,
+    std::uint32_t tile_rows)
+{
+    std::uint32_t const step = shares(workers);
+    tile_rows = std::clamp<std::uint32_t>(tile_rows, 1, std::max<std::uint32_t>(height, 1));
+    plan_bands(height, step);
+    bin_faces(height, tile_rows);
+    std::size_t const tile_pixels = std::size_t(width) * tile_rows;
+    if (m_tiles.size() < step)
+        m_tiles.resize(step);
+    for (std::size_t k = 0; k < step; ++k) {
+        TileBuffers& b = m_tiles[k];
+        if (b.depths.size() != tile_pixels) {
+            b.pixels.assign(tile_pixels, 0);
+            b.depths.assign(tile_pixels, 0);
+        }
+        b.spans.resize(tile_rows);
+    }
+    auto share = [&](std::size_t k) {
+        TileBuffers& b = m_tiles[k];
+        std::uint32_t const band_first = m_bands[k], band_end = m_bands[k + 1];
+        for (std::uint64_t t = band_first / tile_rows; t * tile_rows < band_end; ++t) {
+            if (m_bin_start[t] == m_bin_start[t + 1])
+                continue; // no face reaches the tile
+            auto const first = static_cast<std::uint32_t>(std::max<std::uint64_t>(t * tile_rows, band_first));
+            auto const end = static_cast<std::uint32_t>(std::min<std::uint64_t>(t * tile_rows + tile_rows, band_end));
+            std::fill(b.spans.begin(), b.spans.end(), raster3d::ii::RowSpan {});
+            raster3d::ii::RowShare const rows { 1, 0, first, end, b.spans.data(), first };
+            Target target { b.pixels, b.depths, width, height };
+            for (std::uint32_t n = m_bin_start[t]; n < m_bin_start[t + 1]; ++n) {
+                DeferredFace const& face = faces[m_binned[n]];
+                // The rasteriser converts the corners in place.
+                auto corners = face.corners;
+                raster3d::RasterTexture<std::uint16_t> const tex { face.texture->pixels, face.texture->width, face.texture->height };
+                raster3d::ii::draw_polygon_keyed(corners, tex, face.keyed, 0, target, rows);
+            }
+            std::size_t const held = end - first;
+            then(Tile { std::span<const std::uint16_t>(b.pixels).first(held * width), std::span<const std::uint32_t>(b.depths).first(held * width), width,
+                first, end, std::span<const raster3d::ii::RowSpan>(b.spans).first(held) });
+            // The depths the drawing set go back to zero for the next tile.
+            for (std::size_t r = 0; r < held; ++r) {
+                raster3d::ii::RowSpan const& span = b.spans[r];
+                if (span.left < span.right)
+                    std::fill(b.depths.begin() + static_cast<std::ptrdiff_t>(r * width + span.left),
+                        b.depths.begin() + static_cast<std::ptrdiff_t>(r * width + span.right), 0u);
+            }
+        }
+    };
+    if (step == 1)
+        share(0);
+    else
+        quelvara_base::run_shares(step, share);
+    faces.clear();
+}
+
 void PixelBox::add(PixelBox const& other)
 {
     if (other.empty())

@@ -9,6 +9,7 @@
 #include "quelvara2_engine/qvl3d/warp/view.h"
 #include "quelvara2_engine/raster3d/pii.h"
 #include "quelvara2_engine/raster3d/polygon.h"
+#include "quelvara_base/function_ref.h"
 #include "quelvara_base/worker_pool.h"
 
 #include <array>
@@ -108,6 +109,19 @@ struct DeferredFace {
     std::uint16_t keyed = 0;
 };
 
+// A band of rows drawn by `DeferredFaces::draw_tiles`: rows [first, end) of
+// a picture, whose pixels and depths `target` holds from its first row on
+// (the target as wide as the picture), with the span of columns the drawing
+// covered in each of them (`spans[0]` for row `first`). Outside the spans
+// the depths are zero.
+struct Tile {
+    std::span<const std::uint16_t> pixels;
+    std::span<const std::uint32_t> depths;
+    std::uint32_t width = 0;
+    std::uint32_t first = 0, end = 0;
+    std::span<const raster3d::ii::RowSpan> spans;
+};
+
 // The faces of a frame's models kept in drawing order, then drawn by rows on
 // several threads: each row sees the same faces in the same order, so the
 // pixels are those of drawing each face at once.
@@ -129,6 +143,19 @@ struct DeferredFaces {
     // them the faces left every pixel and depth as it was.
     raster3d::ii::RowShare rows(std::size_t k);
 
+    // Draws the faces for a picture of `width` × `height` pixels over clear
+    // depths, its rows shared between `workers` threads as `draw` shares
+    // them, each thread drawing its rows a tile of neighbouring rows at a
+    // time into buffers of its own (kept from frame to frame, small enough
+    // to stay in the processor's cache), then `then(tile)` on its thread
+    // once the tile is drawn; then forgets the faces. The tiles' pixels are
+    // those that drawing into the whole picture gives there.
+    void draw_tiles(std::uint32_t width, std::uint32_t height, std::size_t workers, quelvara_base::FunctionRef<void(Tile const&)> then,
+        std::uint32_t tile_rows = kTileRows);
+
+    // The rows of a tile (at most: a band's first and last tiles may hold fewer).
+    static constexpr std::uint32_t kTileRows = 64;
+
 private:
     // The first row of each share's band, and one past the last; the
     // faces' rows counted by picture row; the rows' spans (all kept from
@@ -137,6 +164,18 @@ private:
     std::vector<std::uint32_t> m_rows;
     std::vector<raster3d::ii::RowSpan> m_spans;
     void plan_bands(std::uint32_t height, std::uint32_t shares);
+    // The faces each tile of rows may reach, in drawing order: tile t's
+    // from m_binned[m_bin_start[t]] to m_binned[m_bin_start[t + 1]].
+    std::vector<std::uint32_t> m_bin_start;
+    std::vector<std::uint32_t> m_binned;
+    void bin_faces(std::uint32_t height, std::uint32_t tile_rows);
+    // Each share's tile: pixels, depths (zero between tiles) and spans.
+    struct TileBuffers {
+        std::vector<std::uint16_t> pixels;
+        std::vector<std::uint32_t> depths;
+        std::vector<raster3d::ii::RowSpan> spans;
+    };
+    std::vector<TileBuffers> m_tiles;
 };
 
 // The refused faces' warnings: the first of each kind for each material of

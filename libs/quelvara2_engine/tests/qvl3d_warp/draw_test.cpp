@@ -373,6 +373,33 @@ TEST(WarpDraw, DeferredFacesDrawTheSamePixelsOnAnyNumberOfThreads)
         EXPECT_TRUE(later.faces.empty());
         EXPECT_EQ(deferred.pixels, at_once.pixels);
         EXPECT_EQ(deferred.zbuf, at_once.zbuf);
+        // In tiles of rows, each into the share's own buffers: the pixels
+        // whose depth is set, put into a picture, give the same picture;
+        // outside each row's span the tile's depths are clear.
+        for (std::uint32_t tile_rows : { 5u, 32u, 1000u }) {
+            SCOPED_TRACE(tile_rows);
+            Picture tiled;
+            EXPECT_EQ(draw_all(tiled, &later), box);
+            later.draw_tiles(tiled.width, tiled.height, workers, [&](Tile const& tile) {
+                ASSERT_LE(tile.end - tile.first, tile_rows);
+                ASSERT_EQ(tile.spans.size(), tile.end - tile.first);
+                for (std::uint32_t y = tile.first; y < tile.end; ++y) {
+                    auto const& span = tile.spans[y - tile.first];
+                    for (std::uint32_t x = 0; x < tile.width; ++x) {
+                        std::size_t const at = std::size_t(y - tile.first) * tile.width + x;
+                        if (x < span.left || x >= span.right) {
+                            ASSERT_EQ(tile.depths[at], 0u) << x << "," << y;
+                        } else if (tile.depths[at] != 0) {
+                            tiled.pixels[std::size_t(y) * tiled.width + x] = tile.pixels[at];
+                            tiled.zbuf[std::size_t(y) * tiled.width + x] = tile.depths[at];
+                        }
+                    }
+                }
+            }, tile_rows);
+            EXPECT_TRUE(later.faces.empty());
+            EXPECT_EQ(tiled.pixels, at_once.pixels);
+            EXPECT_EQ(tiled.zbuf, at_once.zbuf);
+        }
     }
 }
 

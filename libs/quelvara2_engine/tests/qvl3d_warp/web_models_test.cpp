@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,56 @@ TEST(WebModels, FacesDrawnLaterAndComposedByRowsGiveTheSameLayer)
         SCOPED_TRACE(workers);
         EXPECT_EQ(pass(workers, true), at_once);
     }
+    // Drawn a tile of rows at a time and each tile composed (by the vector
+    // kernel and by the plain loop): the same layer.
+    warp::DeferredFaces later;
+    for (std::size_t workers : { 1, 2, 3 }) {
+        for (std::uint32_t tile_rows : { 7u, warp::DeferredFaces::kTileRows }) {
+            for (bool vector_kernel : { false, true }) {
+                SCOPED_TRACE(testing::Message() << workers << " workers, tiles of " << tile_rows << (vector_kernel ? ", vector kernel" : ""));
+                web::Web w = two_skulls(cached->model, 2);
+                std::vector<std::uint32_t> layer(std::size_t(W) * H, 0x123456);
+                warp::Target hd { {}, {}, W, H };
+                std::vector<warp::ObjectStage> scratch;
+                warp::PixelBox const box = w.redraw(0, web::kFirstView, scaled, hd, scratch, &later);
+                later.draw_tiles(W, H, workers, [&](warp::Tile const& tile) { web::compose_models(tile, box, layer, vector_kernel); }, tile_rows);
+                EXPECT_EQ(layer, at_once);
+            }
+        }
+    }
+}
+
+// A tile's runs composed by the vector kernel and by the plain loop: random
+// colours and depths (a third of them clear) under random spans and boxes,
+// rows of every length about the kernel's sixteen pixels.
+TEST(WebModels, TheCompositionKernelMatchesThePlainLoop)
+{
+    std::mt19937 rng(5);
+    auto pick = [&](std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(rng); };
+    std::size_t composed = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        std::uint32_t const width = 1 + pick(70), rows = 1 + pick(9), first = pick(5);
+        std::vector<std::uint16_t> pixels(std::size_t(width) * rows);
+        std::vector<std::uint32_t> depths(pixels.size());
+        std::vector<quelvara2_engine::raster3d::ii::RowSpan> spans(rows);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<std::uint16_t>(rng());
+            depths[i] = pick(3) == 0 ? 0u : static_cast<std::uint32_t>(rng()) | 1u;
+        }
+        for (auto& span : spans) {
+            span.left = pick(width / 2 + 1);
+            span.right = pick(5) == 0 ? span.left : span.left + pick(width + 1 - span.left);
+        }
+        warp::Tile const tile { pixels, depths, width, first, first + rows, spans };
+        // Mostly the tile's rows and columns, some a few short of them or past them.
+        warp::PixelBox const box { pick(6), pick(first + 2), width + 2 - pick(8), first + rows + 2 - pick(4) };
+        std::vector<std::uint32_t> plain(std::size_t(width) * (first + rows + 2), 0xABCDEF), wide = plain;
+        web::compose_models(tile, box, plain, false);
+        web::compose_models(tile, box, wide, true);
+        ASSERT_EQ(wide, plain) << trial;
+        composed += std::size_t(std::count_if(plain.begin(), plain.end(), [](std::uint32_t p) { return p != 0xABCDEF; }));
+    }
+    EXPECT_GT(composed, 10000u);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace raster3d_pii_oracle_test {
@@ -137,8 +138,29 @@ struct Size {
 
 constexpr Size kSizes[] = { { 96, 64 }, { 320, 40 }, { 33, 17 }, { 2600, 6 }, { 1, 1 } };
 
-TEST(RasterPiiOracle, KeyedPathMatchesTheStraightforwardOne)
+// Sets whether the keyed path uses the processor's instructions that round
+// toward zero, and puts the setting back at the end of the scope.
+class RoundingInstructions {
+public:
+    explicit RoundingInstructions(bool on)
+        : m_before(ii::use_rounding_instructions(on))
+    {
+    }
+    ~RoundingInstructions() { ii::use_rounding_instructions(m_before); }
+    RoundingInstructions(RoundingInstructions const&) = delete;
+    RoundingInstructions& operator=(RoundingInstructions const&) = delete;
+
+private:
+    bool m_before;
+};
+
+// The rows stepped by the exact steps built from rounding to nearest, and
+// (on a processor that has them) by the instructions that round toward zero.
+class KeyedPath : public testing::TestWithParam<bool> { };
+
+TEST_P(KeyedPath, MatchesTheStraightforwardOne)
 {
+    RoundingInstructions const setting(GetParam());
     Polygons r(44);
     std::size_t written = 0, wide = 0;
     for (int trial = 0; trial < 6000; ++trial) {
@@ -170,6 +192,61 @@ TEST(RasterPiiOracle, KeyedPathMatchesTheStraightforwardOne)
     EXPECT_GT(written, 3000u);
     EXPECT_GT(wide, 1000u);
 }
+
+// Corners whose depths and texture positions reach the ends of the single
+// range (tiny, subnormal, near the largest single, infinite, not a number):
+// the row steps' sums, products and quotients at their extremes.
+TEST_P(KeyedPath, MatchesTheStraightforwardOneAtTheEndsOfTheRange)
+{
+    RoundingInstructions const setting(GetParam());
+    Polygons r(48);
+    double const inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    auto extreme = [&](bool depth) {
+        switch (r.pick(12)) {
+        case 0:
+            return r.real(1e-45, 1e-38) * (r.pick(2) ? 1.0 : -1.0);
+        case 1:
+            return r.real(1e-30, 1e-20);
+        case 2:
+            return r.real(1e30, 3.4e38) * (r.pick(2) ? 1.0 : -1.0);
+        case 3:
+            return r.real(3.4e38, 1e39);
+        case 4:
+            return r.pick(2) ? inf : -inf;
+        case 5:
+            return r.pick(4) == 0 ? nan : 0.0;
+        case 6:
+            return r.real(1e300, 1e308) * (r.pick(2) ? 1.0 : -1.0);
+        default:
+            return depth ? r.real(1e-4, 4.0) : r.real(-3.0, 3.0);
+        }
+    };
+    std::size_t written = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        Size const s = kSizes[static_cast<std::size_t>(trial) % 3];
+        std::uint64_t const tw = std::uint64_t(1) << r.pick(7), th = std::uint64_t(1) << r.pick(7);
+        std::uint16_t const keyed = static_cast<std::uint16_t>(r.word() & 1), key = 7;
+        auto const tex = texels<std::uint16_t>(r, tw * th, keyed != 0);
+        RasterTexture<std::uint16_t> const texture { tex, tw, th };
+        Picture<std::uint16_t> fast(s.w, s.h);
+        random_depths(r, fast);
+        Picture<std::uint16_t> slow = fast;
+        Picture<std::uint16_t> const before = fast;
+        std::vector<RasterVertex> a(3);
+        for (auto& v : a)
+            v = { r.real(-20.0, double(s.w) + 80.0), r.real(-20.0, double(s.h) + 20.0), extreme(true), extreme(false), extreme(false) };
+        auto b = a;
+        auto tf = fast.target(), ts = slow.target();
+        ii::draw_polygon_keyed(a, texture, keyed, key, tf);
+        pii_reference::ii::draw_polygon_keyed(b, texture, keyed, key, ts);
+        expect_same(fast, slow, a, b, trial);
+        written += fast.zbuf != before.zbuf;
+    }
+    EXPECT_GT(written, 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(RasterPiiOracle, KeyedPath, testing::Values(false, true),
+    [](testing::TestParamInfo<bool> const& info) { return info.param ? std::string("RoundingInstructions") : std::string("ExactSteps"); });
 
 template<class T>
 void linear_matches(std::uint32_t seed)

@@ -64,25 +64,20 @@ void Engine::web_draw(std::optional<std::span<std::uint16_t>> frame)
     if (hd_pixels == 0 || hd.layer.pixels.size() < hd_pixels || hd.layer.base.size() < kHdPixels)
         return;
     warp::View const hd_view = warp::View::scaled(view3d, fpu, static_cast<std::uint32_t>(hd.hd_scale), static_cast<std::uint32_t>(hd.layer.side), W, H);
-    // The depth buffer holds zeros between frames: the composition below
-    // clears each depth it takes a model's pixel from, and the colours are
-    // read only where the depth is set, so neither buffer is written whole
-    // every frame (22 MB at 2560x1440), only when the layer's size changes.
-    if (buffers.hd_zbuf.size() != hd_pixels || buffers.hd_colour.size() != hd_pixels) {
-        buffers.hd_colour.assign(hd_pixels, 0);
-        buffers.hd_zbuf.assign(hd_pixels, 0);
-    }
-    warp::Target hd_target { buffers.hd_colour, buffers.hd_zbuf, W, H };
+    // The faces are only gathered while the creatures are placed: the
+    // target gives their picture's size.
+    warp::Target hd_target { {}, {}, W, H };
     // The faces are drawn once all of them are known, their rows shared
-    // between the HD workers, and each worker composes its rows. Only the
-    // rows and columns the models may have written are composed, and the
-    // view's pixels there are kept first, so that the next frame puts them
-    // back instead of drawing the whole view again.
+    // between the HD workers, each drawing a tile of rows at a time into
+    // buffers of its own and composing it. Only the rows and columns the
+    // models may have written are composed, and the view's pixels there are
+    // kept first, so that the next frame puts them back instead of drawing
+    // the whole view again.
     warp::PixelBox const box = m_web.redraw(fpu, static_cast<std::int32_t>(m_world.view), hd_view, hd_target, buffers.hd_stages, &buffers.hd_faces);
     keep_under_models(box);
     std::size_t const workers = std::min(hd::plan_chunks(W, H, hd::available_parallelism()).workers, web::kMostModelWorkers);
     std::span<std::uint32_t> const layer = std::span<std::uint32_t>(hd.layer.pixels).first(hd_pixels);
-    buffers.hd_faces.draw(hd_target, workers, [&](std::size_t k) { web::compose_models(hd_target, box, layer, buffers.hd_faces.rows(k)); });
+    buffers.hd_faces.draw_tiles(W, H, workers, [&](warp::Tile const& tile) { web::compose_models(tile, box, layer); });
     std::copy_n(frame->begin(), kHdPixels, hd.layer.base.begin());
     // The layer now holds models over the panorama: the next frame does not
     // reuse it as it is.

@@ -1,8 +1,18 @@
-// The web's models as the engine loads them for it, through its model cache.
+// The web's models as the engine loads them for it, through its model cache,
+// and their composition over the HD layer a tile of rows at a time.
 #include "quelvara2_engine/engine/puzzles/web/models.h"
 
 #include "quelvara2_engine/engine/engine.h"
 #include "quelvara2_engine/engine/puzzles/web/engine_host.h"
+
+#include "quelvara_formats/rgb565.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUELVARA_WEB_AVX512 1
+#include <immintrin.h>
+#endif
 
 namespace quelvara2_engine::engine::web {
 
@@ -10,7 +20,89 @@ namespace {
 
 constexpr std::string_view kFolder = "pz_araig/";
 
+// A run of a tile's row over the layer: where the depth is set, the colour
+// widened by repeating each channel's top bits into its low bits.
+void compose_run_plain(std::uint16_t const* colour, std::uint32_t const* depth, std::uint32_t* layer, std::size_t n)
+{
+    auto const& table = quelvara_formats::rgb565::replicated();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (depth[i] != 0)
+            layer[i] = table[colour[i]];
+    }
+}
+
+#ifdef QUELVARA_WEB_AVX512
+bool compose_kernel_available()
+{
+    static bool const available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return available;
+}
+
+// GCC 12's 512-bit intrinsics fill unused results from an undefined
+// register, which its flow analysis reports as uninitialised after inlining.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Sixteen pixels at a time: the widening worked out in 32-bit lanes
+// (r << 3 | r >> 2 and so on), written where the depth is set.
+[[gnu::target("avx512f")]] void compose_run_avx512(std::uint16_t const* colour, std::uint32_t const* depth, std::uint32_t* layer, std::size_t n)
+{
+    __m512i const five = _mm512_set1_epi32(31), six = _mm512_set1_epi32(63);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __mmask16 const set = _mm512_test_epi32_mask(_mm512_loadu_si512(depth + i), _mm512_loadu_si512(depth + i));
+        if (set == 0)
+            continue;
+        __m512i const c = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(colour + i)));
+        __m512i const r = _mm512_srli_epi32(c, 11);
+        __m512i const g = _mm512_and_si512(_mm512_srli_epi32(c, 5), six);
+        __m512i const b = _mm512_and_si512(c, five);
+        __m512i const r8 = _mm512_or_si512(_mm512_slli_epi32(r, 3), _mm512_srli_epi32(r, 2));
+        __m512i const g8 = _mm512_or_si512(_mm512_slli_epi32(g, 2), _mm512_srli_epi32(g, 4));
+        __m512i const b8 = _mm512_or_si512(_mm512_slli_epi32(b, 3), _mm512_srli_epi32(b, 2));
+        __m512i const wide = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(r8, 16), _mm512_slli_epi32(g8, 8)), b8);
+        _mm512_mask_storeu_epi32(layer + i, set, wide);
+    }
+    compose_run_plain(colour + i, depth + i, layer + i, n - i);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 } // namespace
+
+void compose_models(qvl3d::warp::Tile const& tile, qvl3d::warp::PixelBox const& box, std::span<std::uint32_t> layer, bool vector_kernel)
+{
+    std::size_t const width = tile.width;
+    if (width == 0 || tile.end <= tile.first)
+        return;
+    std::size_t const held = std::min({ std::size_t(tile.end - tile.first), tile.spans.size(), tile.pixels.size() / width, tile.depths.size() / width });
+    std::size_t const right = std::min<std::size_t>(box.right, width);
+    std::size_t const top = std::max<std::size_t>(box.top, tile.first);
+    std::size_t const bottom = std::min({ std::size_t(box.bottom), tile.first + held, layer.size() / width });
+    auto run = compose_run_plain;
+#ifdef QUELVARA_WEB_AVX512
+    if (vector_kernel && compose_kernel_available())
+        run = compose_run_avx512;
+#else
+    (void)vector_kernel;
+#endif
+    for (std::size_t y = top; y < bottom; ++y) {
+        std::size_t const r = y - tile.first;
+        std::size_t const left = std::max<std::size_t>(box.left, tile.spans[r].left);
+        std::size_t const end = std::min<std::size_t>(right, tile.spans[r].right);
+        if (left >= end)
+            continue;
+        run(tile.pixels.data() + r * width + left, tile.depths.data() + r * width + left, layer.data() + y * width + left, end - left);
+    }
+}
 
 std::optional<ModelRef> load_model(std::uint8_t fpu, Slot slot, Read3d const& read_3d)
 {

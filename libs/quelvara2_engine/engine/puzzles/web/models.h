@@ -27,8 +27,6 @@ struct DrawBuffers {
     std::vector<std::vector<qvl3d::warp::ObjectStage>> stages;  // per creature drawn
     std::vector<qvl3d::warp::ObjectStage> hd_stages;
     qvl3d::warp::DeferredFaces hd_faces;                        // the HD pass's faces before their drawing
-    std::vector<std::uint16_t> hd_colour;                       // the models at window resolution
-    std::vector<std::uint32_t> hd_zbuf;                         // zero between frames
     std::int32_t view = -1; // the view of the last frame: a new one reports the refused faces
 };
 
@@ -40,5 +38,13 @@ struct DrawBuffers {
 // pixels are looked at.
 void compose_models(qvl3d::warp::Target const& models, qvl3d::warp::PixelBox const& box, std::span<std::uint32_t> layer,
     raster3d::ii::RowShare rows = {});
+
+// The same for a tile of the models' rows (the layer's rows as wide as the
+// tile's): in the pixels of `box` that the tile's spans hold, each pixel
+// whose depth is set takes its colour, widened to 32 bits. The depths are
+// left as they are. Runs of pixels go through an AVX-512 kernel where the
+// processor has one unless `vector_kernel` is false (the same pixels: tests
+// turn it off to compare).
+void compose_models(qvl3d::warp::Tile const& tile, qvl3d::warp::PixelBox const& box, std::span<std::uint32_t> layer, bool vector_kernel = true);
 
 } // namespace quelvara2_engine::engine::web
