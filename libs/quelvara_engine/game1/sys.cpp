@@ -74,31 +74,16 @@ void Sys::write_hd_memory_ahead()
     if (memory.taken || memory.hd_prep.valid())
         return;
     // Room for the doubled preparation, which the plain one fits in too.
-    memory.hd_prep = PrepWrittenAhead::start(kPanoramaColumns, kFirstPanoramaPixels / kPanoramaColumns, 1);
+    memory.hd_prep = prep_written_ahead(kPanoramaColumns, kFirstPanoramaPixels / kPanoramaColumns, 1);
 }
 
-Sys::PrepWrittenAhead Sys::PrepWrittenAhead::start(std::size_t width, std::size_t height, unsigned scale_shift)
+Sys::PrepWrittenAhead Sys::prep_written_ahead(std::size_t width, std::size_t height, unsigned scale_shift)
 {
-    PrepWrittenAhead ahead;
-    ahead.m_stop = std::make_shared<std::atomic<bool>>(false);
-    ahead.m_prep = std::async(std::launch::async, [stop = ahead.m_stop, width, height, scale_shift] {
+    return PrepWrittenAhead::start([width, height, scale_shift](quelvara_base::WriteStop const& stop) {
         quelvara_codecs::PanoramaPrep prep(true);
-        prep.reserve(width, height, scale_shift, stop.get());
+        prep.reserve(width, height, scale_shift, &stop);
         return prep;
     });
-    return ahead;
-}
-
-bool Sys::PrepWrittenAhead::ready() const
-{
-    return m_prep.valid() && m_prep.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-
-quelvara_codecs::PanoramaPrep Sys::PrepWrittenAhead::take()
-{
-    auto prep = m_prep.get();
-    m_stop.reset();
-    return prep;
 }
 
 // ---------------------------------------------------------------- input

@@ -10,6 +10,7 @@
 #include "quelvara_engine/game1/task.h"
 
 #include "quelvara_codecs/panorama_prep.h"
+#include "quelvara_base/written_ahead.h"
 
 #include <atomic>
 #include <coroutine>
@@ -166,40 +167,10 @@ public:
     // Private to that thread until taken; dropped before it is done, it
     // tells the thread to stop at its next MiB, so that ending a game
     // never waits for the whole writing.
-    class PrepWrittenAhead {
-    public:
-        PrepWrittenAhead() = default;
-        // Starts the thread: a preparation with room for `width` x `height`
-        // pixels at the filter exponent `scale_shift`.
-        static PrepWrittenAhead start(std::size_t width, std::size_t height, unsigned scale_shift);
-        PrepWrittenAhead(PrepWrittenAhead&& other) noexcept = default;
-        PrepWrittenAhead& operator=(PrepWrittenAhead&& other) noexcept
-        {
-            stop();
-            m_prep = std::move(other.m_prep);
-            m_stop = std::move(other.m_stop);
-            return *this;
-        }
-        ~PrepWrittenAhead() { stop(); }
-
-        bool valid() const { return m_prep.valid(); }
-        bool ready() const;
-        // Ends the writing at the next MiB; the rest is written by the
-        // preparation's first use.
-        void stop() const
-        {
-            if (m_stop)
-                m_stop->store(true, std::memory_order_relaxed);
-        }
-        // Waits until the memory is written.
-        void wait() const { m_prep.wait(); }
-        // The preparation, once the thread has returned it (waits for it).
-        quelvara_codecs::PanoramaPrep take();
-
-    private:
-        std::future<quelvara_codecs::PanoramaPrep> m_prep;
-        std::shared_ptr<std::atomic<bool>> m_stop;
-    };
+    // A preparation with room for `width` x `height` pixels at the filter
+    // exponent `scale_shift`, its memory written on a thread of its own.
+    using PrepWrittenAhead = quelvara_base::WrittenAhead<quelvara_codecs::PanoramaPrep>;
+    static PrepWrittenAhead prep_written_ahead(std::size_t width, std::size_t height, unsigned scale_shift);
 
     struct FirstPlaceMemory {
         std::vector<std::uint16_t> panorama; // for 2,048 x 768 pixels
