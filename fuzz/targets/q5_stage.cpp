@@ -5,7 +5,11 @@
 // and the stage shares the faces (or the refusal) of a cube file whose
 // bytes it read lately; so the mutator (LLVMFuzzerCustomMutator) changes the world file or
 // the bank alone 15 times out of 16, and the whole input, cube and
-// separators included, the 16th time.
+// separators included, the 16th time. The stages of the process keep many
+// more panorama files than the game does (LLVMFuzzerInitialize): the corpus
+// holds dozens of cubes, and each input that goes back to one already
+// decoded shares its faces or refusal; the decoding code runs as often for
+// each new cube.
 #include "fuzz_input.h"
 
 #include "quelvara3_engine/quelvara5/stage.h"
@@ -23,6 +27,13 @@
 // libFuzzer's own mutation of a buffer (absent from the replay build, which
 // never mutates).
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size) __attribute__((weak));
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // 24 cubes of faces, 340 MB; 256 files, the refusals holding their bytes.
+    quelvara3_engine::quelvara5_play::keep_decoded_panoramas(256, 24);
+    return 0;
+}
 
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size, unsigned seed)
 {
@@ -63,12 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto files = std::make_shared<quelvara_data::MemFiles>();
     if (auto world = quelvara2_data::wam::Wam::parse(pieces[0]); world && pieces.size() > 1) {
         if (auto const* view = world->view(0); view && stays_inside("datas/warps/" + view->name))
-            files->insert("datas/warps/" + view->name, pieces[1]);
+            files->insert("datas/warps/" + view->name, std::move(pieces[1]));
     }
-    files->insert("datas/scenes/s.wam", pieces[0]);
-    if (pieces.size() > 2)
-        for (char const* animation : { "b", "Tick1", "Stand" })
+    files->insert("datas/scenes/s.wam", std::move(pieces[0]));
+    if (pieces.size() > 2) {
+        for (char const* animation : { "b", "Tick1" })
             files->insert(std::string("datas/sprites3d/(s)_(000)_(a)_(") + animation + ").spw", pieces[2]);
+        files->insert("datas/sprites3d/(s)_(000)_(a)_(Stand).spw", std::move(pieces[2]));
+    }
 
     Stage stage(files);
     bool const loaded = stage.request(engine::requests::LoadView { "s", -1 });

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -68,6 +69,7 @@ std::shared_ptr<core::px::Faces32 const> grey_faces()
 // same refusal, without decoding six JPEG faces again. The faces are never
 // drawn into.
 struct DecodedPanorama {
+    std::size_t hash = 0; // of the bytes, told first
     std::vector<std::uint8_t> bytes;
     std::shared_ptr<core::px::Faces32> faces; // none when refused
     std::string refusal;
@@ -75,17 +77,15 @@ struct DecodedPanorama {
 
 struct DecodedPanoramas {
     std::mutex lock;
-    std::vector<DecodedPanorama> kept; // the latest last
+    std::vector<DecodedPanorama> kept; // the latest used last
+    std::size_t files = kKeptPanoramaFiles;
+    std::size_t with_faces = kKeptPanoramaFaces;
     // The faces of files no longer kept that no view showed any more: the
     // next file decoded is written into their memory rather than into
     // megabytes fresh from the system. With the kept ones, at most one
-    // more cube's faces than kKeptFaces.
+    // more cube's faces than `with_faces`.
     std::vector<std::shared_ptr<core::px::Faces32>> spares;
 };
-
-// At most this many files kept, and of them at most three with their faces.
-constexpr std::size_t kKeptPanoramas = 8;
-constexpr std::size_t kKeptFaces = 3;
 
 // Never destroyed, so that a stage held in a static until the program's end
 // can still reach it.
@@ -95,14 +95,18 @@ DecodedPanoramas& decoded_panoramas()
     return *panoramas;
 }
 
+std::size_t count_with_faces(DecodedPanoramas const& store)
+{
+    return static_cast<std::size_t>(std::ranges::count_if(store.kept, [](auto const& k) { return k.faces != nullptr; }));
+}
+
 // Keeps faces that nothing else holds as a spare while there is room for
 // them (the store's lock held); else they go.
 void keep_spare(DecodedPanoramas& store, std::shared_ptr<core::px::Faces32> faces)
 {
     if (!faces || faces.use_count() != 1)
         return;
-    std::size_t const with_faces = static_cast<std::size_t>(std::ranges::count_if(store.kept, [](auto const& k) { return k.faces != nullptr; }));
-    if (with_faces + store.spares.size() <= kKeptFaces)
+    if (count_with_faces(store) + store.spares.size() <= store.with_faces)
         store.spares.push_back(std::move(faces));
 }
 
@@ -129,12 +133,18 @@ SharedFaces shared(DecodedPanorama const& kept)
 SharedFaces panorama_faces(std::vector<std::uint8_t> bytes)
 {
     auto& store = decoded_panoramas();
+    std::size_t const hash = std::hash<std::string_view> {}(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
     std::shared_ptr<core::px::Faces32> faces;
     {
         std::scoped_lock const hold(store.lock);
-        for (auto const& kept : store.kept)
-            if (kept.bytes == bytes)
-                return shared(kept);
+        auto& kept = store.kept;
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if (it->hash != hash || it->bytes != bytes)
+                continue;
+            // The latest used goes last, the last to be forgotten.
+            std::rotate(it, it + 1, kept.end());
+            return shared(kept.back());
+        }
         if (!store.spares.empty()) {
             faces = std::move(store.spares.back());
             store.spares.pop_back();
@@ -145,22 +155,39 @@ SharedFaces panorama_faces(std::vector<std::uint8_t> bytes)
     auto decoded = core::px::faces32_of_jp6_into(bytes, static_cast<std::uint32_t>(kFace), *faces);
     std::scoped_lock const hold(store.lock);
     auto& kept = store.kept;
-    std::size_t const with_faces = static_cast<std::size_t>(std::ranges::count_if(kept, [](auto const& k) { return k.faces != nullptr; }));
-    if (decoded && with_faces >= kKeptFaces)
+    // Room for the new file: the least lately used files with faces go
+    // while those with faces are too many, then the least lately used of
+    // any kind while the files are.
+    while (decoded && count_with_faces(store) >= store.with_faces)
         forget_panorama(store, std::ranges::find_if(kept, [](auto const& k) { return k.faces != nullptr; }));
-    else if (kept.size() >= kKeptPanoramas)
+    while (kept.size() >= store.files)
         forget_panorama(store, kept.begin());
     if (!decoded) {
         // Their memory serves the next file.
         keep_spare(store, std::move(faces));
-        kept.push_back({ std::move(bytes), nullptr, std::move(decoded.error()) });
-    } else {
-        kept.push_back({ std::move(bytes), std::move(faces), {} });
+        kept.push_back({ hash, std::move(bytes), nullptr, std::move(decoded.error()) });
+        return shared(kept.back());
     }
+    kept.push_back({ hash, std::move(bytes), std::move(faces), {} });
     return shared(kept.back());
 }
 
 } // namespace
+
+void keep_decoded_panoramas(std::size_t files, std::size_t with_faces)
+{
+    auto& store = decoded_panoramas();
+    std::scoped_lock const hold(store.lock);
+    store.files = std::max<std::size_t>(files, 1);
+    store.with_faces = std::clamp<std::size_t>(with_faces, 1, store.files);
+    // Fewer kept at once; the spares go with the room for them.
+    while (count_with_faces(store) > store.with_faces)
+        forget_panorama(store, std::ranges::find_if(store.kept, [](auto const& k) { return k.faces != nullptr; }));
+    while (store.kept.size() > store.files)
+        forget_panorama(store, store.kept.begin());
+    while (count_with_faces(store) + store.spares.size() > store.with_faces + 1)
+        store.spares.pop_back();
+}
 
 std::string lossy(std::string_view bytes) { return quelvara_base::utf8_lossy(bytes); }
 
