@@ -24,6 +24,31 @@
 #include <random>
 #include <vector>
 
+namespace {
+
+// The input cut at every separator, as quelvara_fuzz::split_files cuts it,
+// the separators found by memmem and the pieces copied at once: a vector
+// copied from a range is a byte loop under the address sanitizer, and the
+// search a coverage callback a byte.
+std::vector<std::vector<std::uint8_t>> pieces_of(std::uint8_t const* data, std::size_t size)
+{
+    std::vector<std::vector<std::uint8_t>> out;
+    auto const& split = quelvara_fuzz::kSplit;
+    std::size_t start = 0;
+    for (;;) {
+        void const* found = size > start ? ::memmem(data + start, size - start, split.data(), split.size()) : nullptr;
+        std::size_t const end = found ? std::size_t(static_cast<std::uint8_t const*>(found) - data) : size;
+        auto& piece = out.emplace_back(end - start);
+        if (end > start)
+            std::memcpy(piece.data(), data + start, end - start);
+        if (!found)
+            return out;
+        start = end + split.size();
+    }
+}
+
+} // namespace
+
 // libFuzzer's own mutation of a buffer (absent from the replay build, which
 // never mutates).
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size) __attribute__((weak));
@@ -38,7 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size, unsigned seed)
 {
     std::minstd_rand random(seed);
-    auto pieces = quelvara_fuzz::split_files(quelvara_fuzz::bytes_of(data, size));
+    auto pieces = pieces_of(data, size);
     if (pieces.size() < 2 || random() % 16 == 0)
         return LLVMFuzzerMutate(data, size, max_size);
     // Any piece but the cube (piece 1), mutated within the room the input has.
@@ -59,7 +84,8 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
             std::copy(quelvara_fuzz::kSplit.begin(), quelvara_fuzz::kSplit.end(), data + at);
             at += quelvara_fuzz::kSplit.size();
         }
-        std::copy(pieces[k].begin(), pieces[k].end(), data + at);
+        if (!pieces[k].empty())
+            std::memcpy(data + at, pieces[k].data(), pieces[k].size());
         at += pieces[k].size();
     }
     return at;
@@ -70,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     using namespace quelvara3_engine::quelvara5_play;
     namespace engine = quelvara5_script::engine;
     quelvara_fuzz::quiet_logs();
-    auto pieces = quelvara_fuzz::split_files(quelvara_fuzz::bytes_of(data, size));
+    auto pieces = pieces_of(data, size);
     auto files = std::make_shared<quelvara_data::MemFiles>();
     if (auto world = quelvara2_data::wam::Wam::parse(pieces[0]); world && pieces.size() > 1) {
         if (auto const* view = world->view(0); view && stays_inside("datas/warps/" + view->name))
