@@ -6,10 +6,113 @@
 #include "quelvara_base/text.h"
 
 #include <cmath>
+#include <deque>
+#include <functional>
+#include <mutex>
 
 namespace quelvara3_engine::core {
 
 using quelvara_base::log::Level;
+
+namespace {
+
+namespace wf = quelvara2_data::wam; // the world files
+
+// What a parsed world takes in memory, about: its records and their texts.
+std::size_t footprint(wf::Wam const& w)
+{
+    auto const text = [](std::string const& s) { return s.capacity() + 1; };
+    std::size_t n = sizeof(wf::Wam) + text(w.short_name_1) + text(w.short_name_2);
+    n += w.places.capacity() * sizeof(wf::Place) + w.entities.capacity() * sizeof(wf::Entity)
+        + w.ambient_objects.capacity() * sizeof(wf::AmbientObject);
+    for (auto const& p : w.places) {
+        n += text(p.name) + p.views.capacity() * sizeof(wf::View) + p.links.capacity() * sizeof(wf::Link);
+        for (auto const& l : p.links)
+            n += text(l.name);
+        for (auto const& v : p.views) {
+            n += text(v.name) + v.destinations.capacity() * sizeof(wf::Destination) + v.zones.capacity() * sizeof(wf::Zone)
+                + v.sounds.capacity() * sizeof(v.sounds[0]);
+            for (auto const& d : v.destinations) {
+                n += text(d.name) + d.texts.capacity() * sizeof(std::string);
+                for (auto const& t : d.texts)
+                    n += text(t);
+            }
+            for (auto const& z : v.zones)
+                n += (z.name ? text(*z.name) : 0) + z.points.capacity() * sizeof(wf::Point);
+        }
+    }
+    for (auto const& e : w.entities) {
+        n += text(e.name) + text(e.code) + text(e.def_name) + e.states.capacity() * sizeof(e.states[0]);
+        for (auto const& s : e.states)
+            n += s.capacity() * sizeof(std::uint32_t);
+    }
+    for (auto const& a : w.ambient_objects)
+        n += text(a.name) + a.record.capacity();
+    return n;
+}
+
+// Worlds parsed in this process, by the bytes of their files: a place
+// entered again, by this game or a later one, copies its parsed world instead
+// of parsing the file again. An entry serves only the very same bytes, and
+// only worlds whose parsing logged nothing are kept (no chunk skipped, none
+// cut short), so a game's world and log are those a fresh parse gives. The
+// oldest go first when the worlds kept, with their files, would pass a bound.
+class KeptWorlds {
+public:
+    std::expected<wf::Wam, wf::WamError> parse(std::span<const std::uint8_t> bytes)
+    {
+        std::string_view const key(reinterpret_cast<char const*>(bytes.data()), bytes.size());
+        std::size_t const hash = std::hash<std::string_view> {}(key);
+        {
+            std::scoped_lock const hold(m_lock);
+            for (auto const& kept : m_worlds) {
+                if (kept.hash == hash && kept.bytes == key)
+                    return kept.wam;
+            }
+        }
+        auto parsed = wf::Wam::parse(bytes);
+        if (!parsed || parsed->cut || parsed->skipped != 0)
+            return parsed;
+        std::size_t const size = bytes.size() + footprint(*parsed);
+        if (size > kMostBytes / 4)
+            return parsed;
+        std::scoped_lock const hold(m_lock);
+        for (auto const& kept : m_worlds) {
+            if (kept.hash == hash && kept.bytes == key)
+                return parsed; // another thread kept it meanwhile
+        }
+        while (!m_worlds.empty() && (m_worlds.size() >= kMostWorlds || m_bytes + size > kMostBytes)) {
+            m_bytes -= m_worlds.front().size;
+            m_worlds.pop_front();
+        }
+        m_worlds.push_back(Kept { hash, size, std::string(key), *parsed });
+        m_bytes += size;
+        return parsed;
+    }
+
+private:
+    // A game has a few dozen places, whose files and worlds take some
+    // megabytes.
+    static constexpr std::size_t kMostWorlds = 64;
+    static constexpr std::size_t kMostBytes = 32u << 20;
+    struct Kept {
+        std::size_t hash = 0;
+        std::size_t size = 0; // the file's bytes and the world's footprint
+        std::string bytes;
+        wf::Wam wam;
+    };
+    std::mutex m_lock;
+    std::deque<Kept> m_worlds; // oldest first
+    std::size_t m_bytes = 0;   // the sizes of those kept
+};
+
+KeptWorlds& kept_worlds()
+{
+    static KeptWorlds worlds;
+    return worlds;
+}
+
+} // namespace
 
 std::optional<std::vector<std::uint8_t>> Game::read_chapter(std::uint8_t chapter)
 {
@@ -33,7 +136,7 @@ bool Game::load_wam(std::string_view name)
         note(Level::Error, "Can't load WAM {}", name);
         return refused();
     }
-    auto wam = quelvara2_data::wam::Wam::parse(*bytes);
+    auto wam = kept_worlds().parse(*bytes);
     if (!wam) {
         note(Level::Error, "{}: {}", name, quelvara2_data::wam::message(wam.error()));
         return refused();
