@@ -111,6 +111,10 @@ TEST(KeptWorlds, EachGameResolvesNamesThroughItsDefinitions)
     ASSERT_TRUE(g2.load_wam("shared.wam"));
     EXPECT_EQ(zone_id(g1, 1), 1);
     EXPECT_EQ(zone_id(g2, 1), 3);
+    for (auto* g : { &g1, &g2, &g1 })
+        ASSERT_TRUE(g->load_wam("shared.wam"));
+    EXPECT_EQ(zone_id(g1, 0), 1);
+    EXPECT_EQ(zone_id(g2, 0), 3);
     // A name the definitions lack keeps the file's id and is logged at
     // every load, kept world or not.
     auto g3 = none.game();
