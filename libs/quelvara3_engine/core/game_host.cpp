@@ -184,7 +184,9 @@ private:
         return nullptr;
     }
 
-    // Drops the oldest worlds, but `spared`, until `size` more bytes fit.
+    // Drops the oldest worlds until `size` more bytes fit, stopping at
+    // `spared` (the bound is then passed by one world at most, until the
+    // next one kept).
     void make_room(std::size_t size, Kept const* spared = nullptr)
     {
         while (!m_worlds.empty() && &m_worlds.front() != spared
