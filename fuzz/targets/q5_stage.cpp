@@ -5,7 +5,11 @@
 // and the stage shares the faces (or the refusal) of a cube file whose
 // bytes it read lately; so the mutator (LLVMFuzzerCustomMutator) changes the world file or
 // the bank alone 15 times out of 16, and the whole input, cube and
-// separators included, the 16th time.
+// separators included, the 16th time. The stages of the process keep many
+// more panorama files than the game does (LLVMFuzzerInitialize): the corpus
+// holds dozens of cubes, and each input that goes back to one already
+// decoded shares its faces or refusal; the decoding code runs as often for
+// each new cube.
 #include "fuzz_input.h"
 
 #include "quelvara3_engine/quelvara5/stage.h"
@@ -20,14 +24,46 @@
 #include <random>
 #include <vector>
 
+namespace {
+
+// The input cut at every separator, as quelvara_fuzz::split_files cuts it,
+// the separators found by memmem and the pieces copied at once: a vector
+// copied from a range is a byte loop under the address sanitizer, and the
+// search a coverage callback a byte.
+std::vector<std::vector<std::uint8_t>> pieces_of(std::uint8_t const* data, std::size_t size)
+{
+    std::vector<std::vector<std::uint8_t>> out;
+    auto const& split = quelvara_fuzz::kSplit;
+    std::size_t start = 0;
+    for (;;) {
+        void const* found = size > start ? ::memmem(data + start, size - start, split.data(), split.size()) : nullptr;
+        std::size_t const end = found ? std::size_t(static_cast<std::uint8_t const*>(found) - data) : size;
+        auto& piece = out.emplace_back(end - start);
+        if (end > start)
+            std::memcpy(piece.data(), data + start, end - start);
+        if (!found)
+            return out;
+        start = end + split.size();
+    }
+}
+
+} // namespace
+
 // libFuzzer's own mutation of a buffer (absent from the replay build, which
 // never mutates).
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size) __attribute__((weak));
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // 24 cubes of faces, 340 MB; 256 files, the refusals holding their bytes.
+    quelvara3_engine::quelvara5_play::keep_decoded_panoramas(256, 24);
+    return 0;
+}
+
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size, unsigned seed)
 {
     std::minstd_rand random(seed);
-    auto pieces = quelvara_fuzz::split_files(quelvara_fuzz::bytes_of(data, size));
+    auto pieces = pieces_of(data, size);
     if (pieces.size() < 2 || random() % 16 == 0)
         return LLVMFuzzerMutate(data, size, max_size);
     // Any piece but the cube (piece 1), mutated within the room the input has.
@@ -48,7 +84,8 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
             std::copy(quelvara_fuzz::kSplit.begin(), quelvara_fuzz::kSplit.end(), data + at);
             at += quelvara_fuzz::kSplit.size();
         }
-        std::copy(pieces[k].begin(), pieces[k].end(), data + at);
+        if (!pieces[k].empty())
+            std::memcpy(data + at, pieces[k].data(), pieces[k].size());
         at += pieces[k].size();
     }
     return at;
@@ -59,16 +96,18 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     using namespace quelvara3_engine::quelvara5_play;
     namespace engine = quelvara5_script::engine;
     quelvara_fuzz::quiet_logs();
-    auto pieces = quelvara_fuzz::split_files(quelvara_fuzz::bytes_of(data, size));
+    auto pieces = pieces_of(data, size);
     auto files = std::make_shared<quelvara_data::MemFiles>();
     if (auto world = quelvara2_data::wam::Wam::parse(pieces[0]); world && pieces.size() > 1) {
         if (auto const* view = world->view(0); view && stays_inside("datas/warps/" + view->name))
-            files->insert("datas/warps/" + view->name, pieces[1]);
+            files->insert("datas/warps/" + view->name, std::move(pieces[1]));
     }
-    files->insert("datas/scenes/s.wam", pieces[0]);
-    if (pieces.size() > 2)
-        for (char const* animation : { "b", "Tick1", "Stand" })
+    files->insert("datas/scenes/s.wam", std::move(pieces[0]));
+    if (pieces.size() > 2) {
+        for (char const* animation : { "b", "Tick1" })
             files->insert(std::string("datas/sprites3d/(s)_(000)_(a)_(") + animation + ").spw", pieces[2]);
+        files->insert("datas/sprites3d/(s)_(000)_(a)_(Stand).spw", std::move(pieces[2]));
+    }
 
     Stage stage(files);
     bool const loaded = stage.request(engine::requests::LoadView { "s", -1 });

@@ -5,11 +5,209 @@
 #include "quelvara_base/portable_math.h"
 #include "quelvara_base/text.h"
 
+#include <array>
 #include <cmath>
+#include <deque>
+#include <functional>
+#include <mutex>
 
 namespace quelvara3_engine::core {
 
 using quelvara_base::log::Level;
+
+namespace {
+
+namespace wf = quelvara2_data::wam; // the world files
+namespace dn = quelvara2_data::defnames;
+
+// What a parsed world takes in memory, about: its records and their texts.
+std::size_t footprint(wf::Wam const& w)
+{
+    auto const text = [](std::string const& s) { return s.capacity() + 1; };
+    std::size_t n = sizeof(wf::Wam) + text(w.short_name_1) + text(w.short_name_2);
+    n += w.places.capacity() * sizeof(wf::Place) + w.entities.capacity() * sizeof(wf::Entity)
+        + w.ambient_objects.capacity() * sizeof(wf::AmbientObject);
+    for (auto const& p : w.places) {
+        n += text(p.name) + p.views.capacity() * sizeof(wf::View) + p.links.capacity() * sizeof(wf::Link);
+        for (auto const& l : p.links)
+            n += text(l.name);
+        for (auto const& v : p.views) {
+            n += text(v.name) + v.destinations.capacity() * sizeof(wf::Destination) + v.zones.capacity() * sizeof(wf::Zone)
+                + v.sounds.capacity() * sizeof(v.sounds[0]);
+            for (auto const& d : v.destinations) {
+                n += text(d.name) + d.texts.capacity() * sizeof(std::string);
+                for (auto const& t : d.texts)
+                    n += text(t);
+            }
+            for (auto const& z : v.zones)
+                n += (z.name ? text(*z.name) : 0) + z.points.capacity() * sizeof(wf::Point);
+        }
+    }
+    for (auto const& e : w.entities) {
+        n += text(e.name) + text(e.code) + text(e.def_name) + e.states.capacity() * sizeof(e.states[0]);
+        for (auto const& s : e.states)
+            n += s.capacity() * sizeof(std::uint32_t);
+    }
+    for (auto const& a : w.ambient_objects)
+        n += text(a.name) + a.record.capacity();
+    return n;
+}
+
+// The definitions' sections a world's names are resolved in.
+constexpr std::array<std::uint8_t, 3> kNameSections { 0, 1, 4 };
+
+// Whether `names` lists the names of those sections of `defs`, each section
+// ended by an empty one.
+bool same_names(std::vector<std::string> const& names, dn::DefNames const& defs)
+{
+    std::size_t at = 0;
+    for (auto section : kNameSections) {
+        for (auto const& entry : defs.entries(section)) {
+            if (at >= names.size() || names[at] != entry.name)
+                return false;
+            ++at;
+        }
+        if (at >= names.size() || !names[at].empty())
+            return false;
+        ++at;
+    }
+    return at == names.size();
+}
+
+std::vector<std::string> names_of(dn::DefNames const& defs)
+{
+    std::vector<std::string> names;
+    for (auto section : kNameSections) {
+        for (auto const& entry : defs.entries(section))
+            names.push_back(entry.name);
+        names.emplace_back();
+    }
+    return names;
+}
+
+// The definitions as a world's names see them, noting a name they lack.
+struct WatchedNames {
+    dn::DefNames const& defs;
+    bool& unresolved;
+
+    std::expected<std::size_t, dn::NameError> id(std::uint8_t section, std::string_view name) const
+    {
+        auto found = defs.id(section, name);
+        if (!found)
+            unresolved = true;
+        return found;
+    }
+};
+
+// Worlds parsed in this process, by the bytes of their files: a place
+// entered again, by this game or a later one, copies its parsed world instead
+// of parsing the file again, and the copy of its names resolved when the
+// game's definitions have the same names as those they were resolved with.
+// An entry serves only the very same bytes, and only worlds whose parsing
+// logged nothing are kept (no chunk skipped, none cut short), their resolved
+// copy only when every name was found, so a game's world and log are those a
+// fresh parse gives. The oldest go first when the worlds kept, with their
+// files, would pass a bound.
+class KeptWorlds {
+public:
+    // The world of a file, its names resolved through `defs` when given, as
+    // Wam::apply_defnames does (which logs the names it cannot resolve).
+    std::expected<wf::Wam, wf::WamError> load(std::span<const std::uint8_t> bytes, dn::DefNames const* defs)
+    {
+        std::string_view const key(reinterpret_cast<char const*>(bytes.data()), bytes.size());
+        std::size_t const hash = std::hash<std::string_view> {}(key);
+        std::optional<wf::Wam> world;
+        bool kept = false;
+        {
+            std::scoped_lock const hold(m_lock);
+            if (auto const* entry = find(hash, key)) {
+                if (defs && entry->resolved && same_names(entry->names, *defs))
+                    return *entry->resolved;
+                world = entry->wam;
+                kept = true;
+            }
+        }
+        std::optional<wf::Wam> raw; // a world to keep as parsed
+        if (!kept) {
+            auto parsed = wf::Wam::parse(bytes);
+            if (!parsed)
+                return parsed;
+            if (!parsed->cut && parsed->skipped == 0 && bytes.size() + footprint(*parsed) <= kMostBytes / 8)
+                raw = *parsed;
+            world = std::move(*parsed);
+        }
+        bool unresolved = false;
+        if (defs)
+            world->apply_defnames(WatchedNames { *defs, unresolved });
+        if (kept || raw) {
+            std::scoped_lock const hold(m_lock);
+            Kept* entry = find(hash, key);
+            if (!entry && raw) {
+                std::size_t const size = bytes.size() + footprint(*raw);
+                make_room(size);
+                m_worlds.push_back(Kept { hash, size, std::string(key), std::move(*raw), {}, {} });
+                m_bytes += size;
+                entry = &m_worlds.back();
+            }
+            if (entry && defs && !unresolved && !entry->resolved) {
+                std::size_t const size = footprint(*world);
+                make_room(size, entry);
+                entry->names = names_of(*defs);
+                entry->resolved = *world;
+                entry->size += size;
+                m_bytes += size;
+            }
+        }
+        return std::move(*world);
+    }
+
+private:
+    // A game has a few dozen places, whose files and worlds take some
+    // megabytes.
+    static constexpr std::size_t kMostWorlds = 64;
+    static constexpr std::size_t kMostBytes = 32u << 20;
+    struct Kept {
+        std::size_t hash = 0;
+        std::size_t size = 0; // the file's bytes and the worlds' footprints
+        std::string bytes;
+        wf::Wam wam;                      // as parsed
+        std::vector<std::string> names;   // what `resolved` was resolved with (same_names)
+        std::optional<wf::Wam> resolved;  // every name found
+    };
+
+    Kept* find(std::size_t hash, std::string_view key)
+    {
+        for (auto& kept : m_worlds) {
+            if (kept.hash == hash && kept.bytes == key)
+                return &kept;
+        }
+        return nullptr;
+    }
+
+    // Drops the oldest worlds until `size` more bytes fit, stopping at
+    // `spared` (the bound is then passed by one world at most, until the
+    // next one kept).
+    void make_room(std::size_t size, Kept const* spared = nullptr)
+    {
+        while (!m_worlds.empty() && &m_worlds.front() != spared
+            && (m_worlds.size() >= kMostWorlds || m_bytes + size > kMostBytes)) {
+            m_bytes -= m_worlds.front().size;
+            m_worlds.pop_front();
+        }
+    }
+
+    std::mutex m_lock;
+    std::deque<Kept> m_worlds; // oldest first
+    std::size_t m_bytes = 0;   // the sizes of those kept
+};
+
+KeptWorlds& kept_worlds()
+{
+    static KeptWorlds worlds;
+    return worlds;
+}
+
+} // namespace
 
 std::optional<std::vector<std::uint8_t>> Game::read_chapter(std::uint8_t chapter)
 {
@@ -33,13 +231,11 @@ bool Game::load_wam(std::string_view name)
         note(Level::Error, "Can't load WAM {}", name);
         return refused();
     }
-    auto wam = quelvara2_data::wam::Wam::parse(*bytes);
+    auto wam = kept_worlds().load(*bytes, m_defnames ? &*m_defnames : nullptr);
     if (!wam) {
         note(Level::Error, "{}: {}", name, quelvara2_data::wam::message(wam.error()));
         return refused();
     }
-    if (m_defnames)
-        wam->apply_defnames(*m_defnames);
 
     m_coords.reset();
     if (auto text = m_files.read("scenar/" + quelvara3_data::coord::Coord::file_name(name))) {

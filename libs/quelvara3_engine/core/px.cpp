@@ -103,10 +103,31 @@ std::vector<std::uint32_t> xrgb_face(std::uint8_t const* p, std::size_t step, st
     return face_of(p, step, pixels, [](std::uint8_t const* q) { return xrgb_of(q); });
 }
 
-} // namespace
+// `pixels` samples of `step` bytes at `p` as XRGB pixels written over
+// `face`, whose memory serves again: a face already of that size is
+// neither allocated nor cleared.
+void xrgb_face_into(std::uint8_t const* p, std::size_t step, std::size_t pixels, std::vector<std::uint32_t>& face)
+{
+    face.resize(pixels);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (step == 3 && jp6_has_ssse3()) {
+        jp6_xrgb_ssse3(p, pixels, face.data());
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < pixels; ++i)
+        face[i] = xrgb_of(p + step * i);
+}
 
-std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> bytes, std::uint32_t depth,
-    std::optional<std::uint32_t> edge)
+// The samples of a face at most this large stay with the thread for the
+// next cube: the games' faces are 768 pixels a side.
+constexpr std::size_t kKeptSamples = kCubeEdge2004 * kCubeEdge2004 * 4;
+
+// Decodes the six faces of a JP6 cube, handing each one's samples to
+// `face(i, samples, step, pixels)`; the error as faces_of_jp6 gives it. One
+// decoder and one sample buffer, kept by the thread, serve every face.
+template<class Face>
+std::expected<void, std::string> decode_jp6(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> edge, Face&& face)
 {
     auto cube = jp6::Jp6::parse(bytes);
     if (!cube)
@@ -116,11 +137,15 @@ std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> byt
     if (cube->width > kMaxJp6Side || cube->height > kMaxJp6Side)
         return std::unexpected(fmt::format("faces of {}x{}: larger than {} pixels a side", cube->width, cube->height, kMaxJp6Side));
     std::size_t const pixels = std::size_t(cube->width) * cube->height;
-    Faces16 faces16;
-    Faces32 faces32;
-    // One decoder and one buffer serve the six faces.
-    jpeg::Decoder decoder;
-    std::vector<std::uint8_t> rgb;
+    thread_local jpeg::Decoder decoder;
+    thread_local std::vector<std::uint8_t> rgb;
+    struct Trim {
+        ~Trim()
+        {
+            if (rgb.capacity() > kKeptSamples)
+                std::vector<std::uint8_t>().swap(rgb);
+        }
+    } const trim;
     for (std::size_t i = 0; i < 6; ++i) {
         auto const file = cube->faces[i].jpeg();
         if (!file)
@@ -130,8 +155,19 @@ std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> byt
             return std::unexpected(std::string(jpeg::message(picture.error())));
         if (picture->components < 3 || picture->width != cube->width || picture->height != cube->height)
             return std::unexpected(fmt::format("face {}: {}x{}x{}", i, picture->width, picture->height, picture->components));
-        std::uint8_t const* p = rgb.data();
-        std::size_t const step = picture->components;
+        face(i, static_cast<std::uint8_t const*>(rgb.data()), std::size_t(picture->components), pixels);
+    }
+    return {};
+}
+
+} // namespace
+
+std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> bytes, std::uint32_t depth,
+    std::optional<std::uint32_t> edge)
+{
+    Faces16 faces16;
+    Faces32 faces32;
+    auto decoded = decode_jp6(bytes, edge, [&](std::size_t i, std::uint8_t const* p, std::size_t step, std::size_t pixels) {
         if (depth == 0) {
             faces16[i] = face_of(p, step, pixels, [](std::uint8_t const* q) {
                 std::uint32_t const c = 0xFF000000u | std::uint32_t(q[0]) << 16 | std::uint32_t(q[1]) << 8 | q[2];
@@ -140,10 +176,19 @@ std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> byt
         } else {
             faces32[i] = xrgb_face(p, step, pixels);
         }
-    }
+    });
+    if (!decoded)
+        return std::unexpected(std::move(decoded.error()));
     if (depth == 0)
         return Faces(std::move(faces16));
     return Faces(std::move(faces32));
+}
+
+std::expected<void, std::string> faces32_of_jp6_into(std::span<const std::uint8_t> bytes, std::uint32_t edge, Faces32& faces)
+{
+    return decode_jp6(bytes, edge, [&](std::size_t i, std::uint8_t const* p, std::size_t step, std::size_t pixels) {
+        xrgb_face_into(p, step, pixels, faces[i]);
+    });
 }
 
 namespace {

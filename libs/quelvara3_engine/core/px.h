@@ -61,6 +61,11 @@ std::expected<Faces32, quelvara_codecs::DecodeError> faces_from_hnm_px32(std::sp
 // any face is decoded ("faces not {edge}²").
 std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> bytes, std::uint32_t depth,
     std::optional<std::uint32_t> edge = std::nullopt);
+// The same XRGB faces of a cube of `edge`-pixel faces, written over the six
+// vectors of `faces`, whose memory serves again: a face vector already of
+// edge² pixels is neither allocated nor cleared. The errors are
+// faces_of_jp6's; after one the faces hold no picture to show, only memory.
+std::expected<void, std::string> faces32_of_jp6_into(std::span<const std::uint8_t> bytes, std::uint32_t edge, Faces32& faces);
 
 // Six flat faces of `edge` × `edge` pixels in the debug colours; `depth` 0
 // gives RGB565, anything else the 32-bit colours as they are.

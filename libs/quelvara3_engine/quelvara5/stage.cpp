@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -24,6 +26,14 @@ namespace {
 constexpr std::string_view kStageLog = "quelvara3_engine::quelvara5_play";
 
 using quelvara2_data::wam::Wam;
+
+// Blackens a picture at once: a fill pixel by pixel pays, under the
+// fuzzers' instrumentation, a check for each of the 600 000 pixels.
+void blacken(std::span<std::uint32_t> picture)
+{
+    if (!picture.empty())
+        std::memset(picture.data(), 0, picture.size_bytes());
+}
 
 // The error's name as the game's logs give it.
 std::string_view debug_name(quelvara2_data::wam::WamError error)
@@ -59,18 +69,23 @@ std::shared_ptr<core::px::Faces32 const> grey_faces()
 // same refusal, without decoding six JPEG faces again. The faces are never
 // drawn into.
 struct DecodedPanorama {
+    std::size_t hash = 0; // of the bytes, told first
     std::vector<std::uint8_t> bytes;
-    std::expected<std::shared_ptr<core::px::Faces32 const>, std::string> faces;
+    std::shared_ptr<core::px::Faces32> faces; // none when refused
+    std::string refusal;
 };
 
 struct DecodedPanoramas {
     std::mutex lock;
-    std::vector<DecodedPanorama> kept; // the latest last
+    std::vector<DecodedPanorama> kept; // the latest used last
+    std::size_t files = kKeptPanoramaFiles;
+    std::size_t with_faces = kKeptPanoramaFaces;
+    // The faces of files no longer kept that no view showed any more: the
+    // next file decoded is written into their memory rather than into
+    // megabytes fresh from the system. With the kept ones, at most one
+    // more cube's faces than `with_faces`.
+    std::vector<std::shared_ptr<core::px::Faces32>> spares;
 };
-
-// At most this many files kept, and of them at most three with their faces.
-constexpr std::size_t kKeptPanoramas = 8;
-constexpr std::size_t kKeptFaces = 3;
 
 // Never destroyed, so that a stage held in a static until the program's end
 // can still reach it.
@@ -80,36 +95,99 @@ DecodedPanoramas& decoded_panoramas()
     return *panoramas;
 }
 
+std::size_t count_with_faces(DecodedPanoramas const& store)
+{
+    return static_cast<std::size_t>(std::ranges::count_if(store.kept, [](auto const& k) { return k.faces != nullptr; }));
+}
+
+// Keeps faces that nothing else holds as a spare while there is room for
+// them (the store's lock held); else they go.
+void keep_spare(DecodedPanoramas& store, std::shared_ptr<core::px::Faces32> faces)
+{
+    if (!faces || faces.use_count() != 1)
+        return;
+    if (count_with_faces(store) + store.spares.size() <= store.with_faces)
+        store.spares.push_back(std::move(faces));
+}
+
+// Drops a kept file, its faces kept as a spare when they can be (the
+// store's lock held).
+void forget_panorama(DecodedPanoramas& store, std::vector<DecodedPanorama>::iterator at)
+{
+    auto faces = std::move(at->faces);
+    store.kept.erase(at);
+    keep_spare(store, std::move(faces));
+}
+
+using SharedFaces = std::expected<std::shared_ptr<core::px::Faces32 const>, std::string>;
+
+SharedFaces shared(DecodedPanorama const& kept)
+{
+    if (!kept.faces)
+        return std::unexpected(kept.refusal);
+    return std::shared_ptr<core::px::Faces32 const>(kept.faces);
+}
+
 // The faces of a panorama file at the stage's face size, or why it cannot
 // give them; shared with a kept file of the same bytes.
-std::expected<std::shared_ptr<core::px::Faces32 const>, std::string> panorama_faces(std::vector<std::uint8_t> bytes)
+SharedFaces panorama_faces(std::vector<std::uint8_t> bytes)
 {
     auto& store = decoded_panoramas();
+    std::size_t const hash = std::hash<std::string_view> {}(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    std::shared_ptr<core::px::Faces32> faces;
     {
         std::scoped_lock const hold(store.lock);
-        for (auto const& kept : store.kept)
-            if (kept.bytes == bytes)
-                return kept.faces;
+        auto& kept = store.kept;
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if (it->hash != hash || it->bytes != bytes)
+                continue;
+            // The latest used goes last, the last to be forgotten.
+            std::rotate(it, it + 1, kept.end());
+            return shared(kept.back());
+        }
+        if (!store.spares.empty()) {
+            faces = std::move(store.spares.back());
+            store.spares.pop_back();
+        }
     }
-    std::expected<std::shared_ptr<core::px::Faces32 const>, std::string> out;
-    if (auto faces = core::px::faces_of_jp6(bytes, 32, static_cast<std::uint32_t>(kFace)); !faces)
-        out = std::unexpected(std::move(faces.error()));
-    else if (auto* faces32 = std::get_if<core::px::Faces32>(&*faces))
-        out = std::make_shared<core::px::Faces32 const>(std::move(*faces32));
-    else
-        out = std::unexpected(std::string("faces in another format"));
+    if (!faces)
+        faces = std::make_shared<core::px::Faces32>();
+    auto decoded = core::px::faces32_of_jp6_into(bytes, static_cast<std::uint32_t>(kFace), *faces);
     std::scoped_lock const hold(store.lock);
     auto& kept = store.kept;
-    std::size_t const with_faces = static_cast<std::size_t>(std::ranges::count_if(kept, [](auto const& k) { return k.faces.has_value(); }));
-    if (out && with_faces >= kKeptFaces)
-        kept.erase(std::ranges::find_if(kept, [](auto const& k) { return k.faces.has_value(); }));
-    else if (kept.size() >= kKeptPanoramas)
-        kept.erase(kept.begin());
-    kept.push_back({ std::move(bytes), out });
-    return out;
+    // Room for the new file: the least lately used files with faces go
+    // while those with faces are too many, then the least lately used of
+    // any kind while the files are.
+    while (decoded && count_with_faces(store) >= store.with_faces)
+        forget_panorama(store, std::ranges::find_if(kept, [](auto const& k) { return k.faces != nullptr; }));
+    while (kept.size() >= store.files)
+        forget_panorama(store, kept.begin());
+    if (!decoded) {
+        // Their memory serves the next file.
+        keep_spare(store, std::move(faces));
+        kept.push_back({ hash, std::move(bytes), nullptr, std::move(decoded.error()) });
+        return shared(kept.back());
+    }
+    kept.push_back({ hash, std::move(bytes), std::move(faces), {} });
+    return shared(kept.back());
 }
 
 } // namespace
+
+void keep_decoded_panoramas(std::size_t files, std::size_t with_faces)
+{
+    auto& store = decoded_panoramas();
+    std::scoped_lock const hold(store.lock);
+    store.files = std::max<std::size_t>(files, 1);
+    store.with_faces = std::clamp<std::size_t>(with_faces, 1, store.files);
+    // Fewer kept at once; the spares go with the room for them.
+    while (count_with_faces(store) > store.with_faces)
+        forget_panorama(store, std::ranges::find_if(store.kept, [](auto const& k) { return k.faces != nullptr; }));
+    while (store.kept.size() > store.files)
+        forget_panorama(store, store.kept.begin());
+    while (count_with_faces(store) + store.spares.size() > store.with_faces + 1)
+        store.spares.pop_back();
+}
 
 std::string lossy(std::string_view bytes) { return quelvara_base::utf8_lossy(bytes); }
 
@@ -284,7 +362,7 @@ bool Stage::render_view(std::span<std::uint32_t> picture, bool black) const
     m_view_was_kept = false;
     if (!m_view) {
         if (black)
-            std::fill(picture.begin(), picture.end(), 0u);
+            blacken(picture);
         return false;
     }
     auto const cam = camera();
@@ -299,14 +377,14 @@ bool Stage::render_view(std::span<std::uint32_t> picture, bool black) const
             std::copy(m_view_kept.begin(), m_view_kept.end(), picture.begin());
         } else {
             if (black)
-                std::fill(picture.begin(), picture.end(), 0u);
+                blacken(picture);
             quelvara2_engine::warp::put_back<std::uint32_t>(m_view_runs, m_view_kept, picture, kWidth);
         }
         m_view_was_kept = true;
         return true;
     }
     if (black)
-        std::fill(picture.begin(), picture.end(), 0u);
+        blacken(picture);
     bool const keep = m_view_last == from;
     m_view_last = std::move(from);
     m_view_kept.clear();
@@ -332,7 +410,11 @@ bool Stage::render_view(std::span<std::uint32_t> picture, bool black) const
                 continue;
             if (!copied[k]) {
                 auto const& face = (*m_view->faces)[k];
-                copies[k].assign(face.begin(), face.end());
+                // Copied at once: a vector's own copy is a byte loop under
+                // the address sanitizer.
+                copies[k].resize(face.size());
+                if (!face.empty())
+                    std::memcpy(copies[k].data(), face.data(), face.size() * sizeof(face[0]));
                 copied[k] = true;
                 faces[k] = copies[k];
             }
@@ -385,7 +467,7 @@ void Stage::render_with(std::span<std::uint32_t> picture, bool overlays) const
 {
     if (m_film.film) {
         // While a film runs the picture shows only the film.
-        std::fill(picture.begin(), picture.end(), 0u);
+        blacken(picture);
         draw_film(picture);
         return;
     }

@@ -467,6 +467,17 @@ private:
 // Where a script failed, as the log shows it: `File("datas/x.lua")`.
 std::string site_text(engine::ErrorSite const& site);
 
+// How many panorama files the stages of this process keep with what came
+// of them (their faces, or why they cannot be decoded), and how many of
+// those with their faces, 14 MB each: a view whose file holds the same
+// bytes as a kept one shares its faces or its refusal, and the least lately
+// used go first. The game keeps the defaults; a program that goes through
+// many panoramas again and again (the fuzzers) may keep more. At least one
+// file with its faces is kept.
+inline constexpr std::size_t kKeptPanoramaFiles = 8;
+inline constexpr std::size_t kKeptPanoramaFaces = 3;
+void keep_decoded_panoramas(std::size_t files, std::size_t with_faces);
+
 // Whether a game path stays inside the game folder: no ".." piece, no root
 // or drive at its start.
 bool stays_inside(std::string_view path);

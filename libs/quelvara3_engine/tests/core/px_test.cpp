@@ -197,6 +197,42 @@ TEST(CubeFaces, Jp6Refusals)
     EXPECT_TRUE(faces_of_jp6(cube::jp6_of_jpegs(16, 16, jpegs), 32, 16));
 }
 
+// Faces written over kept memory are the faces a fresh decoding gives,
+// whatever the vectors held before (other pixels, other sizes, nothing);
+// the refusals are the same texts.
+TEST(CubeFaces, Jp6FacesIntoKeptMemoryMatchFreshOnes)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    TempDir dir;
+    std::array<Bytes, 6> jpegs;
+    for (std::uint32_t k = 0; k < 6; ++k)
+        jpegs[k] = cjpeg(dir, k % 2 ? "-sample 2x2" : "-sample 1x1", 37, 37, k);
+    auto const file = cube::jp6_of_jpegs(37, 37, jpegs);
+    auto const fresh = faces_of_jp6(file, 32, 37);
+    ASSERT_TRUE(fresh) << fresh.error();
+    auto const& six = std::get<Faces32>(*fresh);
+    Faces32 kept;
+    kept[1].assign(37 * 37, 0xDEADBEEFu);
+    kept[2].assign(5, 1u);
+    kept[3].assign(4000, 2u);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(faces32_of_jp6_into(file, 37, kept));
+        EXPECT_EQ(kept, six);
+    }
+    auto broken = jpegs;
+    broken[3] = Bytes { 0xFF, 0xD8, 0x00 };
+    for (auto const& bad : { cube::jp6_of_jpegs(37, 37, broken), cube::jp6_of_jpegs(36, 37, jpegs), Bytes { 'J', 'P' } }) {
+        auto const refused = faces_of_jp6(bad, 32, 37);
+        ASSERT_FALSE(refused);
+        auto const into = faces32_of_jp6_into(bad, 37, kept);
+        ASSERT_FALSE(into);
+        EXPECT_EQ(into.error(), refused.error());
+    }
+    // The memory serves the next cube all the same.
+    ASSERT_TRUE(faces32_of_jp6_into(file, 37, kept));
+    EXPECT_EQ(kept, six);
+}
+
 // ---- The debug-colour cube -------------------------------------------------
 
 TEST(CubeFaces, MissingCubeInTheScreensForm)

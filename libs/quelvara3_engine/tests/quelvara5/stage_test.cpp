@@ -2,10 +2,13 @@
 // picture, darkening and the persistent sprites across views.
 #include "g5world_fixture.h"
 
+#include "quelvara3_engine/core/px.h"
+
 #include "quelvara_base/log.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -282,6 +285,60 @@ TEST(Q5Stage, APanoramaMissingOrOfAnotherFaceSizeIsShownGrey)
                 ASSERT_EQ(p & 0xFFFFFF, 0x808080u);
         }
     }
+}
+
+// Panorama files of the same bytes share their faces; a file decoded after
+// others were forgotten is written into the memory of faces no view shows
+// any more, and gives the pixels a fresh decoding gives. With one cube of
+// faces kept, each new file pushes the one before out.
+TEST(Q5Stage, KeptPanoramasShareTheirFacesAndLendTheirMemory)
+{
+    auto const village = g5world::files_of({ "datas/scenes/village.wam", "datas/warps/village_0.jp6" });
+    auto const cube = *village->read("datas/warps/village_0.jp6");
+    auto const fresh = quelvara3_engine::core::px::faces_of_jp6(cube, 32);
+    ASSERT_TRUE(fresh) << fresh.error();
+    auto const& expected = std::get<quelvara3_engine::core::px::Faces32>(*fresh);
+    // The same cube with bytes after its end, which no face reads: another
+    // file for the store, the same faces.
+    auto stage_of = [&](std::uint8_t variant) {
+        auto files = std::make_shared<quelvara_data::MemFiles>();
+        files->insert("datas/scenes/village.wam", *village->read("datas/scenes/village.wam"));
+        auto bytes = cube;
+        bytes.push_back(variant);
+        files->insert("datas/warps/village_0.jp6", std::move(bytes));
+        auto stage = std::make_unique<Stage>(files);
+        EXPECT_TRUE(stage->load_view("village", 0));
+        EXPECT_EQ(stage->warnings(), std::vector<std::string> {});
+        return stage;
+    };
+    keep_decoded_panoramas(2, 1);
+    std::vector<std::uint32_t const*> memory; // the faces' memory, face 0's first pixel
+    {
+        auto first = stage_of(1);
+        auto again = stage_of(1);
+        EXPECT_EQ(first->view()->faces, again->view()->faces);
+        EXPECT_EQ(*first->view()->faces, expected);
+        memory.push_back((*first->view()->faces)[0].data());
+    }
+    {
+        auto second = stage_of(2);
+        EXPECT_EQ(*second->view()->faces, expected);
+        memory.push_back((*second->view()->faces)[0].data());
+    }
+    for (std::uint8_t variant : { 3, 4, 1 }) {
+        SCOPED_TRACE(int(variant));
+        auto stage = stage_of(variant);
+        EXPECT_EQ(*stage->view()->faces, expected);
+        EXPECT_NE(std::find(memory.begin(), memory.end(), (*stage->view()->faces)[0].data()), memory.end());
+    }
+    // Faces a view still shows are not lent out.
+    auto shown = stage_of(5);
+    auto const held = shown->view()->faces;
+    auto next = stage_of(6);
+    EXPECT_NE((*next->view()->faces)[0].data(), (*held)[0].data());
+    EXPECT_EQ(*held, expected);
+    EXPECT_EQ(*next->view()->faces, expected);
+    keep_decoded_panoramas(kKeptPanoramaFiles, kKeptPanoramaFaces);
 }
 
 TEST(Q5Stage, NoViewLeavesABlackPictureEvenWithOverlays)
