@@ -148,172 +148,247 @@ struct Drawing {
 };
 
 #ifdef QUELVARA_HD_AVX2
-// Entry `index` of `upper_row`, or of `lower_row` where `lower` is set.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i pick(__m256i lower, __m256i upper_row, __m256i lower_row, __m256i index)
-{
-    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(upper_row, index), _mm256_permutevar8x32_epi32(lower_row, index), lower);
-}
-
 // The bilinear blend of eight pixels' texels (top left, top right, bottom
-// left, bottom right) with weights out of 64, each channel on its own in 16-
-// and 32-bit lanes: each byte pair of a row's two texels times (64 − fx, fx)
-// summed in one step, then each pair of row sums times (64 − fy, fy),
-// shifted down by 12 and packed back into bytes. The sums are the scalar
-// code's (at most 255 · 64 and 255 · 4096), so nothing saturates. The
-// packing restores the order that the unpacking within 128-bit lanes
-// changed; the fourth byte is whatever the texels' fourth bytes blend to.
+// left, bottom right) with weights out of 64, each channel on its own in
+// 16-bit lanes. Each byte pair of a row's two texels times (64 − fx, fx) is
+// summed in one step, giving the scalar code's row sums T and B (at most
+// 255 · 64). Their blend T · (64 − fy) + B · fy = 64 · T + fy · (B − T),
+// shifted down by 12, is (T + ⌊fy · (B − T) / 64⌋) shifted down by 6, and
+// the floor is the high half of the product of 2 (B − T) and 512 · fy (both
+// within 16 signed bits), so nothing needs wider lanes. The packing restores
+// the order that the unpacking within 128-bit lanes changed; the fourth byte
+// is whatever the texels' fourth bytes blend to.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i blend(__m256i t00, __m256i t10, __m256i t01, __m256i t11, __m256i fx, __m256i fy)
 {
-    // (64 − f) + 256 · f in each 16-bit half, and (64 − f) + 65536 · f.
+    // (64 − fx) + 256 · fx in each 16-bit half, and 512 · fy.
     __m256i const wx = _mm256_add_epi32(_mm256_set1_epi32(0x00400040), _mm256_mullo_epi32(fx, _mm256_set1_epi32(0x00FF00FF)));
+    __m256i const wy = _mm256_mullo_epi32(fy, _mm256_set1_epi32(0x02000200));
     __m256i const wx_low = _mm256_unpacklo_epi32(wx, wx), wx_high = _mm256_unpackhi_epi32(wx, wx);
+    __m256i const wy_low = _mm256_unpacklo_epi32(wy, wy), wy_high = _mm256_unpackhi_epi32(wy, wy);
     __m256i const top_low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(t00, t10), wx_low);
     __m256i const top_high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(t00, t10), wx_high);
     __m256i const bottom_low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(t01, t11), wx_low);
     __m256i const bottom_high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(t01, t11), wx_high);
-    __m256i const wy = _mm256_add_epi32(_mm256_set1_epi32(64), _mm256_mullo_epi32(fy, _mm256_set1_epi32(0xFFFF)));
-    __m256i const p0 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(top_low, bottom_low), _mm256_shuffle_epi32(wy, 0x00)), 12);
-    __m256i const p1 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(top_low, bottom_low), _mm256_shuffle_epi32(wy, 0x55)), 12);
-    __m256i const p2 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(top_high, bottom_high), _mm256_shuffle_epi32(wy, 0xAA)), 12);
-    __m256i const p3 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(top_high, bottom_high), _mm256_shuffle_epi32(wy, 0xFF)), 12);
-    return _mm256_packus_epi16(_mm256_packus_epi32(p0, p1), _mm256_packus_epi32(p2, p3));
+    __m256i const low = _mm256_add_epi16(top_low, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(bottom_low, top_low), 1), wy_low));
+    __m256i const high = _mm256_add_epi16(top_high, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(bottom_high, top_high), 1), wy_high));
+    return _mm256_packus_epi16(_mm256_srli_epi16(low, 6), _mm256_srli_epi16(high, 6));
 }
 
-// Eight pixels at a time: the same steps as `sample`, each lane computing
-// exactly what the scalar code computes (IEEE add, multiply and divide give
-// the same bits in vector registers, and nothing is fused), with the face
-// choice made by masks where the four rays of a half meet different faces,
-// the texels read from a two-row window or gathered, and `blend`. First the
-// positions of every group in the span, a loop whose long division chains
-// overlap (its branches on the face rarely change along a row); then the
-// texel reads and blends.
+// `b` where the sign bit of a lane of `mask` is set, else `a`.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i choose(__m256i a, __m256i b, __m256i mask)
+{
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(mask)));
+}
+
+// Whether every 16-bit lane of `offsets` is at most that of `limits`.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool within(__m256i offsets, __m256i limits)
+{
+    __m256i const over = _mm256_subs_epu16(offsets, limits);
+    return _mm256_testz_si256(over, over) != 0;
+}
+
+// The positions along one row of the picture, eight pixels at a time: the
+// same steps as `sample`, each lane computing exactly what the scalar code
+// computes (IEEE add, multiply and divide give the same bits in vector
+// registers, and nothing is fused), with the face choice made by masks
+// where the four rays of a half meet different faces.
+struct RowPositions {
+    __m256d vbx, vby, vbz, sign, zero, one, spread_step, vstep, oc, of0, of1, of2, of3, of4, of5;
+    double const* terms;
+    std::size_t width;
+
+    [[gnu::target("avx2"), gnu::always_inline]] inline void half(std::size_t at, __m128i& column, __m128i& row) const
+    {
+        __m256d const x = _mm256_add_pd(vbx, _mm256_loadu_pd(terms + at));
+        __m256d const y = _mm256_add_pd(vby, _mm256_loadu_pd(terms + width + at));
+        __m256d const z = _mm256_add_pd(vbz, _mm256_loadu_pd(terms + 2 * width + at));
+        __m256d const ax = _mm256_andnot_pd(sign, x), ay = _mm256_andnot_pd(sign, y), az = _mm256_andnot_pd(sign, z);
+        // |z| ≥ |x| and |z| ≥ |y| as one comparison with the larger of the
+        // two: it differs from the two comparisons only where x is NaN (the
+        // maximum is then |y|), and such a ray gives a NaN coordinate
+        // whichever face it is given, so draws nothing either way.
+        __m256d const z_major = _mm256_cmp_pd(az, _mm256_max_pd(ax, ay), _CMP_GE_OQ);
+        // Mostly all four rays meet one face, and the face's coordinates
+        // need no choosing: a quotient by the signed component equals the
+        // scalar code's quotient of the negated numerator by the magnitude
+        // ((−a)/|b| = a/b for b < 0, and −(a/b) = a/(−b)), NaN where it is
+        // NaN. The face's origin follows the sign bit of its component (a
+        // component of ±0 that is the largest makes every coordinate NaN).
+        // Only the masks a case reads are worked out.
+        int const z_all = _mm256_movemask_pd(z_major);
+        __m256d u, v, of;
+        if (__builtin_expect(z_all == 0xF, 1)) {
+            u = _mm256_div_pd(x, z);
+            v = _mm256_div_pd(y, az);
+            of = _mm256_blendv_pd(of0, of1, z);
+        } else {
+            __m256d const y_major = _mm256_andnot_pd(z_major, _mm256_cmp_pd(ay, ax, _CMP_GE_OQ));
+            int const y_all = _mm256_movemask_pd(y_major);
+            if (y_all == 0xF) {
+                u = _mm256_div_pd(x, ay);
+                v = _mm256_div_pd(z, _mm256_xor_pd(y, sign));
+                of = _mm256_blendv_pd(of3, of2, y);
+            } else if ((z_all | y_all) == 0) {
+                u = _mm256_div_pd(z, _mm256_xor_pd(x, sign));
+                v = _mm256_div_pd(y, ax);
+                of = _mm256_blendv_pd(of5, of4, x);
+            } else {
+                __m256d const z_ahead = _mm256_cmp_pd(z, zero, _CMP_GT_OQ);
+                __m256d const y_up = _mm256_cmp_pd(y, zero, _CMP_LT_OQ);
+                __m256d const x_left = _mm256_cmp_pd(x, zero, _CMP_LT_OQ);
+                __m256d const nx = _mm256_xor_pd(x, sign), nz = _mm256_xor_pd(z, sign);
+                __m256d const u_z = _mm256_blendv_pd(nx, x, z_ahead);
+                __m256d const u_x = _mm256_blendv_pd(nz, z, x_left);
+                __m256d const nu = _mm256_blendv_pd(_mm256_blendv_pd(u_x, x, y_major), u_z, z_major);
+                __m256d const nv = _mm256_blendv_pd(y, _mm256_blendv_pd(nz, z, y_up), y_major);
+                __m256d const d = _mm256_blendv_pd(_mm256_blendv_pd(ax, ay, y_major), az, z_major);
+                u = _mm256_div_pd(nu, d);
+                v = _mm256_div_pd(nv, d);
+                of = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(of5, of4, x_left), _mm256_blendv_pd(of3, of2, y_up), y_major),
+                    _mm256_blendv_pd(of1, of0, z_ahead), z_major);
+            }
+        }
+        // A coordinate that is not finite gives a position that is not
+        // finite, which truncates to the negative 0x80000000; finite ones
+        // lie in −1 .. 1 and give positions far below 2^31, where a 32-bit
+        // truncation gives the scalar result.
+        column = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(u, one), spread_step), vstep), oc));
+        row = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(v, one), spread_step), vstep), of));
+    }
+
+    // Pixels at .. at + 7, in 1/64 texels.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void group(std::size_t at, __m256i& columns, __m256i& rows) const
+    {
+        __m128i c0, r0, c1, r1;
+        half(at, c0, r0);
+        half(at + 4, c1, r1);
+        columns = _mm256_inserti128_si256(_mm256_castsi128_si256(c0), c1, 1);
+        rows = _mm256_inserti128_si256(_mm256_castsi128_si256(r0), r1, 1);
+    }
+};
+
+// The texel reads and blends of eight pixels from their positions.
+struct TexelGroups {
+    int const* texels;
+    std::ptrdiff_t row_step; // the faces' stride
+    __m256i vstride, low6, colour, one_lane;
+    // Per 128-bit lane after packing (down, across) to 16 bits: the largest
+    // row and column offsets of each window.
+    __m256i narrow_limits, wide_limits, deep_limits;
+
+    // `columns` and `rows` hold the positions of the eight pixels, also
+    // loaded in `c_any` and `r_any`.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void draw(int const* columns, int const* rows, std::uint32_t* out) const
+    {
+        __m256i const c_any = _mm256_load_si256(reinterpret_cast<__m256i const*>(columns));
+        __m256i const r_any = _mm256_load_si256(reinterpret_cast<__m256i const*>(rows));
+        __m256i const texel_row = _mm256_srli_epi32(r_any, 6), texel_column = _mm256_srli_epi32(c_any, 6);
+        __m256i const fx = _mm256_and_si256(c_any, low6), fy = _mm256_and_si256(r_any, low6);
+        // Neighbouring pixels mostly read neighbouring texels. Along a row
+        // within one face the positions move one way, so the first and the
+        // last pixel hold the least row and column; the tests below catch
+        // every group where that does not hold. A pixel left undrawn has
+        // the negative position 0x80000000: where it is the first or last
+        // the group takes the gathers, and elsewhere its offsets from them
+        // are out of every window.
+        int const least_row = std::min(rows[0], rows[7]), least_column = std::min(columns[0], columns[7]);
+        if ((least_row | least_column) >= 0) {
+            int const top_row = least_row >> 6, left_column = least_column >> 6;
+            __m256i const down = _mm256_sub_epi32(texel_row, _mm256_set1_epi32(top_row));
+            __m256i const across = _mm256_sub_epi32(texel_column, _mm256_set1_epi32(left_column));
+            // Offsets beyond 16 signed bits saturate, staying out of range.
+            __m256i const offsets = _mm256_packs_epi32(down, across);
+            int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * row_step + left_column;
+            __m256i t00, t10, t01, t11;
+            if (within(offsets, narrow_limits)) {
+                // The common case when the picture enlarges the faces: two
+                // rows of three columns (and the row and column after), one
+                // 8-entry table of four columns per pair of rows.
+                __m128i const row1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(window + row_step));
+                __m256i const upper = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(window))), row1, 1);
+                __m256i const lower = _mm256_inserti128_si256(_mm256_castsi128_si256(row1), _mm_loadu_si128(reinterpret_cast<__m128i const*>(window + 2 * row_step)), 1);
+                __m256i const at = _mm256_add_epi32(across, _mm256_slli_epi32(down, 2)), next = _mm256_add_epi32(at, one_lane);
+                t00 = _mm256_permutevar8x32_epi32(upper, at);
+                t10 = _mm256_permutevar8x32_epi32(upper, next);
+                t01 = _mm256_permutevar8x32_epi32(lower, at);
+                t11 = _mm256_permutevar8x32_epi32(lower, next);
+            } else if (within(offsets, wide_limits)) {
+                // Two rows of seven columns: each row read whole, each pixel
+                // taking its row's entry.
+                __m256i const next = _mm256_add_epi32(across, one_lane);
+                __m256i const lower = _mm256_slli_epi32(down, 31);
+                __m256i const row0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window));
+                __m256i const row1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + row_step));
+                __m256i const row2 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + 2 * row_step));
+                __m256i const a1 = _mm256_permutevar8x32_epi32(row1, across), n1 = _mm256_permutevar8x32_epi32(row1, next);
+                t00 = choose(_mm256_permutevar8x32_epi32(row0, across), a1, lower);
+                t10 = choose(_mm256_permutevar8x32_epi32(row0, next), n1, lower);
+                t01 = choose(a1, _mm256_permutevar8x32_epi32(row2, across), lower);
+                t11 = choose(n1, _mm256_permutevar8x32_epi32(row2, next), lower);
+            } else if (within(offsets, deep_limits)) {
+                // Tilted rows, or faces drawn doubled: four rows of seven
+                // columns, each pixel's row chosen by its two bits.
+                __m256i const next = _mm256_add_epi32(across, one_lane);
+                __m256i const bit0 = _mm256_slli_epi32(down, 31), bit1 = _mm256_slli_epi32(down, 30);
+                __m256i a[5], n[5];
+                for (std::ptrdiff_t k = 0; k < 5; ++k) {
+                    __m256i const row = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + k * row_step));
+                    a[k] = _mm256_permutevar8x32_epi32(row, across);
+                    n[k] = _mm256_permutevar8x32_epi32(row, next);
+                }
+                t00 = choose(choose(a[0], a[1], bit0), choose(a[2], a[3], bit0), bit1);
+                t10 = choose(choose(n[0], n[1], bit0), choose(n[2], n[3], bit0), bit1);
+                t01 = choose(choose(a[1], a[2], bit0), choose(a[3], a[4], bit0), bit1);
+                t11 = choose(choose(n[1], n[2], bit0), choose(n[3], n[4], bit0), bit1);
+            } else {
+                goto gathered;
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_and_si256(blend(t00, t10, t01, t11, fx, fy), colour));
+            return;
+        }
+    gathered:
+        // Pixels left undrawn read the first texel.
+        __m256i const drawn = _mm256_and_si256(_mm256_cmpgt_epi32(c_any, _mm256_setzero_si256()), _mm256_cmpgt_epi32(r_any, _mm256_setzero_si256()));
+        __m256i const t = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(texel_row, vstride), texel_column), drawn);
+        int const* below = texels + row_step;
+        __m256i const t00 = _mm256_i32gather_epi32(texels, t, 4), t10 = _mm256_i32gather_epi32(texels + 1, t, 4);
+        __m256i const t01 = _mm256_i32gather_epi32(below, t, 4), t11 = _mm256_i32gather_epi32(below + 1, t, 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_and_si256(blend(t00, t10, t01, t11, fx, fy), _mm256_and_si256(drawn, colour)));
+    }
+};
+
 __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const
 {
-    __m256d const vbx = _mm256_set1_pd(bx), vby = _mm256_set1_pd(by), vbz = _mm256_set1_pd(bz);
-    __m256d const sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
-    __m256d const one = _mm256_set1_pd(1.0);
-    // ((w + 1) · size · 0.5 + 1) · step + origin with the two scalings by
-    // powers of two moved into the constants: scaling commutes with rounding
-    // for these normal, finite values, so this is the same sum as `sample`'s
-    // in two fewer steps.
-    __m256d const spread_step = _mm256_set1_pd(size * (step * 0.5));
-    __m256d const vstep = _mm256_set1_pd(step), oc = _mm256_set1_pd(column_origin);
-    __m256d const of0 = _mm256_set1_pd(row_origins[0]), of1 = _mm256_set1_pd(row_origins[1]), of2 = _mm256_set1_pd(row_origins[2]);
-    __m256d const of3 = _mm256_set1_pd(row_origins[3]), of4 = _mm256_set1_pd(row_origins[4]), of5 = _mm256_set1_pd(row_origins[5]);
-    __m256i const vstride = _mm256_set1_epi32(static_cast<int>(stride));
-    __m256i const low6 = _mm256_set1_epi32(63);
-    __m256i const colour = _mm256_set1_epi32(0x00FFFFFF);
-    __m256i const one_lane = _mm256_set1_epi32(1), six = _mm256_set1_epi32(6);
-    auto const* texels = reinterpret_cast<int const*>(faces.data());
-    auto const* below = texels + stride;
-
-    // The positions of the groups of a piece of the span, in 1/64 texels.
-    constexpr std::size_t kPiece = 1024;
-    alignas(32) int column_at[kPiece], row_at[kPiece];
-    std::size_t i = begin;
-    while (i + 8 <= end) {
-        std::size_t const groups = std::min((end - i) / 8, kPiece / 8);
-        for (std::size_t group = 0; group < groups; ++group) {
-            for (int h = 0; h < 2; ++h) {
-                double const* terms = column_terms.data() + i + 8 * group + 4 * h;
-                __m256d const x = _mm256_add_pd(vbx, _mm256_loadu_pd(terms));
-                __m256d const y = _mm256_add_pd(vby, _mm256_loadu_pd(terms + width));
-                __m256d const z = _mm256_add_pd(vbz, _mm256_loadu_pd(terms + 2 * width));
-                __m256d const ax = _mm256_andnot_pd(sign, x), ay = _mm256_andnot_pd(sign, y), az = _mm256_andnot_pd(sign, z);
-                __m256d const z_major = _mm256_and_pd(_mm256_cmp_pd(az, ay, _CMP_GE_OQ), _mm256_cmp_pd(az, ax, _CMP_GE_OQ));
-                // One face for all four rays: no choosing per lane (see the
-                // 16-pixel path for why the quotients are the same). Only the
-                // masks a case reads are worked out.
-                int const z_all = _mm256_movemask_pd(z_major);
-                __m256d u, v, of;
-                if (z_all == 0xF) {
-                    u = _mm256_div_pd(x, z);
-                    v = _mm256_div_pd(y, az);
-                    of = _mm256_blendv_pd(of1, of0, _mm256_cmp_pd(z, zero, _CMP_GT_OQ));
-                } else {
-                    __m256d const y_major = _mm256_andnot_pd(z_major, _mm256_cmp_pd(ay, ax, _CMP_GE_OQ));
-                    int const y_all = _mm256_movemask_pd(y_major);
-                    if (y_all == 0xF) {
-                        u = _mm256_div_pd(x, ay);
-                        v = _mm256_div_pd(z, _mm256_xor_pd(y, sign));
-                        of = _mm256_blendv_pd(of3, of2, _mm256_cmp_pd(y, zero, _CMP_LT_OQ));
-                    } else if ((z_all | y_all) == 0) {
-                        u = _mm256_div_pd(z, _mm256_xor_pd(x, sign));
-                        v = _mm256_div_pd(y, ax);
-                        of = _mm256_blendv_pd(of5, of4, _mm256_cmp_pd(x, zero, _CMP_LT_OQ));
-                    } else {
-                        __m256d const z_ahead = _mm256_cmp_pd(z, zero, _CMP_GT_OQ);
-                        __m256d const y_up = _mm256_cmp_pd(y, zero, _CMP_LT_OQ);
-                        __m256d const x_left = _mm256_cmp_pd(x, zero, _CMP_LT_OQ);
-                        __m256d const nx = _mm256_xor_pd(x, sign), nz = _mm256_xor_pd(z, sign);
-                        __m256d const u_z = _mm256_blendv_pd(nx, x, z_ahead);
-                        __m256d const u_x = _mm256_blendv_pd(nz, z, x_left);
-                        __m256d const nu = _mm256_blendv_pd(_mm256_blendv_pd(u_x, x, y_major), u_z, z_major);
-                        __m256d const nv = _mm256_blendv_pd(y, _mm256_blendv_pd(nz, z, y_up), y_major);
-                        __m256d const d = _mm256_blendv_pd(_mm256_blendv_pd(ax, ay, y_major), az, z_major);
-                        u = _mm256_div_pd(nu, d);
-                        v = _mm256_div_pd(nv, d);
-                        of = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(of5, of4, x_left), _mm256_blendv_pd(of3, of2, y_up), y_major),
-                            _mm256_blendv_pd(of1, of0, z_ahead), z_major);
-                    }
-                }
-                // A coordinate that is not finite gives a position that is
-                // not finite, which truncates to the negative 0x80000000;
-                // finite ones lie in −1 .. 1 and give positions far below
-                // 2^31, where a 32-bit truncation gives the scalar result.
-                _mm_store_si128(reinterpret_cast<__m128i*>(column_at + 8 * group + 4 * h),
-                    _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(u, one), spread_step), vstep), oc)));
-                _mm_store_si128(reinterpret_cast<__m128i*>(row_at + 8 * group + 4 * h),
-                    _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(v, one), spread_step), vstep), of)));
-            }
+    RowPositions const positions { _mm256_set1_pd(bx), _mm256_set1_pd(by), _mm256_set1_pd(bz), _mm256_set1_pd(-0.0), _mm256_setzero_pd(),
+        _mm256_set1_pd(1.0),
+        // ((w + 1) · size · 0.5 + 1) · step + origin with the two scalings
+        // by powers of two moved into the constants: scaling commutes with
+        // rounding for these normal, finite values, so this is the same sum
+        // as `sample`'s in two fewer steps.
+        _mm256_set1_pd(size * (step * 0.5)), _mm256_set1_pd(step), _mm256_set1_pd(column_origin), _mm256_set1_pd(row_origins[0]),
+        _mm256_set1_pd(row_origins[1]), _mm256_set1_pd(row_origins[2]), _mm256_set1_pd(row_origins[3]), _mm256_set1_pd(row_origins[4]),
+        _mm256_set1_pd(row_origins[5]), column_terms.data(), width };
+    TexelGroups const groups_of { reinterpret_cast<int const*>(faces.data()), static_cast<std::ptrdiff_t>(stride),
+        _mm256_set1_epi32(static_cast<int>(stride)), _mm256_set1_epi32(63), _mm256_set1_epi32(0x00FFFFFF), _mm256_set1_epi32(1),
+        _mm256_setr_epi16(1, 1, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1, 2, 2, 2, 2), _mm256_setr_epi16(1, 1, 1, 1, 6, 6, 6, 6, 1, 1, 1, 1, 6, 6, 6, 6),
+        _mm256_setr_epi16(3, 3, 3, 3, 6, 6, 6, 6, 3, 3, 3, 3, 6, 6, 6, 6) };
+    std::size_t const groups = (end - begin) / 8;
+    // First the positions of a piece of the span (its long division
+    // chains overlapping), then its texel reads and blends.
+    constexpr std::size_t kPiece = 128;
+    alignas(32) int column_at[8 * kPiece], row_at[8 * kPiece];
+    for (std::size_t first = 0; first < groups; first += kPiece) {
+        std::size_t const count = std::min(groups - first, kPiece);
+        for (std::size_t g = 0; g < count; ++g) {
+            __m256i c, r;
+            positions.group(begin + 8 * (first + g), c, r);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(column_at + 8 * g), c);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(row_at + 8 * g), r);
         }
-        for (std::size_t group = 0; group < groups; ++group, i += 8) {
-            int const* columns = column_at + 8 * group;
-            int const* rows = row_at + 8 * group;
-            __m256i const c_any = _mm256_load_si256(reinterpret_cast<__m256i const*>(columns));
-            __m256i const r_any = _mm256_load_si256(reinterpret_cast<__m256i const*>(rows));
-            // A drawn pixel's positions are at least 64 + the origins.
-            __m256i const drawn = _mm256_and_si256(_mm256_cmpgt_epi32(c_any, _mm256_setzero_si256()), _mm256_cmpgt_epi32(r_any, _mm256_setzero_si256()));
-            __m256i const texel_row = _mm256_srli_epi32(r_any, 6), texel_column = _mm256_srli_epi32(c_any, 6);
-            __m256i const fx = _mm256_and_si256(c_any, low6), fy = _mm256_and_si256(r_any, low6);
-            // When the eight top-left texels lie on two adjacent rows within 6
-            // columns of the leftmost (most groups when the picture enlarges the
-            // faces), three row loads and permutations replace the gathers. The
-            // first and last pixel hold the least row and column along a row
-            // within one face; the test catches every group where they do not.
-            // Both are read again from memory, as scalars for the window's
-            // address and broadcast for the lanes, so that neither waits on a
-            // move between the register files. A group with a pixel left
-            // undrawn takes the gathers.
-            int const top_row = std::min(rows[0], rows[7]) >> 6;
-            int const left_column = std::min(columns[0], columns[7]) >> 6;
-            __m256i const down = _mm256_sub_epi32(texel_row, _mm256_srli_epi32(_mm256_min_epi32(_mm256_set1_epi32(rows[0]), _mm256_set1_epi32(rows[7])), 6));
-            __m256i const across = _mm256_sub_epi32(texel_column, _mm256_srli_epi32(_mm256_min_epi32(_mm256_set1_epi32(columns[0]), _mm256_set1_epi32(columns[7])), 6));
-            __m256i const within = _mm256_and_si256(drawn, _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(down, one_lane), one_lane),
-                _mm256_cmpeq_epi32(_mm256_max_epu32(across, six), six)));
-            __m256i t00, t10, t01, t11;
-            if (_mm256_movemask_epi8(within) == -1) {
-                int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * static_cast<std::ptrdiff_t>(stride) + left_column;
-                __m256i const row0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window));
-                __m256i const row1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + stride));
-                __m256i const row2 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + 2 * stride));
-                __m256i const lower = _mm256_cmpeq_epi32(down, one_lane), next = _mm256_add_epi32(across, one_lane);
-                t00 = pick(lower, row0, row1, across);
-                t10 = pick(lower, row0, row1, next);
-                t01 = pick(lower, row1, row2, across);
-                t11 = pick(lower, row1, row2, next);
-            } else {
-                // Pixels left undrawn read the first texel.
-                __m256i const t = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(texel_row, vstride), texel_column), drawn);
-                t00 = _mm256_i32gather_epi32(texels, t, 4);
-                t10 = _mm256_i32gather_epi32(texels + 1, t, 4);
-                t01 = _mm256_i32gather_epi32(below, t, 4);
-                t11 = _mm256_i32gather_epi32(below + 1, t, 4);
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(blend(t00, t10, t01, t11, fx, fy), _mm256_and_si256(drawn, colour)));
-        }
+        for (std::size_t g = 0; g < count; ++g)
+            groups_of.draw(column_at + 8 * g, row_at + 8 * g, out + begin + 8 * (first + g));
     }
-    span(bx, by, bz, i, end, out);
+    span(bx, by, bz, begin + 8 * groups, end, out);
 }
 
 // GCC 12's 512-bit intrinsics fill unused results from an undefined

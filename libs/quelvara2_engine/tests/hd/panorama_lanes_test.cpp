@@ -145,6 +145,10 @@ std::vector<View> views()
     // A window-sized picture for the workers, and the narrowest pictures.
     out.push_back({ camera::kFpuDouble, 0.83f, 0.41f, 0.0f, 0.0f, 1283, 721, 2.0, 1.5, true });
     out.push_back({ camera::kFpuSingle, -0.4f, 0.2f, 0.1f, 0.0f, 1031, 499, 1.6, -3.0, false });
+    // Steeply rolled rows on doubled faces, enlarged: eight neighbouring
+    // pixels spanning three and four texel rows.
+    out.push_back({ camera::kFpuDouble, 0.5f, -0.3f, 1.0f, 0.0f, 401, 67, 0.8, 0.0, true });
+    out.push_back({ camera::kFpuSingle, 2.2f, 0.9f, -1.2f, 0.0f, 333, 59, 1.2, 2.5, true });
     for (std::size_t w = 1; w <= 18; ++w)
         out.push_back({ camera::kFpuTowardZero, 0.2f * float(w), 0.1f, 0.0f, 0.0f, w, 3, 0.05, 0.0, w % 2 == 0 });
     // Views whose positions fall right on texel and 1/64 boundaries:
