@@ -149,22 +149,29 @@ struct Drawing {
 
 #ifdef QUELVARA_HD_AVX2
 // The bilinear blend of eight pixels' texels (top left, top right, bottom
-// left, bottom right) with weights out of 64, each channel on its own in
-// 16-bit lanes. Each byte pair of a row's two texels times (64 − fx, fx) is
-// summed in one step, giving the scalar code's row sums T and B (at most
+// left, bottom right) with weights out of 64, each colour channel on its own
+// in 16-bit lanes. Each byte pair of a row's two texels times (64 − fx, fx)
+// is summed in one step, giving the scalar code's row sums T and B (at most
 // 255 · 64). Their blend T · (64 − fy) + B · fy = 64 · T + fy · (B − T),
 // shifted down by 12, is (T + ⌊fy · (B − T) / 64⌋) shifted down by 6, and
 // the floor is the high half of the product of 2 (B − T) and 512 · fy (both
 // within 16 signed bits), so nothing needs wider lanes. The packing restores
-// the order that the unpacking within 128-bit lanes changed; the fourth byte
-// is whatever the texels' fourth bytes blend to.
+// the order that the unpacking within 128-bit lanes changed. The fourth
+// byte is weighted 0, so comes out 0 as in the scalar code. `fx` and `fy`
+// are each pixel's fractions in the low bits of its 32-bit lane.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i blend(__m256i t00, __m256i t10, __m256i t01, __m256i t11, __m256i fx, __m256i fy)
 {
-    // (64 − fx) + 256 · fx in each 16-bit half, and 512 · fy.
-    __m256i const wx = _mm256_add_epi32(_mm256_set1_epi32(0x00400040), _mm256_mullo_epi32(fx, _mm256_set1_epi32(0x00FF00FF)));
-    __m256i const wy = _mm256_mullo_epi32(fy, _mm256_set1_epi32(0x02000200));
-    __m256i const wx_low = _mm256_unpacklo_epi32(wx, wx), wx_high = _mm256_unpackhi_epi32(wx, wx);
-    __m256i const wy_low = _mm256_unpacklo_epi32(wy, wy), wy_high = _mm256_unpackhi_epi32(wy, wy);
+    // (64 − fx) + 256 · fx and 512 · fy in the low 16 bits of each pixel's
+    // lane, then spread to the 16-bit lanes of its colour channels.
+    __m256i const wx = _mm256_add_epi16(_mm256_mullo_epi16(fx, _mm256_set1_epi32(255)), _mm256_set1_epi32(64));
+    __m256i const wy = _mm256_slli_epi32(fy, 9);
+    constexpr char kNone = -128;
+    __m256i const first_two = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, kNone, kNone, 4, 5, 4, 5, 4, 5, kNone, kNone, 0, 1, 0, 1, 0, 1, kNone, kNone, 4, 5,
+        4, 5, 4, 5, kNone, kNone);
+    __m256i const last_two = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, kNone, kNone, 12, 13, 12, 13, 12, 13, kNone, kNone, 8, 9, 8, 9, 8, 9, kNone, kNone,
+        12, 13, 12, 13, 12, 13, kNone, kNone);
+    __m256i const wx_low = _mm256_shuffle_epi8(wx, first_two), wx_high = _mm256_shuffle_epi8(wx, last_two);
+    __m256i const wy_low = _mm256_shuffle_epi8(wy, first_two), wy_high = _mm256_shuffle_epi8(wy, last_two);
     __m256i const top_low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(t00, t10), wx_low);
     __m256i const top_high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(t00, t10), wx_high);
     __m256i const bottom_low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(t01, t11), wx_low);
@@ -271,7 +278,7 @@ struct RowPositions {
 struct TexelGroups {
     int const* texels;
     std::ptrdiff_t row_step; // the faces' stride
-    __m256i vstride, low6, colour, one_lane;
+    __m256i vstride, low6, one_lane;
     // Per 128-bit lane after packing (down, across) to 16 bits: the largest
     // row and column offsets of each window.
     __m256i narrow_limits, wide_limits, deep_limits;
@@ -343,7 +350,7 @@ struct TexelGroups {
             } else {
                 goto gathered;
             }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_and_si256(blend(t00, t10, t01, t11, fx, fy), colour));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), blend(t00, t10, t01, t11, fx, fy));
             return;
         }
     gathered:
@@ -353,7 +360,7 @@ struct TexelGroups {
         int const* below = texels + row_step;
         __m256i const t00 = _mm256_i32gather_epi32(texels, t, 4), t10 = _mm256_i32gather_epi32(texels + 1, t, 4);
         __m256i const t01 = _mm256_i32gather_epi32(below, t, 4), t11 = _mm256_i32gather_epi32(below + 1, t, 4);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_and_si256(blend(t00, t10, t01, t11, fx, fy), _mm256_and_si256(drawn, colour)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_and_si256(blend(t00, t10, t01, t11, fx, fy), drawn));
     }
 };
 
@@ -369,7 +376,7 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
         _mm256_set1_pd(row_origins[1]), _mm256_set1_pd(row_origins[2]), _mm256_set1_pd(row_origins[3]), _mm256_set1_pd(row_origins[4]),
         _mm256_set1_pd(row_origins[5]), column_terms.data(), width };
     TexelGroups const groups_of { reinterpret_cast<int const*>(faces.data()), static_cast<std::ptrdiff_t>(stride),
-        _mm256_set1_epi32(static_cast<int>(stride)), _mm256_set1_epi32(63), _mm256_set1_epi32(0x00FFFFFF), _mm256_set1_epi32(1),
+        _mm256_set1_epi32(static_cast<int>(stride)), _mm256_set1_epi32(63), _mm256_set1_epi32(1),
         _mm256_setr_epi16(1, 1, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1, 2, 2, 2, 2), _mm256_setr_epi16(1, 1, 1, 1, 6, 6, 6, 6, 1, 1, 1, 1, 6, 6, 6, 6),
         _mm256_setr_epi16(3, 3, 3, 3, 6, 6, 6, 6, 3, 3, 3, 3, 6, 6, 6, 6) };
     std::size_t const groups = (end - begin) / 8;
