@@ -194,16 +194,17 @@ struct Drawing {
     return _mm256_testz_si256(over, over) != 0;
 }
 
-// The positions along one row of the picture, eight pixels at a time: the
-// same steps as `sample`, each lane computing exactly what the scalar code
-// computes (IEEE add, multiply and divide give the same bits in vector
-// registers, and nothing is fused), with the face choice made by masks
-// where the four rays of a half meet different faces.
+// The positions along one row of the picture, four pixels at a time (half
+// a group of eight): the same steps as `sample`, each lane computing exactly
+// what the scalar code computes (IEEE add, multiply and divide give the same
+// bits in vector registers, and nothing is fused), with the face choice made
+// by masks where the four rays meet different faces.
 struct RowPositions {
     __m256d vbx, vby, vbz, sign, zero, one, spread_step, vstep, oc, of0, of1, of2, of3, of4, of5;
     double const* terms;
     std::size_t width;
 
+    // Pixels at .. at + 3, in 1/64 texels.
     [[gnu::target("avx2"), gnu::always_inline]] inline void half(std::size_t at, __m128i& column, __m128i& row) const
     {
         __m256d const x = _mm256_add_pd(vbx, _mm256_loadu_pd(terms + at));
@@ -261,16 +262,6 @@ struct RowPositions {
         // truncation gives the scalar result.
         column = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(u, one), spread_step), vstep), oc));
         row = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(v, one), spread_step), vstep), of));
-    }
-
-    // Pixels at .. at + 7, in 1/64 texels.
-    [[gnu::target("avx2"), gnu::always_inline]] inline void group(std::size_t at, __m256i& columns, __m256i& rows) const
-    {
-        __m128i c0, r0, c1, r1;
-        half(at, c0, r0);
-        half(at + 4, c1, r1);
-        columns = _mm256_inserti128_si256(_mm256_castsi128_si256(c0), c1, 1);
-        rows = _mm256_inserti128_si256(_mm256_castsi128_si256(r0), r1, 1);
     }
 };
 
@@ -386,11 +377,11 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
     alignas(32) int column_at[8 * kPiece], row_at[8 * kPiece];
     for (std::size_t first = 0; first < groups; first += kPiece) {
         std::size_t const count = std::min(groups - first, kPiece);
-        for (std::size_t g = 0; g < count; ++g) {
-            __m256i c, r;
-            positions.group(begin + 8 * (first + g), c, r);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(column_at + 8 * g), c);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(row_at + 8 * g), r);
+        for (std::size_t h = 0; h < 2 * count; ++h) {
+            __m128i c, r;
+            positions.half(begin + 8 * first + 4 * h, c, r);
+            _mm_store_si128(reinterpret_cast<__m128i*>(column_at + 4 * h), c);
+            _mm_store_si128(reinterpret_cast<__m128i*>(row_at + 4 * h), r);
         }
         for (std::size_t g = 0; g < count; ++g)
             groups_of.draw(column_at + 8 * g, row_at + 8 * g, out + begin + 8 * (first + g));
