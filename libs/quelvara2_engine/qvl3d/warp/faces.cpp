@@ -225,7 +225,7 @@ void DeferredFaces::draw_tiles(std::uint32_t width, std::uint32_t height, std::s
             auto const first = static_cast<std::uint32_t>(std::max<std::uint64_t>(t * tile_rows, band_first));
             auto const end = static_cast<std::uint32_t>(std::min<std::uint64_t>(t * tile_rows + tile_rows, band_end));
             std::fill(b.spans.begin(), b.spans.end(), raster3d::ii::RowSpan {});
-            raster3d::ii::RowShare const rows { 1, 0, first, end, b.spans.data(), first };
+            raster3d::ii::RowShare const rows { first, end, b.spans.data(), first };
             Target target { b.pixels, b.depths, width, height };
             for (std::uint32_t n = m_bin_start[t]; n < m_bin_start[t + 1]; ++n) {
                 DeferredFace const& face = faces[m_binned[n]];
