@@ -59,11 +59,6 @@ void draw_polygon_keyed(std::span<RasterVertex> vertices, RasterTexture<std::uin
 
 namespace linear_ii {
 
-inline EdgeSetup edge(RasterVertex const& upper, RasterVertex const& lower, std::int32_t start, std::int32_t end, bool with_attributes)
-{
-    return ii::edge(upper, lower, start, end, with_attributes);
-}
-
 // Textured and z-buffered with texture and depth interpolated along the
 // screen; 16-bit or 32-bit pixels with textures of the same type.
 void draw_polygon(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture, RasterTarget<std::uint16_t>& target);
