@@ -401,7 +401,9 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
 
     // Asks for the texels a few pixel rows further down will read (sixteen
     // from `rows` texel rows below `from`, clamped to the faces), while the
-    // rows between are drawn.
+    // rows between are drawn. Each group asks for two such rows, the one
+    // below too: 2 to 5 % faster than one on plain and doubled faces (one
+    // row three to eight below instead of four, or a third line, is not).
     std::uintptr_t const faces_begin = reinterpret_cast<std::uintptr_t>(texels);
     std::uintptr_t const faces_last = reinterpret_cast<std::uintptr_t>(texels + (faces.size() - 16));
     std::uintptr_t const row_bytes = stride * sizeof(int);
@@ -527,6 +529,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
                     __m512i const row0 = _mm512_loadu_si512(window), row1 = _mm512_loadu_si512(window + stride);
                     __m512i const row2 = _mm512_loadu_si512(window + 2 * stride);
                     ahead(window, 4);
+                    ahead(window, 5);
                     t00 = _mm512_permutex2var_epi32(row0, at, row1);
                     t10 = _mm512_permutex2var_epi32(row0, next, row1);
                     t01 = _mm512_permutex2var_epi32(row1, at, row2);
@@ -542,6 +545,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
                     __m512i const row2 = _mm512_loadu_si512(window + 2 * stride), row3 = _mm512_loadu_si512(window + 3 * stride);
                     __m512i const row4 = _mm512_loadu_si512(window + 4 * stride);
                     ahead(window, 6);
+                    ahead(window, 7);
                     t00 = pick(lower_pair, row0, row1, row2, row3, at);
                     t10 = pick(lower_pair, row0, row1, row2, row3, next);
                     t01 = pick(lower_pair, row1, row2, row3, row4, at);
@@ -560,6 +564,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
                     for (std::size_t k = 0; k < 9; ++k)
                         r[k] = _mm512_loadu_si512(window + static_cast<std::ptrdiff_t>(k) * static_cast<std::ptrdiff_t>(stride));
                     ahead(window, 10);
+                    ahead(window, 11);
                     t00 = pick(pair1, pair2, pair3, r, at);
                     t10 = pick(pair1, pair2, pair3, r, next);
                     t01 = pick(pair1, pair2, pair3, r + 1, at);
