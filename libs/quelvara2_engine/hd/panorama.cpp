@@ -111,6 +111,8 @@ struct Drawing {
 #ifdef QUELVARA_HD_AVX2
     void span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const;
     void rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const;
+    template <int kRowsAhead>
+    __attribute__((target("avx512f,avx512bw,avx512dq"))) void rows_avx512_asking(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const;
 #endif
 
     // Rows first_row .. end_row − 1, in blocks of 1024 columns with eight
@@ -447,8 +449,20 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
 // registers, over the rows of a chunk in blocks of 1024 columns. Besides the
 // foundation it takes the byte-word set (the blend) and the double-word and
 // quad-word set (the range step of the face choice), which every processor
-// with AVX-512 that we draw on has; `vector_path` checks all three.
-__attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const
+// with AVX-512 that we draw on has; `vector_path` checks all three. Each
+// group asks for the texels of `kRowsAhead` texel rows a few rows below its
+// window (see `ahead`): two for doubled faces, whose windows' lines mostly
+// come from beyond the second-level cache, one for plain faces.
+void Drawing::rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const
+{
+    if (step > 64.0)
+        rows_avx512_asking<2>(first_row, end_row, target);
+    else
+        rows_avx512_asking<1>(first_row, end_row, target);
+}
+
+template <int kRowsAhead>
+__attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512_asking(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const
 {
     auto const& m = view.m;
     __m512i const sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
@@ -474,7 +488,13 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
 
     // Asks for the texels a few pixel rows further down will read (sixteen
     // from `rows` texel rows below `from`, clamped to the faces), while the
-    // rows between are drawn.
+    // rows between are drawn. On doubled faces each group asks for the row
+    // below that one too: 2 to 4 % faster there (one row three to eight
+    // below instead of four, or a third line, is not); plain faces came out
+    // between 4 % faster and 2 % slower with it, so they keep one row. Check
+    // that the prefetches stay in the object code: with GCC 12 forms that
+    // asked for both rows in one call of this helper, or asked from the
+    // position loop, lost theirs.
     std::uintptr_t const faces_begin = reinterpret_cast<std::uintptr_t>(texels);
     std::uintptr_t const faces_last = reinterpret_cast<std::uintptr_t>(texels + (faces.size() - 16));
     std::uintptr_t const row_bytes = stride * sizeof(int);
@@ -600,6 +620,8 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
                     __m512i const row0 = _mm512_loadu_si512(window), row1 = _mm512_loadu_si512(window + stride);
                     __m512i const row2 = _mm512_loadu_si512(window + 2 * stride);
                     ahead(window, 4);
+                    if (kRowsAhead == 2)
+                        ahead(window, 5);
                     t00 = _mm512_permutex2var_epi32(row0, at, row1);
                     t10 = _mm512_permutex2var_epi32(row0, next, row1);
                     t01 = _mm512_permutex2var_epi32(row1, at, row2);
@@ -615,6 +637,8 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
                     __m512i const row2 = _mm512_loadu_si512(window + 2 * stride), row3 = _mm512_loadu_si512(window + 3 * stride);
                     __m512i const row4 = _mm512_loadu_si512(window + 4 * stride);
                     ahead(window, 6);
+                    if (kRowsAhead == 2)
+                        ahead(window, 7);
                     t00 = pick(lower_pair, row0, row1, row2, row3, at);
                     t10 = pick(lower_pair, row0, row1, row2, row3, next);
                     t01 = pick(lower_pair, row1, row2, row3, row4, at);
@@ -633,6 +657,8 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
                     for (std::size_t k = 0; k < 9; ++k)
                         r[k] = _mm512_loadu_si512(window + static_cast<std::ptrdiff_t>(k) * static_cast<std::ptrdiff_t>(stride));
                     ahead(window, 10);
+                    if (kRowsAhead == 2)
+                        ahead(window, 11);
                     t00 = pick(pair1, pair2, pair3, r, at);
                     t10 = pick(pair1, pair2, pair3, r, next);
                     t01 = pick(pair1, pair2, pair3, r + 1, at);

@@ -502,8 +502,7 @@ private:
     {
         if (std::isnan(L.x) || row < 0 || row >= height())
             return;
-        // Bands of rows (a step of 1) need no division.
-        if (m_share.step == 1 ? static_cast<std::uint32_t>(row) < m_share.begin || static_cast<std::uint32_t>(row) >= m_share.end : !m_share.has(row))
+        if (static_cast<std::uint32_t>(row) < m_share.begin || static_cast<std::uint32_t>(row) >= m_share.end)
             return;
         std::int32_t xl = trunc32(std::max(L.x, 0.0));
         std::int32_t xr = std::min(trunc32(R.x), static_cast<std::int32_t>(m_target.width));

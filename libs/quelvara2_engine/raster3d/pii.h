@@ -22,16 +22,13 @@ struct RowSpan {
     std::uint32_t right = 0;          // one past the last
 };
 
-// The rows of the target a drawing writes: those from `begin` to `end` − 1
-// whose index leaves `phase` when divided by `step` (every row by default).
-// Drawings of the same polygons in the same order, one for each share of
-// the rows, write what one drawing of every row writes: each row sees the
-// same polygons in the same order, and the edges step through the rows left
-// out all the same. A drawing stops at `end`, and skips the polygons that
-// lie wholly outside its rows.
+// The rows of the target a drawing writes: those from `begin` to `end` − 1.
+// Drawings of the same polygons in the same order, one for each band of the
+// rows, write what one drawing of every row writes: each row sees the same
+// polygons in the same order, and the edges step through the rows left out
+// all the same. A drawing stops at `end`, and skips the polygons that lie
+// wholly outside its rows.
 struct RowShare {
-    std::uint32_t step = 1;
-    std::uint32_t phase = 0;
     std::uint32_t begin = 0;
     std::uint32_t end = 0xFFFFFFFFu;
     // Where given (one for each row of the target), the span of each row
@@ -42,11 +39,6 @@ struct RowShare {
     // rows from there to `end` (or to its height) while the polygons are
     // placed and clipped in a picture of its full height.
     std::uint32_t origin = 0;
-
-    bool has(std::int64_t row) const
-    {
-        return row >= begin && row < end && static_cast<std::uint64_t>(row) % (step == 0 ? 1 : step) == phase;
-    }
 };
 
 EdgeSetup edge(RasterVertex const& upper, RasterVertex const& lower, std::int32_t start, std::int32_t end, bool with_attributes);
@@ -66,11 +58,6 @@ void draw_polygon_keyed(std::span<RasterVertex> vertices, RasterTexture<std::uin
 } // namespace ii
 
 namespace linear_ii {
-
-inline EdgeSetup edge(RasterVertex const& upper, RasterVertex const& lower, std::int32_t start, std::int32_t end, bool with_attributes)
-{
-    return ii::edge(upper, lower, start, end, with_attributes);
-}
 
 // Textured and z-buffered with texture and depth interpolated along the
 // screen; 16-bit or 32-bit pixels with textures of the same type.

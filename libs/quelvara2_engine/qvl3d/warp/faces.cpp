@@ -5,6 +5,7 @@
 #include "quelvara2_engine/raster3d/pii.h"
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/worker_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,30 +114,12 @@ void draw_faces(Model& model, Mesh const& mesh, std::int32_t keyed, Target& targ
     }
 }
 
-std::uint32_t DeferredFaces::shares(std::size_t workers)
-{
-    return static_cast<std::uint32_t>(std::clamp<std::size_t>(workers, 1, quelvara_base::kPoolShares));
-}
-
-void DeferredFaces::draw(Target& target, std::size_t workers)
-{
-    draw(target, workers, [](std::size_t) { });
-}
-
-raster3d::ii::RowShare DeferredFaces::rows(std::size_t k)
-{
-    if (k + 1 >= m_bands.size())
-        return { 1, 0, 0, 0, nullptr };
-    return { 1, 0, m_bands[k], m_bands[k + 1], m_spans.data() };
-}
-
 void DeferredFaces::plan_bands(std::uint32_t height, std::uint32_t step)
 {
     // Each face's rows, from its highest corner to its lowest, counted in a
     // table of differences, then summed; the bands part the sum evenly.
     // Only the work's balance depends on this, never a pixel.
     m_rows.assign(std::size_t(height) + 1, 0);
-    m_spans.assign(height, {});
     double const bottom = static_cast<double>(height);
     for (auto const& face : faces) {
         auto const [low, high] = std::minmax({ face.corners[0].y, face.corners[1].y, face.corners[2].y });
@@ -163,28 +146,13 @@ void DeferredFaces::plan_bands(std::uint32_t height, std::uint32_t step)
     }
 }
 
-void DeferredFaces::draw(Target& target, std::size_t workers, quelvara_base::TaskRef then)
-{
-    std::uint32_t const step = shares(workers);
-    plan_bands(static_cast<std::uint32_t>(std::min<std::uint64_t>(target.height, 0xFFFFFFFFu)), step);
-    auto share = [&](std::size_t k) {
-        raster3d::ii::RowShare const rows = this->rows(k);
-        for (auto const& face : faces) {
-            // The rasteriser converts the corners in place.
-            auto corners = face.corners;
-            raster3d::RasterTexture<std::uint16_t> const tex { face.texture->pixels, face.texture->width, face.texture->height };
-            raster3d::ii::draw_polygon_keyed(corners, tex, face.keyed, 0, target, rows);
-        }
-        then(k);
-    };
-    if (step == 1)
-        share(0);
-    else
-        quelvara_base::run_shares(step, share);
-    faces.clear();
-}
-
 namespace {
+
+// The threads the rows are shared between for `workers`.
+std::uint32_t shares(std::size_t workers)
+{
+    return static_cast<std::uint32_t>(std::clamp<std::size_t>(workers, 1, quelvara_base::kPoolShares));
+}
 
 // The rows a face may draw, with a row more each way for the rounding of
 // its corners; every row where a corner's row cannot be told from its
@@ -257,7 +225,7 @@ void DeferredFaces::draw_tiles(std::uint32_t width, std::uint32_t height, std::s
             auto const first = static_cast<std::uint32_t>(std::max<std::uint64_t>(t * tile_rows, band_first));
             auto const end = static_cast<std::uint32_t>(std::min<std::uint64_t>(t * tile_rows + tile_rows, band_end));
             std::fill(b.spans.begin(), b.spans.end(), raster3d::ii::RowSpan {});
-            raster3d::ii::RowShare const rows { 1, 0, first, end, b.spans.data(), first };
+            raster3d::ii::RowShare const rows { first, end, b.spans.data(), first };
             Target target { b.pixels, b.depths, width, height };
             for (std::uint32_t n = m_bin_start[t]; n < m_bin_start[t + 1]; ++n) {
                 DeferredFace const& face = faces[m_binned[n]];

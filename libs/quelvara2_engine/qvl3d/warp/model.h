@@ -10,7 +10,6 @@
 #include "quelvara2_engine/raster3d/pii.h"
 #include "quelvara2_engine/raster3d/polygon.h"
 #include "quelvara_base/function_ref.h"
-#include "quelvara_base/worker_pool.h"
 
 #include <array>
 #include <cstdint>
@@ -110,8 +109,8 @@ struct DeferredFace {
 };
 
 // A band of rows drawn by `DeferredFaces::draw_tiles`: rows [first, end) of
-// a picture, whose pixels and depths `target` holds from its first row on
-// (the target as wide as the picture), with the span of columns the drawing
+// a picture, whose pixels and depths `pixels` and `depths` hold from its
+// first row on (rows as wide as the picture), with the span of columns the drawing
 // covered in each of them (`spans[0]` for row `first`). Outside the spans
 // the depths are zero.
 struct Tile {
@@ -128,28 +127,16 @@ struct Tile {
 struct DeferredFaces {
     std::vector<DeferredFace> faces; // capacity kept from frame to frame
 
-    // The threads that `draw` shares the rows between for `workers`.
-    static std::uint32_t shares(std::size_t workers);
-    // Draws the faces into `target` with the rows shared between `workers`
-    // threads (one: this thread alone), then forgets them.
-    void draw(Target& target, std::size_t workers);
-    // The same, then `then(k)` on the thread of share k once its rows
-    // (`rows(k)`) are drawn.
-    void draw(Target& target, std::size_t workers, quelvara_base::TaskRef then);
-    // The rows of share k in the last drawing: a band of neighbouring rows,
-    // the bands holding about as many rows of faces each, so that a face
-    // mostly lies in one share and is stepped through by one thread only.
-    // It holds the span of pixels the drawing covered in each row: outside
-    // them the faces left every pixel and depth as it was.
-    raster3d::ii::RowShare rows(std::size_t k);
-
     // Draws the faces for a picture of `width` × `height` pixels over clear
-    // depths, its rows shared between `workers` threads as `draw` shares
-    // them, each thread drawing its rows a tile of neighbouring rows at a
-    // time into buffers of its own (kept from frame to frame, small enough
-    // to stay in the processor's cache), then `then(tile)` on its thread
-    // once the tile is drawn; then forgets the faces. The tiles' pixels are
-    // those that drawing into the whole picture gives there.
+    // depths, its rows shared between `workers` threads (one: this thread
+    // alone) in bands of neighbouring rows, the bands holding about as many
+    // rows of faces each, so that a face mostly lies in one band and is
+    // stepped through by one thread only. Each thread draws its band a tile
+    // of neighbouring rows at a time into buffers of its own (kept from
+    // frame to frame, small enough to stay in the processor's cache), then
+    // calls `then(tile)` on its thread once the tile is drawn; then the
+    // faces are forgotten. The tiles' pixels are those that drawing into
+    // the whole picture gives there.
     void draw_tiles(std::uint32_t width, std::uint32_t height, std::size_t workers, quelvara_base::FunctionRef<void(Tile const&)> then,
         std::uint32_t tile_rows = kTileRows);
 
@@ -158,11 +145,9 @@ struct DeferredFaces {
 
 private:
     // The first row of each share's band, and one past the last; the
-    // faces' rows counted by picture row; the rows' spans (all kept from
-    // frame to frame).
+    // faces' rows counted by picture row (both kept from frame to frame).
     std::vector<std::uint32_t> m_bands;
     std::vector<std::uint32_t> m_rows;
-    std::vector<raster3d::ii::RowSpan> m_spans;
     void plan_bands(std::uint32_t height, std::uint32_t shares);
     // The faces each tile of rows may reach, in drawing order: tile t's
     // from m_binned[m_bin_start[t]] to m_binned[m_bin_start[t + 1]].

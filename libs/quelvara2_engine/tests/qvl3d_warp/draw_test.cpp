@@ -364,22 +364,17 @@ TEST(WarpDraw, DeferredFacesDrawTheSamePixelsOnAnyNumberOfThreads)
     DeferredFaces later;
     for (std::size_t workers : { 1, 2, 3, 8 }) {
         SCOPED_TRACE(workers);
-        Picture deferred;
-        EXPECT_EQ(draw_all(deferred, &later), box);
-        EXPECT_FALSE(later.faces.empty());
-        EXPECT_EQ(deferred.count(kBackground), deferred.pixels.size()); // nothing drawn yet
-        Target t = deferred.target();
-        later.draw(t, workers);
-        EXPECT_TRUE(later.faces.empty());
-        EXPECT_EQ(deferred.pixels, at_once.pixels);
-        EXPECT_EQ(deferred.zbuf, at_once.zbuf);
         // In tiles of rows, each into the share's own buffers: the pixels
         // whose depth is set, put into a picture, give the same picture;
-        // outside each row's span the tile's depths are clear.
+        // outside each row's span the tile's depths are clear. Tiles of 5
+        // rows end short of the picture's 48 and split the faces between
+        // them; tiles of 1000 rows are larger than any share's band.
         for (std::uint32_t tile_rows : { 5u, 32u, 1000u }) {
             SCOPED_TRACE(tile_rows);
             Picture tiled;
             EXPECT_EQ(draw_all(tiled, &later), box);
+            EXPECT_FALSE(later.faces.empty());
+            EXPECT_EQ(tiled.count(kBackground), tiled.pixels.size()); // nothing drawn yet
             later.draw_tiles(tiled.width, tiled.height, workers, [&](Tile const& tile) {
                 ASSERT_LE(tile.end - tile.first, tile_rows);
                 ASSERT_EQ(tile.spans.size(), tile.end - tile.first);

@@ -1,7 +1,8 @@
 // The spider web's models: a slot's scene and textures read from the 3D
 // folder (texture names kept inside it), the web posing its own copy of a
 // cached model, creatures sharing a slot each drawn with their pose, and the
-// HD redraw's faces drawn later by rows and composed over the layer.
+// HD redraw's faces drawn later a tile of rows at a time and composed over
+// the layer.
 #include "quelvara2_engine/engine/puzzles/web/models.h"
 
 #include "quelvara2_data/files.h"
@@ -16,6 +17,7 @@
 
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -322,42 +324,45 @@ TEST(WebModels, TheHdRedrawGivesTheBoxOfWhatItWrote)
     }
 }
 
+// The HD layer as the models drawn whole at once give it: every pixel of
+// the picture whose depth is set takes its colour, each channel widened to
+// eight bits by repeating its top bits below.
+void compose_whole_picture(warp::Target const& models, std::span<std::uint32_t> layer)
+{
+    std::size_t const n = std::min({ layer.size(), models.pixels.size(), models.zbuf.size() });
+    for (std::size_t i = 0; i < n; ++i) {
+        if (models.zbuf[i] == 0)
+            continue;
+        std::uint32_t const c = models.pixels[i];
+        std::uint32_t const r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+        layer[i] = ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+    }
+}
+
 // The HD pass's order: the faces kept while the creatures are placed, then
-// drawn by rows on several threads, each composing its own rows over the
-// layer, gives the layer of drawing and composing at once and leaves the
-// depths clear for the next frame.
-TEST(WebModels, FacesDrawnLaterAndComposedByRowsGiveTheSameLayer)
+// drawn on several threads a tile of rows at a time, each tile composed over
+// the layer (by the vector kernel and by the plain loop) in the models' box
+// only, gives the layer of drawing the models into the whole picture at
+// once and composing every pixel they set. Tiles of 7 rows end short of the
+// picture's 960 and cut the skulls across their borders.
+TEST(WebModels, FacesDrawnLaterAndComposedByTilesGiveTheSameLayer)
 {
     auto const cached = red_skull();
     ASSERT_TRUE(cached);
     warp::View const view = warp::View::with(0, { 0, 0, 0, 1 }, 400, 400, 320, 240, 640, 480);
     std::uint32_t const W = 1280 + 160, H = 960;
     warp::View const scaled = warp::View::scaled(view, 0, 32, 80, W, H);
-    auto pass = [&](std::size_t workers, bool later_by_rows) {
+    std::vector<std::uint32_t> at_once(std::size_t(W) * H, 0x123456);
+    {
         web::Web w = two_skulls(cached->model, 2);
         std::vector<std::uint16_t> colour(std::size_t(W) * H, 0);
         std::vector<std::uint32_t> zbuf(std::size_t(W) * H, 0);
-        std::vector<std::uint32_t> layer(std::size_t(W) * H, 0x123456);
         warp::Target hd { colour, zbuf, W, H };
         std::vector<warp::ObjectStage> scratch;
-        if (!later_by_rows) {
-            web::compose_models(hd, w.redraw(0, web::kFirstView, scaled, hd, scratch), layer);
-        } else {
-            warp::DeferredFaces later;
-            warp::PixelBox const box = w.redraw(0, web::kFirstView, scaled, hd, scratch, &later);
-            later.draw(hd, workers, [&](std::size_t k) { web::compose_models(hd, box, layer, later.rows(k)); });
-        }
-        EXPECT_EQ(std::count(zbuf.begin(), zbuf.end(), 0u), std::ptrdiff_t(zbuf.size()));
-        return layer;
-    };
-    auto const at_once = pass(1, false);
-    EXPECT_GT(std::count(at_once.begin(), at_once.end(), 0xFF0000u), 1000);
-    for (std::size_t workers : { 1, 2, 3 }) {
-        SCOPED_TRACE(workers);
-        EXPECT_EQ(pass(workers, true), at_once);
+        w.redraw(0, web::kFirstView, scaled, hd, scratch);
+        compose_whole_picture(hd, at_once);
     }
-    // Drawn a tile of rows at a time and each tile composed (by the vector
-    // kernel and by the plain loop): the same layer.
+    EXPECT_GT(std::count(at_once.begin(), at_once.end(), 0xFF0000u), 1000);
     warp::DeferredFaces later;
     for (std::size_t workers : { 1, 2, 3 }) {
         for (std::uint32_t tile_rows : { 7u, warp::DeferredFaces::kTileRows }) {

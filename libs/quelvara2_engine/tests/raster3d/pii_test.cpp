@@ -140,9 +140,9 @@ TEST(RasterPii, RowsOfMoreThan135SpansReachTheirEnd)
     }
 }
 
-// Overlapping keyed triangles drawn whole, then again in shares of the rows
-// (bands of neighbouring rows, every other row, and both at once), one
-// drawing for each share: the pixels and depths are the same to the bit,
+// Overlapping keyed triangles drawn whole, then again in bands of
+// neighbouring rows (some of one row or none, some past the picture), one
+// drawing for each band: the pixels and depths are the same to the bit,
 // and the spans the drawing gives hold the pixels it drew.
 TEST(RasterPii, SharesOfTheRowsDrawWhatOneDrawingDoes)
 {
@@ -165,7 +165,7 @@ TEST(RasterPii, SharesOfTheRowsDrawWhatOneDrawingDoes)
     };
     Picture<std::uint16_t> whole(120, 90);
     std::vector<ii::RowSpan> spans(90);
-    draw(whole, { 1, 0, 0, 0xFFFFFFFFu, spans.data() });
+    draw(whole, { 0, 0xFFFFFFFFu, spans.data() });
     ASSERT_GT(std::count_if(whole.zbuf.begin(), whole.zbuf.end(), [](std::uint32_t z) { return z != 0; }), 3000);
     // Each row's span holds every pixel drawn there.
     for (std::size_t y = 0; y < 90; ++y) {
@@ -176,20 +176,14 @@ TEST(RasterPii, SharesOfTheRowsDrawWhatOneDrawingDoes)
             }
         }
     }
-    struct Plan {
-        std::uint32_t step;
-        std::vector<std::uint32_t> bands; // first rows, then the end
-    };
-    Plan const plans[] = { { 1, { 0, 37, 1000 } }, { 1, { 0, 1, 2, 60, 61, 90 } }, { 2, { 0, 0xFFFFFFFFu } }, { 3, { 0, 45, 90 } },
-        { 1, { 0, 0, 90 } } };
-    for (auto const& plan : plans) {
+    // First rows, then the end.
+    std::vector<std::uint32_t> const plans[] = { { 0, 37, 1000 }, { 0, 1, 2, 60, 61, 90 }, { 0, 0xFFFFFFFFu }, { 0, 45, 90 }, { 0, 0, 90 } };
+    for (auto const& bands : plans) {
         Picture<std::uint16_t> shared(120, 90);
-        for (std::size_t b = 0; b + 1 < plan.bands.size(); ++b) {
-            for (std::uint32_t phase = 0; phase < plan.step; ++phase)
-                draw(shared, { plan.step, phase, plan.bands[b], plan.bands[b + 1] });
-        }
-        EXPECT_EQ(shared.pixels, whole.pixels) << plan.step << " " << plan.bands.size();
-        EXPECT_EQ(shared.zbuf, whole.zbuf) << plan.step << " " << plan.bands.size();
+        for (std::size_t b = 0; b + 1 < bands.size(); ++b)
+            draw(shared, { bands[b], bands[b + 1] });
+        EXPECT_EQ(shared.pixels, whole.pixels) << bands.size() << " " << bands[1];
+        EXPECT_EQ(shared.zbuf, whole.zbuf) << bands.size() << " " << bands[1];
     }
 }
 

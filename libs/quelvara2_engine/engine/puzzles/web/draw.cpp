@@ -7,11 +7,8 @@
 #include "quelvara2_engine/engine/puzzles/web/web.h"
 #include "quelvara2_engine/hd/workers.h"
 
-#include "quelvara_formats/rgb565.h"
-
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 namespace quelvara2_engine::engine {
 
@@ -86,67 +83,6 @@ void Engine::web_draw(std::optional<std::span<std::uint16_t>> frame)
 }
 
 namespace web {
-
-namespace {
-
-void compose_row(std::span<const std::uint16_t> colour, std::span<std::uint32_t> depth, std::span<std::uint32_t> layer)
-{
-    auto const& table = quelvara_formats::rgb565::replicated();
-    std::size_t const n = std::min({ colour.size(), depth.size(), layer.size() });
-    // Most of the window shows no model: 32 depths (two cache lines) at a
-    // time are skipped while they are all zero, read as whole words.
-    constexpr std::size_t kRun = 32;
-    std::size_t i = 0;
-    for (; i + kRun <= n; i += kRun) {
-        std::uint64_t any = 0;
-        for (std::size_t k = 0; k < kRun; k += 2) {
-            std::uint64_t word;
-            std::memcpy(&word, depth.data() + i + k, sizeof word);
-            any |= word;
-        }
-        if (any == 0)
-            continue;
-        for (std::size_t k = i; k < i + kRun; ++k) {
-            if (depth[k] != 0) {
-                layer[k] = table[colour[k]];
-                depth[k] = 0;
-            }
-        }
-    }
-    for (; i < n; ++i) {
-        if (depth[i] != 0) {
-            layer[i] = table[colour[i]];
-            depth[i] = 0;
-        }
-    }
-}
-
-} // namespace
-
-void compose_models(qvl3d::warp::Target const& models, qvl3d::warp::PixelBox const& box, std::span<std::uint32_t> layer,
-    raster3d::ii::RowShare share)
-{
-    std::size_t const width = models.width;
-    std::size_t const rows = width == 0 ? 0 : std::min({ models.pixels.size(), models.zbuf.size(), layer.size() }) / width;
-    std::size_t const right = std::min<std::size_t>(box.right, width);
-    std::size_t const bottom = std::min<std::size_t>({ box.bottom, rows, share.end });
-    if (box.left >= right)
-        return;
-    std::size_t const step = std::max<std::uint32_t>(share.step, 1);
-    std::size_t const top = std::max<std::size_t>(box.top, share.begin);
-    std::size_t y = top + (share.phase + step - top % step) % step;
-    for (; y < bottom; y += step) {
-        std::size_t left = box.left, end = right;
-        if (share.spans) {
-            left = std::max<std::size_t>(left, share.spans[y].left);
-            end = std::min<std::size_t>(end, share.spans[y].right);
-            if (left >= end)
-                continue;
-        }
-        std::size_t const at = y * width + left, n = end - left;
-        compose_row(models.pixels.subspan(at, n), models.zbuf.subspan(at, n), layer.subspan(at, n));
-    }
-}
 
 void Web::draw_slot(std::uint8_t fpu, Slot slot, qvl3d::warp::View const& view3d, bool keyed, qvl3d::warp::Target& target,
     std::vector<qvl3d::warp::ObjectStage>& stages, qvl3d::warp::DeferredFaces* later)

@@ -30,21 +30,12 @@ struct DrawBuffers {
     std::int32_t view = -1; // the view of the last frame: a new one reports the refused faces
 };
 
-// The models drawn at window resolution over the HD layer (rows of the
-// target's width), in the pixels of `box` only (and of the rows of `rows`):
-// each pixel whose depth is set takes its colour, widened to 32 bits, and
-// its depth goes back to zero, so that the depth buffer is clear for the
-// next frame. Where `rows` carries the spans of the rows drawn, only those
-// pixels are looked at.
-void compose_models(qvl3d::warp::Target const& models, qvl3d::warp::PixelBox const& box, std::span<std::uint32_t> layer,
-    raster3d::ii::RowShare rows = {});
-
-// The same for a tile of the models' rows (the layer's rows as wide as the
-// tile's): in the pixels of `box` that the tile's spans hold, each pixel
-// whose depth is set takes its colour, widened to 32 bits. The depths are
-// left as they are. Runs of pixels go through an AVX-512 kernel where the
-// processor has one unless `vector_kernel` is false (the same pixels: tests
-// turn it off to compare).
+// The models over the HD layer, a tile of their rows at a time (the layer's
+// rows as wide as the tile's): in the pixels of `box` that the tile's spans
+// hold, each pixel whose depth is set takes its colour, widened to 32 bits.
+// The depths are left as they are. Runs of pixels go through an AVX-512
+// kernel where the processor has one unless `vector_kernel` is false (the
+// same pixels: tests turn it off to compare).
 void compose_models(qvl3d::warp::Tile const& tile, qvl3d::warp::PixelBox const& box, std::span<std::uint32_t> layer, bool vector_kernel = true);
 
 } // namespace quelvara2_engine::engine::web
