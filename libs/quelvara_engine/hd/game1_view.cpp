@@ -141,6 +141,7 @@ void HdView::end_steps()
     // Memory still being written for the steps is not waited for: the
     // thread stops within a MiB.
     m_memory_ahead = {};
+    m_fresh.reset();
     m_memory_ahead_started = false;
     if (m_steps) {
         m_steps.reset();
@@ -248,11 +249,10 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
         }
         // The projection needs the view's memory: that written on its own
         // thread is waited for a few steps, then taken as far as written.
-        if (m_memory_ahead.valid() && !m_memory_ahead.ready() && m_memory_waits < kMemoryWaitSteps) {
+        if (!take_view_memory_ahead(m_memory_waits >= kMemoryWaitSteps)) {
             ++m_memory_waits;
             return false;
         }
-        take_memory_ahead(true);
         // This step writes what is left of the view's memory: the layer's
         // waits a step. The whole view is projected from the new
         // preparation, every pixel of it.
@@ -288,7 +288,13 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
         }
     }
     if (std::ranges::find(m_steps->todo, std::uint8_t { 1 }) != m_steps->todo.end()) {
-        ready_layer_memory(layer, t, e);
+        if (take_memory_ahead(false))
+            ready_layer_memory(layer, t, e);
+        return false;
+    }
+    // The showing needs the layer's memory.
+    if (!take_memory_ahead(m_memory_waits >= kMemoryWaitSteps)) {
+        ++m_memory_waits;
         return false;
     }
     ViewKey key = m_steps->key;
@@ -406,7 +412,9 @@ void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std:
 
 void HdView::write_memory_ahead(HdLayer const& layer)
 {
-    if (!m_steps || m_memory_ahead_started)
+    // Begun with the preparation: not in the step that entered the place,
+    // nor beside the writing of the preparation's own memory ahead.
+    if (!m_steps || !m_steps->begun || m_memory_ahead_started)
         return;
     m_memory_ahead_started = true;
     std::size_t const n = HdLayer::pixels_of(m_steps->key.tile, m_steps->key.extension);
@@ -416,14 +424,16 @@ void HdView::write_memory_ahead(HdLayer const& layer)
     std::size_t const base = layer.base.capacity() < kFramePixels && m_base_memory.capacity() < kFramePixels ? kFramePixels : 0;
     if (view == 0 && pixels == 0 && base == 0)
         return;
-    m_memory_ahead = quelvara_base::WrittenAhead<FreshMemory>::start([view, pixels, base](quelvara_base::WriteStop const& stop) {
-        // In the order the steps need it.
-        FreshMemory fresh;
-        quelvara_base::grow_written(fresh.view, view, 0u, &stop);
-        quelvara_base::grow_written(fresh.layer, pixels, 0u, &stop);
-        quelvara_base::reserve_written(fresh.base, base, &stop);
-        return fresh;
-    });
+    m_fresh = std::make_shared<FreshMemory>();
+    m_memory_ahead = quelvara_base::WrittenAhead<std::shared_ptr<FreshMemory>>::start(
+        [fresh = m_fresh, view, pixels, base](quelvara_base::WriteStop const& stop) {
+            // In the order the steps need it.
+            quelvara_base::grow_written(fresh->view, view, 0u, &stop);
+            fresh->view_written.store(true, std::memory_order_release);
+            quelvara_base::grow_written(fresh->layer, pixels, 0u, &stop);
+            quelvara_base::reserve_written(fresh->base, base, &stop);
+            return fresh;
+        });
 }
 
 bool HdView::take_memory_ahead(bool now)
@@ -435,13 +445,26 @@ bool HdView::take_memory_ahead(bool now)
             return false;
         m_memory_ahead.stop();
     }
-    auto fresh = m_memory_ahead.take();
+    auto const taken = m_memory_ahead.take();
+    auto& fresh = *taken;
     if (fresh.view.capacity() > m_view_memory.capacity())
         m_view_memory = std::move(fresh.view);
     if (fresh.layer.capacity() > m_layer_memory.capacity())
         m_layer_memory = std::move(fresh.layer);
     if (fresh.base.capacity() > m_base_memory.capacity())
         m_base_memory = std::move(fresh.base);
+    m_fresh.reset();
+    return true;
+}
+
+bool HdView::take_view_memory_ahead(bool now)
+{
+    if (!m_memory_ahead.valid())
+        return true;
+    if (!m_fresh->view_written.load(std::memory_order_acquire))
+        return take_memory_ahead(now);
+    if (m_fresh->view.capacity() > m_view_memory.capacity())
+        m_view_memory = std::move(m_fresh->view);
     return true;
 }
 

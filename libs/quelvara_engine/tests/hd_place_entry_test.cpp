@@ -47,23 +47,27 @@ TEST(HdPlaceEntry, TheFrameScaledFirstThenTheWholeView)
         for (int i = 0; i < 300 && !entered_now(); ++i)
             ASSERT_TRUE(runner.step(now += 16));
         ASSERT_TRUE(entered_now());
-        // The entering step made nothing at HD yet, and began the writing of
-        // the memory the view and the layer lack.
+        // The entering step made nothing at HD yet, nor began the writing
+        // of the memory the view and the layer lack: the steps that prepare
+        // do.
         EXPECT_TRUE(f->engine.hd_view().in_steps()) << c.tile;
-        EXPECT_TRUE(f->engine.hd_view().memory_written_ahead()) << c.tile;
+        EXPECT_FALSE(f->engine.hd_view().memory_written_ahead()) << c.tile;
         std::size_t scaled = 0;
+        bool written_ahead = false;
         while (f->engine.hd_view().in_steps() && scaled < 60) {
             EXPECT_FALSE(f->sys->hd_shown()) << c.tile << " frame " << scaled;
             ++scaled;
             ASSERT_TRUE(runner.step(now += 16));
+            written_ahead = written_ahead || f->engine.hd_view().memory_written_ahead();
         }
+        EXPECT_TRUE(written_ahead) << c.tile;
         // Three steps of preparation and four of projection at most after
         // the entry, and the steps that wait for the memory written ahead
-        // (the preparation's, and the view's before its projection - here
-        // steps come at once, without the 16 ms a host's frames are apart,
-        // so the view's memory is waited for the longest - with a step more
-        // of projection for the place's animation meanwhile).
-        std::size_t const waits = (c.switched == Switched::Before ? Engine::kHdPrepWaitMs / 16 + 2 : 0) + hd::HdView::kMemoryWaitSteps + 1;
+        // (the preparation's; the view's before its projection and the
+        // layer's before the showing, each wait ending in a step of its
+        // own - here steps come at once, without the 16 ms a host's frames
+        // are apart, so that memory is waited for the longest).
+        std::size_t const waits = (c.switched == Switched::Before ? Engine::kHdPrepWaitMs / 16 + 2 : 0) + hd::HdView::kMemoryWaitSteps + 2;
         EXPECT_GE(scaled, 2u) << c.tile;
         EXPECT_LE(scaled, 10u + waits) << c.tile;
         ASSERT_TRUE(f->sys->hd_shown()) << c.tile;

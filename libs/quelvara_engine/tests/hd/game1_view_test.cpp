@@ -432,11 +432,13 @@ TEST(HdViewState, LayerMemoryWrittenOverTheSteps)
     }
 }
 
-// The same memory written on a thread of its own beside the steps: no step
-// writes a part while it runs, the step that begins the projection takes it
-// (waiting for it a few steps at most, then taking what it wrote and
-// writing the rest a part a step), and the view and the layer are those of
-// a view made at once; a window resized on the way ends the writing.
+// The same memory written on a thread of its own beside the steps, begun
+// with the preparation: no step writes a part of the layer's while it
+// runs, the projection begins once the view's is written and the view is
+// shown once the layer's is (waiting a few steps at most, then taking what
+// it wrote and writing the rest as without it), and the view and the layer
+// are those of a view made at once; a window resized on the way ends the
+// writing.
 TEST(HdViewState, LayerMemoryWrittenAheadBesideTheSteps)
 {
     struct Case {
@@ -470,6 +472,7 @@ TEST(HdViewState, LayerMemoryWrittenAheadBesideTheSteps)
         std::size_t calls = 0;
         std::size_t ready = 0;
         bool taken = false;
+        bool written_ahead = false;
         std::uint32_t const* memory = nullptr;
         bool whole = false;
         while (!whole && calls < 40) {
@@ -479,9 +482,11 @@ TEST(HdViewState, LayerMemoryWrittenAheadBesideTheSteps)
             whole = view.render_in_steps(panorama, 2, warp, t, c.extension, options, layer);
             if (!whole)
                 view.write_memory_ahead(layer);
-            if (calls == 1) {
-                EXPECT_EQ(view.memory_written_ahead(), c.written) << c.name;
+            if (calls == 1 && c.shown_tile == 0) {
+                // A first picture begins its preparation a call later.
+                EXPECT_FALSE(view.memory_written_ahead()) << c.name;
             }
+            written_ahead = written_ahead || view.memory_written_ahead();
             auto const now = view.layer_memory();
             if (view.memory_written_ahead()) {
                 // Nothing written by the steps meanwhile.
@@ -500,6 +505,7 @@ TEST(HdViewState, LayerMemoryWrittenAheadBesideTheSteps)
             memory = now.data();
         }
         ASSERT_TRUE(whole) << c.name;
+        EXPECT_EQ(written_ahead, c.written) << c.name;
         EXPECT_FALSE(view.memory_written_ahead()) << c.name;
         if (c.resized_to == 0) {
             // As many calls as the steps writing the memory themselves,
