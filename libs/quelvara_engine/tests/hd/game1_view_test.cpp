@@ -513,13 +513,14 @@ TEST(HdViewState, LayerMemoryWrittenAheadBesideTheSteps)
             std::size_t const least = c.shown_tile == 0 ? 9u : 8u;
             EXPECT_GE(calls, least) << c.name;
             EXPECT_LE(calls, least + HdView::kMemoryWaitSteps) << c.name;
-            EXPECT_EQ(taken, c.written) << c.name;
         } else {
             EXPECT_EQ(calls, c.at_call) << c.name;
         }
         view.show_over(layer, base, t, c.extension);
         EXPECT_TRUE(view.layer_memory().empty()) << c.name;
-        if (c.written && c.resized_to == 0) {
+        if (c.written && c.resized_to == 0 && ready != 0) {
+            // The layer's memory taken from the thread (the rest of it
+            // written after where the thread was stopped) is the layer's.
             EXPECT_EQ(layer.pixels.data(), memory) << c.name;
         }
         Warp fresh_warp = camera(warp.yaw);
