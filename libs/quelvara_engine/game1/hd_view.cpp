@@ -69,8 +69,12 @@ void Engine::hd_show_view_in_steps()
         return;
     take_hd_preparation(m_hd.in_steps());
     // Until the view is whole the host shows the frame scaled.
-    if (!m_hd.render_in_steps(m_place_view.layer(), m_place_view.generation(), m_view.warp, *t, m_sys->hd_wide, m_sys->hd_options, m_sys->hd_view))
+    if (!m_hd.render_in_steps(m_place_view.layer(), m_place_view.generation(), m_view.warp, *t, m_sys->hd_wide, m_sys->hd_options, m_sys->hd_view)) {
+        // The fresh memory the view and the layer still need is written
+        // beside the steps, not in them.
+        m_hd.write_memory_ahead(m_sys->hd_view);
         return;
+    }
     m_hd.show_over(m_sys->hd_view, m_sys->frame, *t, m_sys->hd_wide);
     m_sys->hd_drawn = true;
 }

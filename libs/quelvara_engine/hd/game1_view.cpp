@@ -138,6 +138,11 @@ HdView::ViewKey HdView::key_of(std::uint64_t revision, Warp const& warp, std::si
 
 void HdView::end_steps()
 {
+    // Memory still being written for the steps is not waited for: the
+    // thread stops within a MiB.
+    m_memory_ahead = {};
+    m_fresh.reset();
+    m_memory_ahead_started = false;
     if (m_steps) {
         m_steps.reset();
         m_view_key.reset();
@@ -167,6 +172,8 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
         std::size_t const all_tiles = (kPanoramaColumns / 64) * ((panorama.size() / kPanoramaColumns + 63) / 64);
         if (m_prep.width() == 0 && all_tiles > kTilesAtOnce) {
             m_steps = Steps { wanted, false, {}, false };
+            m_memory_ahead_started = false;
+            m_memory_waits = 0;
             m_view_key.reset();
             m_view_drawn = false;
             m_redrawn_all = true;
@@ -181,6 +188,8 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
             return m_view_drawn;
         }
         m_steps = Steps { wanted, false, {} };
+        m_memory_ahead_started = false;
+        m_memory_waits = 0;
         m_view_key.reset();
         m_view_drawn = false;
         m_redrawn_all = true;
@@ -228,11 +237,20 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
     if (!m_steps->projecting) {
         m_prep.prepare_rows(kPrepRowsAStep);
         if (m_prep.pending()) {
+            // Memory being written on its own thread is not written here.
+            if (!take_memory_ahead(false))
+                return false;
             ready_layer_memory(layer, t, e);
             // A view larger than the memory it has gets fresh memory
             // written a part a step as well.
             if (m_view.capacity() < width * height)
                 write_part(m_view_memory, width * height, kLayerMemoryParts);
+            return false;
+        }
+        // The projection needs the view's memory: that written on its own
+        // thread is waited for a few steps, then taken as far as written.
+        if (!take_view_memory_ahead(m_memory_waits >= kMemoryWaitSteps)) {
+            ++m_memory_waits;
             return false;
         }
         // This step writes what is left of the view's memory: the layer's
@@ -270,7 +288,13 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
         }
     }
     if (std::ranges::find(m_steps->todo, std::uint8_t { 1 }) != m_steps->todo.end()) {
-        ready_layer_memory(layer, t, e);
+        if (take_memory_ahead(false))
+            ready_layer_memory(layer, t, e);
+        return false;
+    }
+    // The showing needs the layer's memory.
+    if (!take_memory_ahead(m_memory_waits >= kMemoryWaitSteps)) {
+        ++m_memory_waits;
         return false;
     }
     ViewKey key = m_steps->key;
@@ -361,6 +385,12 @@ void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std:
             std::swap(layer.pixels, m_layer_memory);
         }
         m_layer_memory = {};
+        if (layer.base.capacity() < kFramePixels && m_base_memory.capacity() >= kFramePixels) {
+            // The same for the frame's memory, its pixels kept.
+            m_base_memory.assign(layer.base.begin(), layer.base.end());
+            std::swap(layer.base, m_base_memory);
+        }
+        m_base_memory = {};
         layer.resize(t, e);
         std::size_t const n = std::min(layer.pixels.size(), m_view.size());
         // A view projected again after a change outside it (a sprite that
@@ -378,6 +408,64 @@ void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std:
         std::ranges::fill(m_redrawn, std::uint8_t { 0 });
     }
     show_base(layer, base);
+}
+
+void HdView::write_memory_ahead(HdLayer const& layer)
+{
+    // Begun with the preparation: not in the step that entered the place,
+    // nor beside the writing of the preparation's own memory ahead.
+    if (!m_steps || !m_steps->begun || m_memory_ahead_started)
+        return;
+    m_memory_ahead_started = true;
+    std::size_t const n = HdLayer::pixels_of(m_steps->key.tile, m_steps->key.extension);
+    // Only what the steps would write: memory already there is kept.
+    std::size_t const view = m_view.capacity() < n && m_view_memory.capacity() < n ? n : 0;
+    std::size_t const pixels = layer.pixels.capacity() < n && m_layer_memory.capacity() < n ? n : 0;
+    std::size_t const base = layer.base.capacity() < kFramePixels && m_base_memory.capacity() < kFramePixels ? kFramePixels : 0;
+    if (view == 0 && pixels == 0 && base == 0)
+        return;
+    m_fresh = std::make_shared<FreshMemory>();
+    m_memory_ahead = quelvara_base::WrittenAhead<std::shared_ptr<FreshMemory>>::start(
+        [fresh = m_fresh, view, pixels, base](quelvara_base::WriteStop const& stop) {
+            // In the order the steps need it.
+            quelvara_base::grow_written(fresh->view, view, 0u, &stop);
+            fresh->view_written.store(true, std::memory_order_release);
+            quelvara_base::grow_written(fresh->layer, pixels, 0u, &stop);
+            quelvara_base::reserve_written(fresh->base, base, &stop);
+            return fresh;
+        });
+}
+
+bool HdView::take_memory_ahead(bool now)
+{
+    if (!m_memory_ahead.valid())
+        return true;
+    if (!m_memory_ahead.ready()) {
+        if (!now)
+            return false;
+        m_memory_ahead.stop();
+    }
+    auto const taken = m_memory_ahead.take();
+    auto& fresh = *taken;
+    if (fresh.view.capacity() > m_view_memory.capacity())
+        m_view_memory = std::move(fresh.view);
+    if (fresh.layer.capacity() > m_layer_memory.capacity())
+        m_layer_memory = std::move(fresh.layer);
+    if (fresh.base.capacity() > m_base_memory.capacity())
+        m_base_memory = std::move(fresh.base);
+    m_fresh.reset();
+    return true;
+}
+
+bool HdView::take_view_memory_ahead(bool now)
+{
+    if (!m_memory_ahead.valid())
+        return true;
+    if (!m_fresh->view_written.load(std::memory_order_acquire))
+        return take_memory_ahead(now);
+    if (m_fresh->view.capacity() > m_view_memory.capacity())
+        m_view_memory = std::move(m_fresh->view);
+    return true;
 }
 
 void HdView::ready_layer_memory(HdLayer const& layer, std::size_t t, std::size_t e)

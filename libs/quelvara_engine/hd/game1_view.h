@@ -7,10 +7,13 @@
 #include "quelvara_engine/hd/hd.h"
 #include "quelvara_engine/services/hd_options.h"
 
+#include "quelvara_base/written_ahead.h"
 #include "quelvara_codecs/panorama_prep.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -64,6 +67,21 @@ public:
     // Pixels of fresh layer memory written so far for the next show_over.
     std::span<const std::uint32_t> layer_memory() const { return m_layer_memory; }
 
+    // While a view is made in steps and the view or `layer` has less memory
+    // than it needs: that fresh memory (the view's pixels, then the layer's
+    // and its frame's) is written on a thread of its own, started here once
+    // the preparation has begun (a first picture's begins a call after the
+    // one that entered the place), instead of a part in each step. The
+    // steps then write none; the step that begins the projection takes the
+    // view's once written, the last step of the projection the rest, each
+    // waiting for it (up to kMemoryWaitSteps steps in all), after which
+    // what the thread wrote is taken and the rest written as without it.
+    // The pixels made are the same either way.
+    void write_memory_ahead(HdLayer const& layer);
+    static constexpr std::size_t kMemoryWaitSteps = 8;
+    // Whether memory is being written for the steps on that thread.
+    bool memory_written_ahead() const { return m_memory_ahead.valid(); }
+
     // Takes `prep` (changes tracked, its memory written ahead) as the
     // panorama preparation while nothing was prepared yet.
     void use_preparation(quelvara_codecs::PanoramaPrep prep)
@@ -111,6 +129,12 @@ private:
     // Writes the next part of the fresh memory for a layer of tile t and
     // extension e, unless the layer already has room for it.
     void ready_layer_memory(HdLayer const& layer, std::size_t t, std::size_t e);
+    // Takes the memory written ahead when the thread is done or `now` (then
+    // stopped, what it wrote taken); false while it is still writing.
+    bool take_memory_ahead(bool now);
+    // Takes the view's memory once the thread has written it (or all of it
+    // `now`); false while it is still writing it.
+    bool take_view_memory_ahead(bool now);
 
     quelvara_codecs::PanoramaPrep m_prep { true };
     // The blocks drawn again since the layer was last written (one entry a
@@ -140,6 +164,23 @@ private:
     // preparation when the view has less, and taken by the view when its
     // projection begins.
     std::vector<std::uint32_t, quelvara_codecs::LargePageAllocator<std::uint32_t>> m_view_memory;
+    // Memory for the layer's frame, written ahead and handed over as the
+    // layer's pixels are.
+    std::vector<std::uint16_t> m_base_memory;
+    // Those written on a thread of their own (write_memory_ahead), and
+    // the steps that waited for them. The thread leaves the view's memory
+    // alone once it has set `view_written`, so that the view's can be taken
+    // while it writes the rest.
+    struct FreshMemory {
+        std::vector<std::uint32_t, quelvara_codecs::LargePageAllocator<std::uint32_t>> view;
+        std::vector<std::uint32_t> layer;
+        std::vector<std::uint16_t> base;
+        std::atomic<bool> view_written { false };
+    };
+    quelvara_base::WrittenAhead<std::shared_ptr<FreshMemory>> m_memory_ahead;
+    std::shared_ptr<FreshMemory> m_fresh;
+    bool m_memory_ahead_started = false;
+    std::size_t m_memory_waits = 0;
 };
 
 } // namespace quelvara_engine::hd

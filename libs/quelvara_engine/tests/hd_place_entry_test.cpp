@@ -3,7 +3,8 @@
 // then the whole view - the same pixels as one made at once, whether HD was
 // switched on after the engine started or before it, the preparation's
 // memory then written ahead on another thread (and taken once written, the
-// view in steps waiting for it a while).
+// view in steps waiting for it a while); the view's and the layer's fresh
+// memory written beside the steps on a thread of its own.
 #include "walk_fixture.h"
 
 #include "quelvara_engine/hd/game1_view.h"
@@ -46,20 +47,31 @@ TEST(HdPlaceEntry, TheFrameScaledFirstThenTheWholeView)
         for (int i = 0; i < 300 && !entered_now(); ++i)
             ASSERT_TRUE(runner.step(now += 16));
         ASSERT_TRUE(entered_now());
-        // The entering step made nothing at HD yet.
+        // The entering step made nothing at HD yet, nor began the writing
+        // of the memory the view and the layer lack: the steps that prepare
+        // do.
         EXPECT_TRUE(f->engine.hd_view().in_steps()) << c.tile;
+        EXPECT_FALSE(f->engine.hd_view().memory_written_ahead()) << c.tile;
         std::size_t scaled = 0;
-        while (f->engine.hd_view().in_steps() && scaled < 30) {
+        bool written_ahead = false;
+        while (f->engine.hd_view().in_steps() && scaled < 60) {
             EXPECT_FALSE(f->sys->hd_shown()) << c.tile << " frame " << scaled;
             ++scaled;
             ASSERT_TRUE(runner.step(now += 16));
+            written_ahead = written_ahead || f->engine.hd_view().memory_written_ahead();
         }
+        EXPECT_TRUE(written_ahead) << c.tile;
         // Three steps of preparation and four of projection at most after
-        // the entry, and the steps that wait for the memory written ahead.
-        std::size_t const waits = c.switched == Switched::Before ? Engine::kHdPrepWaitMs / 16 + 2 : 0;
+        // the entry, and the steps that wait for the memory written ahead
+        // (the preparation's; the view's before its projection and the
+        // layer's before the showing, each wait ending in a step of its
+        // own - here steps come at once, without the 16 ms a host's frames
+        // are apart, so that memory is waited for the longest).
+        std::size_t const waits = (c.switched == Switched::Before ? Engine::kHdPrepWaitMs / 16 + 2 : 0) + hd::HdView::kMemoryWaitSteps + 2;
         EXPECT_GE(scaled, 2u) << c.tile;
         EXPECT_LE(scaled, 10u + waits) << c.tile;
         ASSERT_TRUE(f->sys->hd_shown()) << c.tile;
+        EXPECT_FALSE(f->engine.hd_view().memory_written_ahead()) << c.tile;
 
         hd::HdView whole;
         Warp warp = f->engine.view().warp;

@@ -432,4 +432,108 @@ TEST(HdViewState, LayerMemoryWrittenOverTheSteps)
     }
 }
 
+// The same memory written on a thread of its own beside the steps, begun
+// with the preparation: no step writes a part of the layer's while it
+// runs, the projection begins once the view's is written and the view is
+// shown once the layer's is (waiting a few steps at most, then taking what
+// it wrote and writing the rest as without it), and the view and the layer
+// are those of a view made at once; a window resized on the way ends the
+// writing.
+TEST(HdViewState, LayerMemoryWrittenAheadBesideTheSteps)
+{
+    struct Case {
+        char const* name;
+        std::size_t tile;
+        std::size_t extension;
+        PanoFilter filter;
+        std::size_t shown_tile; // of a view shown before, 0: none
+        std::size_t resized_to; // tile of a window resized on the way, 0: none
+        std::size_t at_call;    // the call before which it is resized
+        bool written;           // memory is written on the thread
+    };
+    Case const cases[] = {
+        { "a first view", 20, 0, PanoFilter::Bilinear, 0, 0, 0, true },
+        { "a first view, wide, doubled", 20, 3, PanoFilter::Bicubic, 0, 0, 0, true },
+        { "a smaller window before", 20, 1, PanoFilter::Bicubic, 17, 0, 0, true },
+        { "a larger window before", 20, 0, PanoFilter::Bilinear, 24, 0, 0, false },
+        { "resized larger while preparing", 20, 0, PanoFilter::Bilinear, 0, 24, 3, true },
+    };
+    for (auto const& c : cases) {
+        Scene scene(c.filter);
+        auto& [panorama, options, warp, view, layer, base] = scene;
+        if (c.shown_tile != 0) {
+            std::vector<std::uint16_t> before(panorama.size(), 0x1234);
+            view.render(before, 1, warp, c.shown_tile, c.extension, options);
+            view.show_over(layer, base, c.shown_tile, c.extension);
+        }
+        std::size_t t = c.tile;
+        std::size_t const n = (40 + 2 * c.extension) * t * 30 * t;
+        std::size_t const part = (n + HdView::kLayerMemoryParts - 1) / HdView::kLayerMemoryParts;
+        std::size_t calls = 0;
+        std::size_t ready = 0;
+        bool taken = false;
+        bool written_ahead = false;
+        std::uint32_t const* memory = nullptr;
+        bool whole = false;
+        while (!whole && calls < 40) {
+            ++calls;
+            if (calls == c.at_call)
+                t = c.resized_to;
+            whole = view.render_in_steps(panorama, 2, warp, t, c.extension, options, layer);
+            if (!whole)
+                view.write_memory_ahead(layer);
+            if (calls == 1 && c.shown_tile == 0) {
+                // A first picture begins its preparation a call later.
+                EXPECT_FALSE(view.memory_written_ahead()) << c.name;
+            }
+            written_ahead = written_ahead || view.memory_written_ahead();
+            auto const now = view.layer_memory();
+            if (view.memory_written_ahead()) {
+                // Nothing written by the steps meanwhile.
+                EXPECT_TRUE(now.empty()) << c.name << " call " << calls;
+            } else if (!whole && !now.empty()) {
+                // Taken whole or as far as written; the rest a part a step.
+                ASSERT_LE(now.size(), n) << c.name << " call " << calls;
+                ASSERT_GE(now.size(), ready) << c.name << " call " << calls;
+                if (taken) {
+                    EXPECT_LE(now.size() - ready, part) << c.name << " call " << calls;
+                }
+                taken = true;
+                EXPECT_TRUE(std::ranges::all_of(now, [](std::uint32_t p) { return p == 0; })) << c.name;
+            }
+            ready = now.size();
+            memory = now.data();
+        }
+        ASSERT_TRUE(whole) << c.name;
+        EXPECT_EQ(written_ahead, c.written) << c.name;
+        EXPECT_FALSE(view.memory_written_ahead()) << c.name;
+        if (c.resized_to == 0) {
+            // As many calls as the steps writing the memory themselves,
+            // and those that waited for the thread.
+            std::size_t const least = c.shown_tile == 0 ? 9u : 8u;
+            EXPECT_GE(calls, least) << c.name;
+            EXPECT_LE(calls, least + HdView::kMemoryWaitSteps) << c.name;
+        } else {
+            EXPECT_EQ(calls, c.at_call) << c.name;
+        }
+        view.show_over(layer, base, t, c.extension);
+        EXPECT_TRUE(view.layer_memory().empty()) << c.name;
+        if (c.written && c.resized_to == 0 && ready != 0) {
+            // The layer's memory taken from the thread (the rest of it
+            // written after where the thread was stopped) is the layer's.
+            EXPECT_EQ(layer.pixels.data(), memory) << c.name;
+        }
+        Warp fresh_warp = camera(warp.yaw);
+        HdView fresh;
+        fresh.render(panorama, 2, fresh_warp, t, c.extension, options);
+        EXPECT_EQ(layer.tile, t) << c.name;
+        EXPECT_EQ(layer.width, (40 + 2 * c.extension) * t) << c.name;
+        ASSERT_EQ(view.view().size(), fresh.view().size()) << c.name;
+        EXPECT_TRUE(std::ranges::equal(view.view(), fresh.view())) << c.name;
+        ASSERT_EQ(layer.pixels.size(), fresh.view().size()) << c.name;
+        EXPECT_TRUE(std::ranges::equal(layer.pixels, fresh.view())) << c.name;
+        EXPECT_TRUE(std::ranges::equal(layer.base, base)) << c.name;
+    }
+}
+
 } // namespace hd_game1_view_test
