@@ -54,6 +54,54 @@ struct Scene {
     std::vector<std::uint16_t> base = std::vector<std::uint16_t>(kFramePixels, 3);
 };
 
+// A view made in steps into a layer that may lack room for it.
+struct LayerMemoryCase {
+    char const* name;
+    std::size_t tile; // of the steps
+    std::size_t extension;
+    PanoFilter filter;
+    std::size_t shown_tile; // of a view shown before, 0: none
+    std::size_t resized_to; // tile of a window resized on the way, 0: none
+    std::size_t at_call;    // the call before which it is resized
+    bool over_steps;        // memory is written a part a step
+    bool on_thread;         // memory is written on a thread beside the steps
+};
+
+LayerMemoryCase const kLayerMemoryCases[] = {
+    { "a first view", 20, 0, PanoFilter::Bilinear, 0, 0, 0, true, true },
+    { "a first view, wide, doubled", 20, 3, PanoFilter::Bicubic, 0, 0, 0, true, true },
+    { "a smaller window before", 20, 1, PanoFilter::Bicubic, 17, 0, 0, true, true },
+    { "a larger window before", 20, 0, PanoFilter::Bilinear, 24, 0, 0, false, false },
+    { "the same window before", 20, 2, PanoFilter::Bilinear, 20, 0, 0, false, false },
+    { "resized larger while preparing", 20, 0, PanoFilter::Bilinear, 0, 24, 3, true, true },
+    { "resized smaller while projecting", 24, 1, PanoFilter::Bicubic, 0, 20, 6, true, true },
+};
+
+// Shows a view of other pixels at the case's earlier tile, if any.
+void show_before(Scene& scene, LayerMemoryCase const& c)
+{
+    if (c.shown_tile == 0)
+        return;
+    std::vector<std::uint16_t> before(scene.panorama.size(), 0x1234);
+    scene.view.render(before, 1, scene.warp, c.shown_tile, c.extension, scene.options);
+    scene.view.show_over(scene.layer, scene.base, c.shown_tile, c.extension);
+}
+
+// The layer shown at tile t holds the view a fresh HdView makes at once,
+// over the frame.
+void expect_layer_as_made_at_once(Scene const& scene, std::size_t t, LayerMemoryCase const& c)
+{
+    Warp fresh_warp = camera(scene.warp.yaw);
+    HdView fresh;
+    fresh.render(scene.panorama, 2, fresh_warp, t, c.extension, scene.options);
+    EXPECT_EQ(scene.layer.tile, t) << c.name;
+    EXPECT_EQ(scene.layer.width, (40 + 2 * c.extension) * t) << c.name;
+    EXPECT_EQ(scene.layer.height, 30 * t) << c.name;
+    ASSERT_EQ(scene.layer.pixels.size(), fresh.view().size()) << c.name;
+    EXPECT_TRUE(std::ranges::equal(scene.layer.pixels, fresh.view())) << c.name;
+    EXPECT_TRUE(std::ranges::equal(scene.layer.base, scene.base)) << c.name;
+}
+
 } // namespace
 
 TEST(HdGeometry, TileAndExtension)
@@ -349,33 +397,10 @@ TEST(HdViewState, NewPanoramaInStepsGivesTheWholeView)
 // view is shown; a window resized on the way gives the whole view at once.
 TEST(HdViewState, LayerMemoryWrittenOverTheSteps)
 {
-    struct Case {
-        char const* name;
-        std::size_t tile;        // of the steps
-        std::size_t extension;
-        PanoFilter filter;
-        std::size_t shown_tile;  // of a view shown before, 0: none
-        std::size_t resized_to;  // tile of a window resized on the way, 0: none
-        std::size_t at_call;     // the call before which it is resized
-        bool readied;            // memory is written over the steps
-    };
-    Case const cases[] = {
-        { "a first view", 20, 0, PanoFilter::Bilinear, 0, 0, 0, true },
-        { "a first view, wide, doubled", 20, 3, PanoFilter::Bicubic, 0, 0, 0, true },
-        { "a smaller window before", 20, 1, PanoFilter::Bicubic, 17, 0, 0, true },
-        { "a larger window before", 20, 0, PanoFilter::Bilinear, 24, 0, 0, false },
-        { "the same window before", 20, 2, PanoFilter::Bilinear, 20, 0, 0, false },
-        { "resized larger while preparing", 20, 0, PanoFilter::Bilinear, 0, 24, 3, true },
-        { "resized smaller while projecting", 24, 1, PanoFilter::Bicubic, 0, 20, 6, true },
-    };
-    for (auto const& c : cases) {
+    for (auto const& c : kLayerMemoryCases) {
         Scene scene(c.filter);
         auto& [panorama, options, warp, view, layer, base] = scene;
-        if (c.shown_tile != 0) {
-            std::vector<std::uint16_t> before(panorama.size(), 0x1234);
-            view.render(before, 1, warp, c.shown_tile, c.extension, options);
-            view.show_over(layer, base, c.shown_tile, c.extension);
-        }
+        show_before(scene, c);
         std::size_t t = c.tile;
         std::size_t const n = (40 + 2 * c.extension) * t * 30 * t;
         std::size_t calls = 0;
@@ -390,7 +415,7 @@ TEST(HdViewState, LayerMemoryWrittenOverTheSteps)
                 t = c.resized_to;
             whole = view.render_in_steps(panorama, 2, warp, t, c.extension, options, layer);
             auto const now = view.layer_memory();
-            if (!c.readied || calls == 1) {
+            if (!c.over_steps || calls == 1) {
                 EXPECT_TRUE(now.empty()) << c.name << " call " << calls;
             } else if (!whole) {
                 // A part of the layer a step, never all at once.
@@ -410,25 +435,17 @@ TEST(HdViewState, LayerMemoryWrittenOverTheSteps)
             // preparation); the showing one writes the last. The first
             // view of all begins its preparation a call later.
             EXPECT_EQ(calls, c.shown_tile == 0 ? 9u : 8u) << c.name;
-            EXPECT_EQ(grown, c.readied ? 5u : 0u) << c.name;
-            EXPECT_EQ(ready, c.readied ? n - part : 0) << c.name;
+            EXPECT_EQ(grown, c.over_steps ? 5u : 0u) << c.name;
+            EXPECT_EQ(ready, c.over_steps ? n - part : 0) << c.name;
         } else {
             EXPECT_EQ(calls, c.at_call) << c.name;
         }
         view.show_over(layer, base, t, c.extension);
         EXPECT_TRUE(view.layer_memory().empty()) << c.name;
-        if (c.readied && c.resized_to <= c.tile) {
+        if (c.over_steps && c.resized_to <= c.tile) {
             EXPECT_EQ(layer.pixels.data(), memory) << c.name;
         }
-        Warp fresh_warp = camera(warp.yaw);
-        HdView fresh;
-        fresh.render(panorama, 2, fresh_warp, t, c.extension, options);
-        EXPECT_EQ(layer.tile, t) << c.name;
-        EXPECT_EQ(layer.width, (40 + 2 * c.extension) * t) << c.name;
-        EXPECT_EQ(layer.height, 30 * t) << c.name;
-        ASSERT_EQ(layer.pixels.size(), fresh.view().size()) << c.name;
-        EXPECT_TRUE(std::ranges::equal(layer.pixels, fresh.view())) << c.name;
-        EXPECT_TRUE(std::ranges::equal(layer.base, base)) << c.name;
+        expect_layer_as_made_at_once(scene, t, c);
     }
 }
 
@@ -441,31 +458,10 @@ TEST(HdViewState, LayerMemoryWrittenOverTheSteps)
 // writing.
 TEST(HdViewState, LayerMemoryWrittenAheadBesideTheSteps)
 {
-    struct Case {
-        char const* name;
-        std::size_t tile;
-        std::size_t extension;
-        PanoFilter filter;
-        std::size_t shown_tile; // of a view shown before, 0: none
-        std::size_t resized_to; // tile of a window resized on the way, 0: none
-        std::size_t at_call;    // the call before which it is resized
-        bool written;           // memory is written on the thread
-    };
-    Case const cases[] = {
-        { "a first view", 20, 0, PanoFilter::Bilinear, 0, 0, 0, true },
-        { "a first view, wide, doubled", 20, 3, PanoFilter::Bicubic, 0, 0, 0, true },
-        { "a smaller window before", 20, 1, PanoFilter::Bicubic, 17, 0, 0, true },
-        { "a larger window before", 20, 0, PanoFilter::Bilinear, 24, 0, 0, false },
-        { "resized larger while preparing", 20, 0, PanoFilter::Bilinear, 0, 24, 3, true },
-    };
-    for (auto const& c : cases) {
+    for (auto const& c : kLayerMemoryCases) {
         Scene scene(c.filter);
         auto& [panorama, options, warp, view, layer, base] = scene;
-        if (c.shown_tile != 0) {
-            std::vector<std::uint16_t> before(panorama.size(), 0x1234);
-            view.render(before, 1, warp, c.shown_tile, c.extension, options);
-            view.show_over(layer, base, c.shown_tile, c.extension);
-        }
+        show_before(scene, c);
         std::size_t t = c.tile;
         std::size_t const n = (40 + 2 * c.extension) * t * 30 * t;
         std::size_t const part = (n + HdView::kLayerMemoryParts - 1) / HdView::kLayerMemoryParts;
@@ -505,7 +501,7 @@ TEST(HdViewState, LayerMemoryWrittenAheadBesideTheSteps)
             memory = now.data();
         }
         ASSERT_TRUE(whole) << c.name;
-        EXPECT_EQ(written_ahead, c.written) << c.name;
+        EXPECT_EQ(written_ahead, c.on_thread) << c.name;
         EXPECT_FALSE(view.memory_written_ahead()) << c.name;
         if (c.resized_to == 0) {
             // As many calls as the steps writing the memory themselves,
@@ -518,21 +514,13 @@ TEST(HdViewState, LayerMemoryWrittenAheadBesideTheSteps)
         }
         view.show_over(layer, base, t, c.extension);
         EXPECT_TRUE(view.layer_memory().empty()) << c.name;
-        if (c.written && c.resized_to == 0 && ready != 0) {
+        if (c.on_thread && c.resized_to == 0 && ready != 0) {
             // The layer's memory taken from the thread (the rest of it
             // written after where the thread was stopped) is the layer's.
             EXPECT_EQ(layer.pixels.data(), memory) << c.name;
         }
-        Warp fresh_warp = camera(warp.yaw);
-        HdView fresh;
-        fresh.render(panorama, 2, fresh_warp, t, c.extension, options);
-        EXPECT_EQ(layer.tile, t) << c.name;
-        EXPECT_EQ(layer.width, (40 + 2 * c.extension) * t) << c.name;
-        ASSERT_EQ(view.view().size(), fresh.view().size()) << c.name;
-        EXPECT_TRUE(std::ranges::equal(view.view(), fresh.view())) << c.name;
-        ASSERT_EQ(layer.pixels.size(), fresh.view().size()) << c.name;
-        EXPECT_TRUE(std::ranges::equal(layer.pixels, fresh.view())) << c.name;
-        EXPECT_TRUE(std::ranges::equal(layer.base, base)) << c.name;
+        EXPECT_TRUE(std::ranges::equal(view.view(), layer.pixels)) << c.name;
+        expect_layer_as_made_at_once(scene, t, c);
     }
 }
 
