@@ -341,4 +341,36 @@ std::vector<EntityState> Entity::state_records() const
     return out;
 }
 
+std::size_t Wam::footprint() const
+{
+    auto const text = [](std::string const& s) { return s.capacity() + 1; };
+    std::size_t n = sizeof(Wam) + text(short_name_1) + text(short_name_2);
+    n += places.capacity() * sizeof(Place) + entities.capacity() * sizeof(Entity)
+        + ambient_objects.capacity() * sizeof(AmbientObject);
+    for (auto const& p : places) {
+        n += text(p.name) + p.views.capacity() * sizeof(View) + p.links.capacity() * sizeof(Link);
+        for (auto const& l : p.links)
+            n += text(l.name);
+        for (auto const& v : p.views) {
+            n += text(v.name) + v.destinations.capacity() * sizeof(Destination) + v.zones.capacity() * sizeof(Zone)
+                + v.sounds.capacity() * sizeof(v.sounds[0]);
+            for (auto const& d : v.destinations) {
+                n += text(d.name) + d.texts.capacity() * sizeof(std::string);
+                for (auto const& t : d.texts)
+                    n += text(t);
+            }
+            for (auto const& z : v.zones)
+                n += (z.name ? text(*z.name) : 0) + z.points.capacity() * sizeof(Point);
+        }
+    }
+    for (auto const& e : entities) {
+        n += text(e.name) + text(e.code) + text(e.def_name) + e.states.capacity() * sizeof(e.states[0]);
+        for (auto const& s : e.states)
+            n += s.capacity() * sizeof(std::uint32_t);
+    }
+    for (auto const& a : ambient_objects)
+        n += text(a.name) + a.record.capacity();
+    return n;
+}
+
 } // namespace quelvara2_data::wam

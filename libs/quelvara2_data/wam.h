@@ -140,6 +140,9 @@ struct Wam {
     }
 
     View const* view(std::int32_t number) const;
+
+    // About what the world takes in memory: its records and their texts.
+    std::size_t footprint() const;
 };
 
 } // namespace quelvara2_data::wam

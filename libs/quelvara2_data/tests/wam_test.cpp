@@ -571,4 +571,28 @@ TEST(Wam, SpriteNames)
     EXPECT_EQ(states[1].words[11], 0u);
 }
 
+// The memory a world takes counts what its records hold down to the
+// zones' names and points and the entities' states, so that a bound on the
+// worlds kept sees a world grown anywhere.
+TEST(Wam, FootprintCountsEveryLevelOfRecords)
+{
+    Wam w;
+    std::size_t const empty = w.footprint();
+    EXPECT_GE(empty, sizeof(Wam));
+    std::string const long_text(1000, 'x');
+
+    w.places.push_back(Place { long_text, 1, {}, {} });
+    std::size_t const with_place = w.footprint();
+    EXPECT_GE(with_place, empty + sizeof(Place) + 1000);
+
+    w.places[0].views.push_back(View {});
+    w.places[0].views[0].zones.push_back(Zone { 3, 0, long_text, std::vector<Point>(100) });
+    std::size_t const with_zone = w.footprint();
+    EXPECT_GE(with_zone, with_place + sizeof(View) + sizeof(Zone) + 1000 + 100 * sizeof(Point));
+
+    w.entities.push_back(Entity {});
+    w.entities[0].states.push_back(std::vector<std::uint32_t>(500));
+    EXPECT_GE(w.footprint(), with_zone + sizeof(Entity) + 500 * sizeof(std::uint32_t));
+}
+
 } // namespace

@@ -20,39 +20,6 @@ namespace {
 namespace wf = quelvara2_data::wam; // the world files
 namespace dn = quelvara2_data::defnames;
 
-// What a parsed world takes in memory, about: its records and their texts.
-std::size_t footprint(wf::Wam const& w)
-{
-    auto const text = [](std::string const& s) { return s.capacity() + 1; };
-    std::size_t n = sizeof(wf::Wam) + text(w.short_name_1) + text(w.short_name_2);
-    n += w.places.capacity() * sizeof(wf::Place) + w.entities.capacity() * sizeof(wf::Entity)
-        + w.ambient_objects.capacity() * sizeof(wf::AmbientObject);
-    for (auto const& p : w.places) {
-        n += text(p.name) + p.views.capacity() * sizeof(wf::View) + p.links.capacity() * sizeof(wf::Link);
-        for (auto const& l : p.links)
-            n += text(l.name);
-        for (auto const& v : p.views) {
-            n += text(v.name) + v.destinations.capacity() * sizeof(wf::Destination) + v.zones.capacity() * sizeof(wf::Zone)
-                + v.sounds.capacity() * sizeof(v.sounds[0]);
-            for (auto const& d : v.destinations) {
-                n += text(d.name) + d.texts.capacity() * sizeof(std::string);
-                for (auto const& t : d.texts)
-                    n += text(t);
-            }
-            for (auto const& z : v.zones)
-                n += (z.name ? text(*z.name) : 0) + z.points.capacity() * sizeof(wf::Point);
-        }
-    }
-    for (auto const& e : w.entities) {
-        n += text(e.name) + text(e.code) + text(e.def_name) + e.states.capacity() * sizeof(e.states[0]);
-        for (auto const& s : e.states)
-            n += s.capacity() * sizeof(std::uint32_t);
-    }
-    for (auto const& a : w.ambient_objects)
-        n += text(a.name) + a.record.capacity();
-    return n;
-}
-
 // The definitions' sections a world's names are resolved in.
 constexpr std::array<std::uint8_t, 3> kNameSections { 0, 1, 4 };
 
@@ -132,7 +99,7 @@ public:
             auto parsed = wf::Wam::parse(bytes);
             if (!parsed)
                 return parsed;
-            if (!parsed->cut && parsed->skipped == 0 && bytes.size() + footprint(*parsed) <= kMostBytes / 8)
+            if (!parsed->cut && parsed->skipped == 0 && bytes.size() + parsed->footprint() <= kMostBytes / 8)
                 raw = *parsed;
             world = std::move(*parsed);
         }
@@ -143,14 +110,14 @@ public:
             std::scoped_lock const hold(m_lock);
             Kept* entry = find(hash, key);
             if (!entry && raw) {
-                std::size_t const size = bytes.size() + footprint(*raw);
+                std::size_t const size = bytes.size() + raw->footprint();
                 make_room(size);
                 m_worlds.push_back(Kept { hash, size, std::string(key), std::move(*raw), {}, {} });
                 m_bytes += size;
                 entry = &m_worlds.back();
             }
             if (entry && defs && !unresolved && !entry->resolved) {
-                std::size_t const size = footprint(*world);
+                std::size_t const size = world->footprint();
                 make_room(size, entry);
                 entry->names = names_of(*defs);
                 entry->resolved = *world;
