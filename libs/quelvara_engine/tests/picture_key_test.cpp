@@ -4,6 +4,8 @@
 // the pointer, a turn and a transition film.
 #include "walk_fixture.h"
 
+#include "quelvara_engine/hd/game1_view.h"
+
 #include <cmath>
 
 namespace picture_key_test {
@@ -155,8 +157,9 @@ TEST(PictureKey, StaysInAStillPlaceWithTheHdView)
     w.f.sys->set_hd_tile(true, 24);
     w.f.engine.set_view(3.0f, 0.0f);
     w.settle(3);
-    // The view at HD is made over a few frames once HD is on.
-    for (int i = 0; i < 12 && !w.f.sys->hd_shown(); ++i)
+    // The view at HD is made over a few frames once HD is on, and a few
+    // more when its memory, written on a thread beside them, is late.
+    for (std::size_t i = 0; i < 12 + quelvara_engine::hd::HdView::kMemoryWaitSteps && !w.f.sys->hd_shown(); ++i)
         w.step();
     ASSERT_TRUE(w.f.sys->hd_shown());
     auto const revision = w.f.sys->hd_view.revision;
