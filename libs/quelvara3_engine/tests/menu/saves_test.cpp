@@ -14,10 +14,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <csignal>
 #include <string>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace menu_saves_test {
@@ -25,6 +23,7 @@ namespace menu_saves_test {
 namespace {
 
 using namespace quelvara3_engine;
+using quelvara_testing::FileSizeLimit;
 using quelvara_testing::TempDir;
 namespace fs = std::filesystem;
 namespace qsave = quelvara3_data::save;
@@ -169,25 +168,6 @@ TEST(Saves, NamesThatWouldLeaveTheFolderHaveNoFile)
     EXPECT_EQ(quelvara_testing::read_text(dir / "outside.sav"), "secret");
     EXPECT_FALSE(fs::exists(dir / "save" / "spr_x"));
 }
-
-// While it lives, no file may grow past `limit` bytes (root included).
-struct FileSizeLimit {
-    rlimit old {};
-    void (*old_handler)(int) = nullptr;
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = old;
-        lowered.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, old_handler);
-    }
-};
 
 TEST(Saves, DiskRefusingWritesKeepsTheOldSave)
 {

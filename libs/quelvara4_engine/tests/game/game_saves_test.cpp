@@ -15,9 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -343,30 +341,6 @@ TEST(Q4GameSaves, WithoutAHomeSavesStayInMemory)
 // ---------------------------------------------------------------------------
 // A write that fails
 
-// Files may not grow past `limit` bytes while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = m_old;
-        lower.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(FileSizeLimit const&) = delete;
-    FileSizeLimit& operator=(FileSizeLimit const&) = delete;
-
-private:
-    rlimit m_old {};
-    void (*m_handler)(int) = nullptr;
-};
-
 TEST(Q4GameSaves, FailedWriteIsReportedAndKeepsTheOldSave)
 {
     quelvara_testing::TempDir dir;
@@ -388,7 +362,7 @@ TEST(Q4GameSaves, FailedWriteIsReportedAndKeepsTheOldSave)
     bool written = true;
     std::string log;
     {
-        FileSizeLimit limit(16 * 1024);
+        quelvara_testing::FileSizeLimit limit(16 * 1024);
         log = log_while([&] { written = g.save_to("1.xml", globals); });
     }
     EXPECT_FALSE(written);

@@ -9,11 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <map>
 #include <utility>
 #include <vector>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace saves_saves_test {
@@ -24,6 +22,7 @@ namespace fs = std::filesystem;
 namespace xml = quelvara4_data::xml;
 using namespace quelvara4_engine::saves;
 using quelvara4_script::engine::LoadedValue;
+using quelvara_testing::FileSizeLimit;
 using quelvara_testing::TempDir;
 
 std::vector<xml::Element> parsed(std::string_view text)
@@ -156,25 +155,6 @@ TEST(Q4SavesFolder, NamesThatLeaveTheFolderAreRefused)
     auto memory = BackupFolder::in_memory();
     EXPECT_FALSE(memory.write("../x.xml", "x"));
 }
-
-// While it lives, no file may grow past `limit` bytes (root included).
-struct FileSizeLimit {
-    rlimit old {};
-    void (*old_handler)(int) = nullptr;
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = old;
-        lowered.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, old_handler);
-    }
-};
 
 TEST(Q4SavesFolder, AnInterruptedWriteKeepsTheOldSave)
 {
