@@ -22,32 +22,7 @@ namespace {
 
 using xvfb_display::poll_until;
 
-class Q4GlWindow : public xvfb_display::SuiteOnX<Q4GlWindow> {
-protected:
-    void SetUp() override
-    {
-        SuiteOnX::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        if (char const* old = std::getenv("DISPLAY"))
-            m_old_display = old;
-        setenv("DISPLAY", s_display->name().c_str(), 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        m_video = true;
-    }
-    void TearDown() override
-    {
-        if (m_video)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (m_old_display)
-            setenv("DISPLAY", m_old_display->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-    }
-
-    std::optional<std::string> m_old_display;
-    bool m_video = false;
-};
+class Q4GlWindow : public xvfb_display::SdlVideoOnX<Q4GlWindow> { };
 
 // The window's X id for the screenshot.
 std::string x_window_of(SDL_Window* window)

@@ -25,35 +25,15 @@ namespace x_errors_xvfb_test {
 
 namespace {
 
-class XErrors : public xvfb_display::SuiteOnX<XErrors> {
+class XErrors : public xvfb_display::SdlVideoOnX<XErrors> {
 protected:
-    void SetUp() override
+    // As the program does: the handler first, then SDL's display, whose own
+    // handler hands the errors on to it.
+    void before_video() override
     {
-        SuiteOnX::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        if (char const* old = std::getenv("DISPLAY"))
-            m_old_display = old;
-        setenv("DISPLAY", s_display->name().c_str(), 1);
-        // As the program does: the handler first, then SDL's display, whose
-        // own handler hands the errors on to it.
         auto installed = quelvara_app::x_errors::install();
         ASSERT_TRUE(installed) << quelvara_app::x_errors::message(installed.error());
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        m_video = true;
     }
-    void TearDown() override
-    {
-        if (m_video)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (m_old_display)
-            setenv("DISPLAY", m_old_display->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-    }
-
-    std::optional<std::string> m_old_display;
-    bool m_video = false;
 };
 
 // SDL's connection to the display and a window's id on it.

@@ -4,6 +4,8 @@
 
 #include "quelvara_testing.h"
 
+#include <SDL.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -453,6 +455,42 @@ protected:
         for (char const* tool : Suite::kTools)
             QUELVARA_REQUIRE_TOOL(tool);
     }
+};
+
+// A suite whose tests open SDL's video in this process on its display:
+// DISPLAY names the display during each test and is put back after it.
+// `before_video` runs just before the video opens.
+template<typename Suite>
+class SdlVideoOnX : public SuiteOnX<Suite> {
+protected:
+    void SetUp() override
+    {
+        SuiteOnX<Suite>::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure())
+            return;
+        if (char const* old = std::getenv("DISPLAY"))
+            m_old_display = old;
+        setenv("DISPLAY", this->s_display->name().c_str(), 1);
+        before_video();
+        if (this->HasFatalFailure())
+            return;
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        m_video = true;
+    }
+    void TearDown() override
+    {
+        if (m_video)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (m_old_display)
+            setenv("DISPLAY", m_old_display->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    virtual void before_video() { }
+
+private:
+    std::optional<std::string> m_old_display;
+    bool m_video = false;
 };
 
 } // namespace xvfb_display
