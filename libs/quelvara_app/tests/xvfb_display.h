@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -341,9 +342,33 @@ d.flush()
     // file, flushed to the disk) can take many seconds.
     std::optional<int> exit_code() const
     {
-        if (!poll_until([&] { return ended(); }, std::chrono::seconds(60)))
+        if (!poll_until([&] { return ended(); }, std::chrono::seconds(60))) {
+            // Beside the failure this leads to: where the program waits.
+            std::cerr << "the program has not ended within 60 s of being asked to close:\n" << state();
             return std::nullopt;
+        }
         return std::atoi(quelvara_testing::read_text(m_folder / "rc").c_str());
+    }
+    // The program's processes (the shell's descendants, `timeout` and the
+    // program among them): their state, each thread's name and kernel wait,
+    // and with gdb each thread's stack.
+    std::string state() const
+    {
+        std::string const children = sh("below() { for c in $(pgrep -P \"$1\"); do echo \"$c\"; below \"$c\"; done; }; below " + pid).out;
+        std::string out;
+        bool const gdb = quelvara_testing::have_tool("gdb");
+        for (std::size_t at = 0; at < children.size();) {
+            std::size_t const end = std::min(children.find('\n', at), children.size());
+            std::string const child = children.substr(at, end - at);
+            at = end + 1;
+            if (child.find_first_not_of(' ') == std::string::npos)
+                continue;
+            out += sh("ps -p " + child + " -o pid=,stat=,etime=,args=").out;
+            out += sh("for t in /proc/" + child + "/task/*; do echo \"$t $(cat $t/comm) $(cat $t/wchan)\"; done").out;
+            if (gdb && quelvara_testing::read_text("/proc/" + child + "/comm") != "timeout\n")
+                out += sh("timeout 60 gdb -p " + child + " -batch -ex 'thread apply all bt 16'").out;
+        }
+        return out;
     }
     std::string log() const { return quelvara_testing::read_text(m_folder / "log"); }
     std::optional<Picture> shot() const
