@@ -14,7 +14,9 @@
 //   tile pictures decoded and its faces built on 1, 2 or 8 threads), alone
 //   (arg 1 = 0) or with the next step and the new warp's first paint (arg
 //   1 = 1: what the player waits for), and `Q4GameAutosave` the save on its
-//   own; goal: a warp change with its first paint under 50 ms.
+//   own; goal: a warp change with its first paint within two frames (33 ms),
+//   the goal of `Q4GameWarpFrames`' longest frame, where the player meets
+//   the same change with the new warp prepared ahead.
 // - `Q4GameWarpFrames`: the frames of a warp change as a player meets them
 //   (a while in the warp, the click with its paint, the frame after; the
 //   autosave written in the background, the new warp's panorama drawn
@@ -39,14 +41,17 @@ using g4_played::kWidth;
 namespace canvas = quelvara4_engine::canvas;
 
 constexpr double kSixtyHzMs = 1000.0 / 60.0;
-constexpr std::int32_t kGoalMs = 16;
+// A step with its paint; a warp change with its first paint.
+constexpr double kFrameGoalMs = 16;
+constexpr double kWarpChangeGoalMs = 33;
 
 // The hall's door, at yaw 0 and pitch 0.
 constexpr std::array<double, 2> kPointer { 520, 560 };
 
-// Times `frame` per iteration and sets the frame counters.
+// Times `frame` per iteration and sets the frame counters, `goal_ratio`
+// against `goal_ms`.
 template<class Frame>
-void frames(benchmark::State& state, Frame&& frame)
+void frames(benchmark::State& state, Frame&& frame, double goal_ms = kFrameGoalMs)
 {
     double const cpu = g4_played::process_cpu_ms();
     auto const start = std::chrono::steady_clock::now();
@@ -60,7 +65,7 @@ void frames(benchmark::State& state, Frame&& frame)
     double const wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.counters["ms_a_frame"] = wall / double(n);
     state.counters["share_of_16.67ms"] = wall / double(n) / kSixtyHzMs;
-    state.counters["goal_ratio"] = wall / double(n) / double(kGoalMs);
+    state.counters["goal_ratio"] = wall / double(n) / goal_ms;
     state.counters["cpu_ms"] = (g4_played::process_cpu_ms() - cpu) / double(n);
 }
 
@@ -178,7 +183,7 @@ void Q4GameWarpChange(benchmark::State& state)
             screen.paint(*p.game, kPointer);
         }
         in_hall = !in_hall;
-    });
+    }, kWarpChangeGoalMs);
     if (!p.game->backup().exists("save.xml"))
         state.SkipWithError("no autosave written");
 }
@@ -201,7 +206,6 @@ BENCHMARK(Q4GameWarpChange)
 void Q4GameWarpFrames(benchmark::State& state)
 {
     constexpr int kStay = 30;
-    constexpr double kGoal = 33;
     quelvara_base::ParallelismOverride threads(std::size_t(state.range(0)));
     g4_played::Played p;
     if (!p) {
@@ -256,7 +260,7 @@ void Q4GameWarpFrames(benchmark::State& state)
         return;
     longest = std::max(longest, stay);
     state.counters["longest_frame_ms"] = longest;
-    state.counters["goal_ratio"] = longest / kGoal;
+    state.counters["goal_ratio"] = longest / kWarpChangeGoalMs;
     state.counters["change_frame_ms"] = change / double(changes);
     state.counters["first_paint_ms"] = paint / double(changes);
     state.counters["next_frame_ms"] = next / double(changes);
