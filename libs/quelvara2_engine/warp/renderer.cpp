@@ -291,9 +291,10 @@ constexpr std::uint32_t kMostRows = 22;
     // asked for now, a row of pixels ahead of its reads (clamped to the
     // face; 768-texel faces do not stay in the second-level cache).
     std::uintptr_t const face_begin = reinterpret_cast<std::uintptr_t>(texels);
-    std::uintptr_t const face_last = reinterpret_cast<std::uintptr_t>(texels + (face * face - 64));
+    std::uintptr_t const face_last = face_begin + (face * face - std::min<std::size_t>(face * face, 64)) * sizeof(std::uint16_t);
     std::uintptr_t const row_bytes = face * sizeof(std::uint16_t);
-    std::uintptr_t const next_row = reinterpret_cast<std::uintptr_t>(texels + first) + (rows_down ? (rows + 1) * row_bytes : -row_bytes);
+    std::uintptr_t const from = reinterpret_cast<std::uintptr_t>(texels + first);
+    std::uintptr_t const next_row = rows_down ? from + (rows + 1) * row_bytes : from - row_bytes;
     std::uintptr_t const ahead = std::clamp(next_row, face_begin, face_last);
     // Its first and last column's lines, and the one between on wide blocks.
     _mm_prefetch(reinterpret_cast<char const*>(ahead), _MM_HINT_T0);
