@@ -270,9 +270,10 @@ constexpr std::uint32_t kMostRows = 22;
 // blends them, when their texels start within 63 columns and `kMostRows`
 // rows of the face (the row below the last inside it): those rows read
 // whole, each pixel's four texels picked out of them by permutes instead of
-// gathers. False, nothing written, otherwise.
+// gathers. False, nothing written, otherwise. `rows_down`: the next row of
+// pixels reads the texel rows further down the face (else further up).
 [[gnu::target("avx512f,avx512bw")]] bool bilinear_block_rgb565_avx512(std::uint16_t const* texels, std::size_t face, std::uint16_t su,
-    std::uint16_t sv, std::uint16_t du, std::uint16_t dv, std::uint32_t count, std::uint16_t* out)
+    std::uint16_t sv, std::uint16_t du, std::uint16_t dv, std::uint32_t count, bool rows_down, std::uint16_t* out)
 {
     auto const across = reach(su, du, count);
     auto const down = reach(sv, dv, count);
@@ -285,6 +286,21 @@ constexpr std::uint32_t kMostRows = 22;
     // it as the last pixels' texels below reach.
     if (first + rows * face + (narrow ? 32 : 64) > face * face)
         return false;
+    // The rows a block reads come mostly from the previous row of pixels;
+    // the one row new to the next row of pixels, on the same columns, is
+    // asked for now, a row of pixels ahead of its reads (clamped to the
+    // face; 768-texel faces do not stay in the second-level cache).
+    std::uintptr_t const face_begin = reinterpret_cast<std::uintptr_t>(texels);
+    std::uintptr_t const face_last = face_begin + (face * face - std::min<std::size_t>(face * face, 64)) * sizeof(std::uint16_t);
+    std::uintptr_t const row_bytes = face * sizeof(std::uint16_t);
+    std::uintptr_t const from = reinterpret_cast<std::uintptr_t>(texels + first);
+    std::uintptr_t const next_row = rows_down ? from + (rows + 1) * row_bytes : from - row_bytes;
+    std::uintptr_t const ahead = std::clamp(next_row, face_begin, face_last);
+    // Its first and last column's lines, and the one between on wide blocks.
+    _mm_prefetch(reinterpret_cast<char const*>(ahead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<char const*>(ahead + (across->high - across->low + 1) * sizeof(std::uint16_t)), _MM_HINT_T0);
+    if (!narrow)
+        _mm_prefetch(reinterpret_cast<char const*>(ahead + 64), _MM_HINT_T0);
 
     alignas(64) static constexpr std::array<std::uint16_t, 32> kLanes { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
         21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31 };
@@ -592,9 +608,15 @@ private:
         case Sampling::Nearest:
             run_nearest(out, points, blocks, tail, su_step, sv_step, m_texels.data(), m_face, m_avx2);
             break;
-        case Sampling::Bilinear:
-            run_bilinear(out, points, blocks, tail, su_step, sv_step);
+        case Sampling::Bilinear: {
+            // Whether v grows from this row of pixels to the next at the
+            // last block's start: the sign of the change of vw / w down a
+            // column (the left edge's steps less its move across). Only
+            // which texels the kernel asks for ahead follows it.
+            double const down_w = left.dw - left.dx * g.dw, down_vw = left.dvw - left.dx * g.dvw;
+            run_bilinear(out, points, blocks, tail, su_step, sv_step, down_vw * W >= VW * down_w);
             break;
+        }
         }
     }
 
@@ -602,7 +624,7 @@ private:
     // inside the face (every block but those reaching its last row) is
     // blended straight from the texels, without the bounds checks of `fetch`.
     void run_bilinear(Pixel* out, std::array<std::array<std::int32_t, 2>, 136> const& points, std::int32_t blocks, std::int32_t tail,
-        std::uint32_t su_step, std::uint32_t sv_step) const
+        std::uint32_t su_step, std::uint32_t sv_step, [[maybe_unused]] bool rows_down) const
     {
         auto low16 = [](std::int32_t v) { return (static_cast<std::uint32_t>(v) >> 15) & 0xFFFF; };
         auto increment = [](std::int32_t from, std::int32_t to) {
@@ -618,7 +640,7 @@ private:
             auto const dv = static_cast<std::uint16_t>(increment(points[j][1], points[j + 1][1]));
 #ifdef QUELVARA_WARP_AVX2
             if constexpr (std::is_same_v<Format, Rgb565>) {
-                if ((m_avx512 && bilinear_block_rgb565_avx512(texels, face, su, sv, du, dv, 32, out))
+                if ((m_avx512 && bilinear_block_rgb565_avx512(texels, face, su, sv, du, dv, 32, rows_down, out))
                     || (m_avx2 && face < 32768 && bilinear_block_rgb565_avx2(texels, face, su, sv, du, dv, out))) {
                     out += 32;
                     continue;
@@ -654,7 +676,7 @@ private:
         if constexpr (std::is_same_v<Format, Rgb565>) {
             if (m_avx512 && tail > 0
                 && bilinear_block_rgb565_avx512(texels, face, static_cast<std::uint16_t>(su), static_cast<std::uint16_t>(sv),
-                    static_cast<std::uint16_t>(su_step), static_cast<std::uint16_t>(sv_step), static_cast<std::uint32_t>(tail), out))
+                    static_cast<std::uint16_t>(su_step), static_cast<std::uint16_t>(sv_step), static_cast<std::uint32_t>(tail), rows_down, out))
                 return;
         }
 #endif
