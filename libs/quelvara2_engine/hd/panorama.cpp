@@ -60,6 +60,19 @@ inline bool face_coordinates(double x, double y, double z, std::uint8_t& face, d
     return std::isfinite(u) && std::isfinite(v);
 }
 
+#ifdef QUELVARA_HD_AVX2
+// How the 8-lane positions find the face coordinates where all four rays of
+// a half-group meet one face: by two quotients, or by one reciprocal of the
+// shared denominator and two products whose truncated positions are
+// checked (see `RowPositions::from_products`).
+enum class Reciprocal : std::uint8_t { None, Divided, Estimated, Wrong };
+
+// The fraction bits of a position that the products' check keeps.
+constexpr int kCheckedBits = 14;
+
+struct RowPositions;
+#endif
+
 // What the drawing of one call needs, shared read-only by the workers.
 struct Drawing {
     HdView const& view;
@@ -109,7 +122,9 @@ struct Drawing {
     }
 
 #ifdef QUELVARA_HD_AVX2
-    void span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const;
+    template <Reciprocal kReciprocal>
+    [[gnu::target("avx2,fma")]] void span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const;
+    [[gnu::target("avx2")]] RowPositions row_positions(double bx, double by, double bz) const;
     void rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const;
     template <int kRowsAhead>
     __attribute__((target("avx512f,avx512bw,avx512dq"))) void rows_avx512_asking(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const;
@@ -136,7 +151,12 @@ struct Drawing {
                 std::uint32_t* out = target.data() + r * width;
 #ifdef QUELVARA_HD_AVX2
                 if (simd == Simd::Avx2) {
-                    span_avx2(bx, by, bz, block, block_end, out);
+                    switch (position_form) {
+                    case 0: span_avx2<Reciprocal::None>(bx, by, bz, block, block_end, out); break;
+                    case 1: span_avx2<Reciprocal::Divided>(bx, by, bz, block, block_end, out); break;
+                    case 2: span_avx2<Reciprocal::Estimated>(bx, by, bz, block, block_end, out); break;
+                    default: span_avx2<Reciprocal::Wrong>(bx, by, bz, block, block_end, out); break;
+                    }
                     continue;
                 }
 #endif
@@ -147,6 +167,7 @@ struct Drawing {
 
     enum class Simd : std::uint8_t { None, Avx2, Avx512 };
     Simd simd = Simd::None; // the widest vector path the processor offers
+    int position_form = 0;
 };
 
 #ifdef QUELVARA_HD_AVX2
@@ -203,11 +224,18 @@ struct Drawing {
 // by masks where the four rays meet different faces.
 struct RowPositions {
     __m256d vbx, vby, vbz, sign, zero, one, spread_step, vstep, oc, of0, of1, of2, of3, of4, of5;
+    // spread_step and vstep times 2^kCheckedBits, and the range of
+    // magnitudes of a denominator whose reciprocal the products may take
+    // (empty where the faces are too large for the check's bound).
+    __m256d fine_spread_step, fine_step, least, most;
+    __m128i column_lanes; // oc in 32-bit lanes
     double const* terms;
     std::size_t width;
 
-    // Pixels at .. at + 3, in 1/64 texels.
-    [[gnu::target("avx2"), gnu::always_inline]] inline void half(std::size_t at, __m128i& column, __m128i& row) const
+    // Pixels at .. at + 3, in 1/64 texels; true when they came from the
+    // checked products.
+    template <Reciprocal kReciprocal>
+    [[gnu::target("avx2,fma"), gnu::always_inline]] inline bool half(std::size_t at, __m128i& column, __m128i& row) const
     {
         __m256d const x = _mm256_add_pd(vbx, _mm256_loadu_pd(terms + at));
         __m256d const y = _mm256_add_pd(vby, _mm256_loadu_pd(terms + width + at));
@@ -224,24 +252,35 @@ struct RowPositions {
         // ((−a)/|b| = a/b for b < 0, and −(a/b) = a/(−b)), NaN where it is
         // NaN. The face's origin follows the sign bit of its component (a
         // component of ±0 that is the largest makes every coordinate NaN).
-        // Only the masks a case reads are worked out.
+        // The same holds for products by the reciprocal r of the signed
+        // component: |r| and −r are the reciprocals of the magnitude and of
+        // the negated component. Only the masks a case reads are worked out.
         int const z_all = _mm256_movemask_pd(z_major);
-        __m256d u, v, of;
+        __m256d u, v, of, r;
         if (__builtin_expect(z_all == 0xF, 1)) {
-            u = _mm256_div_pd(x, z);
-            v = _mm256_div_pd(y, az);
             of = _mm256_blendv_pd(of0, of1, z);
+            if (reciprocal<kReciprocal>(z, az, r) && from_products(_mm256_mul_pd(x, r), _mm256_mul_pd(y, _mm256_andnot_pd(sign, r)), of, column, row))
+                return true;
+            u = _mm256_div_pd(x, z);
+            if constexpr (kReciprocal == Reciprocal::Wrong) v = _mm256_mul_pd(y, az); else
+            v = _mm256_div_pd(y, az);
         } else {
             __m256d const y_major = _mm256_andnot_pd(z_major, _mm256_cmp_pd(ay, ax, _CMP_GE_OQ));
             int const y_all = _mm256_movemask_pd(y_major);
             if (y_all == 0xF) {
+                of = _mm256_blendv_pd(of3, of2, y);
+                if (reciprocal<kReciprocal>(y, ay, r)
+                    && from_products(_mm256_mul_pd(x, _mm256_andnot_pd(sign, r)), _mm256_mul_pd(z, _mm256_xor_pd(r, sign)), of, column, row))
+                    return true;
                 u = _mm256_div_pd(x, ay);
                 v = _mm256_div_pd(z, _mm256_xor_pd(y, sign));
-                of = _mm256_blendv_pd(of3, of2, y);
             } else if ((z_all | y_all) == 0) {
+                of = _mm256_blendv_pd(of5, of4, x);
+                if (reciprocal<kReciprocal>(x, ax, r)
+                    && from_products(_mm256_mul_pd(z, _mm256_xor_pd(r, sign)), _mm256_mul_pd(y, _mm256_andnot_pd(sign, r)), of, column, row))
+                    return true;
                 u = _mm256_div_pd(z, _mm256_xor_pd(x, sign));
                 v = _mm256_div_pd(y, ax);
-                of = _mm256_blendv_pd(of5, of4, x);
             } else {
                 __m256d const z_ahead = _mm256_cmp_pd(z, zero, _CMP_GT_OQ);
                 __m256d const y_up = _mm256_cmp_pd(y, zero, _CMP_LT_OQ);
@@ -264,6 +303,87 @@ struct RowPositions {
         // truncation gives the scalar result.
         column = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(u, one), spread_step), vstep), oc));
         row = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(v, one), spread_step), vstep), of));
+        if constexpr (kReciprocal != Reciprocal::None) ++hd_debug_exact;
+        return false;
+    }
+
+    // The reciprocal r of the denominators d (magnitudes ad) where all four
+    // lie in the range the products' bound covers (2^−120 to 2^120, or none
+    // where `most` is below 0); false otherwise. The division gives
+    // r = RN(1/d), a normal number for |d| ≤ 2^120 unless it overflows to
+    // an infinity (|d| < 2^−1024, all components then tiny), which makes
+    // the products infinite or NaN and so fail their check; an
+    // estimate from `_mm_rcp_ps` (relative error at most 1.5 · 2^−12, plus
+    // 2^−24 from narrowing d to float) refined by two Newton steps
+    // r' = r + r · (1 − d · r), each fused, has a relative error η at
+    // most 2^−11 → 2^−22 + 2^−52 → 2^−44 + 2^−52 (η' ≤ η² + 2^−52 · (1 + η)),
+    // for d and its float within the normal ranges of both types.
+    template <Reciprocal kReciprocal>
+    [[gnu::target("avx2,fma"), gnu::always_inline]] inline bool reciprocal(__m256d d, __m256d ad, __m256d& r) const
+    {
+        if constexpr (kReciprocal == Reciprocal::None || kReciprocal == Reciprocal::Wrong) {
+            return false;
+        } else if constexpr (kReciprocal == Reciprocal::Divided) {
+            if (_mm256_movemask_pd(_mm256_cmp_pd(ad, most, _CMP_LE_OQ)) != 0xF)
+                return false;
+            r = _mm256_div_pd(one, d);
+            return true;
+        } else {
+            if (_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(ad, least, _CMP_GE_OQ), _mm256_cmp_pd(ad, most, _CMP_LE_OQ))) != 0xF)
+                return false;
+            __m256d const estimate = _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(d)));
+            __m256d const once = _mm256_fmadd_pd(estimate, _mm256_fnmadd_pd(d, estimate, one), estimate);
+            r = _mm256_fmadd_pd(once, _mm256_fnmadd_pd(d, once, one), once);
+            return true;
+        }
+    }
+
+    // The positions from the coordinates u' and v', products by the
+    // reciprocal, where they are sure to equal those of the quotients u
+    // and v; false (nothing written) otherwise.
+    //
+    // Why the check suffices, for one coordinate. The quotient is
+    // q = a / d with |a| ≤ |d| (d the largest component), so |q| ≤ 1, and
+    // u = RN(q) is within 2^−53 of it. With r = (1/d)(1 + ε), |ε| ≤ 2^−44
+    // (2^−53 divided), u' = RN(a · r) = q (1 + ε)(1 + δ) with |δ| ≤ 2^−53
+    // (or an error below 2^−1074 where the product is subnormal), so
+    // |u' − u| < 2^−43. Both then take the same steps, each monotonic:
+    // A = RN(u + 1), M = RN(A · S) with S = size · step / 2, C = RN(M + k)
+    // with k = step, and the position is trunc(RN(C + O)) with the origin O
+    // an integer (oc or the face's row origin). Where size · step + step <
+    // 2^17 (`most` is set below 0 otherwise, so no lane passes), S < 2^16,
+    // every A is at most 2 + 2^−43 and every M and C below 2^17, so each
+    // rounding errs by at most 2^−52 (A) and 2^−36 (M, C):
+    // |A − A'| < 2^−43 + 2^−51, |M − M'| < 2^16 (2^−43 + 2^−51) + 2^−35 <
+    // 2^−26, |C − C'| < 2^−26 + 2^−35 < 2^−25.
+    // The products run with S and k times 2^14 (scaling by a power of two
+    // commutes with rounding for these normal values: A' is 0 or of
+    // magnitude at least 2^−53), so T = trunc(2^14 · C') holds C' with 14
+    // fraction bits: below 2^31 for finite C' < 2^17, and 0x80000000 for a
+    // larger, infinite or NaN one. C' > 0 (A' > −2^−42, k ≥ 64), so
+    // T = ⌊2^14 · C'⌋. Where T's
+    // low 14 bits are neither all 0 nor all 1, with n = T >> 14,
+    // n + 2^−14 ≤ C' < n + 1 − 2^−14, so C lies within (n + 2^−15,
+    // n + 1 − 2^−15), and C + O within (n + O + 2^−15, n + O + 1 − 2^−15).
+    // C + O is below 2^21, where a rounding errs by at most 2^−32, so
+    // RN(C + O) stays strictly between the integers n + O and n + O + 1, and
+    // truncates to n + O: the quotients' position. 0x80000000 has low bits
+    // 0, so rays that draw nothing fail the check and take the quotients.
+    [[gnu::target("avx2"), gnu::always_inline]] inline bool from_products(__m256d u, __m256d v, __m256d of, __m128i& column, __m128i& row) const
+    {
+        __m128i const fine_column = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(u, one), fine_spread_step), fine_step));
+        __m128i const fine_row = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(v, one), fine_spread_step), fine_step));
+        // (T + 1) & (2^14 − 1) is 0 or 1 exactly where T's low bits are all
+        // 1 or all 0.
+        __m128i const low = _mm_set1_epi32((1 << kCheckedBits) - 1), lane_one = _mm_set1_epi32(1), lane_two = _mm_set1_epi32(2);
+        __m128i const near_column = _mm_cmpgt_epi32(lane_two, _mm_and_si128(_mm_add_epi32(fine_column, lane_one), low));
+        __m128i const near_row = _mm_cmpgt_epi32(lane_two, _mm_and_si128(_mm_add_epi32(fine_row, lane_one), low));
+        __m128i const near = _mm_or_si128(near_column, near_row);
+        if (!_mm_testz_si128(near, near))
+            return false;
+        column = _mm_add_epi32(_mm_srai_epi32(fine_column, kCheckedBits), column_lanes);
+        row = _mm_add_epi32(_mm_srai_epi32(fine_row, kCheckedBits), _mm256_cvttpd_epi32(of));
+        return true;
     }
 };
 
@@ -357,17 +477,28 @@ struct TexelGroups {
     }
 };
 
-__attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const
+[[gnu::target("avx2")]] RowPositions Drawing::row_positions(double bx, double by, double bz) const
 {
-    RowPositions const positions { _mm256_set1_pd(bx), _mm256_set1_pd(by), _mm256_set1_pd(bz), _mm256_set1_pd(-0.0), _mm256_setzero_pd(),
-        _mm256_set1_pd(1.0),
+    // The checked products' bound holds where positions within a face stay
+    // below 2^17 (faces of up to 2048 texels, 1024 doubled); the origins
+    // then lie far inside 32 bits.
+    bool const checkable = size * step + step < 131072.0;
+    return { _mm256_set1_pd(bx), _mm256_set1_pd(by), _mm256_set1_pd(bz), _mm256_set1_pd(-0.0), _mm256_setzero_pd(), _mm256_set1_pd(1.0),
         // ((w + 1) · size · 0.5 + 1) · step + origin with the two scalings
         // by powers of two moved into the constants: scaling commutes with
         // rounding for these normal, finite values, so this is the same sum
         // as `sample`'s in two fewer steps.
         _mm256_set1_pd(size * (step * 0.5)), _mm256_set1_pd(step), _mm256_set1_pd(column_origin), _mm256_set1_pd(row_origins[0]),
         _mm256_set1_pd(row_origins[1]), _mm256_set1_pd(row_origins[2]), _mm256_set1_pd(row_origins[3]), _mm256_set1_pd(row_origins[4]),
-        _mm256_set1_pd(row_origins[5]), column_terms.data(), width };
+        _mm256_set1_pd(row_origins[5]), _mm256_set1_pd(size * (step * 0.5) * (1 << kCheckedBits)), _mm256_set1_pd(step * (1 << kCheckedBits)),
+        _mm256_set1_pd(0x1p-120), _mm256_set1_pd(checkable ? 0x1p120 : -1.0), _mm_set1_epi32(checkable ? static_cast<int>(column_origin) : 0),
+        column_terms.data(), width };
+}
+
+template <Reciprocal kReciprocal>
+__attribute__((target("avx2,fma"))) void Drawing::span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const
+{
+    RowPositions const positions = row_positions(bx, by, bz);
     TexelGroups const groups_of { reinterpret_cast<int const*>(faces.data()), static_cast<std::ptrdiff_t>(stride),
         _mm256_set1_epi32(static_cast<int>(stride)), _mm256_set1_epi32(63), _mm256_set1_epi32(1),
         _mm256_setr_epi16(1, 1, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1, 2, 2, 2, 2), _mm256_setr_epi16(1, 1, 1, 1, 6, 6, 6, 6, 1, 1, 1, 1, 6, 6, 6, 6),
@@ -381,7 +512,7 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
         std::size_t const count = std::min(groups - first, kPiece);
         for (std::size_t h = 0; h < 2 * count; ++h) {
             __m128i c, r;
-            positions.half(begin + 8 * first + 4 * h, c, r);
+            positions.half<kReciprocal>(begin + 8 * first + 4 * h, c, r);
             _mm_store_si128(reinterpret_cast<__m128i*>(column_at + 4 * h), c);
             _mm_store_si128(reinterpret_cast<__m128i*>(row_at + 4 * h), r);
         }
@@ -679,7 +810,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512_a
                 }
                 _mm512_storeu_si512(out + i, _mm512_maskz_and_epi32(drawn, blend(t00, t10, t01, t11, fx, fy), colour));
             }
-            span_avx2(bx, by, bz, block + 16 * groups, end, out);
+            span_avx2<Reciprocal::Divided>(bx, by, bz, block + 16 * groups, end, out);
         }
     }
 }
@@ -856,6 +987,7 @@ std::expected<void, HdError> HdPanorama::render_with(HdLanes lanes, HdView const
         drawing.row_origins[f] = ((static_cast<double>(f) * static_cast<double>(p) + 4.0) * static_cast<double>(g) - 0.5) * 64.0;
 #ifdef QUELVARA_HD_AVX2
     drawing.simd = vector_path();
+    drawing.position_form = hd_position_form;
     if (lanes == HdLanes::One)
         drawing.simd = Drawing::Simd::None;
     else if (lanes == HdLanes::Avx2 && drawing.simd == Drawing::Simd::Avx512)
