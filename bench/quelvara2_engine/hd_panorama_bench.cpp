@@ -15,9 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <array>
-#include <string>
 #include <chrono>
 #include <ctime>
 #include <vector>
@@ -84,38 +82,4 @@ void hd_panorama_avx2(benchmark::State& state)
 BENCHMARK(hd_panorama)->ArgsProduct({ { 1, 2, 0 }, { 0, 1 } })->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(hd_panorama_avx2)->ArgsProduct({ { 1, 2 }, { 0 } })->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
-
-namespace {
-// TEMPORARY: the position forms alternating frame by frame, medians.
-void hd_forms(benchmark::State& state)
-{
-    auto const workers = static_cast<std::size_t>(state.range(0));
-    NoiseFaces const noise;
-    hd::HdPanorama pano;
-    std::array<std::uint8_t, 6> options {};
-    (void)pano.update(noise.spans, options);
-    camera::Camera c(0, 640, 480);
-    c.enter(0.8f, 0.3f);
-    std::size_t const w = 2560, h = 1440;
-    auto const view = hd::hd_view(c, 3.0, (2560.0 - 1920.0) / 2);
-    std::vector<std::uint32_t> out(w * h);
-    hd::ParallelismOverride override(workers);
-    std::vector<double> times[3];
-    for (auto _ : state) {
-        for (int f = 0; f < 3; ++f) {
-            hd::hd_position_form = f;
-            auto const t0 = std::chrono::steady_clock::now();
-            auto drawn = pano.render_with(hd::HdLanes::Avx2, view, w, h, out);
-            benchmark::DoNotOptimize(drawn);
-            benchmark::DoNotOptimize(out.data());
-            times[f].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        }
-    }
-    for (int f = 0; f < 3; ++f) {
-        std::sort(times[f].begin(), times[f].end());
-        state.counters["median_ms_" + std::to_string(f)] = times[f][times[f].size() / 2];
-    }
-}
-BENCHMARK(hd_forms)->Args({ 1 })->Args({ 2 })->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -10,7 +10,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QUELVARA_HD_AVX2 1
@@ -61,19 +60,6 @@ inline bool face_coordinates(double x, double y, double z, std::uint8_t& face, d
     return std::isfinite(u) && std::isfinite(v);
 }
 
-#ifdef QUELVARA_HD_AVX2
-// How the 8-lane positions find the face coordinates where all four rays of
-// a half-group meet one face: by two quotients, or by one reciprocal of the
-// shared denominator and two products whose truncated positions are
-// checked (see `RowPositions::from_products`).
-enum class Reciprocal : std::uint8_t { None, Divided, Estimated };
-
-// The fraction bits of a position that the products' check keeps.
-constexpr int kCheckedBits = 12;
-
-struct RowPositions;
-#endif
-
 // What the drawing of one call needs, shared read-only by the workers.
 struct Drawing {
     HdView const& view;
@@ -123,9 +109,7 @@ struct Drawing {
     }
 
 #ifdef QUELVARA_HD_AVX2
-    template <Reciprocal kReciprocal>
-    [[gnu::target("avx2,fma")]] void span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const;
-    [[gnu::target("avx2")]] RowPositions row_positions(double bx, double by, double bz) const;
+    void span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const;
     void rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const;
     template <int kRowsAhead>
     __attribute__((target("avx512f,avx512bw,avx512dq"))) void rows_avx512_asking(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const;
@@ -152,11 +136,7 @@ struct Drawing {
                 std::uint32_t* out = target.data() + r * width;
 #ifdef QUELVARA_HD_AVX2
                 if (simd == Simd::Avx2) {
-                    switch (position_form) {
-                    case 0: span_avx2<Reciprocal::None>(bx, by, bz, block, block_end, out); break;
-                    case 1: span_avx2<Reciprocal::Divided>(bx, by, bz, block, block_end, out); break;
-                    default: span_avx2<Reciprocal::Estimated>(bx, by, bz, block, block_end, out); break;
-                    }
+                    span_avx2(bx, by, bz, block, block_end, out);
                     continue;
                 }
 #endif
@@ -167,7 +147,6 @@ struct Drawing {
 
     enum class Simd : std::uint8_t { None, Avx2, Avx512 };
     Simd simd = Simd::None; // the widest vector path the processor offers
-    int position_form = 0;
 };
 
 #ifdef QUELVARA_HD_AVX2
@@ -224,19 +203,11 @@ struct Drawing {
 // by masks where the four rays meet different faces.
 struct RowPositions {
     __m256d vbx, vby, vbz, sign, zero, one, spread_step, vstep, oc, of0, of1, of2, of3, of4, of5;
-    // For the checked products, in units of 2^−kCheckedBits: spread_step,
-    // and 1 more than each position at face coordinate 0 (for the columns
-    // and each face's rows); the range of magnitudes of a denominator whose
-    // reciprocal the products may take (empty where the faces are too large
-    // for the check's bound).
-    __m256d fine_spread, fine_oc, fine_of0, fine_of1, fine_of2, fine_of3, fine_of4, fine_of5, least, most;
     double const* terms;
     std::size_t width;
 
-    // Pixels at .. at + 3, in 1/64 texels; true when they came from the
-    // checked products.
-    template <Reciprocal kReciprocal>
-    [[gnu::target("avx2,fma"), gnu::always_inline]] inline __m128i half(std::size_t at, __m128i& column, __m128i& row) const
+    // Pixels at .. at + 3, in 1/64 texels.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void half(std::size_t at, __m128i& column, __m128i& row) const
     {
         __m256d const x = _mm256_add_pd(vbx, _mm256_loadu_pd(terms + at));
         __m256d const y = _mm256_add_pd(vby, _mm256_loadu_pd(terms + width + at));
@@ -253,34 +224,24 @@ struct RowPositions {
         // ((−a)/|b| = a/b for b < 0, and −(a/b) = a/(−b)), NaN where it is
         // NaN. The face's origin follows the sign bit of its component (a
         // component of ±0 that is the largest makes every coordinate NaN).
-        // The same holds for products by the reciprocal r of the signed
-        // component: |r| and −r are the reciprocals of the magnitude and of
-        // the negated component. Only the masks a case reads are worked out.
+        // Only the masks a case reads are worked out.
         int const z_all = _mm256_movemask_pd(z_major);
-        __m256d u, v, of, w;
+        __m256d u, v, of;
         if (__builtin_expect(z_all == 0xF, 1)) {
-            if (reciprocal<kReciprocal>(z, az, w))
-                return from_products(x, w, y, _mm256_andnot_pd(sign, w), _mm256_blendv_pd(fine_of0, fine_of1, z), column, row);
-            of = _mm256_blendv_pd(of0, of1, z);
             u = _mm256_div_pd(x, z);
             v = _mm256_div_pd(y, az);
+            of = _mm256_blendv_pd(of0, of1, z);
         } else {
             __m256d const y_major = _mm256_andnot_pd(z_major, _mm256_cmp_pd(ay, ax, _CMP_GE_OQ));
             int const y_all = _mm256_movemask_pd(y_major);
             if (y_all == 0xF) {
-                if (reciprocal<kReciprocal>(y, ay, w))
-                    return from_products(x, _mm256_andnot_pd(sign, w), z, _mm256_xor_pd(w, sign),
-                        _mm256_blendv_pd(fine_of3, fine_of2, y), column, row);
-                of = _mm256_blendv_pd(of3, of2, y);
                 u = _mm256_div_pd(x, ay);
                 v = _mm256_div_pd(z, _mm256_xor_pd(y, sign));
+                of = _mm256_blendv_pd(of3, of2, y);
             } else if ((z_all | y_all) == 0) {
-                if (reciprocal<kReciprocal>(x, ax, w))
-                    return from_products(z, _mm256_xor_pd(w, sign), y, _mm256_andnot_pd(sign, w),
-                        _mm256_blendv_pd(fine_of5, fine_of4, x), column, row);
-                of = _mm256_blendv_pd(of5, of4, x);
                 u = _mm256_div_pd(z, _mm256_xor_pd(x, sign));
                 v = _mm256_div_pd(y, ax);
+                of = _mm256_blendv_pd(of5, of4, x);
             } else {
                 __m256d const z_ahead = _mm256_cmp_pd(z, zero, _CMP_GT_OQ);
                 __m256d const y_up = _mm256_cmp_pd(y, zero, _CMP_LT_OQ);
@@ -303,82 +264,6 @@ struct RowPositions {
         // truncation gives the scalar result.
         column = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(u, one), spread_step), vstep), oc));
         row = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(v, one), spread_step), vstep), of));
-        return _mm_setzero_si128();
-    }
-
-    // The reciprocal r of the denominators d (magnitudes ad) where all four
-    // lie in the range the products' bound covers (2^−120 to 2^120, or none
-    // where `most` is below 0); false otherwise. The division gives
-    // r = RN(1/d), a normal number for |d| ≤ 2^120 unless it overflows to
-    // an infinity (|d| < 2^−1024, all components then tiny), which makes
-    // the products infinite or NaN and so fail their check; an
-    // estimate from `_mm_rcp_ps` (relative error at most 1.5 · 2^−12, plus
-    // 2^−24 from narrowing d to float) refined by two Newton steps
-    // r' = r + r · (1 − d · r), each fused, has a relative error η at
-    // most 2^−11 → 2^−22 + 2^−52 → 2^−44 + 2^−52 (η' ≤ η² + 2^−52 · (1 + η)),
-    // for d and its float within the normal ranges of both types.
-    template <Reciprocal kReciprocal>
-    [[gnu::target("avx2,fma"), gnu::always_inline]] inline bool reciprocal(__m256d d, __m256d ad, __m256d& w) const
-    {
-        if constexpr (kReciprocal == Reciprocal::None) {
-            return false;
-        } else if constexpr (kReciprocal == Reciprocal::Divided) {
-            w = _mm256_div_pd(fine_spread, d);
-            return true;
-        } else {
-            if (_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(ad, least, _CMP_GE_OQ), _mm256_cmp_pd(ad, most, _CMP_LE_OQ))) != 0xF)
-                return false;
-            __m256d const estimate = _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(d)));
-            __m256d const once = _mm256_fmadd_pd(estimate, _mm256_fnmadd_pd(d, estimate, one), estimate);
-            w = _mm256_mul_pd(_mm256_fmadd_pd(once, _mm256_fnmadd_pd(d, once, one), once), fine_spread);
-            return true;
-        }
-    }
-
-    // The positions from the coordinates u' and v', products by the
-    // reciprocal, where they are sure to equal those of the quotients u
-    // and v; `fine_of` is the row origin times 2^12, plus 1. False (nothing
-    // written) otherwise.
-    //
-    // Why the check suffices, for one coordinate. The quotient is
-    // q = a / d with |a| ≤ |d| (d the largest component), so |q| ≤ 1, and
-    // u = RN(q) is within 2^−53 of it. With r = (1/d)(1 + ε), |ε| ≤ 2^−44
-    // (2^−53 divided), u' = RN(a · r) = q (1 + ε)(1 + δ) with |δ| ≤ 2^−53
-    // (or an error below 2^−1074 where the product is subnormal), so
-    // |u' − u| < 2^−43. Both then take the same steps, each monotonic:
-    // A = RN(u + 1), M = RN(A · S) with S = size · step / 2, C = RN(M + k)
-    // with k = step, and the position is trunc(RN(C + O)) with the origin O
-    // an integer (oc or the face's row origin). Where every position of the
-    // faces lies below 2^19 (`most` is set below 0 otherwise, so that no
-    // lane passes), S < 2^18, A ≤ 2 + 2^−43 and M, C and C + O stay below
-    // 2^19, so each rounding errs by at most 2^−52 (A) and 2^−34 (the
-    // others): |A − A'| < 2^−43 + 2^−51, |M − M'| < 2^18 (2^−43 + 2^−51) +
-    // 2^−33 < 2^−25 + 2^−32, |C − C'| < 2^−25 + 2^−31 < 2^−24.
-    //
-    // The products' steps run with S, k and O times 2^12 (and 1 added to
-    // the origin): D = RN(RN(RN(A' · 2^12 S) + 2^12 k) + 2^12 O + 1). The
-    // first two are 2^12 M' and 2^12 C' exactly (scaling by a power of two
-    // commutes with rounding for these normal values: A' is 0 or of
-    // magnitude at least 2^−53), and the last errs by at most 2^−22 (D <
-    // 2^31), so D is within 2^12 · 2^−24 + 2^−22 < 2^−11 of X + 1, where
-    // X = 2^12 (C + O) comes from the quotients' C. D > 0 (A' > −2^−42,
-    // k ≥ 64), so T = trunc(D) = ⌊D⌋, below 2^31, or 0x80000000 where D is
-    // not finite or too large. Where T = 2^12 n + j with 2 ≤ j < 2^12 (bits
-    // 1 to 11 not all 0), 2^12 n + 2 ≤ D < 2^12 (n + 1), so X lies within
-    // (2^12 n + 1 − 2^−11, 2^12 (n + 1) − 1 + 2^−11) and C + O within
-    // (n + 2^−13, n + 1 − 2^−13). RN(C + O) errs by at most 2^−34, so it
-    // lies strictly between the integers n and n + 1 and truncates to
-    // n = T >> 12: the quotients' position. 0x80000000 has those bits 0, so
-    // rays that draw nothing fail the check and take the quotients.
-    [[gnu::target("avx2,fma"), gnu::always_inline]] inline __m128i from_products(__m256d a, __m256d wa, __m256d b, __m256d wb, __m256d fine_of, __m128i& column, __m128i& row) const
-    {
-        __m128i const fine_column = _mm256_cvttpd_epi32(_mm256_fmadd_pd(a, wa, fine_oc));
-        __m128i const fine_row = _mm256_cvttpd_epi32(_mm256_fmadd_pd(b, wb, fine_of));
-        __m128i const bits = _mm_set1_epi32((1 << kCheckedBits) - 2);
-        __m128i const near = _mm_cmpeq_epi16(_mm_packs_epi32(_mm_and_si128(fine_column, bits), _mm_and_si128(fine_row, bits)), _mm_setzero_si128());
-        column = _mm_srai_epi32(fine_column, kCheckedBits);
-        row = _mm_srai_epi32(fine_row, kCheckedBits);
-        return near;
     }
 };
 
@@ -472,33 +357,17 @@ struct TexelGroups {
     }
 };
 
-[[gnu::target("avx2")]] RowPositions Drawing::row_positions(double bx, double by, double bz) const
+__attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const
 {
-    // The checked products' bound holds where every position of the faces
-    // (six of `stride` rows of 64 units) lies below 2^19: faces of up to
-    // 1356 texels, 674 doubled.
-    bool const checkable = 6.0 * 64.0 * static_cast<double>(stride) <= 524288.0;
-    constexpr double kFine = 1 << kCheckedBits;
-    double const spread = size * (step * 0.5);
-    return { _mm256_set1_pd(bx), _mm256_set1_pd(by), _mm256_set1_pd(bz), _mm256_set1_pd(-0.0), _mm256_setzero_pd(), _mm256_set1_pd(1.0),
+    RowPositions const positions { _mm256_set1_pd(bx), _mm256_set1_pd(by), _mm256_set1_pd(bz), _mm256_set1_pd(-0.0), _mm256_setzero_pd(),
+        _mm256_set1_pd(1.0),
         // ((w + 1) · size · 0.5 + 1) · step + origin with the two scalings
         // by powers of two moved into the constants: scaling commutes with
         // rounding for these normal, finite values, so this is the same sum
         // as `sample`'s in two fewer steps.
         _mm256_set1_pd(size * (step * 0.5)), _mm256_set1_pd(step), _mm256_set1_pd(column_origin), _mm256_set1_pd(row_origins[0]),
         _mm256_set1_pd(row_origins[1]), _mm256_set1_pd(row_origins[2]), _mm256_set1_pd(row_origins[3]), _mm256_set1_pd(row_origins[4]),
-        _mm256_set1_pd(row_origins[5]), _mm256_set1_pd(checkable ? spread * kFine : std::numeric_limits<double>::quiet_NaN()), _mm256_set1_pd((spread + step + column_origin) * kFine + 1),
-        _mm256_set1_pd((spread + step + row_origins[0]) * kFine + 1), _mm256_set1_pd((spread + step + row_origins[1]) * kFine + 1),
-        _mm256_set1_pd((spread + step + row_origins[2]) * kFine + 1), _mm256_set1_pd((spread + step + row_origins[3]) * kFine + 1),
-        _mm256_set1_pd((spread + step + row_origins[4]) * kFine + 1), _mm256_set1_pd((spread + step + row_origins[5]) * kFine + 1),
-        _mm256_set1_pd(0x1p-120), _mm256_set1_pd(checkable ? 0x1p120 : -1.0),
-        column_terms.data(), width };
-}
-
-template <Reciprocal kReciprocal>
-__attribute__((target("avx2,fma"))) void Drawing::span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const
-{
-    RowPositions const positions = row_positions(bx, by, bz);
+        _mm256_set1_pd(row_origins[5]), column_terms.data(), width };
     TexelGroups const groups_of { reinterpret_cast<int const*>(faces.data()), static_cast<std::ptrdiff_t>(stride),
         _mm256_set1_epi32(static_cast<int>(stride)), _mm256_set1_epi32(63), _mm256_set1_epi32(1),
         _mm256_setr_epi16(1, 1, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1, 2, 2, 2, 2), _mm256_setr_epi16(1, 1, 1, 1, 6, 6, 6, 6, 1, 1, 1, 1, 6, 6, 6, 6),
@@ -508,26 +377,14 @@ __attribute__((target("avx2,fma"))) void Drawing::span_avx2(double bx, double by
     // chains overlapping), then its texel reads and blends.
     constexpr std::size_t kPiece = 128;
     alignas(32) int column_at[8 * kPiece], row_at[8 * kPiece];
-    __m128i near_at[2 * kPiece];
     for (std::size_t first = 0; first < groups; first += kPiece) {
         std::size_t const count = std::min(groups - first, kPiece);
         for (std::size_t h = 0; h < 2 * count; ++h) {
             __m128i c, r;
-            __m128i const near = positions.half<kReciprocal>(begin + 8 * first + 4 * h, c, r);
-            if constexpr (kReciprocal != Reciprocal::None)
-                near_at[h] = near;
+            positions.half(begin + 8 * first + 4 * h, c, r);
             _mm_store_si128(reinterpret_cast<__m128i*>(column_at + 4 * h), c);
             _mm_store_si128(reinterpret_cast<__m128i*>(row_at + 4 * h), r);
         }
-        for (std::size_t h = 0; kReciprocal != Reciprocal::None && h < 2 * count; ++h) {
-            if (__builtin_expect(_mm_testz_si128(near_at[h], near_at[h]), 1))
-                continue;
-            __m128i c, r;
-            positions.half<Reciprocal::None>(begin + 8 * first + 4 * h, c, r);
-            _mm_store_si128(reinterpret_cast<__m128i*>(column_at + 4 * h), c);
-            _mm_store_si128(reinterpret_cast<__m128i*>(row_at + 4 * h), r);
-        }
-        if (hd_skip_texels) { out[begin + first] = static_cast<std::uint32_t>(column_at[5] + row_at[77] + column_at[1000]); continue; }
         for (std::size_t g = 0; g < count; ++g)
             groups_of.draw(column_at + 8 * g, row_at + 8 * g, out + begin + 8 * (first + g));
     }
@@ -822,7 +679,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512_a
                 }
                 _mm512_storeu_si512(out + i, _mm512_maskz_and_epi32(drawn, blend(t00, t10, t01, t11, fx, fy), colour));
             }
-            span_avx2<Reciprocal::Divided>(bx, by, bz, block + 16 * groups, end, out);
+            span_avx2(bx, by, bz, block + 16 * groups, end, out);
         }
     }
 }
@@ -999,7 +856,6 @@ std::expected<void, HdError> HdPanorama::render_with(HdLanes lanes, HdView const
         drawing.row_origins[f] = ((static_cast<double>(f) * static_cast<double>(p) + 4.0) * static_cast<double>(g) - 0.5) * 64.0;
 #ifdef QUELVARA_HD_AVX2
     drawing.simd = vector_path();
-    drawing.position_form = hd_position_form;
     if (lanes == HdLanes::One)
         drawing.simd = Drawing::Simd::None;
     else if (lanes == HdLanes::Avx2 && drawing.simd == Drawing::Simd::Avx512)

@@ -8,7 +8,6 @@
 #include "quelvara_base/written_ahead.h"
 
 #include <array>
-#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -101,8 +100,6 @@ std::optional<CubePoint> cube_point_with(std::array<double, 3> const& direction,
 // A width the processor lacks falls back to the next narrower one; every
 // width gives the same pixels.
 enum class HdLanes : std::uint8_t { One, Avx2, Avx512, Widest };
-inline bool hd_skip_texels = std::getenv("Q2SKIP") != nullptr;
-inline int hd_position_form = [] { char const* f = std::getenv("Q2FORM"); return f ? std::atoi(f) : 1; }();
 
 struct ScreenPoint {
     std::int64_t x = 0, y = 0;
