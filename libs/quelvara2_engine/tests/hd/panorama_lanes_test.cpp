@@ -93,6 +93,22 @@ TEST_P(Q2HdPanoramaLanes, SamePixelsAsOneAtATime)
     }
 }
 
+// The eight- and sixteen-pixel forms draw `view` at width × height on plain
+// and doubled faces with the one-pixel form's pixels.
+void expect_same_pixels(hd::HdView const& view, std::size_t width, std::size_t height)
+{
+    for (bool doubled : { false, true }) {
+        auto const& pano = panorama(doubled);
+        std::vector<std::uint32_t> one(width * height, 1);
+        ASSERT_TRUE(pano.render_with(hd::HdLanes::One, view, width, height, one));
+        for (auto lanes : { hd::HdLanes::Avx2, hd::HdLanes::Avx512 }) {
+            std::vector<std::uint32_t> wide(one.size(), 2);
+            ASSERT_TRUE(pano.render_with(lanes, view, width, height, wide));
+            EXPECT_EQ(differing(wide, one), 0u) << static_cast<int>(lanes) << (doubled ? " doubled" : " plain");
+        }
+    }
+}
+
 // Views whose rays are not all usable: no direction at all, an infinite or
 // a NaN entry in the rotation, a huge and a tiny one: every width draws the
 // same pixels (black where a ray meets no face).
@@ -114,16 +130,7 @@ TEST(Q2HdPanoramaLanesDegenerate, SamePixelsAsOneAtATime)
             view.m = {};
         else
             view.m[change.entry] = change.value;
-        for (bool doubled : { false, true }) {
-            auto const& pano = panorama(doubled);
-            std::vector<std::uint32_t> one(133 * 41, 1);
-            ASSERT_TRUE(pano.render_with(hd::HdLanes::One, view, 133, 41, one));
-            for (auto lanes : { hd::HdLanes::Avx2, hd::HdLanes::Avx512 }) {
-                std::vector<std::uint32_t> wide(one.size(), 2);
-                ASSERT_TRUE(pano.render_with(lanes, view, 133, 41, wide));
-                EXPECT_EQ(differing(wide, one), 0u) << static_cast<int>(lanes);
-            }
-        }
+        expect_same_pixels(view, 133, 41);
     }
 }
 
@@ -179,17 +186,7 @@ TEST(Q2HdPanoramaLanesAxes, SamePixelsAsOneAtATime)
 {
     for (auto const& a : kAxisViews) {
         SCOPED_TRACE(a.name);
-        auto const view = axis_view(a);
-        for (bool doubled : { false, true }) {
-            auto const& pano = panorama(doubled);
-            std::vector<std::uint32_t> one(65 * 65, 1);
-            ASSERT_TRUE(pano.render_with(hd::HdLanes::One, view, 65, 65, one));
-            for (auto lanes : { hd::HdLanes::Avx2, hd::HdLanes::Avx512 }) {
-                std::vector<std::uint32_t> wide(one.size(), 2);
-                ASSERT_TRUE(pano.render_with(lanes, view, 65, 65, wide));
-                EXPECT_EQ(differing(wide, one), 0u) << static_cast<int>(lanes) << (doubled ? " doubled" : " plain");
-            }
-        }
+        expect_same_pixels(axis_view(a), 65, 65);
     }
 }
 
