@@ -3,7 +3,9 @@
 // faces' diagonals and poles (where the face choice ties), zooms from wide to
 // narrow, rolled views, views with positions right on texel boundaries,
 // widths that leave every tail length after the groups, plain and doubled faces of noise (sharpened too, so that every
-// filter weight shows), and one against several workers.
+// filter weight shows), views along the axes whose rays meet whole
+// positions or have zero, tiny or huge components, and one against several
+// workers.
 #include "quelvara2_engine/hd/panorama.h"
 
 #include "quelvara2_engine/camera/camera.h"
@@ -14,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -89,6 +93,22 @@ TEST_P(Q2HdPanoramaLanes, SamePixelsAsOneAtATime)
     }
 }
 
+// The eight- and sixteen-pixel forms draw `view` at width × height on plain
+// and doubled faces with the one-pixel form's pixels.
+void expect_same_pixels(hd::HdView const& view, std::size_t width, std::size_t height)
+{
+    for (bool doubled : { false, true }) {
+        auto const& pano = panorama(doubled);
+        std::vector<std::uint32_t> one(width * height, 1);
+        ASSERT_TRUE(pano.render_with(hd::HdLanes::One, view, width, height, one));
+        for (auto lanes : { hd::HdLanes::Avx2, hd::HdLanes::Avx512 }) {
+            std::vector<std::uint32_t> wide(one.size(), 2);
+            ASSERT_TRUE(pano.render_with(lanes, view, width, height, wide));
+            EXPECT_EQ(differing(wide, one), 0u) << static_cast<int>(lanes) << (doubled ? " doubled" : " plain");
+        }
+    }
+}
+
 // Views whose rays are not all usable: no direction at all, an infinite or
 // a NaN entry in the rotation, a huge and a tiny one: every width draws the
 // same pixels (black where a ray meets no face).
@@ -110,15 +130,78 @@ TEST(Q2HdPanoramaLanesDegenerate, SamePixelsAsOneAtATime)
             view.m = {};
         else
             view.m[change.entry] = change.value;
-        for (bool doubled : { false, true }) {
-            auto const& pano = panorama(doubled);
-            std::vector<std::uint32_t> one(133 * 41, 1);
-            ASSERT_TRUE(pano.render_with(hd::HdLanes::One, view, 133, 41, one));
-            for (auto lanes : { hd::HdLanes::Avx2, hd::HdLanes::Avx512 }) {
-                std::vector<std::uint32_t> wide(one.size(), 2);
-                ASSERT_TRUE(pano.render_with(lanes, view, 133, 41, wide));
-                EXPECT_EQ(differing(wide, one), 0u) << static_cast<int>(lanes);
-            }
+        expect_same_pixels(view, 133, 41);
+    }
+}
+
+// Views looking straight along each axis with focal lengths of 8 to 64
+// pixels: the slopes are multiples of 1/f, so with f a power of two every
+// ray's face coordinates are exact and its positions whole 1/64 texels (on
+// plain and doubled faces alike), and the middle column and row have a zero
+// component. A focal length of 8 reaches into the four faces around, where
+// the rays at slopes ±1 tie between two faces; 48 puts positions near
+// whole ones without meeting them. The tiny and huge forms scale every
+// direction (subnormal components, or components near overflow), which
+// changes no face coordinate.
+struct AxisView {
+    char const* name;
+    std::array<double, 9> m; // right, down and forward as columns
+    double focal, scale = 1.0;
+};
+
+hd::HdView axis_view(AxisView const& a)
+{
+    hd::HdView view;
+    for (std::size_t k = 0; k < 9; ++k)
+        view.m[k] = a.m[k] * a.scale;
+    view.fx = view.fy = a.focal;
+    // Pixel i of 65 gives the slope (i − 32) / f, on both axes.
+    view.cx = 32;
+    view.cy = 32.5;
+    view.x_offset = 0.5;
+    return view;
+}
+
+constexpr std::array<double, 9> kAhead { 1, 0, 0, 0, 1, 0, 0, 0, 1 }, kBehind { -1, 0, 0, 0, 1, 0, 0, 0, -1 };
+constexpr std::array<double, 9> kRight { 0, 0, 1, 0, 1, 0, -1, 0, 0 }, kLeft { 0, 0, -1, 0, 1, 0, 1, 0, 0 };
+constexpr std::array<double, 9> kDown { 1, 0, 0, 0, 0, 1, 0, 1, 0 }, kUp { 1, 0, 0, 0, 0, -1, 0, -1, 0 };
+
+AxisView const kAxisViews[] = {
+    { "ahead", kAhead, 32 },
+    { "behind", kBehind, 32 },
+    { "right", kRight, 32 },
+    { "left", kLeft, 32 },
+    { "down", kDown, 32 },
+    { "up", kUp, 32 },
+    { "ahead, half the face", kAhead, 64 },
+    { "ahead, the faces around", kAhead, 8 },
+    { "up, the faces around", kUp, 8 },
+    { "left, near whole positions", kLeft, 48 },
+    { "ahead, tiny", kAhead, 32, 1e-310 },
+    { "down, tiny", kDown, 8, 5e-324 },
+    { "behind, huge", kBehind, 8, 1e307 },
+};
+
+TEST(Q2HdPanoramaLanesAxes, SamePixelsAsOneAtATime)
+{
+    for (auto const& a : kAxisViews) {
+        SCOPED_TRACE(a.name);
+        expect_same_pixels(axis_view(a), 65, 65);
+    }
+}
+
+// The axis views with a power-of-two focal length do meet whole 1/64
+// texels: every ray of the view ahead at f = 32 has slopes that are
+// multiples of 1/32, which cube_point_with maps to multiples of 1/64.
+TEST(Q2HdPanoramaLanesAxes, RaysMeetWholeSixtyFourths)
+{
+    for (int i = 0; i <= 64; ++i) {
+        for (int j = 0; j <= 64; ++j) {
+            double const sx = (i - 32) / 32.0, sy = (j - 32) / 32.0;
+            auto const point = hd::cube_point_with({ sx, sy, 1.0 }, 1.0, 126.0);
+            ASSERT_TRUE(point.has_value());
+            EXPECT_EQ(point->column * 64, std::floor(point->column * 64)) << i << ", " << j;
+            EXPECT_EQ(point->row * 64, std::floor(point->row * 64)) << i << ", " << j;
         }
     }
 }
