@@ -470,8 +470,10 @@ inline i16x8 div3(i16x8 x)
 }
 
 // Eight 32-bit lanes within ±2^15 as 16-bit lanes (a saturating pack on
-// SSE2, where it is one instruction; no lane saturates in that range).
-inline i16x8 narrow(i32x8 v)
+// SSE2, where it is one instruction; no lane saturates in that range). The
+// 32-byte lanes come by reference: passed by value they would need AVX's
+// calling convention, which an unoptimised build without AVX warns of.
+inline i16x8 narrow(i32x8 const& v)
 {
 #if defined(__SSE2__) && !defined(QUELVARA_VECTOR_GENERIC)
     using i32x4 = std::int32_t __attribute__((vector_size(16)));
