@@ -399,28 +399,28 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
 #endif
 
 // The bilinear blend of sixteen pixels' texels (top left, top right,
-// bottom left, bottom right) with weights out of 64, each channel on its own
-// in 16- and 32-bit lanes: each byte pair of a row's two texels times
-// (64 − fx, fx) summed in one step, then each pair of row sums times
-// (64 − fy, fy), shifted down by 12 and packed back into bytes. The sums are
-// the scalar code's (at most 255 · 64 and 255 · 4096), so nothing saturates.
-// The packing restores the order that the unpacking within 128-bit lanes
-// changed; the fourth byte is whatever the texels' fourth bytes blend to.
+// bottom left, bottom right) with weights out of 64: the eight-pixel blend's
+// steps in 512-bit registers, with the same argument that the row sums and
+// their blend stay within 16-bit lanes and give the scalar code's bytes.
+// Here each pixel's weights are spread from the low 16 bits of its lane to
+// the 16-bit lanes of all four of its bytes, so the fourth byte is whatever
+// the texels' fourth bytes blend to (the caller clears it).
 [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i blend(__m512i t00, __m512i t10, __m512i t01, __m512i t11, __m512i fx, __m512i fy)
 {
-    // (64 − f) + 256 · f in each 16-bit half, and (64 − f) + 65536 · f.
-    __m512i const wx = _mm512_add_epi32(_mm512_set1_epi32(0x00400040), _mm512_mullo_epi32(fx, _mm512_set1_epi32(0x00FF00FF)));
-    __m512i const wx_low = _mm512_unpacklo_epi32(wx, wx), wx_high = _mm512_unpackhi_epi32(wx, wx);
+    __m512i const first_two = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5));
+    __m512i const last_two = _mm512_broadcast_i32x4(_mm_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13));
+    // (64 − fx) + 256 · fx and 512 · fy in the low 16 bits of each lane.
+    __m512i const wx = _mm512_add_epi32(_mm512_sub_epi32(_mm512_slli_epi32(fx, 8), fx), _mm512_set1_epi32(64));
+    __m512i const wx_low = _mm512_shuffle_epi8(wx, first_two), wx_high = _mm512_shuffle_epi8(wx, last_two);
     __m512i const top_low = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(t00, t10), wx_low);
     __m512i const top_high = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(t00, t10), wx_high);
     __m512i const bottom_low = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(t01, t11), wx_low);
     __m512i const bottom_high = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(t01, t11), wx_high);
-    __m512i const wy = _mm512_add_epi32(_mm512_set1_epi32(64), _mm512_mullo_epi32(fy, _mm512_set1_epi32(0xFFFF)));
-    __m512i const p0 = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(top_low, bottom_low), _mm512_shuffle_epi32(wy, _MM_PERM_AAAA)), 12);
-    __m512i const p1 = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(top_low, bottom_low), _mm512_shuffle_epi32(wy, _MM_PERM_BBBB)), 12);
-    __m512i const p2 = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(top_high, bottom_high), _mm512_shuffle_epi32(wy, _MM_PERM_CCCC)), 12);
-    __m512i const p3 = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(top_high, bottom_high), _mm512_shuffle_epi32(wy, _MM_PERM_DDDD)), 12);
-    return _mm512_packus_epi16(_mm512_packus_epi32(p0, p1), _mm512_packus_epi32(p2, p3));
+    __m512i const wy = _mm512_slli_epi32(fy, 9);
+    __m512i const wy_low = _mm512_shuffle_epi8(wy, first_two), wy_high = _mm512_shuffle_epi8(wy, last_two);
+    __m512i const low = _mm512_add_epi16(top_low, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(bottom_low, top_low), 1), wy_low));
+    __m512i const high = _mm512_add_epi16(top_high, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(bottom_high, top_high), 1), wy_high));
+    return _mm512_packus_epi16(_mm512_srli_epi16(low, 6), _mm512_srli_epi16(high, 6));
 }
 
 // Entry `index` of rows a0, a1 (16 entries each), or of a2, a3 where
