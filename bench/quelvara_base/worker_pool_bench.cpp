@@ -1,9 +1,12 @@
 // The shared worker pool's cost per job: an empty job and a small one (a
 // 64 KiB fill split in bands) on 2, 4 and 8 shares, beside the same jobs on
 // threads started for each job as the band runners did before the pool. Each
-// run reports the wall time per job in microseconds (`us`), its ratio to the
-// 20 µs goal (`goal_ratio`) and the CPU time of all the process's threads
-// per job (`cpu_us`, which stays meaningful on a busy machine).
+// run reports the wall time per job in microseconds (`us`) and the CPU time
+// of all the process's threads per job (`cpu_us`, which stays meaningful on
+// a busy machine). The 20 µs goal is the pool's own cost, so only the empty
+// job reports its ratio to it (`goal_ratio`); the small job reports its
+// ratio to the same fill done whole on the calling thread
+// (`ratio_to_one_thread`, below 1 where splitting it pays).
 #include "quelvara_base/worker_pool.h"
 
 #include <benchmark/benchmark.h>
@@ -67,8 +70,21 @@ void pool_job(benchmark::State& state)
     auto const jobs = static_cast<double>(state.iterations());
     double const wall_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wall_start).count() / jobs;
     state.counters["us"] = wall_us;
-    state.counters["goal_ratio"] = wall_us / 20.0;
     state.counters["cpu_us"] = (process_cpu_us() - cpu_start) / jobs;
+    if (bytes.empty()) {
+        state.counters["goal_ratio"] = wall_us / 20.0;
+        return;
+    }
+    // The same fill on this thread alone, as many times.
+    auto const alone_start = std::chrono::steady_clock::now();
+    for (std::int64_t j = 0; j < state.iterations(); ++j) {
+        for (std::size_t s = 0; s < shares; ++s)
+            job(s);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    double const alone_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - alone_start).count() / jobs;
+    state.counters["one_thread_us"] = alone_us;
+    state.counters["ratio_to_one_thread"] = wall_us / alone_us;
 }
 
 void pool(benchmark::State& state) { pool_job<true>(state); }
