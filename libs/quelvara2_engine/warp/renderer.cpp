@@ -296,11 +296,14 @@ constexpr std::uint32_t kMostRows = 22;
     std::uintptr_t const from = reinterpret_cast<std::uintptr_t>(texels + first);
     std::uintptr_t const next_row = rows_down ? from + (rows + 1) * row_bytes : from - row_bytes;
     std::uintptr_t const ahead = std::clamp(next_row, face_begin, face_last);
-    // Its first and last column's lines, and the one between on wide blocks.
+    // The lines that row's reads touch: 32 texels from the first column (64
+    // on wide blocks), whichever of them the pixels use.
     _mm_prefetch(reinterpret_cast<char const*>(ahead), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<char const*>(ahead + (across->high - across->low + 1) * sizeof(std::uint16_t)), _MM_HINT_T0);
-    if (!narrow)
+    _mm_prefetch(reinterpret_cast<char const*>(ahead + 62), _MM_HINT_T0);
+    if (!narrow) {
         _mm_prefetch(reinterpret_cast<char const*>(ahead + 64), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<char const*>(ahead + 126), _MM_HINT_T0);
+    }
 
     alignas(64) static constexpr std::array<std::uint16_t, 32> kLanes { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
         21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31 };
