@@ -275,6 +275,19 @@ struct TexelGroups {
     // Per 128-bit lane after packing (down, across) to 16 bits: the largest
     // row and column offsets of each window.
     __m256i narrow_limits, wide_limits, deep_limits;
+    // The faces' first texel and the last from which sixteen can be read.
+    std::uintptr_t faces_begin, faces_last;
+
+    // Asks for the `bytes` (at most 64) a window reads `rows` texel rows
+    // below `from`, clamped to the faces, as the 16-pixel path does: a few
+    // rows of pixels further down read them while the rows between are
+    // drawn.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void ahead(int const* from, std::ptrdiff_t rows, std::uintptr_t bytes) const
+    {
+        std::uintptr_t const at = std::clamp(reinterpret_cast<std::uintptr_t>(from + rows * row_step), faces_begin, faces_last);
+        _mm_prefetch(reinterpret_cast<char const*>(at), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<char const*>(at + bytes - sizeof(int)), _MM_HINT_T0);
+    }
 
     // `columns` and `rows` hold the positions of the eight pixels, also
     // loaded in `c_any` and `r_any`.
@@ -307,6 +320,7 @@ struct TexelGroups {
                 __m128i const row1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(window + row_step));
                 __m256i const upper = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(window))), row1, 1);
                 __m256i const lower = _mm256_inserti128_si256(_mm256_castsi128_si256(row1), _mm_loadu_si128(reinterpret_cast<__m128i const*>(window + 2 * row_step)), 1);
+                ahead(window, 4, 4 * sizeof(int));
                 __m256i const at = _mm256_add_epi32(across, _mm256_slli_epi32(down, 2)), next = _mm256_add_epi32(at, one_lane);
                 t00 = _mm256_permutevar8x32_epi32(upper, at);
                 t10 = _mm256_permutevar8x32_epi32(upper, next);
@@ -320,6 +334,7 @@ struct TexelGroups {
                 __m256i const row0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window));
                 __m256i const row1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + row_step));
                 __m256i const row2 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + 2 * row_step));
+                ahead(window, 4, 8 * sizeof(int));
                 __m256i const a1 = _mm256_permutevar8x32_epi32(row1, across), n1 = _mm256_permutevar8x32_epi32(row1, next);
                 t00 = choose(_mm256_permutevar8x32_epi32(row0, across), a1, lower);
                 t10 = choose(_mm256_permutevar8x32_epi32(row0, next), n1, lower);
@@ -331,6 +346,7 @@ struct TexelGroups {
                 __m256i const next = _mm256_add_epi32(across, one_lane);
                 __m256i const bit0 = _mm256_slli_epi32(down, 31), bit1 = _mm256_slli_epi32(down, 30);
                 __m256i a[5], n[5];
+                ahead(window, 6, 8 * sizeof(int));
                 for (std::ptrdiff_t k = 0; k < 5; ++k) {
                     __m256i const row = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + k * row_step));
                     a[k] = _mm256_permutevar8x32_epi32(row, across);
@@ -371,7 +387,8 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
     TexelGroups const groups_of { reinterpret_cast<int const*>(faces.data()), static_cast<std::ptrdiff_t>(stride),
         _mm256_set1_epi32(static_cast<int>(stride)), _mm256_set1_epi32(63), _mm256_set1_epi32(1),
         _mm256_setr_epi16(1, 1, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1, 2, 2, 2, 2), _mm256_setr_epi16(1, 1, 1, 1, 6, 6, 6, 6, 1, 1, 1, 1, 6, 6, 6, 6),
-        _mm256_setr_epi16(3, 3, 3, 3, 6, 6, 6, 6, 3, 3, 3, 3, 6, 6, 6, 6) };
+        _mm256_setr_epi16(3, 3, 3, 3, 6, 6, 6, 6, 3, 3, 3, 3, 6, 6, 6, 6), reinterpret_cast<std::uintptr_t>(faces.data()),
+        reinterpret_cast<std::uintptr_t>(faces.data() + (faces.size() - 16)) };
     std::size_t const groups = (end - begin) / 8;
     // First the positions of a piece of the span (its long division
     // chains overlapping), then its texel reads and blends.
