@@ -68,6 +68,8 @@ std::atomic<std::uint32_t> g_errors { 0 };
 // X's error codes for a window or drawable that does not exist.
 constexpr unsigned char kBadWindow = 3;
 constexpr unsigned char kBadDrawable = 9;
+// The core request that sends an event to a window.
+constexpr unsigned char kSendEvent = 25;
 // SDL numbers its windows from 1 up, one number a window ever made.
 constexpr Uint32 kHighestWindowId = 4096;
 
@@ -98,6 +100,17 @@ bool is_live_sdl_window(XID resource)
 int log_x_error(Display* display, XErrorEvent* event)
 {
     try {
+        bool const ours = (event->error_code == kBadWindow || event->error_code == kBadDrawable) && is_live_sdl_window(event->resourceid);
+        // An event sent to a window that is gone reaches no one, and nothing
+        // else is lost: SDL wakes its thread waiting for events by sending
+        // one to the program's window over a second connection, which can
+        // cross the window's destruction while the program closes. Told at
+        // debug level only.
+        if (event->error_code == kBadWindow && event->request_code == kSendEvent && !ours) {
+            quelvara_base::log::debug(kXErrorsLog, "an event sent to the window 0x{:x}, already gone, was lost (serial {})",
+                static_cast<unsigned long>(event->resourceid), event->serial);
+            return 0;
+        }
         auto const n = g_errors.fetch_add(1, std::memory_order_relaxed) + 1;
         // A window of ours that another client destroyed (a window
         // manager's kill, `xdotool windowclose`) cannot be drawn to or
@@ -105,7 +118,6 @@ int log_x_error(Display* display, XErrorEvent* event)
         // ends there, as Xlib's own handler ends it; a request on a window
         // already gone (SDL's own, destroyed while the program closes) is
         // only lost.
-        bool const ours = (event->error_code == kBadWindow || event->error_code == kBadDrawable) && is_live_sdl_window(event->resourceid);
         if (n > kLoggedErrors && !ours)
             return 0;
         // The text Xlib's default handler would print ("BadWindow (invalid

@@ -8,6 +8,7 @@
 #include "xvfb_display.h"
 
 #include "quelvara_app/x_errors.h"
+#include "quelvara_base/log.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -86,6 +87,46 @@ TEST_F(XErrors, ARequestOnADestroyedWindowIsLoggedAndTheRunGoesOn)
     std::string const more = quelvara_testing::warnings_while([&] { sync(y->display, False); });
     EXPECT_EQ(more.find("X error"), std::string::npos) << more;
     SDL_DestroyWindow(next);
+    dlclose(library);
+}
+
+// SDL wakes its thread waiting for events by sending an event to the
+// program's window; one that crosses the window's destruction while the
+// program closes fails with BadWindow. It is told at debug level only, not
+// as an X error.
+TEST_F(XErrors, AnEventSentToAWindowAlreadyGoneIsNoWarning)
+{
+    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto send_event = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(library, "XSendEvent"));
+    auto sync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(library, "XSync"));
+    ASSERT_TRUE(send_event && sync);
+
+    SDL_Window* window = SDL_CreateWindow("X errors test, wakeup", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    auto const x = x_window_of(window);
+    ASSERT_TRUE(x);
+    SDL_DestroyWindow(window);
+    quelvara_base::log::install_stderr("debug");
+    testing::internal::CaptureStderr();
+    XEvent wakeup {};
+    wakeup.xclient.type = ClientMessage;
+    wakeup.xclient.window = x->window;
+    wakeup.xclient.format = 8;
+    send_event(x->display, x->window, False, NoEventMask, &wakeup);
+    sync(x->display, False);
+    std::string const logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(logged.find("X error"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(fmt::format("an event sent to the window 0x{:x}, already gone, was lost", x->window)), std::string::npos) << logged;
+
+    // Any other request on the window gone is still an X error.
+    auto map_window = reinterpret_cast<int (*)(Display*, Window)>(dlsym(library, "XMapWindow"));
+    ASSERT_TRUE(map_window);
+    auto const mapped = quelvara_testing::warnings_while([&] {
+        map_window(x->display, x->window);
+        sync(x->display, False);
+    });
+    EXPECT_NE(mapped.find("X error BadWindow"), std::string::npos) << mapped;
     dlclose(library);
 }
 
