@@ -205,13 +205,13 @@ TEST_F(Q5WindowOnX, TheFirstDialogueShowsTheGuardAndHisLineThenTheViewTurnsWitho
     auto const after = game.shot_until([](auto const& p) { return dark_below(p) == 0; }, 30s);
     ASSERT_TRUE(after) << "the subtitle stays\n" << log();
     EXPECT_GT(guard_pixels(*after), 1500u);
-    // No key: the pointer's motion turns the view.
-    bool turned = false;
-    for (int attempt = 0; attempt < 20 && !turned; ++attempt) {
+    // No key: the pointer's motion turns the view (here at once; a build
+    // with the sanitizers, many times slower a frame, takes seconds).
+    bool const turned = poll_until([&] {
         sh("xdotool mousemove_relative -- 60 0");
         auto const now = game.shot();
-        turned = now && top_band(*now) != top_band(*after);
-    }
+        return now && top_band(*now) != top_band(*after);
+    }, 20s);
     EXPECT_TRUE(turned) << "the view does not turn after the dialogue\n" << log();
     EXPECT_EQ(log().find("Lua error"), std::string::npos) << log();
     EXPECT_EQ(game.close_and_wait(), 0) << log();
