@@ -52,23 +52,46 @@ std::optional<XWindow> x_window_of(SDL_Window* window)
     return XWindow { info.info.x11.display, info.info.x11.window };
 }
 
+// The Xlib calls the tests make, through the library SDL loaded, as the
+// handler does.
+struct XCalls {
+    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    int (*map_window)(Display*, Window) = library ? reinterpret_cast<int (*)(Display*, Window)>(dlsym(library, "XMapWindow")) : nullptr;
+    Status (*send_event)(Display*, Window, Bool, long, XEvent*)
+        = library ? reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(library, "XSendEvent")) : nullptr;
+    int (*sync)(Display*, Bool) = library ? reinterpret_cast<int (*)(Display*, Bool)>(dlsym(library, "XSync")) : nullptr;
+
+    bool ok() const { return map_window && send_event && sync; }
+    XCalls() = default;
+    XCalls(XCalls const&) = delete;
+    XCalls& operator=(XCalls const&) = delete;
+    ~XCalls()
+    {
+        if (library)
+            dlclose(library);
+    }
+};
+
+// The X window of an SDL window made hidden and destroyed at once.
+std::optional<XWindow> destroyed_window(char const* title)
+{
+    SDL_Window* window = SDL_CreateWindow(title, 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
+    if (!window)
+        return std::nullopt;
+    auto const x = x_window_of(window);
+    SDL_DestroyWindow(window);
+    return x;
+}
+
 TEST_F(XErrors, ARequestOnADestroyedWindowIsLoggedAndTheRunGoesOn)
 {
-    // The test calls Xlib through the library SDL loaded, as the handler does.
-    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto map_window = reinterpret_cast<int (*)(Display*, Window)>(dlsym(library, "XMapWindow"));
-    auto sync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(library, "XSync"));
-    ASSERT_TRUE(map_window && sync);
-
-    SDL_Window* window = SDL_CreateWindow("X errors test", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    auto const x = x_window_of(window);
-    ASSERT_TRUE(x);
-    SDL_DestroyWindow(window);
+    XCalls const xlib;
+    ASSERT_TRUE(xlib.ok()) << dlerror();
+    auto const x = destroyed_window("X errors test");
+    ASSERT_TRUE(x) << SDL_GetError();
     auto const logged = quelvara_testing::warnings_while([&] {
-        map_window(x->display, x->window);
-        sync(x->display, False);
+        xlib.map_window(x->display, x->window);
+        xlib.sync(x->display, False);
     });
     // Xlib's default handler would have ended the test program at the sync.
     EXPECT_NE(logged.find("X error BadWindow"), std::string::npos) << logged;
@@ -84,10 +107,9 @@ TEST_F(XErrors, ARequestOnADestroyedWindowIsLoggedAndTheRunGoesOn)
     ASSERT_NE(next, nullptr) << SDL_GetError();
     auto const y = x_window_of(next);
     ASSERT_TRUE(y);
-    std::string const more = quelvara_testing::warnings_while([&] { sync(y->display, False); });
+    std::string const more = quelvara_testing::warnings_while([&] { xlib.sync(y->display, False); });
     EXPECT_EQ(more.find("X error"), std::string::npos) << more;
     SDL_DestroyWindow(next);
-    dlclose(library);
 }
 
 // SDL wakes its thread waiting for events by sending an event to the
@@ -96,38 +118,28 @@ TEST_F(XErrors, ARequestOnADestroyedWindowIsLoggedAndTheRunGoesOn)
 // as an X error.
 TEST_F(XErrors, AnEventSentToAWindowAlreadyGoneIsNoWarning)
 {
-    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto send_event = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(library, "XSendEvent"));
-    auto sync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(library, "XSync"));
-    ASSERT_TRUE(send_event && sync);
-
-    SDL_Window* window = SDL_CreateWindow("X errors test, wakeup", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    auto const x = x_window_of(window);
-    ASSERT_TRUE(x);
-    SDL_DestroyWindow(window);
+    XCalls const xlib;
+    ASSERT_TRUE(xlib.ok()) << dlerror();
+    auto const x = destroyed_window("X errors test, wakeup");
+    ASSERT_TRUE(x) << SDL_GetError();
     quelvara_base::log::install_stderr("debug");
     testing::internal::CaptureStderr();
     XEvent wakeup {};
     wakeup.xclient.type = ClientMessage;
     wakeup.xclient.window = x->window;
     wakeup.xclient.format = 8;
-    send_event(x->display, x->window, False, NoEventMask, &wakeup);
-    sync(x->display, False);
+    xlib.send_event(x->display, x->window, False, NoEventMask, &wakeup);
+    xlib.sync(x->display, False);
     std::string const logged = testing::internal::GetCapturedStderr();
     EXPECT_EQ(logged.find("X error"), std::string::npos) << logged;
     EXPECT_NE(logged.find(fmt::format("an event sent to the window 0x{:x}, already gone, was lost", x->window)), std::string::npos) << logged;
 
     // Any other request on the window gone is still an X error.
-    auto map_window = reinterpret_cast<int (*)(Display*, Window)>(dlsym(library, "XMapWindow"));
-    ASSERT_TRUE(map_window);
     auto const mapped = quelvara_testing::warnings_while([&] {
-        map_window(x->display, x->window);
-        sync(x->display, False);
+        xlib.map_window(x->display, x->window);
+        xlib.sync(x->display, False);
     });
     EXPECT_NE(mapped.find("X error BadWindow"), std::string::npos) << mapped;
-    dlclose(library);
 }
 
 } // namespace
