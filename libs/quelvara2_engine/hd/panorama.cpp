@@ -267,6 +267,17 @@ struct RowPositions {
     }
 };
 
+// Asks for the `bytes` (at most 64) from `offset` texels past `from`,
+// clamped to the faces (`first` their first texel, `last` the last from
+// which sixteen can be read): a few rows of pixels further down read them
+// while the rows between are drawn.
+[[gnu::always_inline]] inline void ask_ahead(std::uintptr_t first, std::uintptr_t last, int const* from, std::ptrdiff_t offset, std::uintptr_t bytes)
+{
+    std::uintptr_t const at = std::clamp(reinterpret_cast<std::uintptr_t>(from + offset), first, last);
+    _mm_prefetch(reinterpret_cast<char const*>(at), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<char const*>(at + bytes - sizeof(int)), _MM_HINT_T0);
+}
+
 // The texel reads and blends of eight pixels from their positions.
 struct TexelGroups {
     int const* texels;
@@ -278,15 +289,11 @@ struct TexelGroups {
     // The faces' first texel and the last from which sixteen can be read.
     std::uintptr_t faces_begin, faces_last;
 
-    // Asks for the `bytes` (at most 64) a window reads `rows` texel rows
-    // below `from`, clamped to the faces, as the 16-pixel path does: a few
-    // rows of pixels further down read them while the rows between are
-    // drawn.
+    // The `bytes` a window reads `rows` texel rows below `from`, asked for
+    // as the 16-pixel path does.
     [[gnu::target("avx2"), gnu::always_inline]] inline void ahead(int const* from, std::ptrdiff_t rows, std::uintptr_t bytes) const
     {
-        std::uintptr_t const at = std::clamp(reinterpret_cast<std::uintptr_t>(from + rows * row_step), faces_begin, faces_last);
-        _mm_prefetch(reinterpret_cast<char const*>(at), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<char const*>(at + bytes - sizeof(int)), _MM_HINT_T0);
+        ask_ahead(faces_begin, faces_last, from, rows * row_step, bytes);
     }
 
     // `columns` and `rows` hold the positions of the eight pixels, also
@@ -514,11 +521,8 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512_a
     // position loop, lost theirs.
     std::uintptr_t const faces_begin = reinterpret_cast<std::uintptr_t>(texels);
     std::uintptr_t const faces_last = reinterpret_cast<std::uintptr_t>(texels + (faces.size() - 16));
-    std::uintptr_t const row_bytes = stride * sizeof(int);
-    auto const ahead = [&](int const* from, std::uintptr_t rows) {
-        std::uintptr_t const at = std::clamp(reinterpret_cast<std::uintptr_t>(from) + rows * row_bytes, faces_begin, faces_last);
-        _mm_prefetch(reinterpret_cast<char const*>(at), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<char const*>(at + 60), _MM_HINT_T0);
+    auto const ahead = [&](int const* from, std::ptrdiff_t rows) {
+        ask_ahead(faces_begin, faces_last, from, rows * static_cast<std::ptrdiff_t>(stride), 16 * sizeof(int));
     };
 
     // The range step's choice: the larger magnitude, its sign cleared.
