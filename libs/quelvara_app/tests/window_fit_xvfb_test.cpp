@@ -147,7 +147,8 @@ TYPED_TEST(FitOnX, TheWelcomeBoxTakesTheKeyboardAtOnce)
 }
 
 // Game 2's window opens at the largest whole-number scale of its 640 x 480
-// picture that fits (one: 960 lines are too many for both screens); F11
+// picture that fits (one: 960 lines are too many for both screens), centred
+// on the usable area; F11
 // covers the screen, which no window manager does here, and F11 again gives
 // the window back its place and size.
 TYPED_TEST(FitOnX, GameTwosWindowFitsTheScreenAndComesBackFromFullScreen)
@@ -160,15 +161,11 @@ TYPED_TEST(FitOnX, GameTwosWindowFitsTheScreenAndComesBackFromFullScreen)
             + shell_quote(g.folder.string()),
         "^Quelvara II - Quelvara Brisel$");
     ASSERT_FALSE(game.id.empty()) << game.log();
-    std::optional<Geometry> window;
-    EXPECT_TRUE(poll_until([&] {
-        window = geometry_of(game.id);
-        return window && window->width == 640 && window->height == 480;
-    }, std::chrono::seconds(10)))
-        << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
-    ASSERT_TRUE(window);
-    EXPECT_TRUE(usable<TypeParam>(*window)) << *window;
-    auto const before = *window;
+    // Sized first, then centred on the usable area: the window is looked at
+    // once it has come to its place, not between the two steps.
+    Geometry const before { (TypeParam::kWidth - 640) / 2, (TypeParam::kWorkHeight - 480) / 2, 640, 480 };
+    ASSERT_TRUE(comes_to(game.id, before)) << game.log();
+    EXPECT_TRUE(usable<TypeParam>(before)) << before;
 
     ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
     EXPECT_TRUE(comes_to(game.id, Geometry { 0, 0, TypeParam::kWidth, TypeParam::kHeight })) << game.log();
