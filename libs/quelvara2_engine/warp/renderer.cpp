@@ -195,23 +195,16 @@ std::optional<Reach> reach(std::uint16_t s, std::uint16_t d, std::uint32_t count
 #endif
 #define QUELVARA_WARP_AVX512_INLINE [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline
 
-// A row's texels at each of 32 pixels' column and at the next one.
+// A row's texels at each of 32 pixels' column and at the next one, picked
+// out of its first 64.
 struct Picked {
     __m512i left, right;
 };
 
-// The texels of the row at `row` picked out of its first 32 (`Narrow`, the
-// columns below 32) or 64.
-template<bool Narrow>
-QUELVARA_WARP_AVX512_INLINE Picked pick(std::uint16_t const* row, __m512i column, __m512i next)
+QUELVARA_WARP_AVX512_INLINE Picked pick_wide(std::uint16_t const* row, __m512i column, __m512i next)
 {
-    if constexpr (Narrow) {
-        __m512i const texels = _mm512_loadu_si512(row);
-        return { _mm512_permutexvar_epi16(column, texels), _mm512_permutexvar_epi16(next, texels) };
-    } else {
-        __m512i const low = _mm512_loadu_si512(row), high = _mm512_loadu_si512(row + 32);
-        return { _mm512_permutex2var_epi16(low, column, high), _mm512_permutex2var_epi16(low, next, high) };
-    }
+    __m512i const low = _mm512_loadu_si512(row), high = _mm512_loadu_si512(row + 32);
+    return { _mm512_permutex2var_epi16(low, column, high), _mm512_permutex2var_epi16(low, next, high) };
 }
 
 // The four texels of each of 32 pixels: upper left, upper right, lower
@@ -221,20 +214,50 @@ struct Four {
 };
 
 // The texels of the pixels from `rows` rows from `row` and the one below
-// them; `on_row` is each pixel's row among them.
-template<bool Narrow>
-QUELVARA_WARP_AVX512_INLINE Four four_texels(std::uint16_t const* row, std::size_t face, std::uint32_t rows, __m512i column,
+// them, each row's first 32 (the columns below 32); `on_row` is each
+// pixel's row among them. Each permute picks from two rows at once, bit 5
+// of its index choosing the lower one, so the rows go by in pairs; reads
+// past the last row take the last row again, whose texels no pixel picks.
+QUELVARA_WARP_AVX512_INLINE Four four_texels_narrow(std::uint16_t const* row, std::size_t face, std::uint32_t rows, __m512i column,
+    __m512i on_row)
+{
+    // A permute of two rows looks at the low six bits of each index only.
+    __m512i const index = _mm512_add_epi16(column, _mm512_slli_epi16(on_row, 5));
+    __m512i const next = _mm512_add_epi16(index, _mm512_set1_epi16(1));
+    __m512i const pair = _mm512_srli_epi16(on_row, 1);
+    auto const at = [row, face, rows](std::uint32_t r) { return row + std::min(r, rows) * face; };
+    __m512i upper = _mm512_loadu_si512(row), lower = _mm512_loadu_si512(row + face), below = _mm512_loadu_si512(at(2));
+    Four f { _mm512_permutex2var_epi16(upper, index, lower), _mm512_permutex2var_epi16(upper, next, lower),
+        _mm512_permutex2var_epi16(lower, index, below), _mm512_permutex2var_epi16(lower, next, below) };
+    std::uint32_t const pairs = (rows + 1) / 2;
+#pragma GCC unroll 4
+    for (std::uint32_t k = 1; k < pairs; ++k) {
+        upper = below;
+        lower = _mm512_loadu_si512(at(2 * k + 1));
+        below = _mm512_loadu_si512(at(2 * k + 2));
+        __mmask32 const here = _mm512_cmpeq_epi16_mask(pair, _mm512_set1_epi16(static_cast<short>(k)));
+        f.p00 = _mm512_mask_mov_epi16(f.p00, here, _mm512_permutex2var_epi16(upper, index, lower));
+        f.p10 = _mm512_mask_mov_epi16(f.p10, here, _mm512_permutex2var_epi16(upper, next, lower));
+        f.p01 = _mm512_mask_mov_epi16(f.p01, here, _mm512_permutex2var_epi16(lower, index, below));
+        f.p11 = _mm512_mask_mov_epi16(f.p11, here, _mm512_permutex2var_epi16(lower, next, below));
+    }
+    return f;
+}
+
+// `four_texels_narrow` for the first 64 texels of each row, one row at a
+// time.
+QUELVARA_WARP_AVX512_INLINE Four four_texels_wide(std::uint16_t const* row, std::size_t face, std::uint32_t rows, __m512i column,
     __m512i on_row)
 {
     __m512i const next = _mm512_add_epi16(column, _mm512_set1_epi16(1));
-    auto [p00, p10] = pick<Narrow>(row, column, next);
-    Picked below = pick<Narrow>(row + face, column, next);
+    auto [p00, p10] = pick_wide(row, column, next);
+    Picked below = pick_wide(row + face, column, next);
     auto [p01, p11] = below;
     for (std::uint32_t r = 1; r < rows; ++r) {
         __mmask32 const here = _mm512_cmpeq_epi16_mask(on_row, _mm512_set1_epi16(static_cast<short>(r)));
         p00 = _mm512_mask_mov_epi16(p00, here, below.left);
         p10 = _mm512_mask_mov_epi16(p10, here, below.right);
-        below = pick<Narrow>(row + (r + 1) * face, column, next);
+        below = pick_wide(row + (r + 1) * face, column, next);
         p01 = _mm512_mask_mov_epi16(p01, here, below.left);
         p11 = _mm512_mask_mov_epi16(p11, here, below.right);
     }
@@ -313,8 +336,8 @@ constexpr std::uint32_t kMostRows = 22;
     // Each pixel's column among those read and its row among the rows read.
     __m512i const column = _mm512_sub_epi16(_mm512_srli_epi16(u, 6), _mm512_set1_epi16(static_cast<short>(across->low)));
     __m512i const on_row = _mm512_sub_epi16(_mm512_srli_epi16(v, 6), _mm512_set1_epi16(static_cast<short>(down->low)));
-    auto const [p00, p10, p01, p11] = narrow ? four_texels<true>(texels + first, face, rows, column, on_row)
-                                             : four_texels<false>(texels + first, face, rows, column, on_row);
+    auto const [p00, p10, p01, p11] = narrow ? four_texels_narrow(texels + first, face, rows, column, on_row)
+                                             : four_texels_wide(texels + first, face, rows, column, on_row);
 
     // The weights of the four texels, below 2^13, then pairs of them and of
     // the texels in 32-bit lanes (left in the low half, right in the high)
