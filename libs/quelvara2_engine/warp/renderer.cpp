@@ -65,6 +65,19 @@ std::int32_t trunc32_or_zero(double v)
     return 0;
 }
 
+// A block start's 16-bit texture coordinate from its truncated position,
+// and the 16-bit step a pixel from one start to the next 32 pixels on.
+inline std::uint32_t low16(std::int32_t v) { return (static_cast<std::uint32_t>(v) >> 15) & 0xFFFF; }
+
+inline std::uint32_t increment(std::int32_t from, std::int32_t to)
+{
+    std::uint32_t diff = static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(diff << 1) >> 21) & 0xFFFF;
+}
+
+// The starts of a span's blocks (and of its tail after them).
+using BlockStarts = std::array<std::array<std::int32_t, 2>, 136>;
+
 #ifdef QUELVARA_WARP_AVX2
 #define QUELVARA_WARP_AVX2_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
 
@@ -172,20 +185,37 @@ bool has_avx512bw()
 }
 
 // The whole texels a 16-bit coordinate s + i × d reaches over the pixels
-// i < count of a block, lowest and highest; none when it wraps round 2^16
+// i < count of a block, lowest and highest; false when it wraps round 2^16
 // on the way (the step read as signed, the coordinates then run straight).
 struct Reach {
     std::uint32_t low = 0, high = 0;
 };
 
-std::optional<Reach> reach(std::uint16_t s, std::uint16_t d, std::uint32_t count)
+inline bool reach(std::uint16_t s, std::uint16_t d, std::uint32_t count, Reach& r)
 {
     std::int32_t const last = static_cast<std::int32_t>(s) + static_cast<std::int32_t>(count - 1) * static_cast<std::int16_t>(d);
-    if (last < 0 || last > 0xFFFF)
-        return std::nullopt;
     auto const first = static_cast<std::uint32_t>(s) >> 6, end = static_cast<std::uint32_t>(last) >> 6;
-    return Reach { std::min(first, end), std::max(first, end) };
+    r = { std::min(first, end), std::max(first, end) };
+    return static_cast<std::uint32_t>(last) <= 0xFFFF;
 }
+
+// A face as the AVX-512 kernel reads it, worked out once a span: its texels,
+// side and size, and the first and last lines it may ask for ahead.
+struct Face565 {
+    std::uint16_t const* texels;
+    std::size_t face, size;
+    std::uintptr_t begin, last, row_bytes;
+
+    Face565(std::uint16_t const* t, std::size_t side)
+        : texels(t)
+        , face(side)
+        , size(side * side)
+        , begin(reinterpret_cast<std::uintptr_t>(t))
+        , last(begin + (size - std::min<std::size_t>(size, 64)) * sizeof(std::uint16_t))
+        , row_bytes(side * sizeof(std::uint16_t))
+    {
+    }
+};
 
 // GCC 12's 512-bit intrinsics fill unused results from an undefined
 // register, which its flow analysis reports as uninitialised after inlining.
@@ -295,30 +325,29 @@ constexpr std::uint32_t kMostRows = 22;
 // whole, each pixel's four texels picked out of them by permutes instead of
 // gathers. False, nothing written, otherwise. `rows_down`: the next row of
 // pixels reads the texel rows further down the face (else further up).
-[[gnu::target("avx512f,avx512bw")]] bool bilinear_block_rgb565_avx512(std::uint16_t const* texels, std::size_t face, std::uint16_t su,
-    std::uint16_t sv, std::uint16_t du, std::uint16_t dv, std::uint32_t count, bool rows_down, std::uint16_t* out)
+QUELVARA_WARP_AVX512_INLINE bool bilinear_rgb565_avx512(Face565 const& f, std::uint16_t su, std::uint16_t sv, std::uint16_t du, std::uint16_t dv,
+    std::uint32_t count, bool rows_down, std::uint16_t* out)
 {
-    auto const across = reach(su, du, count);
-    auto const down = reach(sv, dv, count);
-    if (!across || !down || across->high - across->low > 62 || down->high - down->low >= kMostRows)
+    Reach across, down;
+    bool const straight = reach(su, du, count, across) & reach(sv, dv, count, down);
+    if (!straight || across.high - across.low > 62 || down.high - down.low >= kMostRows)
         return false;
-    bool const narrow = across->high - across->low <= 30;
-    std::uint32_t const rows = down->high - down->low + 1;
-    std::size_t const first = static_cast<std::size_t>(down->low) * face + across->low;
+    bool const narrow = across.high - across.low <= 30;
+    std::uint32_t const rows = down.high - down.low + 1;
+    std::size_t const first = static_cast<std::size_t>(down.low) * f.face + across.low;
     // 32 or 64 texels read from `first` and from as far into each row below
     // it as the last pixels' texels below reach.
-    if (first + rows * face + (narrow ? 32 : 64) > face * face)
+    if (first + rows * f.face + (narrow ? 32 : 64) > f.size)
         return false;
     // The rows a block reads come mostly from the previous row of pixels;
     // the one row new to the next row of pixels, on the same columns, is
     // asked for now, a row of pixels ahead of its reads (clamped to the
     // face; 768-texel faces do not stay in the second-level cache).
-    std::uintptr_t const face_begin = reinterpret_cast<std::uintptr_t>(texels);
-    std::uintptr_t const face_last = face_begin + (face * face - std::min<std::size_t>(face * face, 64)) * sizeof(std::uint16_t);
-    std::uintptr_t const row_bytes = face * sizeof(std::uint16_t);
+    std::uint16_t const* const texels = f.texels;
+    std::size_t const face = f.face;
     std::uintptr_t const from = reinterpret_cast<std::uintptr_t>(texels + first);
-    std::uintptr_t const next_row = rows_down ? from + (rows + 1) * row_bytes : from - row_bytes;
-    std::uintptr_t const ahead = std::clamp(next_row, face_begin, face_last);
+    std::uintptr_t const next_row = rows_down ? from + (rows + 1) * f.row_bytes : from - f.row_bytes;
+    std::uintptr_t const ahead = std::clamp(next_row, f.begin, f.last);
     // The lines that row's reads touch: 32 texels from the first column (64
     // on wide blocks), whichever of them the pixels use.
     _mm_prefetch(reinterpret_cast<char const*>(ahead), _MM_HINT_T0);
@@ -334,8 +363,8 @@ constexpr std::uint32_t kMostRows = 22;
     __m512i const u = _mm512_add_epi16(_mm512_set1_epi16(static_cast<short>(su)), _mm512_mullo_epi16(lanes, _mm512_set1_epi16(static_cast<short>(du))));
     __m512i const v = _mm512_add_epi16(_mm512_set1_epi16(static_cast<short>(sv)), _mm512_mullo_epi16(lanes, _mm512_set1_epi16(static_cast<short>(dv))));
     // Each pixel's column among those read and its row among the rows read.
-    __m512i const column = _mm512_sub_epi16(_mm512_srli_epi16(u, 6), _mm512_set1_epi16(static_cast<short>(across->low)));
-    __m512i const on_row = _mm512_sub_epi16(_mm512_srli_epi16(v, 6), _mm512_set1_epi16(static_cast<short>(down->low)));
+    __m512i const column = _mm512_sub_epi16(_mm512_srli_epi16(u, 6), _mm512_set1_epi16(static_cast<short>(across.low)));
+    __m512i const on_row = _mm512_sub_epi16(_mm512_srli_epi16(v, 6), _mm512_set1_epi16(static_cast<short>(down.low)));
     auto const [p00, p10, p01, p11] = narrow ? four_texels_narrow(texels + first, face, rows, column, on_row)
                                              : four_texels_wide(texels + first, face, rows, column, on_row);
 
@@ -358,6 +387,30 @@ constexpr std::uint32_t kMostRows = 22;
     else
         _mm512_mask_storeu_epi16(out, static_cast<__mmask32>((std::uint64_t { 1 } << count) - 1), pixels);
     return true;
+}
+
+// A span's blocks from `first` on, 32 pixels each, as far as the kernel
+// takes them: the number of blocks written.
+[[gnu::target("avx512f,avx512bw")]] std::int32_t bilinear_blocks_rgb565_avx512(Face565 const& f, BlockStarts const& points, std::int32_t first,
+    std::int32_t blocks, bool rows_down, std::uint16_t* out)
+{
+    std::int32_t j = first;
+    for (; j < blocks; ++j, out += 32) {
+        auto const su = static_cast<std::uint16_t>(low16(points[j][0]));
+        auto const sv = static_cast<std::uint16_t>(low16(points[j][1]));
+        auto const du = static_cast<std::uint16_t>(increment(points[j][0], points[j + 1][0]));
+        auto const dv = static_cast<std::uint16_t>(increment(points[j][1], points[j + 1][1]));
+        if (!bilinear_rgb565_avx512(f, su, sv, du, dv, 32, rows_down, out))
+            break;
+    }
+    return j - first;
+}
+
+// A span's last `count` (1 to 32) pixels.
+[[gnu::target("avx512f,avx512bw")]] bool bilinear_tail_rgb565_avx512(Face565 const& f, std::uint16_t su, std::uint16_t sv, std::uint16_t du,
+    std::uint16_t dv, std::uint32_t count, bool rows_down, std::uint16_t* out)
+{
+    return bilinear_rgb565_avx512(f, su, sv, du, dv, count, rows_down, out);
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -577,7 +630,7 @@ private:
         if (m_written)
             m_written->push_back({ y, x0, x1 });
         std::int32_t count = x1 - x0;
-        std::array<std::array<std::int32_t, 2>, 136> points; // entries 0 .. blocks are written below
+        BlockStarts points; // entries 0 .. blocks are written below
         std::int32_t blocks = 0;
         std::int32_t tail = count;
         if (count > 32) {
@@ -649,25 +702,42 @@ private:
     // `run_nearest` for bilinear sampling: a block whose pixels' four texels all lie
     // inside the face (every block but those reaching its last row) is
     // blended straight from the texels, without the bounds checks of `fetch`.
-    void run_bilinear(Pixel* out, std::array<std::array<std::int32_t, 2>, 136> const& points, std::int32_t blocks, std::int32_t tail,
+    // Kept out of `span`, where the other samplings' paths run: inlined
+    // there, its code changed how theirs were compiled (game 3's view drawn
+    // 8 % slower by a change to this path alone).
+    [[gnu::noinline]] void run_bilinear(Pixel* out, BlockStarts const& points, std::int32_t blocks, std::int32_t tail,
         std::uint32_t su_step, std::uint32_t sv_step, [[maybe_unused]] bool rows_down) const
     {
-        auto low16 = [](std::int32_t v) { return (static_cast<std::uint32_t>(v) >> 15) & 0xFFFF; };
-        auto increment = [](std::int32_t from, std::int32_t to) {
-            std::uint32_t diff = static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from);
-            return static_cast<std::uint32_t>(static_cast<std::int32_t>(diff << 1) >> 21) & 0xFFFF;
-        };
         Pixel const* texels = m_texels.data();
         std::size_t const face = m_face, size = m_face * m_face;
+#ifdef QUELVARA_WARP_AVX2
+        auto const kernel_face = [&] {
+            if constexpr (std::is_same_v<Format, Rgb565>)
+                return Face565(texels, face);
+            else
+                return 0;
+        }();
+#endif
         for (std::int32_t j = 0; j < blocks; ++j) {
+#ifdef QUELVARA_WARP_AVX2
+            // The AVX-512 kernel takes the blocks in a run, up to one it refuses.
+            if constexpr (std::is_same_v<Format, Rgb565>) {
+                if (m_avx512) {
+                    std::int32_t const done = bilinear_blocks_rgb565_avx512(kernel_face, points, j, blocks, rows_down, out);
+                    j += done;
+                    out += 32 * static_cast<std::size_t>(done);
+                    if (j == blocks)
+                        break;
+                }
+            }
+#endif
             auto const su = static_cast<std::uint16_t>(low16(points[j][0]));
             auto const sv = static_cast<std::uint16_t>(low16(points[j][1]));
             auto const du = static_cast<std::uint16_t>(increment(points[j][0], points[j + 1][0]));
             auto const dv = static_cast<std::uint16_t>(increment(points[j][1], points[j + 1][1]));
 #ifdef QUELVARA_WARP_AVX2
             if constexpr (std::is_same_v<Format, Rgb565>) {
-                if ((m_avx512 && bilinear_block_rgb565_avx512(texels, face, su, sv, du, dv, 32, rows_down, out))
-                    || (m_avx2 && face < 32768 && bilinear_block_rgb565_avx2(texels, face, su, sv, du, dv, out))) {
+                if (m_avx2 && face < 32768 && bilinear_block_rgb565_avx2(texels, face, su, sv, du, dv, out)) {
                     out += 32;
                     continue;
                 }
@@ -701,7 +771,7 @@ private:
         // The tail's pixels follow from its start and steps as a block's do.
         if constexpr (std::is_same_v<Format, Rgb565>) {
             if (m_avx512 && tail > 0
-                && bilinear_block_rgb565_avx512(texels, face, static_cast<std::uint16_t>(su), static_cast<std::uint16_t>(sv),
+                && bilinear_tail_rgb565_avx512(kernel_face, static_cast<std::uint16_t>(su), static_cast<std::uint16_t>(sv),
                     static_cast<std::uint16_t>(su_step), static_cast<std::uint16_t>(sv_step), static_cast<std::uint32_t>(tail), rows_down, out))
                 return;
         }
@@ -718,18 +788,13 @@ private:
     // nor reach past the face's last texel (every block of a view but those
     // at its faces' far edges) reads its texels without a check each, 32-bit
     // ones by gathers where the processor has AVX2.
-    static void run_nearest(Pixel* out, std::array<std::array<std::int32_t, 2>, 136> const& points, std::int32_t blocks, std::int32_t tail,
+    static void run_nearest(Pixel* out, BlockStarts const& points, std::int32_t blocks, std::int32_t tail,
         std::uint32_t su_step, std::uint32_t sv_step, Pixel const* texels, std::size_t face, [[maybe_unused]] bool avx2)
     {
         std::size_t const size = face * face;
         auto fetch = [texels, face, size](std::uint32_t su, std::uint32_t sv) {
             std::size_t i = ((sv >> 6) & 1023) * face + ((su >> 6) & 1023);
             return i < size ? texels[i] : Pixel(0);
-        };
-        auto low16 = [](std::int32_t v) { return (static_cast<std::uint32_t>(v) >> 15) & 0xFFFF; };
-        auto increment = [](std::int32_t from, std::int32_t to) {
-            std::uint32_t diff = static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from);
-            return static_cast<std::uint32_t>(static_cast<std::int32_t>(diff << 1) >> 21) & 0xFFFF;
         };
         // The block's last coordinate without wrapping (the step is a 16-bit
         // signed one), or none when some coordinate of the block wraps.
@@ -783,14 +848,9 @@ private:
 
     // `run_nearest` for wrapping 512-texel faces: a block's 32 texel indices are
     // computed side by side from the 16-bit coordinates, then read.
-    static void run_indexed(Pixel* out, std::array<std::array<std::int32_t, 2>, 136> const& points, std::int32_t blocks, std::int32_t tail,
+    static void run_indexed(Pixel* out, BlockStarts const& points, std::int32_t blocks, std::int32_t tail,
         std::uint32_t su_step, std::uint32_t sv_step, Pixel const* texels)
     {
-        auto low16 = [](std::int32_t v) { return (static_cast<std::uint32_t>(v) >> 15) & 0xFFFF; };
-        auto increment = [](std::int32_t from, std::int32_t to) {
-            std::uint32_t diff = static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from);
-            return static_cast<std::uint32_t>(static_cast<std::int32_t>(diff << 1) >> 21) & 0xFFFF;
-        };
         for (std::int32_t j = 0; j < blocks; ++j) {
             auto const su = static_cast<std::uint16_t>(low16(points[j][0]));
             auto const sv = static_cast<std::uint16_t>(low16(points[j][1]));
