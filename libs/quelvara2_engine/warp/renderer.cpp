@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -89,16 +90,32 @@ QUELVARA_WARP_AVX2_INLINE __m256i channel_sum(__m256i top, __m256i bottom, __m25
     return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(top, w_top), _mm256_madd_epi16(bottom, w_bottom)), 12);
 }
 
+// Eight 32-bit reads from `base` at the 16-bit offsets `at[0..7]`: a pixel's
+// two neighbouring texels. Plain loads put together in a register, not a
+// gather: on processors without AVX-512 (AMD's before Zen 4, Intel's with
+// the gather mitigation) a gather of eight takes longer than the eight loads.
+QUELVARA_WARP_AVX2_INLINE __m256i texel_pairs(std::uint16_t const* base, int const* at)
+{
+    auto read = [base, at](int k) {
+        int v;
+        std::memcpy(&v, base + at[k], sizeof v);
+        return v;
+    };
+    return _mm256_setr_epi32(read(0), read(1), read(2), read(3), read(4), read(5), read(6), read(7));
+}
+
 // Eight RGB565 pixels blended as Rgb565::blend does from the texels at
 // `index`, index + 1, index + face and index + face + 1 with the fractions
-// fx and fy (32-bit lanes): each row's two texels read by one 32-bit gather.
-QUELVARA_WARP_AVX2_INLINE __m256i blend8(int const* row, int const* below, __m256i index, __m256i fx, __m256i fy)
+// fx and fy (32-bit lanes): each row's two texels read as one 32-bit word.
+QUELVARA_WARP_AVX2_INLINE __m256i blend8(std::uint16_t const* row, std::uint16_t const* below, __m256i index, __m256i fx, __m256i fy)
 {
     __m256i const whole = _mm256_set1_epi32(64);
     __m256i const five = _mm256_set1_epi32(0x001F001F);
     __m256i const six = _mm256_set1_epi32(0x003F003F);
-    __m256i const top = _mm256_i32gather_epi32(row, index, 2);
-    __m256i const bottom = _mm256_i32gather_epi32(below, index, 2);
+    alignas(32) int at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    __m256i const top = texel_pairs(row, at);
+    __m256i const bottom = texel_pairs(below, at);
     __m256i const gx = _mm256_sub_epi32(whole, fx);
     __m256i const gy = _mm256_sub_epi32(whole, fy);
     // The weights are below 2^13: 16-bit products fill each lane.
@@ -122,8 +139,8 @@ QUELVARA_WARP_AVX2_INLINE __m256i blend8(int const* row, int const* below, __m25
 [[gnu::target("avx2")]] bool bilinear_block_rgb565_avx2(std::uint16_t const* texels, std::size_t face, std::uint16_t su, std::uint16_t sv,
     std::uint16_t du, std::uint16_t dv, std::uint16_t* out)
 {
-    auto const* row = reinterpret_cast<int const*>(texels);
-    auto const* below = reinterpret_cast<int const*>(texels + face);
+    std::uint16_t const* row = texels;
+    std::uint16_t const* below = texels + face;
     // index + face + 1 < face × face, as a signed comparison (all below 2^31).
     __m256i const limit = _mm256_set1_epi32(static_cast<int>(face * face - face - 1));
     __m256i const to_index = _mm256_set1_epi32(static_cast<int>(1u | static_cast<std::uint32_t>(face) << 16));
@@ -316,15 +333,16 @@ QUELVARA_WARP_AVX512_INLINE __m512i blend16(__m512i top, __m512i bottom, __m512i
 
 // The most rows of texels a block's pixels start on for the AVX-512 kernel: the
 // steepest blocks of a view turned at 800x600 on 768-texel faces start on
-// 22; past that the AVX2 kernel's gathers take the block.
+// 22; past that the AVX2 kernel takes the block.
 constexpr std::uint32_t kMostRows = 22;
 
 // The first `count` (1 to 32) pixels of a block as `bilinear_block_rgb565_avx2`
 // blends them, when their texels start within 63 columns and `kMostRows`
 // rows of the face (the row below the last inside it): those rows read
 // whole, each pixel's four texels picked out of them by permutes instead of
-// gathers. False, nothing written, otherwise. `rows_down`: the next row of
-// pixels reads the texel rows further down the face (else further up).
+// reads one at a time. False, nothing written, otherwise. `rows_down`: the
+// next row of pixels reads the texel rows further down the face (else
+// further up).
 QUELVARA_WARP_AVX512_INLINE bool bilinear_rgb565_avx512(Face565 const& f, std::uint16_t su, std::uint16_t sv, std::uint16_t du, std::uint16_t dv,
     std::uint32_t count, bool rows_down, std::uint16_t* out)
 {
