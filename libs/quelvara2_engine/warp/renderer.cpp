@@ -792,6 +792,15 @@ private:
                 && bilinear_tail_rgb565_avx512(kernel_face, static_cast<std::uint16_t>(su), static_cast<std::uint16_t>(sv),
                     static_cast<std::uint16_t>(su_step), static_cast<std::uint16_t>(sv_step), static_cast<std::uint32_t>(tail), rows_down, out))
                 return;
+            // Without AVX-512, a whole block's pixels drawn aside, the tail's kept.
+            if (m_avx2 && face < 32768 && tail > 0) {
+                std::array<std::uint16_t, 32> block;
+                if (bilinear_block_rgb565_avx2(texels, face, static_cast<std::uint16_t>(su), static_cast<std::uint16_t>(sv),
+                        static_cast<std::uint16_t>(su_step), static_cast<std::uint16_t>(sv_step), block.data())) {
+                    std::copy_n(block.begin(), tail, out);
+                    return;
+                }
+            }
         }
 #endif
         for (std::int32_t i = 0; i < tail; ++i) {
