@@ -92,8 +92,8 @@ QUELVARA_WARP_AVX2_INLINE __m256i channel_sum(__m256i top, __m256i bottom, __m25
 
 // Eight 32-bit reads from `base` at the 16-bit offsets `at[0..7]`: a pixel's
 // two neighbouring texels. Plain loads put together in a register, not a
-// gather: on processors without AVX-512 (AMD's before Zen 4, Intel's with
-// the gather mitigation) a gather of eight takes longer than the eight loads.
+// gather: on the processors without AVX-512 measured (AMD's Zen 2) a gather
+// of eight takes longer than the eight loads.
 QUELVARA_WARP_AVX2_INLINE __m256i texel_pairs(std::uint16_t const* base, int const* at)
 {
     auto read = [base, at](int k) {
@@ -792,7 +792,8 @@ private:
                 && bilinear_tail_rgb565_avx512(kernel_face, static_cast<std::uint16_t>(su), static_cast<std::uint16_t>(sv),
                     static_cast<std::uint16_t>(su_step), static_cast<std::uint16_t>(sv_step), static_cast<std::uint32_t>(tail), rows_down, out))
                 return;
-            // Without AVX-512, a whole block's pixels drawn aside, the tail's kept.
+            // Without AVX-512, or for a tail its kernel refused: the AVX2
+            // kernel draws a whole block aside and the tail's pixels are kept.
             if (m_avx2 && face < 32768 && tail > 0) {
                 std::array<std::uint16_t, 32> block;
                 if (bilinear_block_rgb565_avx2(texels, face, static_cast<std::uint16_t>(su), static_cast<std::uint16_t>(sv),
