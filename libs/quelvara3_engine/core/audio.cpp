@@ -3,6 +3,7 @@
 #include "quelvara3_engine/core/audio.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <utility>
 
@@ -119,56 +120,119 @@ namespace {
 
 constexpr float kSampleScale = 1.0f / 32768.0f;
 
+// Frames gathered before their arithmetic: the walk along the queue is
+// serial (each frame's position decides what the next one reads), the
+// interpolation is not, so it runs over a whole batch at once.
+constexpr std::size_t kBatch = 64;
+// Steps above this (a source rate thousands of times the output's) take the
+// checked walk only.
+constexpr double kMaxFastStep = 1024.0;
+
+struct Batch {
+    std::array<std::int32_t, kBatch> l0, l1, r0, r1;
+    std::array<float, kBatch> p;
+};
+
+// Adds `count` gathered frames into the buffer from frame `first`.
+void mix_batch(Batch const& b, std::size_t count, float* out, std::size_t out_ch, float left_gain, float right_gain)
+{
+    std::array<float, kBatch> lefts, rights;
+    for (std::size_t i = 0; i < count; ++i) {
+        float const p = b.p[i];
+        lefts[i] = ((1.0f - p) * float(b.l0[i]) + float(b.l1[i]) * p) * kSampleScale * left_gain;
+        rights[i] = right_gain * (((1.0f - p) * float(b.r0[i]) + float(b.r1[i]) * p) * kSampleScale);
+    }
+    if (out_ch == 2) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[2 * i] += lefts[i];
+            out[2 * i + 1] += rights[i];
+        }
+    } else if (out_ch > 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i * out_ch] += lefts[i];
+            out[i * out_ch + 1] += rights[i];
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] += (lefts[i] + rights[i]) * 0.5f;
+    }
+}
+
 // Mixes one channel into the buffer, frame by frame from its start.
 void mix_channel(Channel& ch, std::span<float> out, std::size_t out_ch, double step)
 {
     std::size_t const n = ch.channels;
     std::size_t const right_index = n >= 2 ? 1 : 0;
     std::size_t const frames = out.size() / out_ch;
-    float const left_gain = ch.gains.left;
-    float const right_gain = ch.gains.right;
     // Position and count stay in locals for the buffer: the compiler cannot
     // keep members in registers across the stores into the output.
     double position = ch.position;
     std::uint64_t played = ch.played;
     SampleQueue& queue = ch.queue;
-    for (std::size_t f = 0; f < frames; ++f) {
-        if (queue.size() < n) {
-            if (!ch.source || ch.source->empty())
-                break;
-            queue.append(*ch.source);
-        }
-        std::size_t const queued = queue.size();
-        float l0, l1, r0, r1;
-        if (queued >= 2 * n) {
+    Batch batch;
+    bool ended = false;
+    for (std::size_t f = 0; f < frames && !ended;) {
+        std::size_t const count = std::min(kBatch, frames - f);
+        std::size_t k = 0;
+        if (position < 1.0 && step < kMaxFastStep) {
+            // While the queue holds enough frames for every read and drop
+            // of the run, neither needs its checks. A frame's position starts
+            // below 1, so it drops fewer than step + 2 frames (the one more
+            // leaves room for the rounding of the sum).
+            std::size_t const most = static_cast<std::size_t>(step) + 2;
+            std::size_t const queued = queue.size() / n;
+            std::size_t const need = std::max<std::size_t>(2, most);
+            std::size_t const safe = queued >= need ? (queued - need) / most + 1 : 0;
+            std::size_t const run = std::min(safe, count);
             std::int16_t const* s = queue.data();
-            l0 = s[0];
-            l1 = s[n];
-            r0 = s[right_index];
-            r1 = s[n + right_index];
-        } else {
-            // The last frames: a sample of a missing second frame repeats the
-            // first's, and a sample not queued at all reads 0.
-            l0 = queue.at(0);
-            l1 = queued > n ? float(queue.at(n)) : l0;
-            r0 = queue.at(right_index);
-            r1 = queued > n + right_index ? float(queue.at(n + right_index)) : r0;
+            for (; k < run; ++k) {
+                batch.l0[k] = s[0];
+                batch.l1[k] = s[n];
+                batch.r0[k] = s[right_index];
+                batch.r1[k] = s[n + right_index];
+                batch.p[k] = static_cast<float>(position);
+                position += step;
+                while (position >= 1.0) {
+                    s += n;
+                    position -= 1.0;
+                    ++played;
+                }
+            }
+            queue.drop_front(static_cast<std::size_t>(s - queue.data()));
         }
-        float const p = static_cast<float>(position);
-        float const left = ((1.0f - p) * l0 + l1 * p) * kSampleScale * left_gain;
-        float const right = right_gain * (((1.0f - p) * r0 + r1 * p) * kSampleScale);
-        if (out_ch > 1) {
-            out[f * out_ch] += left;
-            out[f * out_ch + 1] += right;
-        } else {
-            out[f] += (left + right) * 0.5f;
+        for (; k < count; ++k) {
+            if (queue.size() < n) {
+                if (!ch.source || ch.source->empty()) {
+                    ended = true;
+                    break;
+                }
+                queue.append(*ch.source);
+            }
+            std::size_t const queued = queue.size();
+            if (queued >= 2 * n) {
+                std::int16_t const* s = queue.data();
+                batch.l0[k] = s[0];
+                batch.l1[k] = s[n];
+                batch.r0[k] = s[right_index];
+                batch.r1[k] = s[n + right_index];
+            } else {
+                // The last frames: a sample of a missing second frame
+                // repeats the first's, and a sample not queued at all reads 0.
+                batch.l0[k] = queue.at(0);
+                batch.l1[k] = queued > n ? queue.at(n) : batch.l0[k];
+                batch.r0[k] = queue.at(right_index);
+                batch.r1[k] = queued > n + right_index ? queue.at(n + right_index) : batch.r0[k];
+            }
+            batch.p[k] = static_cast<float>(position);
+            position += step;
+            while (position >= 1.0 && queue.size() >= n) {
+                queue.drop_front(n);
+                position -= 1.0;
+                ++played;
+            }
         }
-        position += step;
-        while (position >= 1.0 && queue.size() >= n) {
-            queue.drop_front(n);
-            position -= 1.0;
-            ++played;
-        }
+        mix_batch(batch, k, out.data() + f * out_ch, out_ch, ch.gains.left, ch.gains.right);
+        f += k;
     }
     ch.position = position;
     ch.played = played;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -188,6 +190,140 @@ TEST(Mixer, SlotRules)
     // A new play replaces the slot's channel.
     audio.play(30, 44100, 1, samples({ 8192 }), false, {});
     EXPECT_EQ(audio.played(30), 0u);
+}
+
+// The mixer as a walk of one frame at a time with every check, the form the
+// batched mixer must match bit for bit.
+struct ModelChannel {
+    std::vector<std::int16_t> queue; // front first
+    std::vector<std::int16_t> source; // refills the queue when looping
+    bool looping = false;
+    double position = 0.0;
+    std::uint64_t played = 0;
+    std::uint32_t rate = 0;
+    std::size_t n = 1;
+    Gains gains;
+};
+
+void model_fill(std::vector<ModelChannel>& channels, std::vector<float>& out, std::uint32_t out_rate, std::uint16_t out_channels)
+{
+    std::fill(out.begin(), out.end(), 0.0f);
+    std::size_t const out_ch = std::max<std::size_t>(out_channels, 1);
+    for (auto& ch : channels) {
+        double const step = double(ch.rate) / double(out_rate);
+        std::size_t const n = ch.n, ri = n >= 2 ? 1 : 0;
+        for (std::size_t f = 0; f < out.size() / out_ch; ++f) {
+            if (ch.queue.size() < n) {
+                if (!ch.looping || ch.source.empty())
+                    break;
+                ch.queue.insert(ch.queue.end(), ch.source.begin(), ch.source.end());
+            }
+            auto at = [&](std::size_t i) { return i < ch.queue.size() ? float(ch.queue[i]) : 0.0f; };
+            std::size_t const queued = ch.queue.size();
+            float const l0 = at(0), l1 = queued > n ? at(n) : l0;
+            float const r0 = at(ri), r1 = queued > n + ri ? at(n + ri) : r0;
+            float const p = static_cast<float>(ch.position);
+            float const left = ((1.0f - p) * l0 + l1 * p) * kS * ch.gains.left;
+            float const right = ch.gains.right * (((1.0f - p) * r0 + r1 * p) * kS);
+            if (out_ch > 1) {
+                out[f * out_ch] += left;
+                out[f * out_ch + 1] += right;
+            } else {
+                out[f] += (left + right) * 0.5f;
+            }
+            ch.position += step;
+            while (ch.position >= 1.0 && ch.queue.size() >= n) {
+                ch.queue.erase(ch.queue.begin(), ch.queue.begin() + std::ptrdiff_t(n));
+                ch.position -= 1.0;
+                ++ch.played;
+            }
+        }
+    }
+    for (float& v : out)
+        v = std::clamp(v, -1.0f, 1.0f);
+}
+
+TEST(Mixer, BatchedMixMatchesTheFrameByFrameWalk)
+{
+    struct Case {
+        char const* what;
+        std::uint32_t rate;
+        std::uint16_t channels;
+        std::size_t frames; // of the sound
+        bool looping;
+        std::uint32_t out_rate;
+        std::uint16_t out_channels;
+        std::vector<std::size_t> fills; // frames of each fill, in turn
+    };
+    std::vector<Case> const cases = {
+        { "half rate, stereo out, fills across batches", 22050, 1, 700, false, 44100, 2, { 1, 63, 64, 65, 200, 512, 512 } },
+        { "same rate stereo, looping a short sound", 44100, 2, 3, true, 44100, 2, { 129, 500, 7 } },
+        { "48 kHz into 44.1 kHz, looping", 48000, 2, 257, true, 44100, 2, { 512, 512, 333 } },
+        { "three frames a frame into mono out", 132300, 2, 1000, true, 44100, 1, { 300, 301 } },
+        { "37 frames a frame into four channels", 44100 * 37, 1, 5000, false, 44100, 4, { 64, 64, 100 } },
+        { "a step past the batched walk", 44100u * 2000u, 1, 9000, true, 44100, 2, { 20 } },
+        { "a rate far below the output's", 1000, 2, 40, true, 48000, 2, { 2000 } },
+        { "the sound ends inside a batch", 44100, 1, 90, false, 44100, 2, { 64, 64 } },
+        { "exactly two frames left", 22050, 2, 2, false, 44100, 2, { 3, 3 } },
+    };
+    for (auto const& c : cases) {
+        std::vector<std::int16_t> sound(c.frames * c.channels);
+        for (std::size_t i = 0; i < sound.size(); ++i)
+            sound[i] = static_cast<std::int16_t>(i % 5 == 0 ? (i % 2 ? 32767 : -32768) : int(i * 7919 % 65536) - 32768);
+        Gains const gains { 0.7f, 0.3333f };
+        Audio audio;
+        audio.play(2, c.rate, c.channels, samples(sound), c.looping, gains);
+        audio.play(7, 22050, 1, samples({ 30000, -30000, 30000 }), true, { 0.9f, 0.9f }); // sums that clamp
+        std::vector<ModelChannel> model(2);
+        model[0] = { sound, c.looping ? sound : std::vector<std::int16_t>(), c.looping, 0.0, 0, c.rate, c.channels, gains };
+        model[1] = { { 30000, -30000, 30000 }, { 30000, -30000, 30000 }, true, 0.0, 0, 22050, 1, { 0.9f, 0.9f } };
+        for (std::size_t i = 0; i < c.fills.size(); ++i) {
+            std::vector<float> expected(c.fills[i] * c.out_channels);
+            model_fill(model, expected, c.out_rate, c.out_channels);
+            std::vector<float> out(expected.size());
+            audio.fill(out, c.out_rate, c.out_channels);
+            for (std::size_t k = 0; k < out.size(); ++k)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[k]), std::bit_cast<std::uint32_t>(expected[k]))
+                    << c.what << ", fill " << i << ", value " << k;
+            EXPECT_EQ(audio.played(2), model[0].played) << c.what << ", fill " << i;
+        }
+    }
+}
+
+TEST(Mixer, StreamThatRanDryResumesPastItsFrame)
+{
+    // A stream that runs dry mid-step keeps its position past 1; the frames
+    // pushed later are read from there before the walk catches up, however
+    // few they are.
+    for (std::uint32_t const rate : { 44100u * 5 / 2, 44100u * 5, 44100u * 29 / 4 }) {
+        Channel channel;
+        channel.rate = rate;
+        channel.channels = 1;
+        channel.gains = { 1.0f, 1.0f };
+        Audio audio;
+        audio.put(0, std::move(channel));
+        ModelChannel model;
+        model.rate = rate;
+        model.gains = { 1.0f, 1.0f };
+        std::vector<ModelChannel> models = { model };
+        std::uint32_t seed = rate;
+        auto next = [&](std::uint32_t below) { return (seed = seed * 1103515245u + 12345u) / 65536u % below; };
+        for (int round = 0; round < 200; ++round) {
+            std::vector<std::int16_t> part(1 + next(24));
+            for (auto& v : part)
+                v = static_cast<std::int16_t>(next(4001)) - 2000;
+            audio.push(0, part);
+            models[0].queue.insert(models[0].queue.end(), part.begin(), part.end());
+            std::size_t const frames = 1 + next(8);
+            std::vector<float> expected(frames * 2), out(frames * 2);
+            model_fill(models, expected, 44100, 2);
+            audio.fill(out, 44100, 2);
+            for (std::size_t k = 0; k < out.size(); ++k)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[k]), std::bit_cast<std::uint32_t>(expected[k]))
+                    << rate << " Hz, round " << round << ", value " << k;
+            ASSERT_EQ(audio.played(0), models[0].played) << rate << " Hz, round " << round;
+        }
+    }
 }
 
 TEST(Mixer, MainAndAudioThreadsShareTheMix)
