@@ -359,12 +359,22 @@ QUELVARA_PANORAMA_INLINE void panorama_groups(FaceViews const& faces, FaceLists 
     __m128i a00[N], a10[N], a01[N], a11[N];
     for (int g = 0; g < N; ++g) {
         if (shared[g]) {
-            // One face (the usual case): each corner's four texels gathered.
-            auto const* texels = reinterpret_cast<int const*>(faces[std::size_t(_mm_cvtsi128_si32(f[g]))].data());
-            a00[g] = _mm_i32gather_epi32(texels, j00[g], 4);
-            a10[g] = _mm_i32gather_epi32(texels, j10[g], 4);
-            a01[g] = _mm_i32gather_epi32(texels, j01[g], 4);
-            a11[g] = _mm_i32gather_epi32(texels, j11[g], 4);
+            // One face (the usual case): each corner's four texels read one
+            // by one, which some processors do faster than a gather.
+            std::uint32_t const* texels = faces[std::size_t(_mm_cvtsi128_si32(f[g]))].data();
+            alignas(16) std::int32_t at[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), j00[g]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), j10[g]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at + 8), j01[g]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at + 12), j11[g]);
+            auto const four = [&](int k) {
+                return _mm_setr_epi32(std::int32_t(texels[at[k]]), std::int32_t(texels[at[k + 1]]), std::int32_t(texels[at[k + 2]]),
+                    std::int32_t(texels[at[k + 3]]));
+            };
+            a00[g] = four(0);
+            a10[g] = four(4);
+            a01[g] = four(8);
+            a11[g] = four(12);
         } else {
             alignas(16) std::int32_t i00[4], i10[4], i01[4], i11[4], lanes[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(i00), j00[g]);
