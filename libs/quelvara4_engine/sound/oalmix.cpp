@@ -1,10 +1,13 @@
 // The mixer's buffers, sources and the mixing of a block: fixed-point
 // resampling with linear interpolation, gain glides and accumulation in f32
-// rounded toward zero.
+// rounded toward zero. A block is mixed in runs of frames that share their
+// gains: resampled first, then weighed and added, two frames at a time where
+// AVX2 runs.
 #include "quelvara4_engine/sound/oalmix.h"
 
 #include "quelvara_base/checked.h"
 #include "quelvara_base/toward_zero.h"
+#include "quelvara_base/toward_zero_lanes.h"
 
 #include <algorithm>
 #include <bit>
@@ -92,6 +95,51 @@ void Mixer::delete_source(SourceId id)
 }
 
 // ---------------------------------------------------------------------------
+// Weighing and adding a run
+
+namespace kernels {
+
+void accumulate_plain(float* accumulator, std::int16_t const* samples, std::size_t frames, float left, float right)
+{
+    for (std::size_t i = 0; i < 2 * frames; i += 2) {
+        accumulator[i] = tz::add(accumulator[i], tz::mul(sample_value(samples[i]), left));
+        accumulator[i + 1] = tz::add(accumulator[i + 1], tz::mul(sample_value(samples[i + 1]), right));
+    }
+}
+
+#ifdef QUELVARA_OALMIX_AVX2
+
+namespace {
+
+// sample_value on four lanes: the f32 of v, one step toward zero when v is
+// negative, 1e-26 when it is zero.
+[[gnu::target("avx2")]] __m128 sample_values(__m128i v)
+{
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const stepped = _mm_add_epi32(_mm_castps_si128(_mm_cvtepi32_ps(v)), _mm_cmpgt_epi32(zero, v));
+    return _mm_blendv_ps(_mm_castsi128_ps(stepped), _mm_set1_ps(1e-26f), _mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)));
+}
+
+} // namespace
+
+void accumulate_avx2(float* accumulator, std::int16_t const* samples, std::size_t frames, float left, float right)
+{
+    namespace lanes = quelvara_base::f32tz::lanes;
+    __m128 const gains = _mm_setr_ps(left, right, left, right);
+    std::size_t f = 0;
+    for (; f + 2 <= frames; f += 2) {
+        __m128i const v = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(samples + 2 * f)));
+        __m128 const weighed = lanes::mul(sample_values(v), gains);
+        _mm_storeu_ps(accumulator + 2 * f, lanes::add(_mm_loadu_ps(accumulator + 2 * f), weighed));
+    }
+    accumulate_plain(accumulator + 2 * f, samples + 2 * f, frames - f, left, right);
+}
+
+#endif
+
+} // namespace kernels
+
+// ---------------------------------------------------------------------------
 // Mixing
 
 namespace {
@@ -130,6 +178,50 @@ float glide_step(float& gain, float target)
     }
     return step;
 }
+
+// Frames resampled at a time before they are weighed and added.
+constexpr std::size_t kRunFrames = 256;
+
+// n frames from `fraction` on (in frames past `position`, 14 bits) into
+// `run` as stereo pairs, a mono sample on both sides; gives the fraction
+// after them. The reader's bounds are only asked when the run's last
+// frame reaches past the buffer's samples.
+template <std::uint64_t Channels, bool Inside>
+std::int64_t resample_frames(Reader const& reader, std::uint64_t position, std::int64_t fraction, std::int64_t step, std::size_t n,
+    std::int16_t* run)
+{
+    auto const at = [&reader](std::uint64_t index) -> std::int32_t { return Inside ? reader.data[index] : reader.at(index); };
+    for (std::size_t r = 0; r < n; ++r) {
+        std::uint64_t const i = Channels * (position + static_cast<std::uint64_t>(fraction >> 14));
+        std::int32_t const f = static_cast<std::int32_t>(fraction & 0x3FFF);
+        std::int16_t const left = interpolate(at(i), at(i + Channels), f);
+        run[2 * r] = left;
+        run[2 * r + 1] = Channels == 2 ? interpolate(at(i + 1), at(i + 1 + Channels), f) : left;
+        fraction += step;
+    }
+    return fraction;
+}
+
+std::int64_t resample(Reader const& reader, std::uint64_t channels, std::uint64_t position, std::int64_t fraction, std::int64_t step,
+    std::size_t n, std::int16_t* run)
+{
+    // The highest sample the run reads: the last frame's second one.
+    std::int64_t const last = fraction + static_cast<std::int64_t>(n - 1) * step;
+    bool const inside = channels * (position + static_cast<std::uint64_t>(last >> 14)) + 2 * channels - 1 < reader.count;
+    if (channels == 1)
+        return inside ? resample_frames<1, true>(reader, position, fraction, step, n, run)
+                      : resample_frames<1, false>(reader, position, fraction, step, n, run);
+    return inside ? resample_frames<2, true>(reader, position, fraction, step, n, run)
+                  : resample_frames<2, false>(reader, position, fraction, step, n, run);
+}
+
+using Accumulate = void (*)(float*, std::int16_t const*, std::size_t, float, float);
+
+Accumulate const kAccumulate =
+#ifdef QUELVARA_OALMIX_AVX2
+    kernels::has_avx2() ? kernels::accumulate_avx2 :
+#endif
+                        kernels::accumulate_plain;
 
 } // namespace
 
@@ -173,21 +265,23 @@ void Mixer::mix_source(Source& s, std::size_t frames)
         float gain_right = s.gain_right;
         std::int64_t fraction = s.fraction;
         std::uint64_t const position = s.position;
-        float* out = m_accumulator.data();
-        for (std::int64_t j = 0; j < possible; ++j) {
-            ++k;
-            if (k % 32 == 0 && k <= 512) {
+        std::size_t const end = k + static_cast<std::size_t>(possible);
+        std::int16_t run[2 * kRunFrames];
+        while (k < end) {
+            // The gains take a glide step before the frames that are the
+            // 32nd, 64th, ... 512th of the call, so a run stops short of
+            // the next of those.
+            std::size_t const count = k + 1; // the run's first frame, counted from 1
+            if (count % 32 == 0 && count <= 512) {
                 gain_left = tz::add(gain_left, step_left);
                 gain_right = tz::add(gain_right, step_right);
             }
-            std::uint64_t const i = channels * (position + static_cast<std::uint64_t>(fraction >> 14));
-            std::int32_t const f = static_cast<std::int32_t>(fraction & 0x3FFF);
-            std::int16_t const left = interpolate(reader.at(i), reader.at(i + channels), f);
-            std::int16_t const right = channels == 2 ? interpolate(reader.at(i + 1), reader.at(i + 1 + channels), f) : left;
-            float* frame = out + 2 * (k - 1);
-            frame[0] = tz::add(frame[0], tz::mul(sample_value(left), gain_left));
-            frame[1] = tz::add(frame[1], tz::mul(sample_value(right), gain_right));
-            fraction += step;
+            std::size_t n = std::min(end - k, kRunFrames);
+            if (count < 512)
+                n = std::min(n, (count / 32 + 1) * 32 - count);
+            fraction = resample(reader, channels, position, fraction, step, n, run);
+            kAccumulate(m_accumulator.data() + 2 * k, run, n, gain_left, gain_right);
+            k += n;
         }
         s.gain_left = gain_left;
         s.gain_right = gain_right;

@@ -5,6 +5,8 @@
 // the game's processor set-up did.
 #pragma once
 
+#include "quelvara_base/cpu_features.h"
+
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -110,5 +112,22 @@ private:
     std::unordered_map<BufferId, Buffer> m_buffers;
     std::vector<float> m_accumulator; // stereo frames, reused between calls
 };
+
+namespace kernels {
+
+// One run of resampled frames at fixed gains: for each of the `frames`
+// stereo frames, accumulator[2i] += sample_value(samples[2i]) × left and
+// accumulator[2i + 1] += sample_value(samples[2i + 1]) × right, the product
+// and the sum each rounded toward zero.
+void accumulate_plain(float* accumulator, std::int16_t const* samples, std::size_t frames, float left, float right);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUELVARA_OALMIX_AVX2 1
+using quelvara_base::has_avx2;
+// The same floats with two frames side by side.
+[[gnu::target("avx2")]] void accumulate_avx2(float* accumulator, std::int16_t const* samples, std::size_t frames, float left, float right);
+#endif
+
+} // namespace kernels
 
 } // namespace quelvara4_engine::oalmix

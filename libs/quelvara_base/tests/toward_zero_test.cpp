@@ -2,6 +2,9 @@
 // run in its toward-zero rounding mode (which the library never sets).
 #include "quelvara_base/toward_zero.h"
 
+#include "quelvara_base/cpu_features.h"
+#include "quelvara_base/toward_zero_lanes.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -82,6 +85,116 @@ TEST(TowardZeroF32, MixerValues)
     EXPECT_EQ(f32tz::mul(1.0f, 0.70711f), 0.70711f);
     EXPECT_EQ(narrow_toward_zero(1.0 / 3.0), 0.3333333f);
     EXPECT_LT(narrow_toward_zero(1.0 / 3.0), static_cast<float>(1.0 / 3.0));
+}
+
+#ifdef QUELVARA_TOWARD_ZERO_LANES
+
+// Every fourth operand pair through the lane steps.
+[[gnu::target("avx2")]] void lane_steps(bool adding, std::vector<float> const& a, std::vector<float> const& b, std::vector<float>& out)
+{
+    for (std::size_t i = 0; i < a.size(); i += 4) {
+        __m128 const x = _mm_loadu_ps(a.data() + i);
+        __m128 const y = _mm_loadu_ps(b.data() + i);
+        _mm_storeu_ps(out.data() + i, adding ? f32tz::lanes::add(x, y) : f32tz::lanes::mul(x, y));
+    }
+}
+
+float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+// Pairs of every kind, four times a million of each but the specials:
+// specials against each other (zeros, infinities, NaNs, subnormals, the
+// range's ends, ties of 1 + 2^-24); random bits (any exponent); close
+// exponents, where the f64 sum is exact; a tiny operand against a large
+// one, where only TwoSum's remainder tells which way to truncate; products
+// near overflow and deep in the subnormal range.
+std::pair<std::vector<float>, std::vector<float>> lane_operands()
+{
+    std::vector<float> const specials { 0.0f, -0.0f, 1.0f, -1.0f, 0x1p-24f, -0x1p-24f, 0x1.000002p0f, 0x1.8p-24f, 1e-26f, -1e-26f,
+        0.70711f, 16384.0f, -32768.0f, 32767.5f, 0x1p127f, -0x1p127f, std::numeric_limits<float>::max(),
+        -std::numeric_limits<float>::max(), std::numeric_limits<float>::min(), -std::numeric_limits<float>::min(),
+        std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(), from_bits(0x007FFFFFu),
+        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), from_bits(0x7FC00000u), from_bits(0xFFC00000u),
+        from_bits(0x7FC12345u), from_bits(0x7F800001u) };
+    std::vector<float> a;
+    std::vector<float> b;
+    for (float x : specials) {
+        for (float y : specials) {
+            a.push_back(x);
+            b.push_back(y);
+        }
+    }
+    std::mt19937 random(99);
+    auto bits = [&random] { return static_cast<std::uint32_t>(random()); };
+    constexpr std::size_t kEach = 4'000'000;
+    for (std::size_t n = 0; n < kEach; ++n) {
+        a.push_back(from_bits(bits()));
+        b.push_back(from_bits(bits()));
+    }
+    for (std::size_t n = 0; n < kEach; ++n) {
+        std::uint32_t const x = bits();
+        // The same exponent give or take 31, either sign.
+        std::uint32_t const shift = (bits() % 63) << 23;
+        std::uint32_t const y = ((x & 0x7F800000u) + shift - (31u << 23)) & 0x7F800000u;
+        a.push_back(from_bits(x));
+        b.push_back(from_bits((bits() & 0x807FFFFFu) | y));
+    }
+    for (std::size_t n = 0; n < kEach; ++n) {
+        // A sample-sized value and a tiny one, or one half a step of it
+        // (the ties of the f32 sum), with a random sign.
+        float const large = static_cast<float>(static_cast<std::int32_t>(bits() % 65536) - 32768) * (1.0f + static_cast<float>(bits() % 64) * 0x1p-20f);
+        float const tiny = bits() % 2 ? from_bits(bits() % 0x20000000u) : std::ldexp(large, -24) * (1.0f + static_cast<float>(bits() % 4) * 0x1p-23f);
+        a.push_back(large);
+        b.push_back(bits() % 2 ? tiny : -tiny);
+    }
+    for (std::size_t n = 0; n < kEach; ++n) {
+        // Products near the top of the range and near the subnormal one.
+        std::uint32_t const high = bits() % 2;
+        std::uint32_t const e = high ? 0x5C000000u + (bits() % 0x01800000u) : 0x1E000000u + (bits() % 0x03000000u);
+        a.push_back(from_bits((bits() & 0x80000000u) | e | (bits() & 0x007FFFFFu)));
+        b.push_back(from_bits((bits() & 0x80000000u) | e | (bits() & 0x007FFFFFu)));
+    }
+    while (a.size() % 4 != 0) {
+        a.push_back(1.0f);
+        b.push_back(1.0f);
+    }
+    return { std::move(a), std::move(b) };
+}
+
+#endif
+
+// The lane steps give the scalar steps' bits, NaNs included; only where
+// both operands are NaNs may they pick the other one (the processor keeps
+// its first operand's, and the compiler orders a scalar sum as it likes).
+TEST(TowardZeroLanes, StepsGiveTheScalarBits)
+{
+#ifdef QUELVARA_TOWARD_ZERO_LANES
+    if (!has_avx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    auto const [a, b] = lane_operands();
+    std::vector<float> got(a.size());
+    std::size_t subnormal = 0;
+    std::size_t stepped_back = 0;
+    for (bool adding : { true, false }) {
+        lane_steps(adding, a, b, got);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            float const want = adding ? f32tz::add(a[i], b[i]) : f32tz::mul(a[i], b[i]);
+            if (std::isnan(a[i]) && std::isnan(b[i])) {
+                ASSERT_TRUE(std::isnan(got[i])) << i;
+                continue;
+            }
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want))
+                << a[i] << (adding ? " + " : " x ") << b[i] << ": " << got[i] << " vs " << want;
+            subnormal += std::fpclassify(want) == FP_SUBNORMAL ? 1 : 0;
+            double const exact = adding ? static_cast<double>(a[i]) + static_cast<double>(b[i]) : static_cast<double>(a[i]) * static_cast<double>(b[i]);
+            stepped_back += std::isfinite(want) && static_cast<float>(exact) != want ? 1 : 0;
+        }
+    }
+    // The inputs reach the cases they are there for.
+    EXPECT_GT(subnormal, 100'000u);
+    EXPECT_GT(stepped_back, 1'000'000u);
+#else
+    GTEST_SKIP() << "no lane steps in this build";
+#endif
 }
 
 } // namespace

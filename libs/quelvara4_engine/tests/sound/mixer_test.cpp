@@ -1,6 +1,6 @@
 // The 3D edition's mixer: rate steps, interpolation, mono gain, gain glides,
-// the tail behind a buffer, the output's floor and clamp, and the core's
-// output queue.
+// the tail behind a buffer, the output's floor and clamp, the core's output
+// queue, and the AVX2 accumulation against the plain one.
 #include "quelvara4_engine/sound/audio_core.h"
 #include "quelvara4_engine/sound/oalmix.h"
 
@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace sound_mixer_test {
@@ -213,6 +217,37 @@ TEST(Q4MixerQueue, TheNextBufferPlaysFromTheTailOnWithoutAGap)
     EXPECT_EQ(mixer.source(1)->state, SourceState::Playing);
 }
 
+// Half a frame in, the last frame of a buffer weighs the next buffer's first
+// frame, which the tail holds. The buffer's storage goes on past its
+// samples with other values, so a read past its end would show.
+TEST(Q4MixerQueue, TheLastFrameOfABufferLeansOnTheTail)
+{
+    for (std::uint16_t channels : { 1, 2 }) {
+        Mixer mixer;
+        std::vector<std::int16_t> first;
+        std::vector<std::int16_t> next;
+        for (std::int16_t f = 1; f <= 4; ++f) {
+            first.push_back(static_cast<std::int16_t>(100 * f));
+            next.push_back(static_cast<std::int16_t>(100 * (f + 4)));
+            if (channels == 2) {
+                first.push_back(static_cast<std::int16_t>(1000 * f));
+                next.push_back(static_cast<std::int16_t>(1000 * (f + 4)));
+            }
+        }
+        std::size_t const size = first.size();
+        first.resize(2 * size, 9999);
+        first.resize(size);
+        ASSERT_TRUE(mixer.buffer_data(1, samples(std::move(first)), channels, 44100));
+        ASSERT_TRUE(mixer.buffer_data(2, samples(std::move(next)), channels, 44100));
+        steady_source(mixer, 1, { 1, 2 }, 1.0f).fraction = 8192;
+        auto out = mix(mixer, 4);
+        std::vector<std::int16_t> expected { 150, 150, 250, 250, 350, 350, 450, 450 };
+        if (channels == 2)
+            expected = { 150, 1500, 250, 2500, 350, 3500, 450, 4500 };
+        EXPECT_EQ(out, expected) << channels << " channels";
+    }
+}
+
 TEST(Q4MixerQueue, MissingBufferOrEmptyQueueStopsTheSource)
 {
     Mixer mixer;
@@ -289,6 +324,122 @@ TEST(Q4MixerCore, PullMixesBlocksOnDemandAndKeepsTheRest)
     EXPECT_EQ(core.queued(), 0u);
     EXPECT_EQ(core.next_id(), 1u);
     EXPECT_EQ(core.next_id(), 2u);
+}
+
+// Seven sources of both widths at five rates over short buffers (tails and
+// queue changes inside a block), gains gliding from differing left and
+// right values, blocks of odd sizes: the output and the sources' state keep
+// the digest that the per-frame mixer gave (FNV-1a over the samples, then
+// each source's position, fraction, queue index and gain bits).
+TEST(Q4MixerOutput, GlidingSourcesOverBlocksKeepTheirDigest)
+{
+    Mixer mixer;
+    struct BufferCase {
+        oalmix::BufferId id;
+        std::uint16_t channels;
+        std::uint32_t rate;
+        std::size_t frames;
+    };
+    for (auto [id, channels, rate, frames] : { BufferCase { 1, 1, 22050, 3000 }, BufferCase { 2, 2, 44100, 1500 },
+             BufferCase { 3, 2, 48000, 700 }, BufferCase { 4, 1, 11025, 37 }, BufferCase { 5, 2, 30000, 2000 }, BufferCase { 6, 1, 44100, 5000 } }) {
+        std::vector<std::int16_t> v(frames * channels);
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = static_cast<std::int16_t>(static_cast<std::int32_t>((i * 7919 + id * 131) % 65536) - 32768);
+        ASSERT_TRUE(mixer.buffer_data(id, samples(std::move(v)), channels, rate));
+    }
+    struct SourceCase {
+        std::vector<oalmix::BufferId> queue;
+        float gain;
+        float target;
+    };
+    std::vector<SourceCase> const sources { { { 1, 1, 4 }, 0.0f, 0.3f }, { { 2, 3, 2 }, 0.25f, 0.25f }, { { 3, 3, 3, 3 }, 0.4f, 0.05f },
+        { { 4, 4, 4, 4, 4, 4, 6 }, 0.2f, 0.2f }, { { 5, 2 }, 0.1f, 0.35f }, { { 6 }, 0.3f, 0.0f }, { { 2, 6, 1 }, 0.15f, 0.15f } };
+    oalmix::SourceId id = 1;
+    for (auto const& c : sources) {
+        auto& source = mixer.add_source(id++);
+        source.queue = c.queue;
+        source.gain_left = c.gain;
+        source.gain_right = c.gain * 0.5f;
+        source.target_gain = c.target;
+        source.start();
+    }
+    std::uint64_t digest = 14695981039346656037ull;
+    auto const mix_in = [&digest](std::uint64_t v) { digest = (digest ^ v) * 1099511628211ull; };
+    std::uint32_t block = 0;
+    for (std::size_t frames : { 1102, 1102, 37, 513, 1102, 2000, 1, 700 }) {
+        for (auto v : mix(mixer, frames))
+            mix_in(static_cast<std::uint16_t>(v));
+        for (oalmix::SourceId s = 1; s < id; ++s) {
+            auto* source = mixer.source(s);
+            mix_in(source->position);
+            mix_in(source->fraction);
+            mix_in(source->queue_index);
+            mix_in(std::bit_cast<std::uint32_t>(source->gain_left));
+            mix_in(std::bit_cast<std::uint32_t>(source->gain_right));
+            // New targets every other block: the next one glides.
+            if (block % 2 == 1)
+                source->target_gain = 0.4f - source->target_gain;
+        }
+        ++block;
+    }
+    EXPECT_EQ(digest, 0xb37ef633336b19bcull);
+}
+
+// The AVX2 accumulation gives the plain one's float bits: every sample
+// value (zero, negatives, both ends), runs of odd and even frame counts,
+// gains from zero and subnormal to infinite and NaN, accumulators from tiny
+// (where the sum's remainder decides the truncation) to huge. Where a NaN
+// meets a NaN either may come out, so there only NaN is asked for.
+TEST(Q4MixerKernels, Avx2AccumulationGivesThePlainFloats)
+{
+#ifdef QUELVARA_OALMIX_AVX2
+    if (!oalmix::kernels::has_avx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 random(5);
+    std::vector<std::int16_t> values(65536);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(i) - 32768);
+    std::shuffle(values.begin(), values.end(), random);
+    float const inf = std::numeric_limits<float>::infinity();
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> const gains { 1.0f, oalmix::kMonoGain, 0.25f, 0.0f, -0.0f, -0.5f, 1e-30f, std::numeric_limits<float>::denorm_min(),
+        1e20f, std::numeric_limits<float>::max(), inf, nan, 0.33333334f };
+    auto accumulator_value = [&random, inf](std::size_t i) {
+        switch (i % 6) {
+        case 0: return 0.0f;
+        case 1: return static_cast<float>(static_cast<std::int32_t>(random() % 200000) - 100000) * 0.37f;
+        case 2: return std::ldexp(static_cast<float>(random() % 1000 + 1), -static_cast<int>(random() % 150));
+        case 3: return -3e38f;
+        case 4: return i % 60 == 4 ? -inf : 1e-26f;
+        default: return std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+        }
+    };
+    std::size_t offset = 0;
+    std::size_t compared = 0;
+    for (float left : gains) {
+        for (float right : gains) {
+            for (std::size_t frames : { 0, 1, 2, 3, 7, 31, 256, 1101 }) {
+                std::vector<float> plain(2 * frames);
+                for (std::size_t i = 0; i < plain.size(); ++i)
+                    plain[i] = accumulator_value(i);
+                auto avx2 = plain;
+                offset = (offset + 2 * frames + 2 * (random() % 64)) % (values.size() - 2 * 1101);
+                oalmix::kernels::accumulate_plain(plain.data(), values.data() + offset, frames, left, right);
+                oalmix::kernels::accumulate_avx2(avx2.data(), values.data() + offset, frames, left, right);
+                for (std::size_t i = 0; i < plain.size(); ++i) {
+                    if (std::isnan(plain[i]) && std::isnan(avx2[i]))
+                        continue;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(avx2[i]), std::bit_cast<std::uint32_t>(plain[i]))
+                        << "gains " << left << ", " << right << ", " << frames << " frames, sample " << i << ": " << avx2[i] << " vs " << plain[i];
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 300'000u);
+#else
+    GTEST_SKIP() << "no AVX2 form in this build";
+#endif
 }
 
 } // namespace
