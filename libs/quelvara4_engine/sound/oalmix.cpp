@@ -1,8 +1,8 @@
 // The mixer's buffers, sources and the mixing of a block: fixed-point
 // resampling with linear interpolation, gain glides and accumulation in f32
 // rounded toward zero. A block is mixed in runs of frames that share their
-// gains: resampled first, then weighed and added, two frames at a time where
-// AVX2 runs.
+// gains: resampled first, then weighed and added four frames at a time
+// where AVX2 runs.
 #include "quelvara4_engine/sound/oalmix.h"
 
 #include "quelvara_base/checked.h"
@@ -111,28 +111,60 @@ void accumulate_plain(float* accumulator, std::int16_t const* samples, std::size
 
 namespace {
 
-// sample_value on four lanes: the f32 of v, one step toward zero when v is
+// sample_value on eight lanes: the f32 of v, one step toward zero when v is
 // negative, 1e-26 when it is zero.
-[[gnu::target("avx2")]] __m128 sample_values(__m128i v)
+[[gnu::target("avx2")]] __m256 sample_values(__m256i v)
 {
-    __m128i const zero = _mm_setzero_si128();
-    __m128i const stepped = _mm_add_epi32(_mm_castps_si128(_mm_cvtepi32_ps(v)), _mm_cmpgt_epi32(zero, v));
-    return _mm_blendv_ps(_mm_castsi128_ps(stepped), _mm_set1_ps(1e-26f), _mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)));
+    __m256i const zero = _mm256_setzero_si256();
+    __m256i const stepped = _mm256_add_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(v)), _mm256_cmpgt_epi32(zero, v));
+    return _mm256_blendv_ps(_mm256_castsi256_ps(stepped), _mm256_set1_ps(1e-26f), _mm256_castsi256_ps(_mm256_cmpeq_epi32(v, zero)));
+}
+
+// Whether every product of a sample value with the gain is zero or of an
+// f32 normal's magnitude, as lanes::mul_normal asks: sample values lie
+// between 2^-87 (the 1e-26 of a zero) and 2^15.
+bool normal_products(float gain)
+{
+    float const magnitude = std::fabs(gain);
+    return magnitude == 0.0f || (magnitude >= 0x1p-39f && magnitude < 0x1p112f);
+}
+
+// Four samples of two frames weighed and added.
+template <bool Normal>
+[[gnu::target("avx2")]] void weigh_and_add(float* accumulator, __m128 values, __m128 gains)
+{
+    namespace lanes = quelvara_base::f32tz::lanes;
+    __m128 const sums = Normal ? lanes::add(_mm_loadu_ps(accumulator), lanes::mul_normal(values, gains))
+                               : lanes::add(_mm_loadu_ps(accumulator), lanes::mul(values, gains));
+    _mm_storeu_ps(accumulator, sums);
+}
+
+template <bool Normal>
+[[gnu::target("avx2")]] void accumulate_lanes(float* accumulator, std::int16_t const* samples, std::size_t frames, float left, float right)
+{
+    __m128 const gains = _mm_setr_ps(left, right, left, right);
+    std::size_t f = 0;
+    for (; f + 4 <= frames; f += 4) {
+        __m256 const values = sample_values(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(samples + 2 * f))));
+        weigh_and_add<Normal>(accumulator + 2 * f, _mm256_castps256_ps128(values), gains);
+        weigh_and_add<Normal>(accumulator + 2 * f + 4, _mm256_extractf128_ps(values, 1), gains);
+    }
+    if (f + 2 <= frames) {
+        __m256 const values = sample_values(_mm256_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(samples + 2 * f))));
+        weigh_and_add<Normal>(accumulator + 2 * f, _mm256_castps256_ps128(values), gains);
+        f += 2;
+    }
+    accumulate_plain(accumulator + 2 * f, samples + 2 * f, frames - f, left, right);
 }
 
 } // namespace
 
 void accumulate_avx2(float* accumulator, std::int16_t const* samples, std::size_t frames, float left, float right)
 {
-    namespace lanes = quelvara_base::f32tz::lanes;
-    __m128 const gains = _mm_setr_ps(left, right, left, right);
-    std::size_t f = 0;
-    for (; f + 2 <= frames; f += 2) {
-        __m128i const v = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(samples + 2 * f)));
-        __m128 const weighed = lanes::mul(sample_values(v), gains);
-        _mm_storeu_ps(accumulator + 2 * f, lanes::add(_mm_loadu_ps(accumulator + 2 * f), weighed));
-    }
-    accumulate_plain(accumulator + 2 * f, samples + 2 * f, frames - f, left, right);
+    if (normal_products(left) && normal_products(right))
+        accumulate_lanes<true>(accumulator, samples, frames, left, right);
+    else
+        accumulate_lanes<false>(accumulator, samples, frames, left, right);
 }
 
 #endif

@@ -124,7 +124,8 @@ void accumulate_plain(float* accumulator, std::int16_t const* samples, std::size
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QUELVARA_OALMIX_AVX2 1
 using quelvara_base::has_avx2;
-// The same floats with two frames side by side.
+// The same floats with two frames side by side; where the gains keep every
+// product at an f32 normal's magnitude, the products stay in f64.
 [[gnu::target("avx2")]] void accumulate_avx2(float* accumulator, std::int16_t const* samples, std::size_t frames, float left, float right);
 #endif
 

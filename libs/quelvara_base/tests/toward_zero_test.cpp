@@ -89,13 +89,16 @@ TEST(TowardZeroF32, MixerValues)
 
 #ifdef QUELVARA_TOWARD_ZERO_LANES
 
-// Every fourth operand pair through the lane steps.
-[[gnu::target("avx2")]] void lane_steps(bool adding, std::vector<float> const& a, std::vector<float> const& b, std::vector<float>& out)
+// Every fourth operand pair through the lane steps; `normal` gets the
+// products of mul_normal.
+[[gnu::target("avx2")]] void lane_steps(bool adding, std::vector<float> const& a, std::vector<float> const& b, std::vector<float>& out,
+    std::vector<double>& normal)
 {
     for (std::size_t i = 0; i < a.size(); i += 4) {
         __m128 const x = _mm_loadu_ps(a.data() + i);
         __m128 const y = _mm_loadu_ps(b.data() + i);
         _mm_storeu_ps(out.data() + i, adding ? f32tz::lanes::add(x, y) : f32tz::lanes::mul(x, y));
+        _mm256_storeu_pd(normal.data() + i, f32tz::lanes::mul_normal(x, y));
     }
 }
 
@@ -162,7 +165,8 @@ std::pair<std::vector<float>, std::vector<float>> lane_operands()
 
 #endif
 
-// The lane steps give the scalar steps' bits, NaNs included; only where
+// The lane steps give the scalar steps' bits, NaNs included, and
+// mul_normal the f64 of mul's wherever it applies; only where
 // both operands are NaNs may they pick the other one (the processor keeps
 // its first operand's, and the compiler orders a scalar sum as it likes).
 TEST(TowardZeroLanes, StepsGiveTheScalarBits)
@@ -172,12 +176,21 @@ TEST(TowardZeroLanes, StepsGiveTheScalarBits)
         GTEST_SKIP() << "no AVX2 on this processor";
     auto const [a, b] = lane_operands();
     std::vector<float> got(a.size());
+    std::vector<double> normal(a.size());
     std::size_t subnormal = 0;
     std::size_t stepped_back = 0;
+    std::size_t normal_products = 0;
     for (bool adding : { true, false }) {
-        lane_steps(adding, a, b, got);
+        lane_steps(adding, a, b, got, normal);
         for (std::size_t i = 0; i < a.size(); ++i) {
             float const want = adding ? f32tz::add(a[i], b[i]) : f32tz::mul(a[i], b[i]);
+            // mul_normal's products: zero, or of a normal's magnitude.
+            double const product = std::fabs(static_cast<double>(a[i]) * static_cast<double>(b[i]));
+            if (!adding && (product == 0.0 || (product >= 0x1p-126 && product < 0x1p128))) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(normal[i]), std::bit_cast<std::uint64_t>(static_cast<double>(want)))
+                    << a[i] << " x " << b[i] << ": " << normal[i] << " vs " << want;
+                ++normal_products;
+            }
             if (std::isnan(a[i]) && std::isnan(b[i])) {
                 ASSERT_TRUE(std::isnan(got[i])) << i;
                 continue;
@@ -192,6 +205,7 @@ TEST(TowardZeroLanes, StepsGiveTheScalarBits)
     // The inputs reach the cases they are there for.
     EXPECT_GT(subnormal, 100'000u);
     EXPECT_GT(stepped_back, 1'000'000u);
+    EXPECT_GT(normal_products, 5'000'000u);
 #else
     GTEST_SKIP() << "no lane steps in this build";
 #endif

@@ -387,7 +387,8 @@ TEST(Q4MixerOutput, GlidingSourcesOverBlocksKeepTheirDigest)
 
 // The AVX2 accumulation gives the plain one's float bits: every sample
 // value (zero, negatives, both ends), runs of odd and even frame counts,
-// gains from zero and subnormal to infinite and NaN, accumulators from tiny
+// gains from zero and subnormal to infinite and NaN (both sides of the
+// range where products stay normal f32 magnitudes), accumulators from tiny
 // (where the sum's remainder decides the truncation) to huge. Where a NaN
 // meets a NaN either may come out, so there only NaN is asked for.
 TEST(Q4MixerKernels, Avx2AccumulationGivesThePlainFloats)
@@ -400,32 +401,39 @@ TEST(Q4MixerKernels, Avx2AccumulationGivesThePlainFloats)
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(i) - 32768);
     std::shuffle(values.begin(), values.end(), random);
+    // Quiet samples (-1, 0, 1): zeros weigh in with their 1e-26.
+    std::vector<std::int16_t> quiet(4096);
+    for (auto& v : quiet)
+        v = static_cast<std::int16_t>(static_cast<std::int32_t>(random() % 3) - 1);
     float const inf = std::numeric_limits<float>::infinity();
     float const nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> const gains { 1.0f, oalmix::kMonoGain, 0.25f, 0.0f, -0.0f, -0.5f, 1e-30f, std::numeric_limits<float>::denorm_min(),
-        1e20f, std::numeric_limits<float>::max(), inf, nan, 0.33333334f };
-    auto accumulator_value = [&random, inf](std::size_t i) {
+        1e20f, std::numeric_limits<float>::max(), inf, nan, 0.33333334f, 0x1p-39f, -0x1.fffffep-40f, 0x1.fffffep111f, 0x1p112f,
+        0x1p114f, -0x1.8p113f, 0x1.2p-41f };
+    auto accumulator_value = [&random, inf](std::size_t i, float gain) {
         switch (i % 6) {
         case 0: return 0.0f;
         case 1: return static_cast<float>(static_cast<std::int32_t>(random() % 200000) - 100000) * 0.37f;
-        case 2: return std::ldexp(static_cast<float>(random() % 1000 + 1), -static_cast<int>(random() % 150));
+        // Near the weighed 1e-26 of a zero sample, either sign.
+        case 2: return static_cast<float>(1e-26 * static_cast<double>(gain) * (static_cast<double>(random() % 4096) / 1024.0 - 2.0));
         case 3: return -3e38f;
-        case 4: return i % 60 == 4 ? -inf : 1e-26f;
+        case 4: return i % 60 == 4 ? -inf : std::ldexp(static_cast<float>(random() % 1000 + 1), -static_cast<int>(random() % 150));
         default: return std::bit_cast<float>(static_cast<std::uint32_t>(random()));
         }
     };
-    std::size_t offset = 0;
     std::size_t compared = 0;
     for (float left : gains) {
         for (float right : gains) {
             for (std::size_t frames : { 0, 1, 2, 3, 7, 31, 256, 1101 }) {
                 std::vector<float> plain(2 * frames);
                 for (std::size_t i = 0; i < plain.size(); ++i)
-                    plain[i] = accumulator_value(i);
+                    plain[i] = accumulator_value(i, i % 2 == 0 ? left : right);
                 auto avx2 = plain;
-                offset = (offset + 2 * frames + 2 * (random() % 64)) % (values.size() - 2 * 1101);
-                oalmix::kernels::accumulate_plain(plain.data(), values.data() + offset, frames, left, right);
-                oalmix::kernels::accumulate_avx2(avx2.data(), values.data() + offset, frames, left, right);
+                bool const from_quiet = frames <= 256 && random() % 2 == 0;
+                auto const& source = from_quiet ? quiet : values;
+                std::int16_t const* run = source.data() + 2 * (random() % ((source.size() - 2 * frames) / 2));
+                oalmix::kernels::accumulate_plain(plain.data(), run, frames, left, right);
+                oalmix::kernels::accumulate_avx2(avx2.data(), run, frames, left, right);
                 for (std::size_t i = 0; i < plain.size(); ++i) {
                     if (std::isnan(plain[i]) && std::isnan(avx2[i]))
                         continue;
