@@ -15,9 +15,14 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quelvara3_engine::text {
 
@@ -30,10 +35,6 @@ constexpr std::string_view kTextsLog = "quelvara3_engine::text";
 
 constexpr std::array<std::string_view, 5> kKindNames { "QvlFont_Default", "QvlFont_Bulle", "QvlFont_Special", "QvlFont_Titre",
     "QvlFont_Credit" };
-
-// How much FreeType's coverage (0 to 255, where 255 also stands for a full
-// 256) covers a pixel.
-float coverage_of(std::uint8_t v) { return v == 255 ? 1.0f : static_cast<float>(v) / 256.0f; }
 
 std::uint32_t mix(std::uint32_t colour, std::uint32_t target, float c)
 {
@@ -64,24 +65,28 @@ FontFace player_face(quelvara3_data::Q3Files const& files, std::string_view file
 }
 
 // Blends one glyph's coverage into the target; pixels of coverage 0 and
-// pixels outside the W x H target are left alone.
-template<class Pixel, class Blend>
+// pixels outside the W x H target are left alone. Each row is clipped once
+// and blended whole.
+template<class Pixel>
 void paint(Coverage const& cov, std::int64_t dx, std::int64_t dy, std::span<Pixel> target, std::int32_t width, std::int32_t height,
-    Blend&& blend)
+    std::uint32_t colour)
 {
+    std::int64_t const x0 = dx + cov.left;
+    std::int64_t const first = std::max<std::int64_t>(0, -x0);
+    std::int64_t const size = static_cast<std::int64_t>(target.size());
     for (std::int32_t r = 0; r < cov.height; ++r) {
         std::int64_t const y = dy + cov.top + r;
         if (y < 0 || y >= height)
             continue;
-        for (std::int32_t col = 0; col < cov.width; ++col) {
-            std::int64_t const x = dx + cov.left + col;
-            std::uint8_t const v = cov.values[static_cast<std::size_t>(r) * static_cast<std::size_t>(cov.width) + static_cast<std::size_t>(col)];
-            if (v == 0 || x < 0 || x >= width)
-                continue;
-            std::size_t const at = static_cast<std::size_t>(y * width + x);
-            if (at < target.size())
-                blend(target[at], coverage_of(v));
-        }
+        // The row ends at the frame's right edge or at the end of a short target.
+        std::int64_t const row = y * width;
+        std::int64_t const last = std::min<std::int64_t>({ cov.width, std::int64_t(width) - x0, size - row - x0 });
+        if (last <= first)
+            continue;
+        std::size_t const count = static_cast<std::size_t>(last - first);
+        blend_row(target.subspan(static_cast<std::size_t>(row + x0 + first), count),
+            std::span(cov.values).subspan(static_cast<std::size_t>(r) * static_cast<std::size_t>(cov.width) + static_cast<std::size_t>(first), count),
+            colour);
     }
 }
 
@@ -102,6 +107,101 @@ std::uint16_t blend16(std::uint16_t target, std::uint32_t colour, float c)
     std::uint32_t const g = mix(colour >> 8 & 255, std::uint32_t((target >> 5) & 63) << 2, c);
     std::uint32_t const b = mix(colour & 255, std::uint32_t(target & 31) << 3, c);
     return static_cast<std::uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
+
+// FreeType's coverage v (0 to 255, where 255 also stands for a full 256)
+// covers c = v / 256 of a pixel, or 1 for 255. Every product and the sum of
+// the float blend c * colour + (1 - c) * target are then exact in single
+// precision (numerators below 2^16 over 256), and its truncation is
+// floor((w * colour + (256 - w) * target) / 256) with w = v, or 256 for 255.
+// Red and blue share one multiply: neither sum reaches 2^16.
+std::uint32_t blend32_coverage(std::uint32_t target, std::uint32_t colour, std::uint8_t v)
+{
+    std::uint32_t const w = v == 255 ? 256 : v;
+    std::uint32_t const rb = ((colour & 0xFF00FFu) * w + (target & 0xFF00FFu) * (256 - w)) >> 8 & 0xFF00FFu;
+    std::uint32_t const g = ((colour & 0xFF00u) * w + (target & 0xFF00u) * (256 - w)) >> 8 & 0xFF00u;
+    return rb | g;
+}
+
+std::uint16_t blend16_coverage(std::uint16_t target, std::uint32_t colour, std::uint8_t v)
+{
+    std::uint32_t const w = v == 255 ? 256 : v;
+    auto mix = [w](std::uint32_t c, std::uint32_t t) { return (c * w + t * (256 - w)) >> 8; };
+    // The text's own widening of RGB565: shifts, the low bits left empty.
+    std::uint32_t const r = mix(colour >> 16 & 255, std::uint32_t(target >> 11) << 3);
+    std::uint32_t const g = mix(colour >> 8 & 255, std::uint32_t((target >> 5) & 63) << 2);
+    std::uint32_t const b = mix(colour & 255, std::uint32_t(target & 31) << 3);
+    return static_cast<std::uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
+
+namespace {
+
+// The plain loop: the tail of a row after the vector steps.
+void blend_row32_from(std::uint32_t* pixels, std::uint8_t const* coverage, std::size_t from, std::size_t count, std::uint32_t colour)
+{
+    for (std::size_t i = from; i < count; ++i)
+        if (std::uint8_t const v = coverage[i]; v != 0)
+            pixels[i] = blend32_coverage(pixels[i], colour, v);
+}
+
+#if defined(__SSE2__)
+// Four pixels a step, each channel in a 16-bit lane: w * colour and
+// (256 - w) * target both stay below 2^16, so `mullo` keeps them whole.
+// Returns the pixels done, a multiple of four.
+std::size_t blend_row32_sse2(std::uint32_t* pixels, std::uint8_t const* coverage, std::size_t count, std::uint32_t colour)
+{
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const full = _mm_set1_epi16(255);
+    __m128i const whole = _mm_set1_epi16(256);
+    __m128i const rgb = _mm_set1_epi32(0x00FFFFFF);
+    // Blue, green, red and an empty top channel for two pixels.
+    __m128i const paint = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour & 0xFFFFFFu)), zero);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        std::int32_t four = 0;
+        std::memcpy(&four, coverage + i, 4);
+        if (four == 0)
+            continue; // paper: the pixels stay
+        __m128i const v8 = _mm_cvtsi32_si128(four);
+        __m128i const v16 = _mm_unpacklo_epi8(v8, zero);
+        __m128i const w16 = _mm_sub_epi16(v16, _mm_cmpeq_epi16(v16, full)); // 255 weighs 256
+        __m128i const w2 = _mm_unpacklo_epi16(w16, w16);                    // w0 w0 w1 w1 w2 w2 w3 w3
+        __m128i const w_lo = _mm_unpacklo_epi32(w2, w2);                    // pixels 0 and 1, a lane a channel
+        __m128i const w_hi = _mm_unpackhi_epi32(w2, w2);                    // pixels 2 and 3
+        __m128i* at = reinterpret_cast<__m128i*>(pixels + i);
+        __m128i const was = _mm_loadu_si128(at);
+        __m128i const t_lo = _mm_unpacklo_epi8(was, zero);
+        __m128i const t_hi = _mm_unpackhi_epi8(was, zero);
+        __m128i const lo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(paint, w_lo), _mm_mullo_epi16(t_lo, _mm_sub_epi16(whole, w_lo))), 8);
+        __m128i const hi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(paint, w_hi), _mm_mullo_epi16(t_hi, _mm_sub_epi16(whole, w_hi))), 8);
+        __m128i const blended = _mm_and_si128(_mm_packus_epi16(lo, hi), rgb);
+        __m128i const paper = _mm_cmpeq_epi32(_mm_unpacklo_epi16(v16, zero), zero);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(paper, was), _mm_andnot_si128(paper, blended)));
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
+void blend_row(std::span<std::uint32_t> pixels, std::span<const std::uint8_t> coverage, std::uint32_t colour)
+{
+    std::size_t const count = std::min(pixels.size(), coverage.size());
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    done = blend_row32_sse2(pixels.data(), coverage.data(), count, colour);
+#endif
+    blend_row32_from(pixels.data(), coverage.data(), done, count, colour);
+}
+
+void blend_row(std::span<std::uint16_t> pixels, std::span<const std::uint8_t> coverage, std::uint32_t colour)
+{
+    std::size_t const count = std::min(pixels.size(), coverage.size());
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::uint8_t const v = coverage[i]; v != 0)
+            pixels[i] = blend16_coverage(pixels[i], colour, v);
 }
 
 // ---------------------------------------------------------------- glyphs
@@ -211,7 +311,7 @@ void Glyphs::draw_in(GdiFont const& font, std::span<const Line> lines, std::uint
     std::int32_t width, std::int32_t height) const
 {
     walk(font, lines, [&](Coverage const& cov, std::int64_t dx, std::int64_t dy) {
-        paint(cov, dx, dy, target, width, height, [&](std::uint32_t& pixel, float c) { pixel = blend32(pixel, colour, c); });
+        paint(cov, dx, dy, target, width, height, colour);
     });
 }
 
@@ -219,7 +319,7 @@ void Glyphs::draw_in(GdiFont const& font, std::span<const Line> lines, std::uint
     std::int32_t width, std::int32_t height) const
 {
     walk(font, lines, [&](Coverage const& cov, std::int64_t dx, std::int64_t dy) {
-        paint(cov, dx, dy, target, width, height, [&](std::uint16_t& pixel, float c) { pixel = blend16(pixel, colour, c); });
+        paint(cov, dx, dy, target, width, height, colour);
     });
 }
 

@@ -70,6 +70,15 @@ private:
 // One channel blend of coverage c (0 to 1) of a colour over a target.
 std::uint32_t blend32(std::uint32_t target, std::uint32_t colour, float c);
 std::uint16_t blend16(std::uint16_t target, std::uint32_t colour, float c);
+// The same blends, with the same results, in integers for a rasteriser's
+// coverage byte v: 255 covers the whole pixel, any other v covers v / 256.
+std::uint32_t blend32_coverage(std::uint32_t target, std::uint32_t colour, std::uint8_t v);
+std::uint16_t blend16_coverage(std::uint16_t target, std::uint32_t colour, std::uint8_t v);
+// The first `coverage.size()` pixels (at most all of them) blended each by
+// its byte, as drawing does a glyph's row; a pixel of coverage 0 is left as
+// it was. The 32-bit row takes four pixels a step with SSE2.
+void blend_row(std::span<std::uint32_t> pixels, std::span<const std::uint8_t> coverage, std::uint32_t colour);
+void blend_row(std::span<std::uint16_t> pixels, std::span<const std::uint8_t> coverage, std::uint32_t colour);
 
 // The font kinds callers pass: QvlFont_Default, _Bulle, _Special, _Titre, _Credit.
 enum FontKind : std::uint8_t { Default = 0, Bulle = 1, Special = 2, Titre = 3, Credit = 4 };

@@ -8,8 +8,11 @@
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_test_support/g3_world.h"
 
+#include "quelvara_engine/hd/font_reader.h"
+
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +65,146 @@ TEST(Q3Texts, Blends)
     EXPECT_EQ(blend32(0xFF000000u, 0xFFFFFF, 1.0f), 0x00FFFFFFu);
     EXPECT_EQ(blend32(0xAA102030u, 0x000000, 0.0f), 0x00102030u); // the top byte becomes 0
     EXPECT_EQ(blend32(0x00000000u, 0x804020, 0.5f), 0x00402010u);
+}
+
+// The integer blends equal the float ones for every coverage byte, colour
+// channel and target channel, all three channels varying at once.
+TEST(Q3Texts, CoverageBlendsEqualTheFloatBlends)
+{
+    auto coverage = [](std::uint32_t v) { return v == 255 ? 1.0f : static_cast<float>(v) / 256.0f; };
+    std::size_t wrong32 = 0, wrong16 = 0;
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        for (std::uint32_t c = 0; c < 256; ++c) {
+            std::uint32_t const colour = 0xEE000000u | c << 16 | (c ^ 0x5Au) << 8 | (255 - c);
+            for (std::uint32_t t = 0; t < 256; ++t) {
+                std::uint32_t const target = (t * 0x01000193u & 0xFF000000u) | t << 16 | (255 - t) << 8 | (t ^ 0xA5u);
+                if (blend32_coverage(target, colour, static_cast<std::uint8_t>(v)) != blend32(target, colour, coverage(v)) && wrong32++ == 0)
+                    ADD_FAILURE() << "32-bit: coverage " << v << ", colour " << std::hex << colour << ", target " << target;
+            }
+            for (std::uint32_t t = 0; t < 64; ++t) {
+                auto const target = static_cast<std::uint16_t>((t & 31) << 11 | t << 5 | ((t ^ 21) & 31));
+                if (blend16_coverage(target, colour, static_cast<std::uint8_t>(v)) != blend16(target, colour, coverage(v)) && wrong16++ == 0)
+                    ADD_FAILURE() << "16-bit: coverage " << v << ", colour " << std::hex << colour << ", target " << target;
+            }
+        }
+    }
+    EXPECT_EQ(wrong32, 0u);
+    EXPECT_EQ(wrong16, 0u);
+}
+
+// A row blended whole equals its pixels blended one by one: every length up
+// to a few vector steps and a tail, rows that start off the vectors'
+// alignment, runs of paper four pixels long, full and partial coverage.
+TEST(Q3Texts, BlendRowEqualsItsPixels)
+{
+    std::vector<std::uint8_t> coverage(64);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < coverage.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        std::uint8_t const kinds[] = { 0, 255, 1, 254, 128, static_cast<std::uint8_t>(seed >> 16) };
+        coverage[i] = i % 16 < 4 ? 0 : kinds[(seed >> 8) % 6]; // a paper run every 16 bytes
+    }
+    for (std::uint32_t const colour : { 0x000000u, 0xFFFFFFu, 0xFF80C020u }) {
+        for (std::size_t start = 0; start < 4; ++start) {
+            for (std::size_t count = 0; count <= 19; ++count) {
+                std::vector<std::uint32_t> row(32), expected(32);
+                std::vector<std::uint16_t> row16(32), expected16(32);
+                for (std::size_t i = 0; i < row.size(); ++i) {
+                    row[i] = expected[i] = 0x9F000000u + static_cast<std::uint32_t>(i) * 0x00070B0Du;
+                    row16[i] = expected16[i] = static_cast<std::uint16_t>(0x8421u + i * 0x0843u);
+                }
+                auto const bytes = std::span<const std::uint8_t>(coverage).subspan(start * 7, count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (bytes[i] == 0)
+                        continue;
+                    expected[start + i] = blend32_coverage(expected[start + i], colour, bytes[i]);
+                    expected16[start + i] = blend16_coverage(expected16[start + i], colour, bytes[i]);
+                }
+                blend_row(std::span(row).subspan(start, count), bytes, colour);
+                blend_row(std::span(row16).subspan(start, count), bytes, colour);
+                EXPECT_EQ(row, expected) << "start " << start << ", count " << count << ", colour " << colour;
+                EXPECT_EQ(row16, expected16) << "start " << start << ", count " << count << ", colour " << colour;
+            }
+        }
+    }
+    // Fewer pixels than coverage bytes: only the pixels are written.
+    std::vector<std::uint32_t> five(5, 0);
+    blend_row(std::span(five).first(3), std::span<const std::uint8_t>(coverage).subspan(4, 12), 0xFFFFFF);
+    EXPECT_EQ(five[3], 0u);
+    EXPECT_EQ(five[4], 0u);
+}
+
+// Glyphs drawn into both depths equal a pixel-by-pixel drawing with the
+// float blends: lines inside the frame and past each of its edges, and a
+// target that ends inside a row.
+TEST(Q3Texts, DrawingEqualsAPixelByPixelReference)
+{
+    using quelvara_engine::hd::FontReader;
+    std::filesystem::path const liberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    auto const bytes = std::filesystem::exists(liberation) ? quelvara_testing::read_file(liberation) : q3text::faces().latin;
+    auto const glyphs = Glyphs::make(bytes);
+    auto const face = FontReader::parse(bytes, 0);
+    ASSERT_TRUE(glyphs && face);
+    constexpr std::int32_t W = 320, H = 200;
+    GdiFont const& font = *GdiFont::arial_charset(20, 0);
+    std::vector<std::uint8_t> const text { 'W', 'g', ',', 'A', 0xE9, 'j', 'y', '@', '%' };
+    // Draws as the texts drew before rows were blended whole.
+    auto reference = [&](auto& pixels, std::vector<Line> const& lines, std::uint32_t colour) {
+        for (Line const& line : lines) {
+            std::int64_t pen = line.x;
+            for (std::size_t i = 0; i < line.text.size(); ++i) {
+                char32_t const c = quelvara_data::text::char_of(TextCodePage::Windows1252, line.text[i]);
+                float const scale = static_cast<float>(font.line_height);
+                auto const cov = face->coverage(face->glyph_id(c), scale, scale, 0.0f, 0.0f);
+                for (std::int32_t r = 0; cov && r < cov->height; ++r)
+                    for (std::int32_t col = 0; col < cov->width; ++col) {
+                        std::int64_t const x = pen + cov->left + col, y = line.y + font.ascent + cov->top + r;
+                        std::uint8_t const v = cov->values[static_cast<std::size_t>(r * cov->width + col)];
+                        std::size_t const at = static_cast<std::size_t>(y * W + x);
+                        if (v == 0 || x < 0 || x >= W || y < 0 || y >= H || at >= pixels.size())
+                            continue;
+                        float const c = v == 255 ? 1.0f : static_cast<float>(v) / 256.0f;
+                        if constexpr (sizeof(pixels[0]) == 4)
+                            pixels[at] = blend32(pixels[at], colour, c);
+                        else
+                            pixels[at] = blend16(pixels[at], colour, c);
+                    }
+                pen += line.advances[i];
+            }
+        }
+    };
+    struct Case {
+        char const* what;
+        std::int32_t x, y;
+        std::size_t size; // of the target
+    };
+    constexpr std::size_t kWhole = std::size_t(W) * H;
+    Case const cases[] = {
+        { "inside", 40, 60, kWhole },
+        { "past the left edge", -13, 60, kWhole },
+        { "past the right edge", W - 50, 60, kWhole },
+        { "above the top", 40, -17, kWhole },
+        { "below the bottom", 40, H - 12, kWhole },
+        { "a target ending inside a row", 40, H - 30, kWhole - 20 * W - 131 },
+    };
+    for (Case const& k : cases) {
+        std::vector<Line> const lines { Line { text, font.dx(text), k.x, k.y } };
+        for (std::uint32_t const colour : { 0xFFFFFFu, 0x80C020u }) {
+            std::vector<std::uint32_t> p32(k.size), r32(k.size);
+            std::vector<std::uint16_t> p16(k.size), r16(k.size);
+            for (std::size_t i = 0; i < k.size; ++i) {
+                p32[i] = r32[i] = static_cast<std::uint32_t>(i * 2654435761u);
+                p16[i] = r16[i] = static_cast<std::uint16_t>(i * 40503u);
+            }
+            glyphs->draw_in(font, lines, colour, std::span(p32), W, H);
+            glyphs->draw_in(font, lines, colour, std::span(p16), W, H);
+            reference(r32, lines, colour);
+            reference(r16, lines, colour);
+            EXPECT_TRUE(p32 == r32) << k.what;
+            EXPECT_TRUE(p16 == r16) << k.what;
+            EXPECT_NE(p32, std::vector<std::uint32_t>(r32.size())) << k.what;
+        }
+    }
 }
 
 // Prints white "Hello" into both depths over a blue frame.
