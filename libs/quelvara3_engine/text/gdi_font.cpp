@@ -8,6 +8,7 @@
 #include "quelvara_engine/hd/font_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <deque>
@@ -106,6 +107,22 @@ char32_t first_char(std::string_view s)
 }
 
 using CacheKey = std::tuple<FontFace::Source, std::size_t, std::uint32_t, std::int32_t, TextCodePage, std::uint8_t>;
+
+// A face that measures double-byte characters, parsed once, and the
+// advance of each character measured so far at one em size, keyed by
+// (code page, character bytes packed as byte or 0x10000 | lead << 8 | trail).
+// Every layout measured every character again, parsing the face and
+// decoding each character.
+struct MeasuredFace {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes; // keeps the key's address from being reused
+    std::optional<FontReader> reader;                       // none when the face does not parse
+    std::map<std::pair<TextCodePage, std::uint32_t>, std::int32_t> advances;
+};
+
+// By (face bytes, face index, em size's bits); a few faces at a few sizes,
+// so a cache that grows past this is emptied.
+using MeasuredKey = std::tuple<void const*, std::uint32_t, std::uint32_t>;
+constexpr std::size_t kMeasuredFaces = 32;
 
 } // namespace
 
@@ -222,16 +239,40 @@ char32_t Dbcs::char_of(Bytes character) const
 
 std::vector<std::int32_t> Dbcs::advances(Bytes text) const
 {
+    static std::mutex lock;
+    static std::map<MeasuredKey, MeasuredFace> faces;
     auto const starts = chars(text, code_page);
     std::vector<std::int32_t> out(starts.size() - 1, 0);
-    auto reader = FontReader::parse(bytes_of(face), face.index);
-    if (!reader)
+    std::lock_guard guard(lock);
+    if (faces.size() >= kMeasuredFaces)
+        faces.clear();
+    auto [it, added] = faces.try_emplace({ face.bytes.get(), face.index, std::bit_cast<std::uint32_t>(em) });
+    MeasuredFace& measured = it->second;
+    if (added) {
+        measured.bytes = face.bytes;
+        if (auto parsed = FontReader::parse(bytes_of(face), face.index))
+            measured.reader.emplace(std::move(*parsed));
+    }
+    if (!measured.reader)
         return out;
-    float const scale = em / static_cast<float>(reader->units_per_em());
+    FontReader const& reader = *measured.reader;
+    float const scale = em / static_cast<float>(reader.units_per_em());
+    auto measure = [&](Bytes character) {
+        char32_t const c = char_of(character);
+        std::uint32_t const glyph = c == 0 ? 0 : reader.glyph_id(c);
+        return round_half_away(static_cast<float>(reader.advance(glyph)) * scale);
+    };
     for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-        char32_t const c = char_of(text.subspan(starts[i], starts[i + 1] - starts[i]));
-        std::uint32_t const glyph = c == 0 ? 0 : reader->glyph_id(c);
-        out[i] = round_half_away(static_cast<float>(reader->advance(glyph)) * scale);
+        Bytes const character = text.subspan(starts[i], starts[i + 1] - starts[i]);
+        if (character.size() > 2) {
+            out[i] = measure(character);
+            continue;
+        }
+        std::uint32_t const code = character.size() == 1 ? character[0] : 0x10000u | std::uint32_t(character[0]) << 8 | character[1];
+        auto [at, fresh] = measured.advances.try_emplace({ code_page, code }, 0);
+        if (fresh)
+            at->second = measure(character);
+        out[i] = at->second;
     }
     return out;
 }

@@ -3,7 +3,11 @@
 
 #include "quelvara_test_support/q3_text_faces.h"
 
+#include "quelvara_engine/hd/font_reader.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <string_view>
 
@@ -158,6 +162,34 @@ TEST(Q3GdiFont, DoubleByteFromFace)
     EXPECT_EQ(embedded.dbcs->advances(bytes_of("\xA4\xA4" "a\xA1\x43")), (std::vector<std::int32_t> { 14, 7, 14 }));
     // A character the face lacks takes glyph 0's advance (half an em).
     EXPECT_EQ(embedded.dbcs->advances(bytes_of("\xB0\xAA")), (std::vector<std::int32_t> { 7 }));
+}
+
+// Advances are kept once measured: measured again, between other em sizes
+// and code pages of the same face, they equal the face's own advances.
+TEST(Q3GdiFont, AdvancesOnceMeasuredStayTheSame)
+{
+    auto const bytes = std::make_shared<const std::vector<std::uint8_t>>(q3text::faces().big5);
+    auto const reader = quelvara_engine::hd::FontReader::parse(*bytes, 0);
+    ASSERT_TRUE(reader);
+    std::string_view const text = "\xA4\xA4" "a\xA1\x43\xB0\xAA\xA4\xA4 \x81\x40";
+    auto expected = [&](Dbcs const& dbcs) {
+        std::vector<std::int32_t> out;
+        auto const starts = chars(bytes_of(text), dbcs.code_page);
+        for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+            char32_t const c = dbcs.char_of(bytes_of(text.substr(starts[i], starts[i + 1] - starts[i])));
+            float const units = static_cast<float>(reader->advance(c == 0 ? 0 : reader->glyph_id(c)));
+            out.push_back(static_cast<std::int32_t>(std::round(units * dbcs.em / static_cast<float>(reader->units_per_em()))));
+        }
+        return out;
+    };
+    FontFace const face { FontFace::Source::Loaded, bytes, 0 };
+    Dbcs const big5_14 { face, 14.0f, TextCodePage::Big5, 32 }, big5_10 { face, 10.0f, TextCodePage::Big5, 32 },
+        gbk_14 { face, 14.0f, TextCodePage::Gbk, 32 };
+    EXPECT_NE(expected(big5_14), expected(big5_10));
+    EXPECT_NE(expected(big5_14), expected(gbk_14));
+    for (int round = 0; round < 2; ++round)
+        for (Dbcs const* dbcs : { &big5_14, &big5_10, &gbk_14 })
+            EXPECT_EQ(dbcs->advances(bytes_of(text)), expected(*dbcs)) << "round " << round << ", em " << dbcs->em;
 }
 
 TEST(Q3GdiFont, DoubleByteCache)

@@ -312,6 +312,48 @@ TEST(Q3Texts, PrintsBig5)
     EXPECT_TRUE(std::all_of(q.begin(), q.end(), [](std::uint32_t v) { return v == 0; }));
 }
 
+// The glyphs and faces kept between prints change nothing: a text printed
+// after others (sharing characters, in another font of the same face) and
+// printed again equals its first print by fresh texts.
+TEST(Q3Texts, PrintsTheSameAcrossCacheStates)
+{
+    std::filesystem::path const liberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    auto const latin = std::filesystem::exists(liberation) ? quelvara_testing::read_file(liberation) : q3text::faces().latin;
+    auto make = [&] {
+        return Texts::from_parts(Glyphs::make(latin),
+            fonts("QvlFont_Default Arial 20 0 FW_NORMAL false DEFAULT_CHARSET\r\n"
+                  "QvlFont_Bulle Arial 16 0 FW_NORMAL false CHINESEBIG5_CHARSET\r\n"
+                  "QvlFont_Credit Arial 20 0 FW_NORMAL false CHINESEBIG5_CHARSET\r\n"),
+            "chi", q3text::faces().big5_face(FontFace::Source::Loaded));
+    };
+    struct Print {
+        std::uint8_t kind;
+        std::string_view text;
+    };
+    Print const prints[] = {
+        { Credit, "\xA4\xA4\xA4\xE5\xA1\x43 ab\xB0\xAA\nx\xA6\x72" },
+        { Default, "Le temple ensabl\xE9 : la porte est \xE0 droite." },
+    };
+    constexpr std::int32_t W = 800, H = 600;
+    TextBox const box { 10, 10, 35, 5, 0, 1 };
+    for (Print const& print : prints) {
+        std::vector<std::uint32_t> first(W * H, 0x00204060);
+        make().print(first, W, H, print.kind, bytes_of(print.text), box, 0xFFFFFF);
+        Texts const used = make();
+        std::vector<std::uint32_t> scratch(W * H, 0);
+        used.print(scratch, W, H, Bulle, bytes_of("\xA4\xE5\xA4\xA4\xA1\x43 a"), box, 0x00FF00);
+        // Characters whose trail bytes are those of the text's, after other leads.
+        used.print(scratch, W, H, Credit, bytes_of("\xA6\x72\xB0\xA4\xB0\xE5\xA4\xA4 b"), box, 0x00FF00);
+        used.print(scratch, W, H, Default, bytes_of("la porte"), box, 0x00FF00);
+        for (int again = 0; again < 2; ++again) {
+            std::vector<std::uint32_t> later(W * H, 0x00204060);
+            used.print(later, W, H, print.kind, bytes_of(print.text), box, 0xFFFFFF);
+            EXPECT_TRUE(later == first) << print.text << ", print " << again;
+        }
+        EXPECT_GT(std::count(first.begin(), first.end(), 0x00FFFFFFu), 20) << print.text;
+    }
+}
+
 // Heights that font.txt may give a Big5 font: far too tall draws nothing,
 // zero or negative draws a one-pixel font; nothing overflows.
 TEST(Q3Texts, HostileBig5Heights)
