@@ -110,9 +110,9 @@ using CacheKey = std::tuple<FontFace::Source, std::size_t, std::uint32_t, std::i
 
 // A face that measures double-byte characters, parsed once, and the
 // advance of each character measured so far at one em size, keyed by
-// (code page, character bytes packed as byte or 0x10000 | lead << 8 | trail).
-// Every layout measured every character again, parsing the face and
-// decoding each character.
+// (code page, character bytes packed as byte or 0x10000 | lead << 8 | trail):
+// without them each layout parsed the face and decoded every character
+// through iconv again.
 struct MeasuredFace {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes; // keeps the key's address from being reused
     std::optional<FontReader> reader;                       // none when the face does not parse
