@@ -295,6 +295,64 @@ constexpr std::size_t kWideSegment = 16;
 #endif
 #endif
 
+// How a polygon's steps round toward zero: by the exactness checks
+// (`CheckedSteps`), by AVX-512's embedded rounding (`InstructionSteps`), or
+// by plain operations while the SSE rounding mode is set toward zero
+// (`ModeSteps`).
+enum class Steps : std::uint8_t { Checked, Instructions, Mode };
+
+#ifdef QUELVARA_RASTER_AVX512
+// The steps of `InstructionSteps` where there is no AVX-512: each a plain
+// operation, the polygon's conversion and rows run inside a
+// `TowardZeroMode`. The processor rounds every step as the embedded
+// rounding does, so that the bounds of ordinary polygons hold the same.
+struct ModeSteps {
+    static constexpr bool kWide = false; // pixels one at a time
+    [[gnu::always_inline]] static double add(double a, double b) { return a + b; }
+    [[gnu::always_inline]] static double sub(double a, double b) { return a - b; }
+    [[gnu::always_inline]] static double mul(double a, double b) { return a * b; }
+    [[gnu::always_inline]] static double mul_single(double a, double s) { return a * s; }
+    [[gnu::always_inline]] static double div(double a, double b) { return a / b; }
+    // GCC 12 drops a narrowing to single and back inside vectorised loops as
+    // if it changed nothing: the single is held in a register it must keep.
+    [[gnu::always_inline]] static double narrow(double v)
+    {
+        float f = static_cast<float>(v);
+        asm("" : "+x"(f));
+        return static_cast<double>(f);
+    }
+    [[gnu::always_inline]] static double product_to_round(double a, double b) { return a * b; }
+    // Single-precision addition, rounded once (as `InstructionSteps::edge_step`).
+    [[gnu::always_inline]] static double edge_step(double x, double d)
+    {
+        float s = static_cast<float>(x) + static_cast<float>(d);
+        asm("" : "+x"(s));
+        return static_cast<double>(s);
+    }
+};
+
+// The SSE control register's rounding set toward zero for the scope, the
+// setting it replaces put back at its end. The register is read and written
+// by statements that the compiler keeps in place against every load and
+// store, and each step's operands come from memory read inside the scope.
+class TowardZeroMode {
+public:
+    TowardZeroMode()
+    {
+        asm volatile("stmxcsr %0" : "=m"(m_saved) : : "memory");
+        unsigned const toward_zero = m_saved | kRoundingBits;
+        asm volatile("ldmxcsr %0" : : "m"(toward_zero) : "memory");
+    }
+    ~TowardZeroMode() { asm volatile("ldmxcsr %0" : : "m"(m_saved) : "memory"); }
+    TowardZeroMode(TowardZeroMode const&) = delete;
+    TowardZeroMode& operator=(TowardZeroMode const&) = delete;
+
+private:
+    static constexpr unsigned kRoundingBits = 0x6000; // both rounding-control bits: toward zero
+    unsigned m_saved = 0;
+};
+#endif
+
 std::atomic<bool> g_rounding_instructions { true };
 
 // An edge prepared with the steps of S.
@@ -349,14 +407,14 @@ struct Second {
 template<class T, bool Linear>
 class Scan {
 public:
-    Scan(TexMapping const& map, RasterTexture<T> const& texture, RasterTarget<T>& target, bool keyed, T key, ii::RowShare share, bool instructions)
+    Scan(TexMapping const& map, RasterTexture<T> const& texture, RasterTarget<T>& target, bool keyed, T key, ii::RowShare share, Steps steps)
         : m_map(map)
         , m_texture(texture)
         , m_target(target)
         , m_keyed(keyed)
         , m_key(key)
         , m_share(share)
-        , m_instructions(instructions)
+        , m_steps(steps)
     {
     }
 
@@ -367,8 +425,10 @@ public:
     EdgeSetup edge(RasterVertex const& upper, RasterVertex const& lower, std::int32_t start, std::int32_t end, bool with_attributes) const
     {
 #ifdef QUELVARA_RASTER_AVX512
-        if (m_instructions)
+        if (m_steps == Steps::Instructions)
             return edge_by_instructions(upper, lower, start, end, with_attributes);
+        if (m_steps == Steps::Mode)
+            return edge_with<ModeSteps>(upper, lower, start, end, with_attributes);
 #endif
         return edge_with<CheckedSteps>(upper, lower, start, end, with_attributes);
     }
@@ -416,8 +476,13 @@ public:
     {
 #ifdef QUELVARA_RASTER_AVX512
         if constexpr (!Linear) {
-            if (m_instructions) {
+            if (m_steps == Steps::Instructions) {
                 by_instructions(left, right, end_row, second);
+                return;
+            }
+            if (m_steps == Steps::Mode) {
+                gradients<ModeSteps>(slots[left], slots[right]);
+                rows<ModeSteps>(left, right, end_row, second);
                 return;
             }
         }
@@ -663,7 +728,7 @@ private:
     bool m_keyed;
     T m_key;
     ii::RowShare m_share;
-    bool m_instructions;
+    Steps m_steps;
     double m_dwdx = 0, m_dudx = 0, m_dvdx = 0, m_dwdx32 = 0, m_dudx32 = 0, m_dvdx32 = 0;
     std::uint32_t m_du = 0, m_dv = 0, m_dz = 0;
 };
@@ -671,7 +736,7 @@ private:
 // The fan and the dispatch by rows shared by both paths.
 template<class T, bool Linear>
 void fan(std::span<RasterVertex> vs, std::vector<std::int32_t> const& rows, TexMapping const& map, RasterTexture<T> const& texture,
-    RasterTarget<T>& target, bool keyed, T key, ii::RowShare share = {}, bool instructions = false)
+    RasterTarget<T>& target, bool keyed, T key, ii::RowShare share = {}, Steps steps = Steps::Checked)
 {
     auto const H = static_cast<std::int32_t>(target.height);
     for (std::size_t j = 0; j + 2 < vs.size(); ++j) {
@@ -680,7 +745,7 @@ void fan(std::span<RasterVertex> vs, std::vector<std::int32_t> const& rows, TexM
         // The rows drawn lie from the least corner row to the greatest.
         if (std::max({ a, b, c }) <= static_cast<std::int64_t>(share.begin) || std::min({ a, b, c }) >= static_cast<std::int64_t>(share.end))
             continue;
-        Scan<T, Linear> scan(map, texture, target, keyed, key, share, instructions);
+        Scan<T, Linear> scan(map, texture, target, keyed, key, share, steps);
         auto flat = [&](RasterVertex const& from_l, RasterVertex const& to_l, RasterVertex const& from_r, RasterVertex const& to_r, std::int32_t top,
                         std::int32_t bottom) {
             if (!(top < H && bottom >= 1))
@@ -775,23 +840,31 @@ template<class S>
 
 // The keyed path's conversion of the corners, then the fan.
 template<class S>
-[[gnu::always_inline]] inline void keyed_with(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture, std::uint16_t keyed,
-    std::uint16_t key, RasterTarget<std::uint16_t>& target, ii::RowShare share, bool instructions)
+[[gnu::always_inline]] inline void keyed_with(std::span<RasterVertex> vertices, TexMapping const& map, RasterTexture<std::uint16_t> const& texture,
+    std::uint16_t keyed, std::uint16_t key, RasterTarget<std::uint16_t>& target, ii::RowShare share, Steps steps)
 {
-    auto map = TexMapping::of(texture.width, texture.height);
     auto const& rows = convert_positions<S>(vertices);
     for (auto& v : vertices) {
         v.u = S::narrow(S::mul(S::mul(v.u, map.su), v.w));
         v.v = S::narrow(S::mul(S::mul(v.v, map.sv), v.w));
     }
-    fan<std::uint16_t, false>(vertices, rows, map, texture, target, (keyed & 1) != 0, key, share, instructions);
+    fan<std::uint16_t, false>(vertices, rows, map, texture, target, (keyed & 1) != 0, key, share, steps);
 }
 
 #ifdef QUELVARA_RASTER_AVX512
 [[gnu::target(QUELVARA_RASTER_AVX512_TARGET)]] void keyed_by_instructions(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture,
     std::uint16_t keyed, std::uint16_t key, RasterTarget<std::uint16_t>& target, ii::RowShare share)
 {
-    keyed_with<InstructionSteps>(vertices, texture, keyed, key, target, share, true);
+    keyed_with<InstructionSteps>(vertices, TexMapping::of(texture.width, texture.height), texture, keyed, key, target, share, Steps::Instructions);
+}
+
+// The mapping is worked out before the call, in the rounding to nearest
+// that it is made with everywhere; only the polygon's steps run toward zero.
+[[gnu::noinline]] void keyed_in_toward_zero_mode(std::span<RasterVertex> vertices, TexMapping const& map,
+    RasterTexture<std::uint16_t> const& texture, std::uint16_t keyed, std::uint16_t key, RasterTarget<std::uint16_t>& target, ii::RowShare share)
+{
+    TowardZeroMode const toward_zero;
+    keyed_with<ModeSteps>(vertices, map, texture, keyed, key, target, share, Steps::Mode);
 }
 #endif
 
@@ -848,8 +921,13 @@ void ii::draw_polygon_keyed(std::span<RasterVertex> vertices, RasterTexture<std:
         keyed_by_instructions(vertices, texture, keyed, key, target, share);
         return;
     }
+    if (g_rounding_instructions.load(std::memory_order_relaxed) && ordinary(vertices)) {
+        TexMapping const map = TexMapping::of(texture.width, texture.height);
+        keyed_in_toward_zero_mode(vertices, map, texture, keyed, key, target, share);
+        return;
+    }
 #endif
-    keyed_with<CheckedSteps>(vertices, texture, keyed, key, target, share, false);
+    keyed_with<CheckedSteps>(vertices, TexMapping::of(texture.width, texture.height), texture, keyed, key, target, share, Steps::Checked);
 }
 
 void linear_ii::draw_polygon(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture, RasterTarget<std::uint16_t>& target)

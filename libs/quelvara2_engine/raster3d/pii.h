@@ -44,8 +44,9 @@ struct RowShare {
 EdgeSetup edge(RasterVertex const& upper, RasterVertex const& lower, std::int32_t start, std::int32_t end, bool with_attributes);
 
 // Whether the keyed path steps its rows with the processor's instructions
-// that round toward zero (AVX-512's embedded rounding) where it has them,
-// instead of the exact steps built from rounding to nearest: on by default,
+// that round toward zero (AVX-512's embedded rounding where it has them,
+// else SSE's rounding mode set toward zero for the polygon), instead of the
+// exact steps built from rounding to nearest: on by default,
 // the pixels the same either way (tests turn it off to compare). Gives the
 // setting it replaces; it holds for the whole process.
 bool use_rounding_instructions(bool on);

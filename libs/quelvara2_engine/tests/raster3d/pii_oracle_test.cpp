@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -247,6 +248,23 @@ TEST_P(KeyedPath, MatchesTheStraightforwardOneAtTheEndsOfTheRange)
 
 INSTANTIATE_TEST_SUITE_P(RasterPiiOracle, KeyedPath, testing::Values(false, true),
     [](testing::TestParamInfo<bool> const& info) { return info.param ? std::string("RoundingInstructions") : std::string("ExactSteps"); });
+
+// The keyed path by instructions sets the SSE rounding toward zero for a
+// polygon where the processor has no embedded rounding: afterwards the
+// thread rounds to nearest again (1 + 0.75 ulp gives 1 + ulp, not 1).
+TEST(RasterPiiOracle, TheKeyedPathLeavesTheRoundingToNearest)
+{
+    RoundingInstructions const setting(true);
+    std::vector<std::uint16_t> const tex(16, 0x1234);
+    RasterTexture<std::uint16_t> const texture { tex, 4, 4 };
+    Picture<std::uint16_t> p(64, 32);
+    std::vector<RasterVertex> corners { { 2.3, 2.1, 0.5, 0.0, 0.0 }, { 60.2, 4.7, 0.25, 1.0, 0.0 }, { 30.6, 30.2, 0.75, 0.0, 1.0 } };
+    auto target = p.target();
+    ii::draw_polygon_keyed(corners, texture, 0, 7, target);
+    EXPECT_GT(std::count(p.pixels.begin(), p.pixels.end(), std::uint16_t(0x1234)), 500);
+    volatile double one = 1.0, three_quarters_ulp = 0x1.8p-53;
+    EXPECT_EQ(one + three_quarters_ulp, 1.0 + 0x1p-52);
+}
 
 template<class T>
 void linear_matches(std::uint32_t seed)
