@@ -156,7 +156,8 @@ private:
 };
 
 // The rows stepped by the exact steps built from rounding to nearest, and
-// (on a processor that has them) by the instructions that round toward zero.
+// by the instructions that round toward zero (AVX-512's embedded rounding
+// where the processor has it, else SSE's rounding mode set toward zero).
 class KeyedPath : public testing::TestWithParam<bool> { };
 
 TEST_P(KeyedPath, MatchesTheStraightforwardOne)
