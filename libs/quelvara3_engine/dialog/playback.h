@@ -10,8 +10,10 @@
 #include "quelvara3_engine/dialog/heads.h"
 #include "quelvara3_engine/lip/lipsync.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace quelvara3_engine::dialog {
@@ -64,10 +66,29 @@ void scale_nearest(std::span<const Pixel> source, std::uint64_t sw, std::uint64_
 {
     if (sw == 0 || sh == 0 || tw == 0 || th == 0 || source.size() / sw < sh || target.size() / tw < th)
         return;
+    // The column (sw × j) ÷ tw is carried from one pixel to the next as a
+    // quotient and a remainder: the same column without a division a pixel,
+    // which cost most of a dialogue frame. Equal widths copy whole rows.
+    std::uint64_t const step = sw / tw;
+    std::uint64_t const carry = sw % tw;
     for (std::uint64_t i = 0; i < th; ++i) {
-        std::uint64_t const row = (sh * i) / th * sw;
-        for (std::uint64_t j = 0; j < tw; ++j)
-            target[i * tw + j] = source[row + (sw * j) / tw];
+        Pixel const* from = source.data() + (sh * i) / th * sw;
+        Pixel* to = target.data() + i * tw;
+        if (sw == tw) {
+            std::copy_n(from, tw, to);
+            continue;
+        }
+        std::uint64_t column = 0;
+        std::uint64_t remainder = 0;
+        for (std::uint64_t j = 0; j < tw; ++j) {
+            to[j] = from[column];
+            column += step;
+            remainder += carry;
+            if (remainder >= tw) {
+                remainder -= tw;
+                ++column;
+            }
+        }
     }
 }
 

@@ -132,6 +132,32 @@ TEST(Q3DialogPlayback, NearestNeighbourScalingPicksRowsAndColumnsByIntegerDivisi
     EXPECT_EQ(untouched, std::vector<std::uint16_t>(9, 7));
 }
 
+TEST(Q3DialogPlayback, NearestNeighbourScalingAgreesWithTheDivisionAtEverySize)
+{
+    // The division a pixel that the carried column replaces.
+    auto const divided = [](std::vector<std::uint32_t> const& source, std::uint64_t sw, std::uint64_t sh, std::uint64_t tw, std::uint64_t th) {
+        std::vector<std::uint32_t> out(tw * th);
+        for (std::uint64_t i = 0; i < th; ++i)
+            for (std::uint64_t j = 0; j < tw; ++j)
+                out[i * tw + j] = source[(sh * i) / th * sw + (sw * j) / tw];
+        return out;
+    };
+    struct Case {
+        std::uint64_t sw, sh, tw, th;
+    };
+    // Same size, down, up, odd and prime ratios, one column or row.
+    for (auto const [sw, sh, tw, th] : { Case { 800, 600, 800, 600 }, Case { 800, 600, 640, 480 }, Case { 640, 480, 1024, 768 },
+             Case { 7, 5, 3, 11 }, Case { 3, 11, 7, 5 }, Case { 13, 1, 17, 2 }, Case { 1, 9, 5, 4 }, Case { 17, 3, 1, 1 },
+             Case { 800, 600, 799, 601 } }) {
+        std::vector<std::uint32_t> source(sw * sh);
+        for (std::size_t k = 0; k < source.size(); ++k)
+            source[k] = std::uint32_t(k * 2654435761u);
+        std::vector<std::uint32_t> target(tw * th, 0xDEADBEEF);
+        scale_nearest<std::uint32_t>(source, sw, sh, target, tw, th);
+        EXPECT_EQ(target, divided(source, sw, sh, tw, th)) << sw << "x" << sh << " onto " << tw << "x" << th;
+    }
+}
+
 } // namespace
 
 } // namespace dialog_camera_test
