@@ -139,7 +139,8 @@ void Game::draw_head(px::Surface& picture)
 
     auto const w = m_dialog_play.heads.width;
     auto const ht = m_dialog_play.heads.height;
-    std::vector<std::uint32_t> depth(std::size_t(w) * ht, 0);
+    std::vector<std::uint32_t>& depth = m_dialog_play.head_depth;
+    depth.assign(std::size_t(w) * ht, 0);
     std::size_t const camera = dialog::head_scene_camera(entry->camera);
     if (auto* p32 = picture.p32())
         (void)h->display_q3_x888(camera, *p32, depth, w, ht);

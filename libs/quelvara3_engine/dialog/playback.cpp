@@ -272,6 +272,12 @@ void Game::dialog_frame()
     if (run->voice_over) {
         if (m_surface.is32() == run->surface.is32() && m_surface.size() == run->surface.size())
             m_surface = run->surface;
+    } else if (run->width == m_view_w && run->height == m_view_h && m_view_w != 0 && m_view_h != 0 && run->surface.is32() == m_surface.is32()
+        && run->surface.size() == m_surface.size() && run->surface.size() / m_view_w >= m_view_h) {
+        // A picture of the view's size scales to itself: the head is drawn
+        // straight into the frame, one copy of the picture fewer.
+        m_surface = run->surface;
+        draw_head(m_surface);
     } else {
         px::Surface& picture = m_dialog_play.frame_picture;
         picture = run->surface;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quelvara3_engine::dialog {
 
@@ -42,9 +43,13 @@ struct Running {
 struct Playback {
     std::optional<Running> running;
     // The storage of the last dialogue's picture, which the next one takes
-    // again, and the copy each frame draws the head into.
+    // again, and the copy each frame draws the head into when the picture
+    // is scaled to the view.
     core::px::Surface spare_picture;
     core::px::Surface frame_picture;
+    // The head's depth buffer, cleared for each frame but kept, so that a
+    // frame does not allocate the picture's size again.
+    std::vector<std::uint32_t> head_depth;
     // The game's field of view, which the dialogue camera sets.
     float fov = quelvara2_engine::camera::kDefaultFov;
     StagedCameras staged;
