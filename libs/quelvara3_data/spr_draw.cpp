@@ -176,6 +176,17 @@ struct Drawer {
     struct Stream {
         std::span<const std::uint8_t> data;
         std::size_t at;
+        // Whether the next n colours lie inside the data.
+        bool fits(std::uint32_t n) const { return at <= data.size() && (data.size() - at) / sizeof(P) >= n; }
+        // Colour k after the current one, which `fits` has checked.
+        P at_offset(std::uint32_t k) const
+        {
+            std::uint8_t const* p = data.data() + at + std::size_t(k) * sizeof(P);
+            if constexpr (sizeof(P) == 2)
+                return static_cast<P>(p[0] | p[1] << 8);
+            else
+                return P(p[0]) | P(p[1]) << 8 | P(p[2]) << 16 | P(p[3]) << 24;
+        }
         // The next colour, none past the end.
         std::optional<P> next()
         {
@@ -212,6 +223,13 @@ struct Drawer {
             case RunKind::Transparent:
                 break;
             case RunKind::Colour:
+                // A run whose colours are all there is checked once.
+                if (colours.fits(n)) {
+                    for (std::uint32_t j = a; j < b; ++j)
+                        line.at(j) = colours.at_offset(j);
+                    colours.at += std::size_t(n) * sizeof(P);
+                    break;
+                }
                 for (std::uint32_t j = 0; j < n; ++j) {
                     auto c = colours.next();
                     if (!c)
@@ -221,6 +239,13 @@ struct Drawer {
                 }
                 break;
             case RunKind::Blended:
+                if (colours.fits(n) && at <= data.size() && data.size() - at >= n) {
+                    for (std::uint32_t j = a; j < b; ++j)
+                        line.at(j) = Pixel<P>::add_shaded(colours.at_offset(j), line.at(j), data[at + j]);
+                    colours.at += std::size_t(n) * sizeof(P);
+                    at += n;
+                    break;
+                }
                 for (std::uint32_t j = 0; j < n; ++j, ++at) {
                     auto c = colours.next();
                     if (!c || at >= data.size())

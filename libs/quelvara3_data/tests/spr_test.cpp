@@ -397,6 +397,57 @@ TEST(SprDraw, StateCodedKindsAtEveryDepth)
     }
 }
 
+// Long colour and blended runs of the direct kinds, each pixel with its own
+// colour and level, whole and cut by the clip on both sides: every pixel
+// takes its own colour and level.
+TEST(SprDraw, DirectRunsTakeEachPixelsColourAndLevel)
+{
+    struct Case {
+        std::uint32_t kind;
+        bool out32;
+        std::int32_t left; // clip columns [left, right)
+        std::int32_t right;
+    };
+    for (auto c : { Case { 304, true, 0, 16 }, Case { 304, true, 3, 11 }, Case { 176, false, 0, 16 }, Case { 176, false, 2, 13 } }) {
+        std::vector<std::uint32_t> colours;
+        std::vector<std::uint8_t> levels;
+        for (std::uint32_t i = 0; i < 7; ++i) {
+            colours.push_back(c.out32 ? 0x00102030u * (i + 1) : 0x0421u * (i + 1));
+            levels.push_back(std::uint8_t(3 * i + 2));
+        }
+        w::BankSpec spec;
+        spec.flags = c.kind;
+        spec.sprites = { small_sprite(15, { { w::transparent(1), w::colour(colours), w::blended(colours, levels), w::end_of_row() } }) };
+        auto bank = spr::Bank::parse(w::write_bank(spec), c.out32);
+        ASSERT_TRUE(bank) << c.kind;
+        auto check = [&]<class P>(P background) {
+            using Px = spr::Pixel<P>;
+            Picture<P> pic(16, 1, background);
+            auto target = pic.target();
+            target.left = c.left;
+            target.right = c.right;
+            EXPECT_TRUE(bank->draw_with(target, true, 0, 0, 0));
+            for (std::int32_t x = 0; x < 16; ++x) {
+                P want = background;
+                // The file's colours, RGB565 once loaded at 16 bits.
+                auto const colour = [&](std::size_t i) {
+                    std::uint32_t const v = colours[i];
+                    return P(c.out32 ? v : ((v & 0x7FE0) << 1) | (v & 0x1F));
+                };
+                if (x >= c.left && x < c.right && x >= 1 && x < 8)
+                    want = colour(std::size_t(x - 1));
+                if (x >= c.left && x < c.right && x >= 8 && x < 15)
+                    want = Px::add_shaded(colour(std::size_t(x - 8)), background, levels[std::size_t(x - 8)]);
+                EXPECT_EQ(pic.at(std::size_t(x), 0), want) << c.kind << " clip " << c.left << " column " << x;
+            }
+        };
+        if (c.out32)
+            check(std::uint32_t(0x00C08040));
+        else
+            check(std::uint16_t(0xA5A5));
+    }
+}
+
 TEST(SprDraw, ControlByteKinds)
 {
     for (auto [kind, out32] : { std::pair { 40u, false }, std::pair { 104u, true }, std::pair { 160u, false } }) {
