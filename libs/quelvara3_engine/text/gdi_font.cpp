@@ -8,7 +8,6 @@
 #include "quelvara_engine/hd/font_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <deque>
@@ -108,21 +107,31 @@ char32_t first_char(std::string_view s)
 
 using CacheKey = std::tuple<FontFace::Source, std::size_t, std::uint32_t, std::int32_t, TextCodePage, std::uint8_t>;
 
-// A face that measures double-byte characters, parsed once, and the
-// advance of each character measured so far at one em size, keyed by
-// (code page, character bytes packed as byte or 0x10000 | lead << 8 | trail):
-// without them each layout parsed the face and decoded every character
-// through iconv again.
-struct MeasuredFace {
+// A double-byte face parsed once, and each character looked up in it so
+// far, keyed by (code page, the character's bytes packed as the byte or
+// 0x10000 | lead << 8 | trail): without them each layout and each drawing
+// parsed the face and decoded every character through iconv again.
+struct KnownFace {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes; // keeps the key's address from being reused
-    std::optional<FontReader> reader;                       // none when the face does not parse
-    std::map<std::pair<TextCodePage, std::uint32_t>, std::int32_t> advances;
+    std::shared_ptr<const FontReader> reader;               // null when the face does not parse
+    std::map<std::pair<TextCodePage, std::uint32_t>, DbcsGlyph> glyphs;
 };
 
-// By (face bytes, face index, em size's bits); a few faces at a few sizes,
-// so a cache that grows past this is emptied.
-using MeasuredKey = std::tuple<void const*, std::uint32_t, std::uint32_t>;
-constexpr std::size_t kMeasuredFaces = 32;
+// Faces are few (the Big5 one, the Simplified-Chinese substitution's); a
+// cache that grows past this is emptied.
+constexpr std::size_t kKnownFaces = 16;
+
+struct KnownFaces {
+    std::mutex lock;
+    std::map<std::pair<void const*, std::uint32_t>, KnownFace> faces; // by (face bytes, face index)
+};
+
+KnownFaces& known_faces()
+{
+    static KnownFaces known;
+    return known;
+}
+
 
 } // namespace
 
@@ -239,40 +248,65 @@ char32_t Dbcs::char_of(Bytes character) const
 
 std::vector<std::int32_t> Dbcs::advances(Bytes text) const
 {
-    static std::mutex lock;
-    static std::map<MeasuredKey, MeasuredFace> faces;
-    auto const starts = chars(text, code_page);
-    std::vector<std::int32_t> out(starts.size() - 1, 0);
-    std::lock_guard guard(lock);
-    if (faces.size() >= kMeasuredFaces)
-        faces.clear();
-    auto [it, added] = faces.try_emplace({ face.bytes.get(), face.index, std::bit_cast<std::uint32_t>(em) });
-    MeasuredFace& measured = it->second;
-    if (added) {
-        measured.bytes = face.bytes;
-        if (auto parsed = FontReader::parse(bytes_of(face), face.index))
-            measured.reader.emplace(std::move(*parsed));
-    }
-    if (!measured.reader)
+    auto const characters = glyphs(text);
+    std::vector<std::int32_t> out(characters.size(), 0);
+    auto const face_reader = reader();
+    if (!face_reader)
         return out;
-    FontReader const& reader = *measured.reader;
-    float const scale = em / static_cast<float>(reader.units_per_em());
-    auto measure = [&](Bytes character) {
-        char32_t const c = char_of(character);
-        std::uint32_t const glyph = c == 0 ? 0 : reader.glyph_id(c);
-        return round_half_away(static_cast<float>(reader.advance(glyph)) * scale);
-    };
+    float const scale = em / static_cast<float>(face_reader->units_per_em());
+    for (std::size_t i = 0; i < characters.size(); ++i)
+        out[i] = round_half_away(static_cast<float>(face_reader->advance(characters[i].glyph)) * scale);
+    return out;
+}
+
+namespace {
+
+// The face's entry, its face parsed when it is new; the caller holds the
+// cache's lock.
+KnownFace& known_face(FontFace const& face)
+{
+    auto& known = known_faces();
+    if (known.faces.size() >= kKnownFaces)
+        known.faces.clear();
+    auto [it, added] = known.faces.try_emplace({ face.bytes.get(), face.index });
+    if (added) {
+        it->second.bytes = face.bytes;
+        if (auto parsed = FontReader::parse(bytes_of(face), face.index))
+            it->second.reader = std::make_shared<const FontReader>(std::move(*parsed));
+    }
+    return it->second;
+}
+
+} // namespace
+
+std::shared_ptr<const FontReader> Dbcs::reader() const
+{
+    std::lock_guard guard(known_faces().lock);
+    return known_face(face).reader;
+}
+
+std::vector<DbcsGlyph> Dbcs::glyphs(Bytes text) const
+{
+    auto const starts = chars(text, code_page);
+    std::vector<DbcsGlyph> out;
+    out.reserve(starts.size() - 1);
+    std::lock_guard guard(known_faces().lock);
+    KnownFace& known = known_face(face);
     for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
         Bytes const character = text.subspan(starts[i], starts[i + 1] - starts[i]);
+        auto look_up = [&] {
+            char32_t const c = char_of(character);
+            return DbcsGlyph { c, c == 0 || !known.reader ? 0 : known.reader->glyph_id(c) };
+        };
         if (character.size() > 2) {
-            out[i] = measure(character);
+            out.push_back(look_up());
             continue;
         }
         std::uint32_t const code = character.size() == 1 ? character[0] : 0x10000u | std::uint32_t(character[0]) << 8 | character[1];
-        auto [at, fresh] = measured.advances.try_emplace({ code_page, code }, 0);
+        auto [at, fresh] = known.glyphs.try_emplace({ code_page, code });
         if (fresh)
-            at->second = measure(character);
-        out[i] = at->second;
+            at->second = look_up();
+        out.push_back(at->second);
     }
     return out;
 }

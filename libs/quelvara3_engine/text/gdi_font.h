@@ -15,6 +15,10 @@
 #include <span>
 #include <vector>
 
+namespace quelvara_engine::hd {
+class FontReader;
+}
+
 namespace quelvara3_engine::text {
 
 using quelvara_data::TextCodePage;
@@ -30,6 +34,13 @@ struct Abc {
     friend bool operator==(Abc const&, Abc const&) = default;
 };
 
+// A character of a double-byte font: `char_of`'s character and the face's
+// glyph of it (0 for U+0000 and in a face that does not parse).
+struct DbcsGlyph {
+    char32_t c = 0;
+    std::uint32_t glyph = 0;
+};
+
 // What a double-byte font needs to measure and draw its characters.
 struct Dbcs {
     FontFace face;
@@ -43,6 +54,12 @@ struct Dbcs {
     // One advance per character (pixels, rounded), from the face's glyph
     // advances at the em size; all 0 when the face does not parse.
     std::vector<std::int32_t> advances(Bytes text) const;
+    // The face, parsed once for the process and shared; null when it does
+    // not parse.
+    std::shared_ptr<const quelvara_engine::hd::FontReader> reader() const;
+    // One per character of `text`, each character decoded and found in the
+    // face once per face and code page for the process.
+    std::vector<DbcsGlyph> glyphs(Bytes text) const;
 };
 
 // One font at one pixel height.

@@ -42,11 +42,6 @@ std::uint32_t mix(std::uint32_t colour, std::uint32_t target, float c)
     return std::min<std::uint32_t>(quelvara_base::to_u32(v), 255);
 }
 
-std::span<const std::uint8_t> face_bytes(FontFace const& face)
-{
-    return face.bytes ? std::span<const std::uint8_t>(*face.bytes) : std::span<const std::uint8_t>();
-}
-
 // The face the single-byte metric tables were measured on (their header
 // names it): a folder without the game's own face draws its texts with the
 // system's copy, at the widths the layout already uses.
@@ -219,38 +214,11 @@ struct CachedCoverage {
 // Texts use a few hundred glyphs; a cache that grows past this is emptied.
 constexpr std::size_t kCachedGlyphs = 4096;
 
-// A double-byte font's face, parsed once, and the glyph of each character
-// drawn in it so far, keyed by (code page, the character's bytes as
-// `character_code` packs them).
-struct CachedFace {
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes; // keeps the key's address from being reused
-    std::shared_ptr<const FontReader> reader;               // none when the face does not parse
-    std::map<std::pair<TextCodePage, std::uint32_t>, std::uint32_t> glyphs;
-};
-
-// The glyph map's value for characters that draw nothing.
-constexpr std::uint32_t kNoInk = UINT32_MAX;
-
-// A character of one or two bytes as one number; none for anything longer.
-std::optional<std::uint32_t> character_code(Bytes bytes)
-{
-    if (bytes.size() == 1)
-        return bytes[0];
-    if (bytes.size() == 2)
-        return 0x10000u | std::uint32_t(bytes[0]) << 8 | bytes[1];
-    return std::nullopt;
-}
-
-// Faces are few (the Big5 one, the Simplified-Chinese substitution's); a
-// cache that grows past this is emptied.
-constexpr std::size_t kCachedFaces = 16;
-
 } // namespace
 
 struct Glyphs::CoverageCache {
     std::mutex lock;
     std::map<CoverageKey, CachedCoverage> glyphs;
-    std::map<std::pair<void const*, std::uint32_t>, CachedFace> faces; // by (face bytes, face index)
 };
 
 std::optional<Glyphs> Glyphs::make(std::vector<std::uint8_t> bytes)
@@ -297,58 +265,19 @@ void Glyphs::walk(GdiFont const& font, std::span<const Line> lines, Visit&& visi
 {
     if (font.dbcs) {
         Dbcs const& dbcs = *font.dbcs;
-        // The glyphs of every line's characters first, under the lock that
-        // guards the face and its map; then the drawing.
-        std::shared_ptr<const FontReader> face;
-        std::vector<std::uint32_t> glyphs;
-        std::vector<std::size_t> counts; // characters drawn a line
-        {
-            std::lock_guard guard(m_cache->lock);
-            if (m_cache->faces.size() >= kCachedFaces)
-                m_cache->faces.clear();
-            auto [it, added] = m_cache->faces.try_emplace({ dbcs.face.bytes.get(), dbcs.face.index });
-            CachedFace& cached = it->second;
-            if (added) {
-                cached.bytes = dbcs.face.bytes;
-                if (auto reader = FontReader::parse(face_bytes(dbcs.face), dbcs.face.index))
-                    cached.reader = std::make_shared<const FontReader>(std::move(*reader));
-            }
-            if (!cached.reader)
-                return;
-            face = cached.reader;
-            for (Line const& line : lines) {
-                auto const starts = chars(line.text, dbcs.code_page);
-                std::size_t const count = std::min(starts.size() - 1, line.advances.size());
-                counts.push_back(count);
-                for (std::size_t i = 0; i < count; ++i) {
-                    Bytes const bytes = Bytes(line.text).subspan(starts[i], starts[i + 1] - starts[i]);
-                    // Refused characters (0), spaces and controls draw nothing.
-                    auto glyph_of = [&] {
-                        char32_t const c = dbcs.char_of(bytes);
-                        return c >= 33 ? face->glyph_id(c) : kNoInk;
-                    };
-                    auto const code = character_code(bytes);
-                    if (!code) {
-                        glyphs.push_back(glyph_of());
-                        continue;
-                    }
-                    auto [at, fresh] = cached.glyphs.try_emplace({ dbcs.code_page, *code }, kNoInk);
-                    if (fresh)
-                        at->second = glyph_of();
-                    glyphs.push_back(at->second);
-                }
-            }
-        }
+        auto const face = dbcs.reader();
+        if (!face)
+            return;
         float const scale = dbcs.em / static_cast<float>(face->units_per_em()) * static_cast<float>(face->ascender() - face->descender());
-        std::size_t next = 0;
-        for (std::size_t l = 0; l < lines.size(); ++l) {
-            Line const& line = lines[l];
-            std::size_t const count = counts[l];
+        for (Line const& line : lines) {
+            auto const glyphs = dbcs.glyphs(line.text);
+            std::size_t const count = std::min(glyphs.size(), line.advances.size());
             float pen = static_cast<float>(line.x);
             std::int64_t const baseline = std::int64_t(line.y) + font.ascent;
             for (std::size_t i = 0; i < count; ++i) {
-                if (std::uint32_t const glyph = glyphs[next++]; glyph != kNoInk)
-                    coverage_at(*face, dbcs.face.bytes, dbcs.face.index, glyph, scale, pen, baseline, visit);
+                // Refused characters (0), spaces and controls draw nothing.
+                if (glyphs[i].c >= 33)
+                    coverage_at(*face, dbcs.face.bytes, dbcs.face.index, glyphs[i].glyph, scale, pen, baseline, visit);
                 pen += static_cast<float>(line.advances[i]);
             }
         }
