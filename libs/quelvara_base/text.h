@@ -43,6 +43,12 @@ inline std::string_view as_text(std::span<const std::uint8_t> bytes)
     return { reinterpret_cast<char const*>(bytes.data()), bytes.size() };
 }
 
+// A text's bytes, for the parsers that take bytes.
+inline std::span<const std::uint8_t> text_bytes(std::string_view text)
+{
+    return { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() };
+}
+
 // The text without the characters `is_space` names at either end.
 template<class IsSpace>
 constexpr std::string_view trim_if(std::string_view s, IsSpace is_space)

@@ -84,8 +84,6 @@ sv::SystemTime utc_now()
     return sv::SystemTime::from_unix(ms / 1000, static_cast<std::uint16_t>(ms % 1000));
 }
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) { return { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() }; }
-
 } // namespace
 
 // ---------------------------------------------------------------- names and errors
@@ -291,7 +289,7 @@ SaveData Engine::save_data() const
     if (!m_script)
         return d;
     Script const& s = *m_script;
-    d.set_wam(bytes_of(m_world.world_name));
+    d.set_wam(quelvara_base::text_bytes(m_world.world_name));
     d.set_i32(sv::block::Chapter, s.key_value(script::key::Chapter));
     d.set_i32(sv::block::View, m_world.world_name.empty() ? 0 : static_cast<std::int32_t>(m_world.view));
     d.set_time(m_saves.local_time ? m_saves.local_time() : utc_now());

@@ -20,8 +20,6 @@ constexpr std::string_view kUiLog = "quelvara2_engine::engine";
 constexpr std::string_view kSubjectsTarget = "quelvara2_engine::engine::subjects";
 using quelvara2_data::Folder;
 
-std::span<const std::uint8_t> bytes_of(std::string_view s) { return { reinterpret_cast<std::uint8_t const*>(s.data()), s.size() }; }
-
 std::optional<subtitle::SubtitleFont> font_named(Q2Files const& files, quelvara2_data::dialog::FontTxt const& fonts, std::string_view name)
 {
     return subtitle::SubtitleFont::load(files, fonts, name);
@@ -380,7 +378,7 @@ void Engine::message_clic(std::string_view argument)
         return;
     reset_view_size();
     m_mode = LoopType::Message;
-    m_ui_state.message.id = message::id_of(bytes_of(argument));
+    m_ui_state.message.id = message::id_of(quelvara_base::text_bytes(argument));
     m_ui_state.message.end_tick = m_clock.tick_count + 30;
 }
 

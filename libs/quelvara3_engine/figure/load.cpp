@@ -5,6 +5,7 @@
 
 #include "quelvara3_engine/figure/tz.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
 #include "quelvara_data/files.h"
 
 #include <algorithm>
@@ -26,8 +27,6 @@ constexpr std::uint32_t kMaxFaces = 1u << 18;
 constexpr std::uint32_t kMaxTexBits = 26;
 
 float word_float(std::uint32_t w) { return std::bit_cast<float>(w); }
-
-std::span<const std::uint8_t> bytes_of(std::string_view s) { return { reinterpret_cast<std::uint8_t const*>(s.data()), s.size() }; }
 
 // lw + lh of a texture (its sides' base-2 logarithms rounded up), or none
 // when the mapping cannot address it (a zero side, a single texel, or more
@@ -328,7 +327,7 @@ void Scene3::add_anim(db::Scene const& animation)
         Node const& N = nodes[bones[i]];
         if (N.name != o.name)
             quelvara_base::log::warn(kLog, "Licorne: track {} on node {}", o.name, N.name);
-        auto const* node = animation.node(bytes_of(o.name));
+        auto const* node = animation.node(quelvara_base::text_bytes(o.name));
         anim.tracks.push_back(node ? figure_track(*node) : std::nullopt);
     }
     anim.length = animation.nodes.empty() ? 0 : static_cast<std::int32_t>(animation.nodes.front().node_word);

@@ -22,8 +22,6 @@ namespace d = quelvara3_data::tidefall2004_dialog;
 
 constexpr std::string_view kDialog2004GameLog = "quelvara3_engine::game::dialog2004";
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) { return { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() }; }
-
 // The last "/" component of a path.
 std::string_view file_name(std::string_view path)
 {
@@ -45,7 +43,7 @@ void Game::note_dialog_2004(Level level, std::string text)
 
 void Game::dial_2004(std::string_view text)
 {
-    auto const options = d::DialOptions::parse(bytes_of(text));
+    auto const options = d::DialOptions::parse(quelvara_base::text_bytes(text));
     auto const picked = options.pick([this] { return static_cast<std::uint32_t>(draw_seed()); });
     if (!picked) {
         note_dialog_2004(Level::Warn, "DIAL= without a dialog number");

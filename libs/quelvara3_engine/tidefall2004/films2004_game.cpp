@@ -43,11 +43,6 @@ namespace {
 using quelvara_base::log::Level;
 namespace film_table = quelvara3_data::tidefall2004_film;
 
-std::span<const std::uint8_t> bytes_of(std::string_view text)
-{
-    return { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() };
-}
-
 std::string lossy(film_table::ByteString const& bytes)
 {
     return quelvara_base::utf8_lossy(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
@@ -64,10 +59,10 @@ bool plain_folder(std::string_view name)
 bool Game::play_cinema_2004(std::string_view argument)
 {
     auto& b = m_bink2004;
-    auto const options = film_table::FilmOptions::parse(bytes_of(argument));
+    auto const options = film_table::FilmOptions::parse(quelvara_base::text_bytes(argument));
     b.music_percent = options.dial_percent();
     std::string const name = options.film_name();
-    auto const file = m_sound2004.films.file_of(bytes_of(name));
+    auto const file = m_sound2004.films.file_of(quelvara_base::text_bytes(name));
     if (!file) {
         note(Level::Warn, "DefName_GetIdName : Nom de #CINEMATIQUES# inconnu:{}", quelvara_base::utf8_lossy(options.name));
         not_ported("a CINEMA= name not in #CINEMATIQUES#");
