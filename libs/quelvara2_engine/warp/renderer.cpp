@@ -129,15 +129,41 @@ QUELVARA_WARP_AVX2_INLINE __m256i blend8(std::uint16_t const* row, std::uint16_t
     return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 11), _mm256_slli_epi32(green, 5)), blue);
 }
 
+// Asks for the texel row just past those a block of 32 pixels from (su, sv)
+// by (du, dv) reads, below them with `rows_down` and above otherwise, over
+// the block's columns (at most 96 texels of them), clamped to the face. The
+// next row of pixels reads most of its texel rows after this block's; the
+// one new to it would otherwise come from memory at its first read
+// (768-texel faces do not stay in the second-level cache). On Zen 2 this
+// took the 2004 edition's view from about 1.5 to 1.3 times game 3's time.
+QUELVARA_WARP_AVX2_INLINE void ask_ahead(std::uint16_t const* texels, std::size_t face, std::uint16_t su, std::uint16_t sv, std::uint16_t du,
+    std::uint16_t dv, bool rows_down)
+{
+    auto const last = static_cast<std::int32_t>(face) - 1;
+    std::int32_t const u0 = su >> 6, u1 = static_cast<std::uint16_t>(su + 31 * du) >> 6;
+    std::int32_t const v0 = sv >> 6, v1 = static_cast<std::uint16_t>(sv + 31 * dv) >> 6;
+    std::int32_t const row = std::clamp(rows_down ? std::max(v0, v1) + 2 : std::min(v0, v1) - 1, 0, last);
+    std::int32_t const high = std::min(std::max(u0, u1) + 1, last);
+    std::int32_t const low = std::max(std::min(u0, u1), high - 96);
+    // Addresses as integers: nothing outside the face is formed as a pointer.
+    std::uintptr_t const line = reinterpret_cast<std::uintptr_t>(texels) + static_cast<std::uintptr_t>(row) * face * sizeof(std::uint16_t);
+    std::uintptr_t const end = line + static_cast<std::uintptr_t>(high) * sizeof(std::uint16_t);
+    for (std::uintptr_t at = line + static_cast<std::uintptr_t>(std::max(low, 0)) * sizeof(std::uint16_t); at < end; at += 64)
+        _mm_prefetch(reinterpret_cast<char const*>(at), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<char const*>(end), _MM_HINT_T0);
+}
+
 // A block of 32 RGB565 pixels from its start (su, sv) and steps (du, dv) in
 // 16-bit texture coordinates, pixel i at su + i × du and sv + i × dv
 // (wrapping) blended as `fetch` does, when every pixel's four texels lie
 // inside the face (a face under 32768 texels wide); false, nothing written,
 // otherwise. The coordinates are worked out sixteen at a time in 16-bit
 // lanes; unpacking them to 32 bits and packing the pixels back work within
-// each 128-bit half, so the pixels come out in order.
+// each 128-bit half, so the pixels come out in order. `rows_down`: the next
+// row of pixels reads the texel rows further down the face (else further
+// up), as `ask_ahead` takes it.
 [[gnu::target("avx2")]] bool bilinear_block_rgb565_avx2(std::uint16_t const* texels, std::size_t face, std::uint16_t su, std::uint16_t sv,
-    std::uint16_t du, std::uint16_t dv, std::uint16_t* out)
+    std::uint16_t du, std::uint16_t dv, bool rows_down, std::uint16_t* out)
 {
     std::uint16_t const* row = texels;
     std::uint16_t const* below = texels + face;
@@ -166,6 +192,7 @@ QUELVARA_WARP_AVX2_INLINE __m256i blend8(std::uint16_t const* row, std::uint16_t
     }
     if (_mm256_movemask_epi8(inside) != -1)
         return false;
+    ask_ahead(texels, face, su, sv, du, dv, rows_down);
     for (std::size_t half = 0; half < 2; ++half) {
         __m256i const first = blend8(row, below, index[2 * half], fx[2 * half], fy[2 * half]);
         __m256i const second = blend8(row, below, index[2 * half + 1], fx[2 * half + 1], fy[2 * half + 1]);
@@ -755,7 +782,7 @@ private:
             auto const dv = static_cast<std::uint16_t>(increment(points[j][1], points[j + 1][1]));
 #ifdef QUELVARA_WARP_AVX2
             if constexpr (std::is_same_v<Format, Rgb565>) {
-                if (m_avx2 && face < 32768 && bilinear_block_rgb565_avx2(texels, face, su, sv, du, dv, out)) {
+                if (m_avx2 && face < 32768 && bilinear_block_rgb565_avx2(texels, face, su, sv, du, dv, rows_down, out)) {
                     out += 32;
                     continue;
                 }
@@ -797,7 +824,7 @@ private:
             if (m_avx2 && face < 32768 && tail > 0) {
                 std::array<std::uint16_t, 32> block;
                 if (bilinear_block_rgb565_avx2(texels, face, static_cast<std::uint16_t>(su), static_cast<std::uint16_t>(sv),
-                        static_cast<std::uint16_t>(su_step), static_cast<std::uint16_t>(sv_step), block.data())) {
+                        static_cast<std::uint16_t>(su_step), static_cast<std::uint16_t>(sv_step), rows_down, block.data())) {
                     std::copy_n(block.begin(), tail, out);
                     return;
                 }
