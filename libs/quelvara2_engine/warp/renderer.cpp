@@ -129,19 +129,20 @@ QUELVARA_WARP_AVX2_INLINE __m256i blend8(std::uint16_t const* row, std::uint16_t
     return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 11), _mm256_slli_epi32(green, 5)), blue);
 }
 
-// Asks for the texel row just past those a block of 32 pixels from (su, sv)
-// by (du, dv) reads, below them with `rows_down` and above otherwise, over
-// the block's columns (at most 96 texels of them), clamped to the face. The
+// Asks for the texel row just past those that `count` pixels of a block
+// from (su, sv) by (du, dv) read, below them with `rows_down` and above
+// otherwise, over their columns (at most 96 texels), clamped to the face. The
 // next row of pixels reads most of its texel rows after this block's; the
 // one new to it would otherwise come from memory at its first read
 // (768-texel faces do not stay in the second-level cache). On Zen 2 this
 // took the 2004 edition's view from about 1.5 to 1.3 times game 3's time.
 QUELVARA_WARP_AVX2_INLINE void ask_ahead(std::uint16_t const* texels, std::size_t face, std::uint16_t su, std::uint16_t sv, std::uint16_t du,
-    std::uint16_t dv, bool rows_down)
+    std::uint16_t dv, std::uint32_t count, bool rows_down)
 {
     auto const last = static_cast<std::int32_t>(face) - 1;
-    std::int32_t const u0 = su >> 6, u1 = static_cast<std::uint16_t>(su + 31 * du) >> 6;
-    std::int32_t const v0 = sv >> 6, v1 = static_cast<std::uint16_t>(sv + 31 * dv) >> 6;
+    auto const k = static_cast<std::int32_t>(count) - 1;
+    std::int32_t const u0 = su >> 6, u1 = static_cast<std::uint16_t>(su + k * du) >> 6;
+    std::int32_t const v0 = sv >> 6, v1 = static_cast<std::uint16_t>(sv + k * dv) >> 6;
     std::int32_t const row = std::clamp(rows_down ? std::max(v0, v1) + 2 : std::min(v0, v1) - 1, 0, last);
     std::int32_t const high = std::min(std::max(u0, u1) + 1, last);
     std::int32_t const low = std::max(std::min(u0, u1), high - 96);
@@ -153,17 +154,17 @@ QUELVARA_WARP_AVX2_INLINE void ask_ahead(std::uint16_t const* texels, std::size_
     _mm_prefetch(reinterpret_cast<char const*>(end), _MM_HINT_T0);
 }
 
-// A block of 32 RGB565 pixels from its start (su, sv) and steps (du, dv) in
-// 16-bit texture coordinates, pixel i at su + i × du and sv + i × dv
-// (wrapping) blended as `fetch` does, when every pixel's four texels lie
-// inside the face (a face under 32768 texels wide); false, nothing written,
-// otherwise. The coordinates are worked out sixteen at a time in 16-bit
-// lanes; unpacking them to 32 bits and packing the pixels back work within
-// each 128-bit half, so the pixels come out in order. `rows_down`: the next
-// row of pixels reads the texel rows further down the face (else further
-// up), as `ask_ahead` takes it.
-[[gnu::target("avx2")]] bool bilinear_block_rgb565_avx2(std::uint16_t const* texels, std::size_t face, std::uint16_t su, std::uint16_t sv,
-    std::uint16_t du, std::uint16_t dv, bool rows_down, std::uint16_t* out)
+// The first `count` (1 to 32) RGB565 pixels of a block from its start
+// (su, sv) and steps (du, dv) in 16-bit texture coordinates, pixel i at
+// su + i × du and sv + i × dv (wrapping) blended as `fetch` does, when each
+// of these pixels' four texels lie inside the face (a face under 32768
+// texels wide); false, nothing written, otherwise. The coordinates are
+// worked out sixteen at a time in 16-bit lanes; unpacking them to 32 bits
+// and packing the pixels back work within each 128-bit half, so the pixels
+// come out in order. `rows_down`: the next row of pixels reads the texel
+// rows further down the face (else further up), as `ask_ahead` takes it.
+QUELVARA_WARP_AVX2_INLINE bool bilinear_rgb565_avx2(std::uint16_t const* texels, std::size_t face, std::uint16_t su, std::uint16_t sv,
+    std::uint16_t du, std::uint16_t dv, std::uint32_t count, bool rows_down, std::uint16_t* out)
 {
     std::uint16_t const* row = texels;
     std::uint16_t const* below = texels + face;
@@ -184,6 +185,13 @@ QUELVARA_WARP_AVX2_INLINE void ask_ahead(std::uint16_t const* texels, std::size_
         // (u >> 6) + (v >> 6) × face from 16-bit pairs.
         index[2 * half] = _mm256_madd_epi16(_mm256_unpacklo_epi16(u6, v6), to_index);
         index[2 * half + 1] = _mm256_madd_epi16(_mm256_unpackhi_epi16(u6, v6), to_index);
+        if (count < 32) {
+            // The pixels past the first `count` read the face's first texels
+            // (inside it whenever any pixel's are) and are not kept.
+            __m256i const kept = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(count)), k);
+            index[2 * half] = _mm256_and_si256(index[2 * half], _mm256_unpacklo_epi16(kept, kept));
+            index[2 * half + 1] = _mm256_and_si256(index[2 * half + 1], _mm256_unpackhi_epi16(kept, kept));
+        }
         fx[2 * half] = _mm256_unpacklo_epi16(fu, zero);
         fx[2 * half + 1] = _mm256_unpackhi_epi16(fu, zero);
         fy[2 * half] = _mm256_unpacklo_epi16(fv, zero);
@@ -192,13 +200,33 @@ QUELVARA_WARP_AVX2_INLINE void ask_ahead(std::uint16_t const* texels, std::size_
     }
     if (_mm256_movemask_epi8(inside) != -1)
         return false;
-    ask_ahead(texels, face, su, sv, du, dv, rows_down);
-    for (std::size_t half = 0; half < 2; ++half) {
+    ask_ahead(texels, face, su, sv, du, dv, count, rows_down);
+    // A tail's pixels are put together aside; only the halves holding some
+    // of them are blended.
+    alignas(32) std::array<std::uint16_t, 32> aside;
+    std::uint16_t* const to = count == 32 ? out : aside.data();
+    for (std::size_t half = 0; half < (count + 15) / 16; ++half) {
         __m256i const first = blend8(row, below, index[2 * half], fx[2 * half], fy[2 * half]);
         __m256i const second = blend8(row, below, index[2 * half + 1], fx[2 * half + 1], fy[2 * half + 1]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * half), _mm256_packus_epi32(first, second));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16 * half), _mm256_packus_epi32(first, second));
     }
+    if (count < 32)
+        std::copy_n(aside.begin(), count, out);
     return true;
+}
+
+// A whole block of 32 pixels (`bilinear_rgb565_avx2`).
+[[gnu::target("avx2")]] bool bilinear_block_rgb565_avx2(std::uint16_t const* texels, std::size_t face, std::uint16_t su, std::uint16_t sv,
+    std::uint16_t du, std::uint16_t dv, bool rows_down, std::uint16_t* out)
+{
+    return bilinear_rgb565_avx2(texels, face, su, sv, du, dv, 32, rows_down, out);
+}
+
+// A span's last `count` (1 to 32) pixels.
+[[gnu::target("avx2")]] bool bilinear_tail_rgb565_avx2(std::uint16_t const* texels, std::size_t face, std::uint16_t su, std::uint16_t sv,
+    std::uint16_t du, std::uint16_t dv, std::uint32_t count, bool rows_down, std::uint16_t* out)
+{
+    return bilinear_rgb565_avx2(texels, face, su, sv, du, dv, count, rows_down, out);
 }
 
 // A nearest-sampled block of 32 32-bit pixels whose texels all lie inside
@@ -820,15 +848,13 @@ private:
                     static_cast<std::uint16_t>(su_step), static_cast<std::uint16_t>(sv_step), static_cast<std::uint32_t>(tail), rows_down, out))
                 return;
             // Without AVX-512, or for a tail its kernel refused: the AVX2
-            // kernel draws a whole block aside and the tail's pixels are kept.
-            if (m_avx2 && face < 32768 && tail > 0) {
-                std::array<std::uint16_t, 32> block;
-                if (bilinear_block_rgb565_avx2(texels, face, static_cast<std::uint16_t>(su), static_cast<std::uint16_t>(sv),
-                        static_cast<std::uint16_t>(su_step), static_cast<std::uint16_t>(sv_step), rows_down, block.data())) {
-                    std::copy_n(block.begin(), tail, out);
-                    return;
-                }
-            }
+            // kernel draws the tail's pixels, checking only theirs against
+            // the face (a span often ends at the face's far edge, past which
+            // the rest of a block would reach).
+            if (m_avx2 && face < 32768 && tail > 0
+                && bilinear_tail_rgb565_avx2(texels, face, static_cast<std::uint16_t>(su), static_cast<std::uint16_t>(sv),
+                    static_cast<std::uint16_t>(su_step), static_cast<std::uint16_t>(sv_step), static_cast<std::uint32_t>(tail), rows_down, out))
+                return;
         }
 #endif
         for (std::int32_t i = 0; i < tail; ++i) {

@@ -624,6 +624,56 @@ TEST(CubeRenderer, BilinearVectorAndPlainAgree)
     }
 }
 
+// A span's last pixels (1 to 32 of them, or the whole of a span up to 32
+// wide) drawn by the vector kernels give the plain loop's bytes, above all
+// where the span ends at a face's far edge and the rest of a block would
+// reach past it: views across the cube's edges and corners, on and off
+// the floor and ceiling, at widths whose spans end on each tail length.
+TEST(CubeRenderer, BilinearTailsAtFaceEdgesAgree)
+{
+    std::mt19937 rng(33);
+    struct View {
+        float yaw, pitch;
+    };
+    constexpr std::array<View, 5> kViews { { { 0.7854f, 0.0f }, { 2.3562f, 0.62f }, { -0.7854f, -0.62f }, { 0.1f, 1.2f }, { 3.0f, -1.3f } } };
+    constexpr std::array<std::uint32_t, 16> kWidths { 1, 2, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 95, 96, 97, 131 };
+    for (std::size_t side : { 97u, 768u }) {
+        std::array<std::vector<std::uint16_t>, 6> faces;
+        std::array<std::span<const std::uint16_t>, 6> spans;
+        for (std::size_t f = 0; f < 6; ++f) {
+            faces[f].resize(side * side);
+            for (auto& t : faces[f])
+                t = static_cast<std::uint16_t>(rng());
+            spans[f] = faces[f];
+        }
+        for (std::size_t view = 0; view < kViews.size(); ++view) {
+            for (std::uint32_t const w : kWidths) {
+                SCOPED_TRACE(testing::Message() << "face " << side << ", view " << view << ", width " << w);
+                std::uint32_t const h = 53;
+                Camera c(static_cast<std::uint8_t>(view % 3), w, h);
+                c.enter(kViews[view].yaw, kViews[view].pitch);
+                std::vector<std::uint16_t> plain(std::size_t { w } * h, 0x1234), vector(plain.size());
+                Renderer r;
+                r.face = side;
+                r.sampling = Sampling::Bilinear;
+                r.width = w;
+                r.height = h;
+                Renderer p = r;
+                p.vector_kernels = false;
+                ASSERT_TRUE(p.render<warp::Rgb565>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, plain));
+                ASSERT_NE(std::ranges::count(plain, std::uint16_t { 0x1234 }), static_cast<std::ptrdiff_t>(plain.size()));
+                for (bool const avx512 : { true, false }) {
+                    std::ranges::fill(vector, std::uint16_t { 0x1234 });
+                    Renderer v = r;
+                    v.avx512_kernel = avx512;
+                    ASSERT_TRUE(v.render<warp::Rgb565>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, vector));
+                    ASSERT_EQ(vector, plain) << (avx512 ? "AVX-512" : "AVX2");
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 } // namespace warp_renderer_test
