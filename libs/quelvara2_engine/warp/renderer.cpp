@@ -215,11 +215,23 @@ QUELVARA_WARP_AVX2_INLINE bool bilinear_rgb565_avx2(std::uint16_t const* texels,
     return true;
 }
 
-// A whole block of 32 pixels (`bilinear_rgb565_avx2`).
-[[gnu::target("avx2")]] bool bilinear_block_rgb565_avx2(std::uint16_t const* texels, std::size_t face, std::uint16_t su, std::uint16_t sv,
-    std::uint16_t du, std::uint16_t dv, bool rows_down, std::uint16_t* out)
+// A span's whole blocks of 32 pixels from `first` up to `end`, as far as
+// `bilinear_rgb565_avx2` takes them: the number of blocks written. One call
+// for the run, not one a block, so that the kernel's constants and entry
+// are paid once a span.
+[[gnu::target("avx2")]] std::int32_t bilinear_blocks_rgb565_avx2(std::uint16_t const* texels, std::size_t face, BlockStarts const& points,
+    std::int32_t first, std::int32_t end, bool rows_down, std::uint16_t* out)
 {
-    return bilinear_rgb565_avx2(texels, face, su, sv, du, dv, 32, rows_down, out);
+    std::int32_t j = first;
+    for (; j < end; ++j, out += 32) {
+        auto const su = static_cast<std::uint16_t>(low16(points[j][0]));
+        auto const sv = static_cast<std::uint16_t>(low16(points[j][1]));
+        auto const du = static_cast<std::uint16_t>(increment(points[j][0], points[j + 1][0]));
+        auto const dv = static_cast<std::uint16_t>(increment(points[j][1], points[j + 1][1]));
+        if (!bilinear_rgb565_avx2(texels, face, su, sv, du, dv, 32, rows_down, out))
+            break;
+    }
+    return j - first;
 }
 
 // A span's last `count` (1 to 32) pixels.
@@ -391,7 +403,7 @@ QUELVARA_WARP_AVX512_INLINE __m512i blend16(__m512i top, __m512i bottom, __m512i
 // 22; past that the AVX2 kernel takes the block.
 constexpr std::uint32_t kMostRows = 22;
 
-// The first `count` (1 to 32) pixels of a block as `bilinear_block_rgb565_avx2`
+// The first `count` (1 to 32) pixels of a block as `bilinear_rgb565_avx2`
 // blends them, when their texels start within 63 columns and `kMostRows`
 // rows of the face (the row below the last inside it): those rows read
 // whole, each pixel's four texels picked out of them by permutes instead of
@@ -804,18 +816,28 @@ private:
                 }
             }
 #endif
+#ifdef QUELVARA_WARP_AVX2
+            // The AVX2 kernel takes the blocks in a run too (where AVX-512
+            // runs, only the block its kernel refused).
+            if constexpr (std::is_same_v<Format, Rgb565>) {
+                if (m_avx2 && face < 32768) {
+                    std::int32_t const end = m_avx512 ? j + 1 : blocks;
+                    std::int32_t const done = bilinear_blocks_rgb565_avx2(texels, face, points, j, end, rows_down, out);
+                    out += 32 * static_cast<std::size_t>(done);
+                    if (j + done == end) {
+                        // The loop's step goes on from `end`.
+                        j = end - 1;
+                        continue;
+                    }
+                    // Block j + done refused: drawn below.
+                    j += done;
+                }
+            }
+#endif
             auto const su = static_cast<std::uint16_t>(low16(points[j][0]));
             auto const sv = static_cast<std::uint16_t>(low16(points[j][1]));
             auto const du = static_cast<std::uint16_t>(increment(points[j][0], points[j + 1][0]));
             auto const dv = static_cast<std::uint16_t>(increment(points[j][1], points[j + 1][1]));
-#ifdef QUELVARA_WARP_AVX2
-            if constexpr (std::is_same_v<Format, Rgb565>) {
-                if (m_avx2 && face < 32768 && bilinear_block_rgb565_avx2(texels, face, su, sv, du, dv, rows_down, out)) {
-                    out += 32;
-                    continue;
-                }
-            }
-#endif
             std::array<std::uint16_t, 32> bu, bv;
             std::array<std::uint32_t, 32> at;
             std::uint32_t last = 0;
