@@ -565,9 +565,81 @@ std::uint32_t blend(std::uint32_t rgba, std::uint32_t pixel)
     return out;
 }
 
-void draw_mesh(camera::Camera const& camera, std::span<const camera::Vec3> positions,
+namespace {
+
+// A row's rays from column `left` on, one list a component.
+struct RowRays {
+    double const* x;
+    double const* y;
+    double const* z;
+    std::int64_t left;
+};
+
+// Paints pixel c of the row with the triangle's weights there.
+using MeshPaint = quelvara_base::FunctionRef<void(std::int64_t, double, double, double)>;
+
+#ifdef QUELVARA_PANORAMA_AVX2
+
+// The triangle's ray test for four pixels at a time from column `from` on,
+// pixels already stamped left out; each lane takes the scalar test's
+// operations in its order (a NaN passes where the scalar test lets it), so
+// a lane passes exactly where the pixel does, with the same weights. Gives
+// the first column it left to the caller.
+[[gnu::target("avx2")]] std::int64_t mesh_lanes_avx2(Tri const& tri, RowRays const& rays, std::int64_t from, std::int64_t to,
+    std::uint32_t const* stamps, std::uint32_t stamp, MeshPaint paint)
+{
+    __m256d const n0 = _mm256_set1_pd(tri.normal[0]), n1 = _mm256_set1_pd(tri.normal[1]), n2 = _mm256_set1_pd(tri.normal[2]);
+    __m256d const p0 = _mm256_set1_pd(tri.p0[0]), p1 = _mm256_set1_pd(tri.p0[1]), p2 = _mm256_set1_pd(tri.p0[2]);
+    __m256d const a0 = _mm256_set1_pd(tri.e1[0]), a1 = _mm256_set1_pd(tri.e1[1]), a2 = _mm256_set1_pd(tri.e1[2]);
+    __m256d const b0 = _mm256_set1_pd(tri.e2[0]), b1 = _mm256_set1_pd(tri.e2[1]), b2 = _mm256_set1_pd(tri.e2[2]);
+    __m256d const plane = _mm256_set1_pd(tri.plane), d00 = _mm256_set1_pd(tri.d00), d01 = _mm256_set1_pd(tri.d01);
+    __m256d const d11 = _mm256_set1_pd(tri.d11), denominator = _mm256_set1_pd(tri.denominator);
+    __m256d const zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    __m128i const stamped = _mm_set1_epi32(std::int32_t(stamp));
+    std::int64_t c = from;
+    for (; c + 4 <= to; c += 4) {
+        std::int64_t const i = c - rays.left;
+        __m256d const dx = _mm256_loadu_pd(rays.x + i), dy = _mm256_loadu_pd(rays.y + i), dz = _mm256_loadu_pd(rays.z + i);
+        __m256d const g = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(n0, dx), _mm256_mul_pd(n1, dy)), _mm256_mul_pd(n2, dz));
+        __m256d const t = _mm256_div_pd(plane, g);
+        __m256d const qx = _mm256_sub_pd(_mm256_mul_pd(t, dx), p0);
+        __m256d const qy = _mm256_sub_pd(_mm256_mul_pd(t, dy), p1);
+        __m256d const qz = _mm256_sub_pd(_mm256_mul_pd(t, dz), p2);
+        __m256d const a = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(qx, a0), _mm256_mul_pd(qy, a1)), _mm256_mul_pd(qz, a2));
+        __m256d const b = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(qx, b0), _mm256_mul_pd(qy, b1)), _mm256_mul_pd(qz, b2));
+        __m256d const w2 = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(d00, b), _mm256_mul_pd(d01, a)), denominator);
+        __m256d const w1 = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(d11, a), _mm256_mul_pd(d01, b)), denominator);
+        __m256d const w0 = _mm256_sub_pd(_mm256_sub_pd(one, w1), w2);
+        // The scalar test's `continue`s, negated: not g == 0, not t <= 0,
+        // not w < 0.
+        __m256d pass = _mm256_cmp_pd(g, zero, _CMP_NEQ_UQ);
+        pass = _mm256_and_pd(pass, _mm256_cmp_pd(t, zero, _CMP_NLE_UQ));
+        pass = _mm256_and_pd(pass, _mm256_cmp_pd(w2, zero, _CMP_NLT_UQ));
+        pass = _mm256_and_pd(pass, _mm256_cmp_pd(w1, zero, _CMP_NLT_UQ));
+        pass = _mm256_and_pd(pass, _mm256_cmp_pd(w0, zero, _CMP_NLT_UQ));
+        int bits = _mm256_movemask_pd(pass);
+        if (bits == 0)
+            continue;
+        __m128i const seen = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(stamps + c)), stamped);
+        bits &= ~_mm_movemask_ps(_mm_castsi128_ps(seen));
+        if (bits == 0)
+            continue;
+        alignas(32) double v0[4], v1[4], v2[4];
+        _mm256_store_pd(v0, w0);
+        _mm256_store_pd(v1, w1);
+        _mm256_store_pd(v2, w2);
+        for (int l = 0; l < 4; ++l)
+            if (bits & (1 << l))
+                paint(c + l, v0[l], v1[l], v2[l]);
+    }
+    return c;
+}
+
+#endif
+
+void mesh(camera::Camera const& camera, std::span<const camera::Vec3> positions,
     std::span<const std::array<float, 2>> coords, std::span<const std::uint32_t> indices, package::Picture const& picture,
-    std::span<std::uint32_t> pixels, MeshCache& cache)
+    std::span<std::uint32_t> pixels, MeshCache& cache, bool may_vector)
 {
     std::size_t area = std::size_t(camera.width) * camera.height;
     if (pixels.size() < area)
@@ -640,17 +712,54 @@ void draw_mesh(camera::Camera const& camera, std::span<const camera::Vec3> posit
     auto rows = std::uint32_t(bottom - top);
     auto first = std::uint32_t(top);
     auto band = pixels.subspan(std::size_t(first) * camera.width, std::size_t(rows) * camera.width);
+#ifdef QUELVARA_PANORAMA_AVX2
+    bool const vector = may_vector && quelvara_base::has_avx2();
+#else
+    (void)may_vector;
+#endif
     rows_of(band, camera.width, rows, std::uint64_t(rows) * camera.width, [&](std::uint32_t job, std::span<std::uint32_t> line) {
         std::uint32_t r = first + job;
         double vy = rays.row(camera, r);
         auto* stamps = cache.stamps.data() + std::size_t(r) * camera.width;
+        // The row's rays, made once for all the triangles that cross it.
+        std::int64_t left = camera.width, right = 0;
+        for (auto const& tri : tris) {
+            if (r >= tri.box.top && r < tri.box.bottom) {
+                left = std::min(left, tri.box.left);
+                right = std::max(right, tri.box.right);
+            }
+        }
+        if (left >= right)
+            return;
+        std::size_t const n = std::size_t(right - left);
+        thread_local std::vector<double> kept;
+        kept.resize(3 * n);
+        RowRays const row { kept.data(), kept.data() + n, kept.data() + 2 * n, left };
+        for (std::size_t i = 0; i < n; ++i) {
+            Vec const d = rotate(rays.columns[std::size_t(left) + i], vy, rays.z);
+            kept[i] = d[0];
+            kept[n + i] = d[1];
+            kept[2 * n + i] = d[2];
+        }
         for (auto const& tri : tris) {
             if (r < tri.box.top || r >= tri.box.bottom)
                 continue;
-            for (auto c = tri.box.left; c < tri.box.right; ++c) {
+            auto const paint = [&](std::int64_t c, double w0, double w1, double w2) {
+                stamps[c] = cache.stamp;
+                double s = (w0 * tri.uv[0][0] + w1 * tri.uv[1][0] + w2 * tri.uv[2][0]) * pw - 0.5;
+                double tv = (1 - (w0 * tri.uv[0][1] + w1 * tri.uv[1][1] + w2 * tri.uv[2][1])) * ph - 0.5;
+                line[std::size_t(c)] = blend(picture_sample(picture, s, tv), line[std::size_t(c)]);
+            };
+            auto c = tri.box.left;
+#ifdef QUELVARA_PANORAMA_AVX2
+            if (vector)
+                c = mesh_lanes_avx2(tri, row, c, tri.box.right, stamps, cache.stamp, paint);
+#endif
+            for (; c < tri.box.right; ++c) {
                 if (stamps[c] == cache.stamp)
                     continue;
-                Vec d = rotate(rays.columns[std::size_t(c)], vy, rays.z);
+                std::size_t const i = std::size_t(c - left);
+                Vec const d { row.x[i], row.y[i], row.z[i] };
                 double g = dot(tri.normal, d);
                 if (g == 0)
                     continue;
@@ -669,13 +778,26 @@ void draw_mesh(camera::Camera const& camera, std::span<const camera::Vec3> posit
                 double w0 = 1 - w1 - w2;
                 if (w0 < 0)
                     continue;
-                stamps[c] = cache.stamp;
-                double s = (w0 * tri.uv[0][0] + w1 * tri.uv[1][0] + w2 * tri.uv[2][0]) * pw - 0.5;
-                double tv = (1 - (w0 * tri.uv[0][1] + w1 * tri.uv[1][1] + w2 * tri.uv[2][1])) * ph - 0.5;
-                line[std::size_t(c)] = blend(picture_sample(picture, s, tv), line[std::size_t(c)]);
+                paint(c, w0, w1, w2);
             }
         }
     });
+}
+
+} // namespace
+
+void draw_mesh(camera::Camera const& camera, std::span<const camera::Vec3> positions,
+    std::span<const std::array<float, 2>> coords, std::span<const std::uint32_t> indices, package::Picture const& picture,
+    std::span<std::uint32_t> pixels, MeshCache& cache)
+{
+    mesh(camera, positions, coords, indices, picture, pixels, cache, true);
+}
+
+void draw_mesh_plain(camera::Camera const& camera, std::span<const camera::Vec3> positions,
+    std::span<const std::array<float, 2>> coords, std::span<const std::uint32_t> indices, package::Picture const& picture,
+    std::span<std::uint32_t> pixels, MeshCache& cache)
+{
+    mesh(camera, positions, coords, indices, picture, pixels, cache, false);
 }
 
 } // namespace quelvara4_engine::render

@@ -80,6 +80,11 @@ struct MeshCache {
 void draw_mesh(camera::Camera const& camera, std::span<const camera::Vec3> positions,
     std::span<const std::array<float, 2>> coords, std::span<const std::uint32_t> indices, package::Picture const& picture,
     std::span<std::uint32_t> pixels, MeshCache& cache);
+// The same one pixel at a time, whatever the processor offers: the
+// four-pixel ray test that `draw_mesh` takes where it can gives these pixels.
+void draw_mesh_plain(camera::Camera const& camera, std::span<const camera::Vec3> positions,
+    std::span<const std::array<float, 2>> coords, std::span<const std::uint32_t> indices, package::Picture const& picture,
+    std::span<std::uint32_t> pixels, MeshCache& cache);
 
 // The software blending of an RGBA colour (R in the low byte) onto a canvas
 // pixel: each channel a × source + (1 − a) × destination, rounded.
