@@ -292,7 +292,7 @@ QUELVARA_PANORAMA_INLINE void panorama_groups(FaceViews const& faces, FaceLists 
     __m256d const twelve = _mm256_set1_pd(12.0);
     __m256d x[N], y[N], z[N], s[N], u[N], v[N], valid[N], fx[N], fy[N];
     __m128i f[N], j00[N], j10[N], j01[N], j11[N];
-    bool shared[N];
+    bool shared[N], paired[N];
     LaneFrames frames[N];
     for (int g = 0; g < N; ++g) {
         __m256d const vx = _mm256_loadu_pd(columns + 4 * g);
@@ -351,6 +351,9 @@ QUELVARA_PANORAMA_INLINE void panorama_groups(FaceViews const& faces, FaceLists 
         __m128i const ya = texel_index(y0), yb = texel_index(_mm_add_epi32(y0, _mm_set1_epi32(1)));
         __m128i const stride = _mm_set1_epi32(std::int32_t(cube::kFacePixels));
         __m128i const rowa = _mm_mullo_epi32(ya, stride), rowb = _mm_mullo_epi32(yb, stride);
+        // Whether each lane's right texel is the next one in memory (none
+        // clamped at the picture's right edge).
+        paired[g] = _mm_movemask_epi8(_mm_cmpeq_epi32(xb, _mm_add_epi32(xa, _mm_set1_epi32(1)))) == 0xFFFF;
         j00[g] = _mm_add_epi32(rowa, xa);
         j10[g] = _mm_add_epi32(rowa, xb);
         j01[g] = _mm_add_epi32(rowb, xa);
@@ -358,9 +361,27 @@ QUELVARA_PANORAMA_INLINE void panorama_groups(FaceViews const& faces, FaceLists 
     }
     __m128i a00[N], a10[N], a01[N], a11[N];
     for (int g = 0; g < N; ++g) {
-        if (shared[g]) {
-            // One face (the usual case): each corner's four texels read one
-            // by one, which some processors do faster than a gather.
+        if (shared[g] && paired[g]) {
+            // One face and no clamped right texel (the usual case): one
+            // 8-byte read gives a lane's left and right texels of a row.
+            std::uint32_t const* texels = faces[std::size_t(_mm_cvtsi128_si32(f[g]))].data();
+            alignas(16) std::int32_t at[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), j00[g]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), j01[g]);
+            auto const pair = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<__m128i const*>(texels + at[k])); };
+            // Lanes l and l + 1 of a row: (left, right, left, right), then
+            // the lefts and the rights of all four lanes apart.
+            auto const row = [&](int k, __m128i& left, __m128i& right) {
+                __m128 const low = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(k), pair(k + 1)));
+                __m128 const high = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(k + 2), pair(k + 3)));
+                left = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+                right = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+            };
+            row(0, a00[g], a10[g]);
+            row(4, a01[g], a11[g]);
+        } else if (shared[g]) {
+            // One face: each corner's four texels read one by one, which
+            // some processors do faster than a gather.
             std::uint32_t const* texels = faces[std::size_t(_mm_cvtsi128_si32(f[g]))].data();
             alignas(16) std::int32_t at[16];
             _mm_store_si128(reinterpret_cast<__m128i*>(at), j00[g]);
