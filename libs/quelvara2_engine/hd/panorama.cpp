@@ -802,6 +802,8 @@ std::expected<bool, HdError> HdPanorama::update(std::array<std::span<const std::
         return std::unexpected(padded.error());
     m_doubled = options[0];
     std::size_t const p = m_face_size + 2 * kApron;
+    m_prepared = true;
+    m_prepared_bytes = { options[0], options[1] };
     return m_prep->update(std::span<const std::uint16_t>(m_padded).first(6 * p * p), p, options[1], options[0]);
 }
 
@@ -811,7 +813,12 @@ std::expected<std::size_t, HdError> HdPanorama::begin_update(
     if (auto padded = pad(faces); !padded)
         return std::unexpected(padded.error());
     m_doubled = options[0];
+    std::array<std::uint8_t, 2> const bytes { options[0], options[1] };
+    if (m_padded_same && m_prepared && m_prepared_bytes == bytes && !m_prep->pending())
+        return 0;
     std::size_t const p = m_face_size + 2 * kApron;
+    m_prepared = true;
+    m_prepared_bytes = bytes;
     return m_prep->begin(std::span<const std::uint16_t>(m_padded).first(6 * p * p), p, options[1], options[0]);
 }
 
@@ -836,6 +843,7 @@ std::expected<void, HdError> HdPanorama::pad(std::array<std::span<const std::uin
     bool const compare = m_padded.size() == needed;
     if (m_padded.size() < needed)
         m_padded.resize(needed, 0);
+    m_padded_same = compare;
     for (std::size_t k = 0; k < 6; ++k) {
         for (std::size_t row = 0; row < p; ++row) {
             std::size_t const source_row = row < kApron ? 0 : std::min(row - kApron, b - 1);
@@ -843,6 +851,7 @@ std::expected<void, HdError> HdPanorama::pad(std::array<std::span<const std::uin
             std::uint16_t* padded = m_padded.data() + (k * p + row) * p;
             if (compare && std::ranges::equal(source, std::span<const std::uint16_t>(padded + kApron, b)))
                 continue;
+            m_padded_same = false;
             std::fill_n(padded, kApron, source.front());
             std::ranges::copy(source, padded + kApron);
             std::fill_n(padded + kApron + b, kApron, source.back());

@@ -154,6 +154,14 @@ private:
     std::expected<void, HdError> pad(std::array<std::span<const std::uint16_t>, 6> const& faces);
 
     std::vector<std::uint16_t> m_padded;
+    // The last `pad` left every row as it was.
+    bool m_padded_same = false;
+    // The preparation has taken the padded picture as it is now, with
+    // these bytes (bicubic, sharpening): with nothing pending, taking it
+    // again finds nothing to do, so it is not handed over (comparing the
+    // picture with the preparation's copy would read 6 MB a frame).
+    bool m_prepared = false;
+    std::array<std::uint8_t, 2> m_prepared_bytes {};
     // The drawing's per-column values, kept so that a frame allocates
     // nothing (one drawing at a time on a panorama).
     mutable std::vector<double> m_columns;

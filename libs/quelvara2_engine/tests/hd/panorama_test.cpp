@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -281,6 +283,55 @@ TEST(HdPanorama, ApronAndChangeTest)
     EXPECT_EQ(pano.update(spans(faces), options), true);
     EXPECT_EQ(pano.prepared().size(), 4 * padded.size());
     EXPECT_EQ(pano.prepared()[48 * 48 - 1], to32(faces[0][15 * 16 + 15]));
+}
+
+// Faces taken in parts, again and again: after each step's last row of
+// tiles the prepared faces are those a fresh panorama prepares at once
+// from the same faces and bytes. The same faces again, with tiles still
+// pending or with other bytes, are not passed over; with neither they are;
+// changed faces never are.
+TEST(HdPanorama, FacesTakenAgainInPartsPrepareAsAFreshPanorama)
+{
+    auto faces = noise_faces(128, 7);
+    auto changed = faces;
+    changed[3][70 * 128 + 5] ^= 0x0F0F;
+    auto changed_again = changed;
+    changed_again[0][127] ^= 0x8001;
+    struct Step {
+        char const* what;
+        hd::testing::Faces const* faces;
+        std::array<std::uint8_t, 6> options;
+        std::size_t rows_first; // rows of tiles prepared before the faces are taken again
+        bool some; // tiles to prepare
+    };
+    Step const steps[] = {
+        { "the first faces, one row of tiles", &faces, {}, 1, true },
+        { "the same faces with tiles pending", &faces, {}, SIZE_MAX, true },
+        { "the same faces, nothing pending", &faces, {}, SIZE_MAX, false },
+        { "sharpened", &faces, { 0, 1 }, SIZE_MAX, true },
+        { "doubled and sharpened", &faces, { 1, 1 }, 2, true },
+        { "a changed pixel, tiles pending", &changed, { 1, 1 }, SIZE_MAX, true },
+        { "back to the plain bytes", &changed, {}, SIZE_MAX, true },
+        { "the same again", &changed, {}, SIZE_MAX, false },
+        { "a changed pixel, nothing pending", &changed_again, {}, SIZE_MAX, true },
+    };
+    HdPanorama pano(128);
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.what);
+        auto const tiles = pano.begin_update(spans(*step.faces), step.options);
+        ASSERT_TRUE(tiles);
+        EXPECT_EQ(*tiles != 0, step.some);
+        pano.prepare_rows(step.rows_first);
+        if (step.rows_first != SIZE_MAX) {
+            ASSERT_TRUE(pano.pending());
+            continue;
+        }
+        EXPECT_FALSE(pano.pending());
+        HdPanorama fresh(128);
+        ASSERT_TRUE(fresh.update(spans(*step.faces), step.options));
+        ASSERT_EQ(pano.prepared().size(), fresh.prepared().size());
+        EXPECT_TRUE(std::ranges::equal(pano.prepared(), fresh.prepared()));
+    }
 }
 
 TEST(HdPanorama, RefusalsAndTheUnpreparedPicture)
