@@ -373,16 +373,17 @@ TEST(WebModels, FacesDrawnLaterAndComposedByTilesGiveTheSameLayer)
                 warp::Target hd { {}, {}, W, H };
                 std::vector<warp::ObjectStage> scratch;
                 warp::PixelBox const box = w.redraw(0, web::kFirstView, scaled, hd, scratch, &later);
-                later.draw_tiles(W, H, workers, [&](warp::Tile const& tile) { web::compose_models(tile, box, layer, vector_kernel); }, tile_rows);
+                auto const kernel = vector_kernel ? web::ComposeKernel::Widest : web::ComposeKernel::Plain;
+                later.draw_tiles(W, H, workers, [&](warp::Tile const& tile) { web::compose_models(tile, box, layer, kernel); }, tile_rows);
                 EXPECT_EQ(layer, at_once);
             }
         }
     }
 }
 
-// A tile's runs composed by the vector kernel and by the plain loop: random
+// A tile's runs composed by the vector kernels and by the plain loop: random
 // colours and depths (a third of them clear) under random spans and boxes,
-// rows of every length about the kernel's sixteen pixels.
+// rows of every length about the kernels' eight and sixteen pixels.
 TEST(WebModels, TheCompositionKernelMatchesThePlainLoop)
 {
     std::mt19937 rng(5);
@@ -404,10 +405,12 @@ TEST(WebModels, TheCompositionKernelMatchesThePlainLoop)
         warp::Tile const tile { pixels, depths, width, first, first + rows, spans };
         // Mostly the tile's rows and columns, some a few short of them or past them.
         warp::PixelBox const box { pick(6), pick(first + 2), width + 2 - pick(8), first + rows + 2 - pick(4) };
-        std::vector<std::uint32_t> plain(std::size_t(width) * (first + rows + 2), 0xABCDEF), wide = plain;
-        web::compose_models(tile, box, plain, false);
-        web::compose_models(tile, box, wide, true);
+        std::vector<std::uint32_t> plain(std::size_t(width) * (first + rows + 2), 0xABCDEF), wide = plain, avx2 = plain;
+        web::compose_models(tile, box, plain, web::ComposeKernel::Plain);
+        web::compose_models(tile, box, wide, web::ComposeKernel::Widest);
+        web::compose_models(tile, box, avx2, web::ComposeKernel::Avx2);
         ASSERT_EQ(wide, plain) << trial;
+        ASSERT_EQ(avx2, plain) << trial;
         composed += std::size_t(std::count_if(plain.begin(), plain.end(), [](std::uint32_t p) { return p != 0xABCDEF; }));
     }
     EXPECT_GT(composed, 10000u);

@@ -41,6 +41,41 @@ bool compose_kernel_available()
     return available;
 }
 
+bool avx2_available()
+{
+    static bool const available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available;
+}
+
+// Eight pixels at a time, the widening as the AVX-512 kernel works it out.
+// Where no depth is set the layer's pixel is written back as it was: the
+// run's pixels belong to the tile's rows, which no other thread touches
+// (a masked store is slow on the processors that lack AVX-512).
+[[gnu::target("avx2")]] void compose_run_avx2(std::uint16_t const* colour, std::uint32_t const* depth, std::uint32_t* layer, std::size_t n)
+{
+    __m256i const five = _mm256_set1_epi32(31), six = _mm256_set1_epi32(63), zero = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i const clear = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(depth + i)), zero);
+        if (_mm256_movemask_epi8(clear) == -1)
+            continue;
+        __m256i const c = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(colour + i)));
+        __m256i const r = _mm256_srli_epi32(c, 11);
+        __m256i const g = _mm256_and_si256(_mm256_srli_epi32(c, 5), six);
+        __m256i const b = _mm256_and_si256(c, five);
+        __m256i const r8 = _mm256_or_si256(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2));
+        __m256i const g8 = _mm256_or_si256(_mm256_slli_epi32(g, 2), _mm256_srli_epi32(g, 4));
+        __m256i const b8 = _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2));
+        __m256i const wide = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r8, 16), _mm256_slli_epi32(g8, 8)), b8);
+        auto* const out = reinterpret_cast<__m256i*>(layer + i);
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(wide, _mm256_loadu_si256(out), clear));
+    }
+    compose_run_plain(colour + i, depth + i, layer + i, n - i);
+}
+
 // GCC 12's 512-bit intrinsics fill unused results from an undefined
 // register, which its flow analysis reports as uninitialised after inlining.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -78,7 +113,7 @@ bool compose_kernel_available()
 
 } // namespace
 
-void compose_models(qvl3d::warp::Tile const& tile, qvl3d::warp::PixelBox const& box, std::span<std::uint32_t> layer, bool vector_kernel)
+void compose_models(qvl3d::warp::Tile const& tile, qvl3d::warp::PixelBox const& box, std::span<std::uint32_t> layer, ComposeKernel kernel)
 {
     std::size_t const width = tile.width;
     if (width == 0 || tile.end <= tile.first)
@@ -89,10 +124,12 @@ void compose_models(qvl3d::warp::Tile const& tile, qvl3d::warp::PixelBox const& 
     std::size_t const bottom = std::min({ std::size_t(box.bottom), tile.first + held, layer.size() / width });
     auto run = compose_run_plain;
 #ifdef QUELVARA_WEB_AVX512
-    if (vector_kernel && compose_kernel_available())
+    if (kernel == ComposeKernel::Widest && compose_kernel_available())
         run = compose_run_avx512;
+    else if (kernel != ComposeKernel::Plain && avx2_available())
+        run = compose_run_avx2;
 #else
-    (void)vector_kernel;
+    (void)kernel;
 #endif
     for (std::size_t y = top; y < bottom; ++y) {
         std::size_t const r = y - tile.first;

@@ -30,12 +30,16 @@ struct DrawBuffers {
     std::int32_t view = -1; // the view of the last frame: a new one reports the refused faces
 };
 
+// The kernels that compose the runs of pixels, all giving the same pixels:
+// the plain loop, AVX2 (where the processor has it, else the plain loop)
+// and the widest the processor has (AVX-512, AVX2 or the plain loop).
+enum class ComposeKernel : std::uint8_t { Plain, Avx2, Widest };
+
 // The models over the HD layer, a tile of their rows at a time (the layer's
 // rows as wide as the tile's): in the pixels of `box` that the tile's spans
 // hold, each pixel whose depth is set takes its colour, widened to 32 bits.
-// The depths are left as they are. Runs of pixels go through an AVX-512
-// kernel where the processor has one unless `vector_kernel` is false (the
-// same pixels: tests turn it off to compare).
-void compose_models(qvl3d::warp::Tile const& tile, qvl3d::warp::PixelBox const& box, std::span<std::uint32_t> layer, bool vector_kernel = true);
+// The depths are left as they are. Tests pick the kernel to compare them.
+void compose_models(qvl3d::warp::Tile const& tile, qvl3d::warp::PixelBox const& box, std::span<std::uint32_t> layer,
+    ComposeKernel kernel = ComposeKernel::Widest);
 
 } // namespace quelvara2_engine::engine::web
