@@ -809,10 +809,14 @@ private:
     void take_hd_memory(bool wait);
     void hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const& m);
     void hd_pass_end(std::optional<std::span<const std::uint16_t>> picture);
-    // Keeps the layer's pixels in `box` before a drawing paints over them
-    // (the web's models), for the next frame to put back; a layer already
-    // painted over keeps nothing.
+    // Makes ready to keep the layer's pixels in `box` before a drawing
+    // paints over them (the web's models), for the next frame to put back;
+    // a layer already painted over keeps nothing.
     void keep_under_models(qvl3d::warp::PixelBox const& box);
+    // Keeps the pixels of the tile's rows that the models' composition may
+    // write (their drawn columns inside the box), before it writes them.
+    // Each tile keeps its own rows: the HD workers call it at once.
+    void keep_under_tile(qvl3d::warp::Tile const& tile);
     // Puts the kept pixels back into the layer painted over; false (the view
     // to be drawn again) when none are kept for it.
     bool put_back_under_models();

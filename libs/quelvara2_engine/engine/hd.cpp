@@ -228,11 +228,33 @@ void Engine::keep_under_models(qvl3d::warp::PixelBox const& box)
     under.width = box.empty() ? 0 : box.right - box.left;
     under.height = box.empty() ? 0 : box.bottom - box.top;
     under.pixels.resize(under.width * under.height);
-    for (std::size_t y = 0; y < under.height; ++y)
-        std::copy_n(hd.layer.pixels.begin() + static_cast<std::ptrdiff_t>((under.top + y) * width + under.left), under.width,
-            under.pixels.begin() + static_cast<std::ptrdiff_t>(y * under.width));
+    // Nothing is kept until the tiles' composition says where it writes.
+    under.rows.assign(under.height, UnderModels::Columns {});
     under.layer = hd.layer.pixels.data();
     under.valid = true;
+}
+
+void Engine::keep_under_tile(qvl3d::warp::Tile const& tile)
+{
+    auto& hd = m_output.hd;
+    auto& under = hd.under_models;
+    std::size_t const width = hd.layer.width;
+    if (!under.valid || tile.width != width)
+        return;
+    std::size_t const first = std::max<std::size_t>(under.top, tile.first);
+    std::size_t const end = std::min({ under.top + under.height, std::size_t(tile.end), tile.first + tile.spans.size() });
+    std::size_t const box_right = under.left + under.width;
+    for (std::size_t y = first; y < end; ++y) {
+        auto const& span = tile.spans[y - tile.first];
+        std::size_t const left = std::max<std::size_t>(under.left, span.left);
+        std::size_t const right = std::min<std::size_t>(box_right, span.right);
+        if (left >= right)
+            continue;
+        std::copy(hd.layer.pixels.begin() + static_cast<std::ptrdiff_t>(y * width + left),
+            hd.layer.pixels.begin() + static_cast<std::ptrdiff_t>(y * width + right),
+            under.pixels.begin() + static_cast<std::ptrdiff_t>((y - under.top) * under.width + (left - under.left)));
+        under.rows[y - under.top] = { static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(right) };
+    }
 }
 
 bool Engine::put_back_under_models()
@@ -246,11 +268,16 @@ bool Engine::put_back_under_models()
     }
     std::size_t const width = hd.layer.width;
     if (!valid || under.layer != hd.layer.pixels.data() || under.left + under.width > width
-        || (under.top + under.height) * width > hd.layer.pixels.size())
+        || (under.top + under.height) * width > hd.layer.pixels.size() || under.rows.size() != under.height)
         return false;
-    for (std::size_t y = 0; y < under.height; ++y)
-        std::copy_n(under.pixels.begin() + static_cast<std::ptrdiff_t>(y * under.width), under.width,
-            hd.layer.pixels.begin() + static_cast<std::ptrdiff_t>((under.top + y) * width + under.left));
+    for (std::size_t y = 0; y < under.height; ++y) {
+        auto const [left, right] = under.rows[y];
+        if (left >= right)
+            continue;
+        std::copy(under.pixels.begin() + static_cast<std::ptrdiff_t>(y * under.width + (left - under.left)),
+            under.pixels.begin() + static_cast<std::ptrdiff_t>(y * under.width + (right - under.left)),
+            hd.layer.pixels.begin() + static_cast<std::ptrdiff_t>((under.top + y) * width + left));
+    }
     return true;
 }
 

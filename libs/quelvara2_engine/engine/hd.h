@@ -48,9 +48,14 @@ struct HdViewKey {
 
 // The layer's pixels under what the web's models painted over the view,
 // kept so that the next frame puts them back instead of drawing the whole
-// view again.
+// view again. Only the columns each row's composition reaches are kept
+// (the models cover a small part of their box).
 struct UnderModels {
+    struct Columns {
+        std::uint32_t left = 0, right = 0; // the layer's columns kept, [left, right)
+    };
     std::vector<std::uint32_t> pixels;       // rows of `width`, capacity kept
+    std::vector<Columns> rows;               // one for each row of the box
     std::size_t left = 0, top = 0, width = 0, height = 0;
     std::uint32_t const* layer = nullptr;    // the layer memory painted over
     bool valid = false;

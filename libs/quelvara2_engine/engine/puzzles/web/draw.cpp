@@ -68,13 +68,16 @@ void Engine::web_draw(std::optional<std::span<std::uint16_t>> frame)
     // between the HD workers, each drawing a tile of rows at a time into
     // buffers of its own and composing it. Only the rows and columns the
     // models may have written are composed, and the view's pixels there are
-    // kept first, so that the next frame puts them back instead of drawing
-    // the whole view again.
+    // kept first, tile by tile, so that the next frame puts them back
+    // instead of drawing the whole view again.
     warp::PixelBox const box = m_web.redraw(fpu, static_cast<std::int32_t>(m_world.view), hd_view, hd_target, buffers.hd_stages, &buffers.hd_faces);
     keep_under_models(box);
     std::size_t const workers = std::min(hd::plan_chunks(W, H, hd::available_parallelism()).workers, web::kMostModelWorkers);
     std::span<std::uint32_t> const layer = std::span<std::uint32_t>(hd.layer.pixels).first(hd_pixels);
-    buffers.hd_faces.draw_tiles(W, H, workers, [&](warp::Tile const& tile) { web::compose_models(tile, box, layer); });
+    buffers.hd_faces.draw_tiles(W, H, workers, [&](warp::Tile const& tile) {
+        keep_under_tile(tile);
+        web::compose_models(tile, box, layer);
+    });
     std::copy_n(frame->begin(), kHdPixels, hd.layer.base.begin());
     // The layer now holds models over the panorama: the next frame does not
     // reuse it as it is.
