@@ -5,6 +5,7 @@
 #include "quelvara2_engine/engine/engine.h"
 #include "quelvara2_engine/engine/puzzles/web/engine_host.h"
 
+#include "quelvara_base/cpu_features.h"
 #include "quelvara_formats/rgb565.h"
 
 #include <algorithm>
@@ -37,15 +38,6 @@ bool compose_kernel_available()
     static bool const available = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") != 0;
-    }();
-    return available;
-}
-
-bool avx2_available()
-{
-    static bool const available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
     }();
     return available;
 }
@@ -126,7 +118,7 @@ void compose_models(qvl3d::warp::Tile const& tile, qvl3d::warp::PixelBox const& 
 #ifdef QUELVARA_WEB_AVX512
     if (kernel == ComposeKernel::Widest && compose_kernel_available())
         run = compose_run_avx512;
-    else if (kernel != ComposeKernel::Plain && avx2_available())
+    else if (kernel != ComposeKernel::Plain && quelvara_base::has_avx2())
         run = compose_run_avx2;
 #else
     (void)kernel;
