@@ -2,6 +2,8 @@
 // (GCC/Clang vector extensions: SSE2 on x86-64, NEON on arm64).
 #include "quelvara_engine/hd/compositor_kernels.h"
 
+#include "quelvara_formats/rgb565_lanes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -48,17 +50,9 @@ namespace {
 // how many pixels it widened (a multiple of eight).
 [[gnu::target("avx2")]] std::size_t widen_rgb565_avx2(std::uint16_t const* in, std::size_t n, std::uint32_t* out)
 {
-    __m256i const five = _mm256_set1_epi32(31), six = _mm256_set1_epi32(63);
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m256i const p = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(in + i)));
-        __m256i const r = _mm256_srli_epi32(p, 11);
-        __m256i const g = _mm256_and_si256(_mm256_srli_epi32(p, 5), six);
-        __m256i const b = _mm256_and_si256(p, five);
-        __m256i const r8 = _mm256_or_si256(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2));
-        __m256i const g8 = _mm256_or_si256(_mm256_slli_epi32(g, 2), _mm256_srli_epi32(g, 4));
-        __m256i const b8 = _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2));
-        __m256i const pixel = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r8, 16), _mm256_slli_epi32(g8, 8)), b8);
+        __m256i const pixel = quelvara_formats::rgb565::replicated_lanes_avx2(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(in + i))));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixel);
     }
     return i;

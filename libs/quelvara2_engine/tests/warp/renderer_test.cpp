@@ -582,53 +582,69 @@ TEST(CubeRenderer, BlendsGiveThePerChannelSums)
     }
 }
 
-// Bilinear RGB565 views drawn with the vector kernels (the AVX-512 one and
-// the AVX2 one, where the processor has them) and with the plain loop give
-// the same bytes: faces of several sizes (the 2004 edition's 768 among
-// them), views all round and up to the poles, sizes whose spans end on and
-// off a 32-pixel block.
-TEST(CubeRenderer, BilinearVectorAndPlainAgree)
-{
-    std::mt19937 rng(768);
-    for (std::size_t side : { 96u, 257u, 768u }) {
-        std::array<std::vector<std::uint16_t>, 6> faces;
-        std::array<std::span<const std::uint16_t>, 6> spans;
+// Six faces of `side` texels of noise, and their spans.
+struct NoiseCube {
+    std::array<std::vector<std::uint16_t>, 6> faces;
+    std::array<std::span<const std::uint16_t>, 6> spans;
+    NoiseCube(std::size_t side, std::mt19937& rng)
+    {
         for (std::size_t f = 0; f < 6; ++f) {
             faces[f].resize(side * side);
             for (auto& t : faces[f])
                 t = static_cast<std::uint16_t>(rng());
             spans[f] = faces[f];
         }
+    }
+};
+
+// A bilinear RGB565 view drawn by the plain loop, then by the AVX-512 and
+// the AVX2 kernels (where the processor has them) into a picture filled
+// with `fill` first, must give the same bytes; the plain loop must draw.
+void expect_bilinear_kernels_agree(NoiseCube const& cube, std::size_t side, Camera const& c, std::uint32_t w, std::uint32_t h, std::uint16_t fill)
+{
+    std::vector<std::uint16_t> plain(std::size_t { w } * h, fill), vector(plain.size());
+    Renderer r;
+    r.face = side;
+    r.sampling = Sampling::Bilinear;
+    r.width = w;
+    r.height = h;
+    Renderer p = r;
+    p.vector_kernels = false;
+    ASSERT_TRUE(p.render<warp::Rgb565>(cube.spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, plain));
+    ASSERT_NE(std::ranges::count(plain, fill), static_cast<std::ptrdiff_t>(plain.size()));
+    for (bool const avx512 : { true, false }) {
+        std::ranges::fill(vector, fill);
+        Renderer v = r;
+        v.avx512_kernel = avx512;
+        ASSERT_TRUE(v.render<warp::Rgb565>(cube.spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, vector));
+        ASSERT_EQ(vector, plain) << (avx512 ? "AVX-512" : "AVX2");
+    }
+}
+
+// Faces of several sizes (the 2004 edition's 768 among them), views all
+// round and up to the poles, sizes whose spans end on and off a 32-pixel
+// block.
+TEST(CubeRenderer, BilinearVectorAndPlainAgree)
+{
+    std::mt19937 rng(768);
+    for (std::size_t side : { 96u, 257u, 768u }) {
+        NoiseCube const cube(side, rng);
         for (auto const& [w, h] : { std::pair { 800u, 600u }, std::pair { 641u, 479u } }) {
             for (int view = 0; view < 12; ++view) {
                 SCOPED_TRACE(testing::Message() << "face " << side << ", " << w << "x" << h << ", view " << view);
                 Camera c(static_cast<std::uint8_t>(view % 3), w, h);
                 c.enter(0.55f * static_cast<float>(view), -1.5f + 0.27f * static_cast<float>(view));
-                std::vector<std::uint16_t> vector(std::size_t { w } * h), plain(std::size_t { w } * h);
-                Renderer r;
-                r.face = side;
-                r.sampling = Sampling::Bilinear;
-                r.width = w;
-                r.height = h;
-                Renderer p = r;
-                p.vector_kernels = false;
-                ASSERT_TRUE(p.render<warp::Rgb565>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, plain));
-                for (bool const avx512 : { true, false }) {
-                    Renderer v = r;
-                    v.avx512_kernel = avx512;
-                    ASSERT_TRUE(v.render<warp::Rgb565>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, vector));
-                    ASSERT_EQ(vector, plain) << (avx512 ? "AVX-512" : "AVX2");
-                }
+                expect_bilinear_kernels_agree(cube, side, c, w, h, 0);
             }
         }
     }
 }
 
 // A span's last pixels (1 to 32 of them, or the whole of a span up to 32
-// wide) drawn by the vector kernels give the plain loop's bytes, above all
-// where the span ends at a face's far edge and the rest of a block would
-// reach past it: views across the cube's edges and corners, on and off
-// the floor and ceiling, at widths whose spans end on each tail length.
+// wide), above all where the span ends at a face's far edge and the rest of
+// a block would reach past it: views across the cube's edges and corners,
+// on and off the floor and ceiling, at widths whose spans end on each tail
+// length.
 TEST(CubeRenderer, BilinearTailsAtFaceEdgesAgree)
 {
     std::mt19937 rng(33);
@@ -638,37 +654,14 @@ TEST(CubeRenderer, BilinearTailsAtFaceEdgesAgree)
     constexpr std::array<View, 5> kViews { { { 0.7854f, 0.0f }, { 2.3562f, 0.62f }, { -0.7854f, -0.62f }, { 0.1f, 1.2f }, { 3.0f, -1.3f } } };
     constexpr std::array<std::uint32_t, 16> kWidths { 1, 2, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 95, 96, 97, 131 };
     for (std::size_t side : { 97u, 768u }) {
-        std::array<std::vector<std::uint16_t>, 6> faces;
-        std::array<std::span<const std::uint16_t>, 6> spans;
-        for (std::size_t f = 0; f < 6; ++f) {
-            faces[f].resize(side * side);
-            for (auto& t : faces[f])
-                t = static_cast<std::uint16_t>(rng());
-            spans[f] = faces[f];
-        }
+        NoiseCube const cube(side, rng);
         for (std::size_t view = 0; view < kViews.size(); ++view) {
             for (std::uint32_t const w : kWidths) {
                 SCOPED_TRACE(testing::Message() << "face " << side << ", view " << view << ", width " << w);
                 std::uint32_t const h = 53;
                 Camera c(static_cast<std::uint8_t>(view % 3), w, h);
                 c.enter(kViews[view].yaw, kViews[view].pitch);
-                std::vector<std::uint16_t> plain(std::size_t { w } * h, 0x1234), vector(plain.size());
-                Renderer r;
-                r.face = side;
-                r.sampling = Sampling::Bilinear;
-                r.width = w;
-                r.height = h;
-                Renderer p = r;
-                p.vector_kernels = false;
-                ASSERT_TRUE(p.render<warp::Rgb565>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, plain));
-                ASSERT_NE(std::ranges::count(plain, std::uint16_t { 0x1234 }), static_cast<std::ptrdiff_t>(plain.size()));
-                for (bool const avx512 : { true, false }) {
-                    std::ranges::fill(vector, std::uint16_t { 0x1234 });
-                    Renderer v = r;
-                    v.avx512_kernel = avx512;
-                    ASSERT_TRUE(v.render<warp::Rgb565>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, vector));
-                    ASSERT_EQ(vector, plain) << (avx512 ? "AVX-512" : "AVX2");
-                }
+                expect_bilinear_kernels_agree(cube, side, c, w, h, 0x1234);
             }
         }
     }

@@ -7,6 +7,7 @@
 
 #include "quelvara_base/cpu_features.h"
 #include "quelvara_formats/rgb565.h"
+#include "quelvara_formats/rgb565_lanes.h"
 
 #include <algorithm>
 
@@ -48,20 +49,13 @@ bool compose_kernel_available()
 // (a masked store is slow on the processors that lack AVX-512).
 [[gnu::target("avx2")]] void compose_run_avx2(std::uint16_t const* colour, std::uint32_t const* depth, std::uint32_t* layer, std::size_t n)
 {
-    __m256i const five = _mm256_set1_epi32(31), six = _mm256_set1_epi32(63), zero = _mm256_setzero_si256();
+    __m256i const zero = _mm256_setzero_si256();
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256i const clear = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(depth + i)), zero);
         if (_mm256_movemask_epi8(clear) == -1)
             continue;
-        __m256i const c = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(colour + i)));
-        __m256i const r = _mm256_srli_epi32(c, 11);
-        __m256i const g = _mm256_and_si256(_mm256_srli_epi32(c, 5), six);
-        __m256i const b = _mm256_and_si256(c, five);
-        __m256i const r8 = _mm256_or_si256(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2));
-        __m256i const g8 = _mm256_or_si256(_mm256_slli_epi32(g, 2), _mm256_srli_epi32(g, 4));
-        __m256i const b8 = _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2));
-        __m256i const wide = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r8, 16), _mm256_slli_epi32(g8, 8)), b8);
+        __m256i const wide = quelvara_formats::rgb565::replicated_lanes_avx2(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(colour + i))));
         auto* const out = reinterpret_cast<__m256i*>(layer + i);
         _mm256_storeu_si256(out, _mm256_blendv_epi8(wide, _mm256_loadu_si256(out), clear));
     }
@@ -79,20 +73,12 @@ bool compose_kernel_available()
 // (r << 3 | r >> 2 and so on), written where the depth is set.
 [[gnu::target("avx512f")]] void compose_run_avx512(std::uint16_t const* colour, std::uint32_t const* depth, std::uint32_t* layer, std::size_t n)
 {
-    __m512i const five = _mm512_set1_epi32(31), six = _mm512_set1_epi32(63);
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         __mmask16 const set = _mm512_test_epi32_mask(_mm512_loadu_si512(depth + i), _mm512_loadu_si512(depth + i));
         if (set == 0)
             continue;
-        __m512i const c = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(colour + i)));
-        __m512i const r = _mm512_srli_epi32(c, 11);
-        __m512i const g = _mm512_and_si512(_mm512_srli_epi32(c, 5), six);
-        __m512i const b = _mm512_and_si512(c, five);
-        __m512i const r8 = _mm512_or_si512(_mm512_slli_epi32(r, 3), _mm512_srli_epi32(r, 2));
-        __m512i const g8 = _mm512_or_si512(_mm512_slli_epi32(g, 2), _mm512_srli_epi32(g, 4));
-        __m512i const b8 = _mm512_or_si512(_mm512_slli_epi32(b, 3), _mm512_srli_epi32(b, 2));
-        __m512i const wide = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(r8, 16), _mm512_slli_epi32(g8, 8)), b8);
+        __m512i const wide = quelvara_formats::rgb565::replicated_lanes_avx512(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(colour + i))));
         _mm512_mask_storeu_epi32(layer + i, set, wide);
     }
     compose_run_plain(colour + i, depth + i, layer + i, n - i);
