@@ -3,6 +3,8 @@
 // the one-byte-a-character text of game bytes. None of them fails.
 #pragma once
 
+#include "quelvara_base/text.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,9 +25,9 @@ constexpr bool is_separator(std::uint8_t b)
 }
 
 // The bytes of a text literal, for comparisons with game bytes.
-inline Bytes bytes_of(std::string_view text) { return { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() }; }
+inline Bytes bytes_of(std::string_view text) { return quelvara_base::text_bytes(text); }
 // Game bytes seen as a byte-for-byte string view (no conversion).
-inline std::string_view view_of(Bytes bytes) { return { reinterpret_cast<char const*>(bytes.data()), bytes.size() }; }
+inline std::string_view view_of(Bytes bytes) { return quelvara_base::as_text(bytes); }
 
 inline bool equals(Bytes bytes, std::string_view text) { return view_of(bytes) == text; }
 inline bool starts_with(Bytes bytes, std::string_view text) { return view_of(bytes).starts_with(text); }

@@ -234,7 +234,8 @@ QUELVARA_WARP_AVX2_INLINE bool bilinear_rgb565_avx2(std::uint16_t const* texels,
     return j - first;
 }
 
-// A span's last `count` (1 to 32) pixels.
+// A span's last `count` (1 to 32) pixels: the kernel's entry from the
+// span's code, which is not compiled for AVX2.
 [[gnu::target("avx2")]] bool bilinear_tail_rgb565_avx2(std::uint16_t const* texels, std::size_t face, std::uint16_t su, std::uint16_t sv,
     std::uint16_t du, std::uint16_t dv, std::uint32_t count, bool rows_down, std::uint16_t* out)
 {
@@ -491,7 +492,8 @@ QUELVARA_WARP_AVX512_INLINE bool bilinear_rgb565_avx512(Face565 const& f, std::u
     return j - first;
 }
 
-// A span's last `count` (1 to 32) pixels.
+// A span's last `count` (1 to 32) pixels: the kernel's entry from the
+// span's code, which is not compiled for AVX2.
 [[gnu::target("avx512f,avx512bw")]] bool bilinear_tail_rgb565_avx512(Face565 const& f, std::uint16_t su, std::uint16_t sv, std::uint16_t du,
     std::uint16_t dv, std::uint32_t count, bool rows_down, std::uint16_t* out)
 {
