@@ -14,6 +14,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -155,11 +159,152 @@ QUELVARA_PREP_INLINE std::uint8_t hold(std::int16_t v, std::uint8_t a, std::uint
     return static_cast<std::uint8_t>(std::clamp(v, lo, hi));
 }
 
+// The horizontal doubling of one plane row from column `from` on: output
+// 2j is the sample j - 0.25 of the row's pixels (at row + 3), 2j + 1 the
+// sample j + 0.25.
+QUELVARA_PREP_INLINE void double_row(std::uint8_t const* row, std::uint8_t* out, std::size_t from, std::size_t tw)
+{
+    for (std::size_t j = from; j < tw; ++j) {
+        out[2 * j] = hold(tap_of(kW192, row[j + 1], row[j + 2], row[j + 3], row[j + 4]), row[j + 2], row[j + 3]);
+        out[2 * j + 1] = hold(tap_of(kW64, row[j + 2], row[j + 3], row[j + 4], row[j + 5]), row[j + 3], row[j + 4]);
+    }
+}
+
+// The vertical doubling of one channel from column `from` on: even and odd
+// output rows from the doubled rows q[0] .. q[4].
+QUELVARA_PREP_INLINE void double_column(std::uint8_t const* const (&q)[5], std::uint8_t* even, std::uint8_t* odd, std::size_t from, std::size_t bw)
+{
+    for (std::size_t x = from; x < bw; ++x) {
+        even[x] = hold(tap_of(kW192, q[0][x], q[1][x], q[2][x], q[3][x]), q[1][x], q[2][x]);
+        odd[x] = hold(tap_of(kW64, q[1][x], q[2][x], q[3][x], q[4][x]), q[2][x], q[3][x]);
+    }
+}
+
+QUELVARA_PREP_INLINE std::uint32_t pixel_of(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    return std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | b;
+}
+
+#if !defined(QUELVARA_NO_VECTOR) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUELVARA_PREP_AVX2 1
+
+// tap_of and hold on sixteen 16-bit lanes: the products and sums wrap
+// around 2^16 as the scalar sum's cast does, and the held value is a byte.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i held_tap(
+    std::int32_t const (&w)[4], __m256i a, __m256i b, __m256i c, __m256i d, __m256i lo_of, __m256i hi_of)
+{
+    __m256i sum = _mm256_mullo_epi16(a, _mm256_set1_epi16(static_cast<std::int16_t>(w[0])));
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(b, _mm256_set1_epi16(static_cast<std::int16_t>(w[1]))));
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(c, _mm256_set1_epi16(static_cast<std::int16_t>(w[2]))));
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(d, _mm256_set1_epi16(static_cast<std::int16_t>(w[3]))));
+    sum = _mm256_add_epi16(sum, _mm256_set1_epi16(64 + 3072));
+    __m256i const v = _mm256_sub_epi16(_mm256_srli_epi16(sum, 7), _mm256_set1_epi16(24));
+    __m256i const lo = _mm256_min_epi16(lo_of, hi_of), hi = _mm256_max_epi16(lo_of, hi_of);
+    return _mm256_max_epi16(_mm256_min_epi16(v, hi), lo);
+}
+
+// Sixteen bytes from p widened to 16-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i widened(std::uint8_t const* p)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p)));
+}
+
+// double_row sixteen columns at a time: each output pair as one 16-bit
+// lane, the even sample in its low byte.
+[[gnu::target("avx2")]] void double_row_avx2(std::uint8_t const* row, std::uint8_t* out, std::size_t tw)
+{
+    std::size_t j = 0;
+    for (; j + 16 <= tw; j += 16) {
+        __m256i const a1 = widened(row + j + 1), a2 = widened(row + j + 2), a3 = widened(row + j + 3);
+        __m256i const a4 = widened(row + j + 4), a5 = widened(row + j + 5);
+        __m256i const even = held_tap(kW192, a1, a2, a3, a4, a2, a3);
+        __m256i const odd = held_tap(kW64, a2, a3, a4, a5, a3, a4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * j), _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
+    }
+    double_row(row, out, j, tw);
+}
+
+// Sixteen pixels from their red, green and blue bytes in 16-bit lanes:
+// blue and green as one 16-bit lane, red in the next, the two interleaved
+// (lanes 0-3 and 8-11 of the channels from the low halves, 4-7 and 12-15
+// from the high halves).
+[[gnu::target("avx2"), gnu::always_inline]] inline void store_pixels(__m256i const (&v)[3], std::uint32_t* to)
+{
+    __m256i const bg = _mm256_or_si256(v[2], _mm256_slli_epi16(v[1], 8));
+    __m256i const low = _mm256_unpacklo_epi16(bg, v[0]), high = _mm256_unpackhi_epi16(bg, v[0]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 8), _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+// The vertical doubling of output row pair m for all three channels,
+// sixteen columns at a time, packed straight into the two output rows.
+[[gnu::target("avx2")]] void double_columns_avx2(std::uint8_t const* const (&q)[3][5], std::uint32_t* out_even, std::uint32_t* out_odd,
+    std::uint8_t (&even)[3][2 * kTile], std::uint8_t (&odd)[3][2 * kTile], std::size_t bw)
+{
+    std::size_t x = 0;
+    for (; x + 16 <= bw; x += 16) {
+        __m256i e[3], o[3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            __m256i const r0 = widened(q[c][0] + x), r1 = widened(q[c][1] + x), r2 = widened(q[c][2] + x);
+            __m256i const r3 = widened(q[c][3] + x), r4 = widened(q[c][4] + x);
+            e[c] = held_tap(kW192, r0, r1, r2, r3, r1, r2);
+            o[c] = held_tap(kW64, r1, r2, r3, r4, r2, r3);
+        }
+        store_pixels(e, out_even + x);
+        store_pixels(o, out_odd + x);
+    }
+    if (x == bw)
+        return;
+    for (std::size_t c = 0; c < 3; ++c)
+        double_column(q[c], even[c], odd[c], x, bw);
+    for (std::size_t i = x; i < bw; ++i) {
+        out_even[i] = pixel_of(even[0][i], even[1][i], even[2][i]);
+        out_odd[i] = pixel_of(odd[0][i], odd[1][i], odd[2][i]);
+    }
+}
+#endif
+
+#ifdef QUELVARA_PREP_AVX2
+// One row of sharpen_plane's unsharp mask (columns 1 .. columns, at least
+// 16) on sixteen 16-bit lanes at a time, the neighbourhood's minima, maxima
+// and sums taken straight from the three rows; the last sixteen columns are
+// taken again where the row is not a whole number of sixteen (the same
+// values written twice).
+[[gnu::target("avx2")]] void sharpen_row_avx2(std::uint8_t const* up, std::uint8_t const* mid, std::uint8_t const* down, std::uint8_t* out, std::size_t columns)
+{
+    for (std::size_t j = 1;; j += 16) {
+        if (j + 15 > columns)
+            j = columns - 15;
+        __m256i low[3], high[3], sums[3], m[3];
+        for (std::size_t d = 0; d < 3; ++d) {
+            __m256i const u = widened(up + j - 1 + d), c = widened(mid + j - 1 + d), w = widened(down + j - 1 + d);
+            low[d] = _mm256_min_epi16(_mm256_min_epi16(u, c), w);
+            high[d] = _mm256_max_epi16(_mm256_max_epi16(u, c), w);
+            sums[d] = _mm256_add_epi16(u, w);
+            m[d] = c;
+        }
+        __m256i const diag = _mm256_add_epi16(sums[0], sums[2]);
+        __m256i const side = _mm256_add_epi16(_mm256_add_epi16(sums[1], m[0]), m[2]);
+        __m256i const x = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(m[1], _mm256_set1_epi16(12)), diag), _mm256_add_epi16(side, side));
+        __m256i const step = _mm256_srai_epi16(_mm256_add_epi16(_mm256_mullo_epi16(x, _mm256_set1_epi16(5)), _mm256_set1_epi16(64)), 7);
+        __m256i const v = _mm256_add_epi16(m[1], step);
+        __m256i const lo = _mm256_min_epi16(_mm256_min_epi16(low[0], low[1]), low[2]);
+        __m256i const hi = _mm256_max_epi16(_mm256_max_epi16(high[0], high[1]), high[2]);
+        __m256i const held = _mm256_max_epi16(_mm256_min_epi16(v, hi), lo);
+        __m128i const bytes = _mm_packus_epi16(_mm256_castsi256_si128(held), _mm256_extracti128_si256(held, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), bytes);
+        if (j + 15 == columns)
+            return;
+    }
+}
+#endif
+
 // The unsharp mask of one plane over rows 1 .. rows and columns
 // 1 .. columns, reading the values before any was changed:
 // c + (12c - diagonals - 2 sides) x 160 / 4096 rounded down, held within the
 // 3 x 3 neighbourhood. (x 160 + 2048) >> 12 is (x 5 + 64) >> 7, which 16-bit
 // lanes hold.
+template<bool kAvx2>
 QUELVARA_PREP_INLINE void sharpen_plane(std::uint8_t* plane, TileScratch& k, std::size_t pw, std::size_t rows, std::size_t columns)
 {
     std::memcpy(k.copy, plane, pw * (rows + 2));
@@ -167,6 +312,14 @@ QUELVARA_PREP_INLINE void sharpen_plane(std::uint8_t* plane, TileScratch& k, std
         std::uint8_t const* up = &k.copy[(i - 1) * pw];
         std::uint8_t const* mid = &k.copy[i * pw];
         std::uint8_t const* down = &k.copy[(i + 1) * pw];
+#ifdef QUELVARA_PREP_AVX2
+        if constexpr (kAvx2) {
+            if (columns >= 16) {
+                sharpen_row_avx2(up, mid, down, &plane[i * pw], columns);
+                continue;
+            }
+        }
+#endif
         for (std::size_t j = 0; j < columns + 2; ++j) {
             k.low[j] = min3(up[j], mid[j], down[j]);
             k.high[j] = max3(up[j], mid[j], down[j]);
@@ -186,6 +339,7 @@ QUELVARA_PREP_INLINE void sharpen_plane(std::uint8_t* plane, TileScratch& k, std
     }
 }
 
+template<bool kAvx2>
 QUELVARA_PREP_INLINE void tile_body(std::span<const std::uint16_t> picture, std::size_t width, std::size_t height, std::size_t tx,
     std::size_t ty, bool sharpen, unsigned s, std::span<std::uint32_t> slice)
 {
@@ -204,10 +358,14 @@ QUELVARA_PREP_INLINE void tile_body(std::span<const std::uint16_t> picture, std:
     std::size_t first_column = (x0 + width - kMargin) % width;
     for (std::size_t i = 0; i < ph; ++i) {
         std::uint16_t const* row = &picture[picture_row(i) * width];
+        // In runs up to the picture's right edge, each run going on from
+        // its left edge.
         std::size_t col = first_column;
-        for (std::size_t j = 0; j < pw; ++j) {
-            k.source[j] = row[col];
-            col = col + 1 == width ? 0 : col + 1;
+        for (std::size_t j = 0; j < pw;) {
+            std::size_t const run = std::min(pw - j, width - col);
+            std::memcpy(&k.source[j], &row[col], run * sizeof(std::uint16_t));
+            j += run;
+            col = 0;
         }
         std::uint8_t* r = &k.planes[0][i * pw];
         std::uint8_t* g = &k.planes[1][i * pw];
@@ -222,7 +380,7 @@ QUELVARA_PREP_INLINE void tile_body(std::span<const std::uint16_t> picture, std:
     }
     if (sharpen) {
         for (auto& plane : k.planes) {
-            sharpen_plane(plane, k, pw, th + 4, tw + 4);
+            sharpen_plane<kAvx2>(plane, k, pw, th + 4, tw + 4);
             // The repeated rows above and below the picture carry the
             // sharpened values of the row they repeat.
             for (std::size_t i = 0; i < ph; ++i) {
@@ -243,7 +401,7 @@ QUELVARA_PREP_INLINE void tile_body(std::span<const std::uint16_t> picture, std:
             std::uint8_t const* b = &k.planes[2][(y + 3) * pw + 3];
             std::uint32_t* out = &slice[y * out_width + ox];
             for (std::size_t x = 0; x < tw; ++x)
-                out[x] = std::uint32_t(r[x]) << 16 | std::uint32_t(g[x]) << 8 | b[x];
+                out[x] = pixel_of(r[x], g[x], b[x]);
         }
         return;
     }
@@ -254,52 +412,53 @@ QUELVARA_PREP_INLINE void tile_body(std::span<const std::uint16_t> picture, std:
         for (std::size_t hr = 0; hr < th + 4; ++hr) {
             std::uint8_t const* row = &k.planes[c][(hr + 1) * pw];
             std::uint8_t* out = &k.horizontal[c][hr * bw];
-            for (std::size_t j = 0; j < tw; ++j) {
-                std::uint8_t const even = hold(tap_of(kW192, row[j + 1], row[j + 2], row[j + 3], row[j + 4]), row[j + 2], row[j + 3]);
-                std::uint8_t const odd = hold(tap_of(kW64, row[j + 2], row[j + 3], row[j + 4], row[j + 5]), row[j + 3], row[j + 4]);
-                out[2 * j] = even;
-                out[2 * j + 1] = odd;
+#ifdef QUELVARA_PREP_AVX2
+            if constexpr (kAvx2) {
+                double_row_avx2(row, out, tw);
+                continue;
             }
+#endif
+            double_row(row, out, 0, tw);
         }
     }
     // Vertical pass: output rows 2m and 2m + 1 from horizontal rows
     // m .. m + 4, the three channels then packed into the slice.
     for (std::size_t m = 0; m < th; ++m) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            std::uint8_t const* q0 = &k.horizontal[c][m * bw];
-            std::uint8_t const* q1 = q0 + bw;
-            std::uint8_t const* q2 = q1 + bw;
-            std::uint8_t const* q3 = q2 + bw;
-            std::uint8_t const* q4 = q3 + bw;
-            std::uint8_t* even = k.even[c];
-            std::uint8_t* odd = k.odd[c];
-            for (std::size_t x = 0; x < bw; ++x) {
-                even[x] = hold(tap_of(kW192, q0[x], q1[x], q2[x], q3[x]), q1[x], q2[x]);
-                odd[x] = hold(tap_of(kW64, q1[x], q2[x], q3[x], q4[x]), q2[x], q3[x]);
-            }
-        }
+        std::uint8_t const* q[3][5];
+        for (std::size_t c = 0; c < 3; ++c)
+            for (std::size_t i = 0; i < 5; ++i)
+                q[c][i] = &k.horizontal[c][(m + i) * bw];
         std::uint32_t* out_even = &slice[(2 * m) * out_width + ox];
         std::uint32_t* out_odd = out_even + out_width;
+#ifdef QUELVARA_PREP_AVX2
+        if constexpr (kAvx2) {
+            double_columns_avx2(q, out_even, out_odd, k.even, k.odd, bw);
+            continue;
+        }
+#endif
+        for (std::size_t c = 0; c < 3; ++c)
+            double_column(q[c], k.even[c], k.odd[c], 0, bw);
         for (std::size_t x = 0; x < bw; ++x)
-            out_even[x] = std::uint32_t(k.even[0][x]) << 16 | std::uint32_t(k.even[1][x]) << 8 | k.even[2][x];
+            out_even[x] = pixel_of(k.even[0][x], k.even[1][x], k.even[2][x]);
         for (std::size_t x = 0; x < bw; ++x)
-            out_odd[x] = std::uint32_t(k.odd[0][x]) << 16 | std::uint32_t(k.odd[1][x]) << 8 | k.odd[2][x];
+            out_odd[x] = pixel_of(k.odd[0][x], k.odd[1][x], k.odd[2][x]);
     }
 }
 
 void prep_tile_portable(std::span<const std::uint16_t> picture, std::size_t width, std::size_t height, std::size_t tx,
     std::size_t ty, bool sharpen, unsigned s, std::span<std::uint32_t> slice)
 {
-    tile_body(picture, width, height, tx, ty, sharpen, s, slice);
+    tile_body<false>(picture, width, height, tx, ty, sharpen, s, slice);
 }
 
-#if !defined(QUELVARA_NO_VECTOR) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define QUELVARA_PREP_AVX2 1
-// The same loops in 32-byte vectors, for processors with AVX2.
+#ifdef QUELVARA_PREP_AVX2
+// The same steps for processors with AVX2: the sharpening and both
+// doublings in the sixteen-lane kernels above, the rest in the compiler's
+// 32-byte vectors.
 [[gnu::target("avx2")]] void prep_tile_avx2(std::span<const std::uint16_t> picture, std::size_t width, std::size_t height,
     std::size_t tx, std::size_t ty, bool sharpen, unsigned s, std::span<std::uint32_t> slice)
 {
-    tile_body(picture, width, height, tx, ty, sharpen, s, slice);
+    tile_body<true>(picture, width, height, tx, ty, sharpen, s, slice);
 }
 #endif
 

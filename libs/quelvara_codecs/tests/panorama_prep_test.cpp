@@ -366,21 +366,26 @@ TEST(PanoramaPrep, GameSizedDigests)
     }
 }
 
-// Every tile of a picture whose last tile column and row are narrow, in the
-// baseline vectors and in the processor's widest: the same slices.
+// Every tile of pictures whose last tile column and row are narrow, in the
+// baseline vectors and in the processor's widest: the same slices. The last
+// columns' widths put the vector loops' ends everywhere: rows of fewer than
+// sixteen pixels, exactly sixteen, one more, and a wide column's tail.
 TEST(PanoramaPrep, BothLaneWidthsGiveTheSameTiles)
 {
-    std::size_t const w = 2048 + 37, h = 64 * 2 + 5;
-    auto const picture = ramps_and_noise(w, h);
-    for (unsigned s : { 0u, 1u }) {
-        for (bool sharpen : { false, true }) {
-            std::size_t const slice_size = (w << s) * (64u << s);
-            for (std::size_t ty = 0; ty < 3; ++ty) {
-                for (std::size_t tx : { std::size_t(0), std::size_t(5), std::size_t(31), std::size_t(32) }) {
-                    std::vector<std::uint32_t> base(slice_size, 0x01020304), wide(slice_size, 0x01020304);
-                    prep_tile(picture, w, h, tx, ty, sharpen, s, base, false);
-                    prep_tile(picture, w, h, tx, ty, sharpen, s, wide, true);
-                    EXPECT_TRUE(base == wide) << "s " << s << " sharpen " << sharpen << " tile " << tx << "," << ty;
+    std::size_t const h = 64 * 2 + 5;
+    for (std::size_t last : { 37u, 1u, 11u, 12u, 13u, 16u, 63u }) {
+        std::size_t const w = 2048 + last;
+        auto const picture = ramps_and_noise(w, h);
+        for (unsigned s : { 0u, 1u }) {
+            for (bool sharpen : { false, true }) {
+                std::size_t const slice_size = (w << s) * (64u << s);
+                for (std::size_t ty = 0; ty < 3; ++ty) {
+                    for (std::size_t tx : { std::size_t(0), std::size_t(5), std::size_t(31), std::size_t(32) }) {
+                        std::vector<std::uint32_t> base(slice_size, 0x01020304), wide(slice_size, 0x01020304);
+                        prep_tile(picture, w, h, tx, ty, sharpen, s, base, false);
+                        prep_tile(picture, w, h, tx, ty, sharpen, s, wide, true);
+                        EXPECT_TRUE(base == wide) << "last " << last << " s " << s << " sharpen " << sharpen << " tile " << tx << "," << ty;
+                    }
                 }
             }
         }
