@@ -12,7 +12,8 @@
 // `bench/fresh_processes.py build/bench/bench_quelvara2_engine
 // first_hd_frame_first --counter slowest_ms --goal 50` prints how many of
 // ten stay within 50 ms): the entry with its loading (`load_ms`) and the
-// first pass (`pass_ms`); `hd_on_ms` is the switching on of HD before it
+// first pass (`pass_ms`, of which `draw_ms` is the HD drawing: the faces'
+// preparation and the panorama); `hd_on_ms` is the switching on of HD before it
 // (the host's frame that does it), after which the view is entered half a
 // second later, as a host shows its title or intro first.
 #include "g2world_engine.h"
@@ -196,6 +197,7 @@ void first_hd_frame_first_in_process(benchmark::State& state)
     state.counters["load_ms"] = round.load_ms;
     state.counters["pass_ms"] = round.passes_ms;
     state.counters["hd_on_ms"] = prepare_ms;
+    state.counters["draw_ms"] = e->hd().draw_ms;
     state.counters["frames_to_hd"] = round.frames;
 }
 BENCHMARK(first_hd_frame_first_in_process)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,12 +1,15 @@
 // The game-3 host's picture: an 800 x 600 frame of 16-bit pixels, and one of
-// 32-bit pixels, fitted and scaled into a 2560 x 1600 window buffer. The
+// 32-bit pixels, fitted and scaled into a 2560 x 1600 window buffer, in
+// bands on all the workers the machine offers (arg 0) or on two (arg 2). The
 // goal is 3 ms a frame (`goal_ratio` is the time over it).
 #include "quelvara_app/game3/q3_host.h"
+#include "quelvara_base/parallelism.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -33,6 +36,9 @@ Surface frame(bool is32)
 
 void present(benchmark::State& state, bool is32)
 {
+    std::optional<quelvara_base::ParallelismOverride> workers;
+    if (state.range(0) != 0)
+        workers.emplace(static_cast<std::size_t>(state.range(0)));
     auto const picture = frame(is32);
     quelvara_app::q3::Presenter presenter;
     std::vector<std::uint32_t> buffer(kWindowW * kWindowH);
@@ -48,9 +54,9 @@ void present(benchmark::State& state, bool is32)
 }
 
 void q3_present_2560x1600_16bit(benchmark::State& state) { present(state, false); }
-BENCHMARK(q3_present_2560x1600_16bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(q3_present_2560x1600_16bit)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void q3_present_2560x1600_32bit(benchmark::State& state) { present(state, true); }
-BENCHMARK(q3_present_2560x1600_32bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(q3_present_2560x1600_32bit)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -5,7 +5,9 @@
 #include "quelvara_app/game3/q3_headless.h"
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/parallelism.h"
 #include "quelvara_base/replace_file.h"
+#include "quelvara_base/worker_pool.h"
 #include "quelvara_formats/rgb565_pixel.h"
 
 #include <algorithm>
@@ -22,6 +24,9 @@ constexpr std::string_view kQ3HostLog = "quelvara_app::q3";
 using quelvara3_engine::core::Mode;
 
 std::size_t at_least_1(std::size_t v) { return std::max<std::size_t>(v, 1); }
+
+// Windows of fewer pixels are drawn on the calling thread alone.
+constexpr std::size_t kBandPixels = 250'000;
 
 // Copies one source row through the column map into the output row.
 template<class Pixel, class Widen>
@@ -59,10 +64,9 @@ void Presenter::draw(quelvara3_engine::core::px::Surface const& picture, std::si
 {
     if (w == 0 || h == 0 || buffer.size() / w < h)
         return;
-    auto const black = [&](std::size_t from, std::size_t count) { std::fill_n(buffer.data() + from, count, 0u); };
     bool const has_picture = pw != 0 && ph != 0 && picture.size() / pw >= ph;
     if (!has_picture) {
-        black(0, w * h);
+        std::fill_n(buffer.data(), w * h, 0u);
         return;
     }
     auto const f = fit(w, h, pw, ph);
@@ -73,33 +77,45 @@ void Presenter::draw(quelvara3_engine::core::px::Surface const& picture, std::si
         m_columns_for_width = pw;
         m_columns_for_out = f.width;
     }
-    // The bars: rows above and below, then the sides of every picture row.
-    black(0, f.top * w);
-    black((f.top + f.height) * w, (h - f.top - f.height) * w);
-    std::size_t previous_row = SIZE_MAX;
-    std::uint32_t const* previous_out = nullptr;
-    for (std::size_t i = 0; i < f.height; ++i) {
-        std::uint32_t* row = buffer.data() + (f.top + i) * w;
-        black(static_cast<std::size_t>(row - buffer.data()), f.left);
-        black(static_cast<std::size_t>(row - buffer.data()) + f.left + f.width, w - f.left - f.width);
-        std::uint32_t* out = row + f.left;
-        std::size_t const source_row = i * ph / f.height;
-        if (source_row == previous_row) {
-            std::memcpy(out, previous_out, f.width * sizeof(std::uint32_t));
-            continue;
+    // The window's rows in bands on the shared pool (a small window in one):
+    // each band clears the bars of its rows and scales the picture into the
+    // rest, a row that shows the same source row as the one above copied.
+    std::size_t bands = 1;
+    if (w * h >= kBandPixels)
+        bands = std::clamp<std::size_t>(quelvara_base::available_parallelism().value_or(1), 1, std::min(quelvara_base::kPoolShares, h));
+    m_rows.resize(bands);
+    quelvara_base::run_shares(bands, [&](std::size_t k) {
+        std::size_t const first = k * h / bands, end = (k + 1) * h / bands;
+        std::size_t previous_row = SIZE_MAX;
+        std::uint32_t const* previous_out = nullptr;
+        for (std::size_t y = first; y < end; ++y) {
+            std::uint32_t* row = buffer.data() + y * w;
+            if (y < f.top || y >= f.top + f.height) {
+                std::fill_n(row, w, 0u);
+                continue;
+            }
+            std::fill_n(row, f.left, 0u);
+            std::fill_n(row + f.left + f.width, w - f.left - f.width, 0u);
+            std::uint32_t* out = row + f.left;
+            std::size_t const source_row = (y - f.top) * ph / f.height;
+            if (source_row == previous_row) {
+                std::memcpy(out, previous_out, f.width * sizeof(std::uint32_t));
+                continue;
+            }
+            if (auto const* p32 = picture.p32()) {
+                scale_row(p32->data() + source_row * pw, m_columns, out, [](std::uint32_t v) { return v & 0xFFFFFFu; });
+            } else {
+                // Each source pixel is widened once, then spread over its columns.
+                auto const* p16 = picture.p16()->data() + source_row * pw;
+                auto& widened = m_rows[k];
+                widened.resize(pw);
+                std::transform(p16, p16 + pw, widened.begin(), quelvara_formats::rgb565::scaled_pixel);
+                scale_row(widened.data(), m_columns, out, [](std::uint32_t v) { return v; });
+            }
+            previous_row = source_row;
+            previous_out = out;
         }
-        if (auto const* p32 = picture.p32()) {
-            scale_row(p32->data() + source_row * pw, m_columns, out, [](std::uint32_t v) { return v & 0xFFFFFFu; });
-        } else {
-            // Each source pixel is widened once, then spread over its columns.
-            auto const* p16 = picture.p16()->data() + source_row * pw;
-            m_row.resize(pw);
-            std::transform(p16, p16 + pw, m_row.begin(), quelvara_formats::rgb565::scaled_pixel);
-            scale_row(m_row.data(), m_columns, out, [](std::uint32_t v) { return v; });
-        }
-        previous_row = source_row;
-        previous_out = out;
-    }
+    });
 }
 
 // ---------------------------------------------------------------- the host

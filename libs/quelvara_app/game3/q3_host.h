@@ -57,7 +57,7 @@ public:
 
 private:
     std::vector<std::size_t> m_columns;
-    std::vector<std::uint32_t> m_row; // one widened source row
+    std::vector<std::vector<std::uint32_t>> m_rows; // one widened source row for each band
     std::size_t m_columns_for_width = 0;   // the picture width the map was built for
     std::size_t m_columns_for_out = 0;     // the output width it was built for
 };

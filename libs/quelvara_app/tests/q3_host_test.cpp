@@ -6,6 +6,7 @@
 #include "quelvara_app/game3/q3_headless.h"
 #include "quelvara_app/game3/q3_host.h"
 #include "quelvara_app/game3/q3_open.h"
+#include "quelvara_base/parallelism.h"
 #include "quelvara_formats/rgb565_pixel.h"
 #include "quelvara_test_support/g3_world.h"
 
@@ -96,6 +97,48 @@ TEST(Q3Presenter, SixteenBitPixelsWidenAsTheScaledTable)
     auto const& table = quelvara_formats::rgb565::scaled();
     for (std::uint32_t v = 0; v < 65536; ++v)
         ASSERT_EQ(buffer[v], table[v]) << v;
+}
+
+// Windows large enough to be drawn in bands, with bars at the sides or above
+// and below, with one band, three and eight: every pixel is the nearest
+// source pixel or black, as one band gives it.
+TEST(Q3Presenter, BandsDrawEveryPixelOfLargeWindows)
+{
+    constexpr std::size_t pw = 800, ph = 600;
+    auto p16 = Surface::make(false, pw * ph);
+    auto p32 = Surface::make(true, pw * ph);
+    for (std::size_t i = 0; i < pw * ph; ++i) {
+        auto const v = static_cast<std::uint32_t>(i * 2654435761u);
+        (*p16.p16())[i] = static_cast<std::uint16_t>(v >> 16);
+        (*p32.p32())[i] = v;
+    }
+    auto const& table = quelvara_formats::rgb565::scaled();
+    struct Window {
+        std::size_t w, h;
+    };
+    for (auto const window : { Window { 1000, 700 }, Window { 700, 1000 }, Window { 2560, 1600 } }) {
+        auto const f = quelvara_app::q3::fit(window.w, window.h, pw, ph);
+        for (bool is32 : { false, true }) {
+            for (std::size_t shares : { 1u, 3u, 8u }) {
+                quelvara_base::ParallelismOverride threads(shares);
+                quelvara_app::q3::Presenter presenter;
+                std::vector<std::uint32_t> buffer(window.w * window.h, 0xDEADBEEF);
+                presenter.draw(is32 ? p32 : p16, pw, ph, buffer, window.w, window.h);
+                std::size_t wrong = 0;
+                for (std::size_t y = 0; y < window.h; ++y) {
+                    for (std::size_t x = 0; x < window.w; ++x) {
+                        std::uint32_t want = 0;
+                        if (x >= f.left && x < f.left + f.width && y >= f.top && y < f.top + f.height) {
+                            std::size_t const at = (y - f.top) * ph / f.height * pw + (x - f.left) * pw / f.width;
+                            want = is32 ? (*p32.p32())[at] & 0xFFFFFFu : table[(*p16.p16())[at]];
+                        }
+                        wrong += buffer[y * window.w + x] != want;
+                    }
+                }
+                EXPECT_EQ(wrong, 0u) << window.w << "x" << window.h << (is32 ? " 32" : " 16") << " bits, " << shares << " shares";
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- the host
