@@ -8,6 +8,7 @@
 #include "quelvara_base/parallelism.h"
 #include "quelvara_base/replace_file.h"
 #include "quelvara_base/worker_pool.h"
+#include "quelvara_codecs/bands.h"
 #include "quelvara_formats/rgb565_pixel.h"
 
 #include <algorithm>
@@ -24,9 +25,6 @@ constexpr std::string_view kQ3HostLog = "quelvara_app::q3";
 using quelvara3_engine::core::Mode;
 
 std::size_t at_least_1(std::size_t v) { return std::max<std::size_t>(v, 1); }
-
-// Windows of fewer pixels are drawn on the calling thread alone.
-constexpr std::size_t kBandPixels = 250'000;
 
 // Copies one source row through the column map into the output row.
 template<class Pixel, class Widen>
@@ -81,8 +79,8 @@ void Presenter::draw(quelvara3_engine::core::px::Surface const& picture, std::si
     // each band clears the bars of its rows and scales the picture into the
     // rest, a row that shows the same source row as the one above copied.
     std::size_t bands = 1;
-    if (w * h >= kBandPixels)
-        bands = std::clamp<std::size_t>(quelvara_base::available_parallelism().value_or(1), 1, std::min(quelvara_base::kPoolShares, h));
+    if (w * h >= quelvara_codecs::kBandThreshold)
+        bands = std::clamp<std::size_t>(quelvara_codecs::band_count(quelvara_base::available_parallelism().value_or(1)), 1, h);
     m_rows.resize(bands);
     quelvara_base::run_shares(bands, [&](std::size_t k) {
         std::size_t const first = k * h / bands, end = (k + 1) * h / bands;
