@@ -344,7 +344,7 @@ class Program:
         self.emit("  local joined = table.concat(parts, %s)" % rng.pick(['","', '""', '" / "']))
         self.emit("  local s = \"\"")
         self.emit("  for i = 1, %d do s = s .. string.char(65 + i %% 26) end" % rng.between(1, 1500))
-        self.emit("  local r = string.rep(\"ab\", %d, nil)" % rng.between(0, 500))
+        self.emit("  local r = string.rep(\"ab\", %d)" % rng.between(0, 500))
         self.emit("  " + self.gc_call())
         self.emit('  print("%s", #joined, hash(0, joined), #s, hash(0, s:upper():lower()), #r, s:sub(2, 9))' % label)
         self.emit('  print("%s find", joined:find(":", 1, true), (s:gsub("A", "%%%%")):len(), string.byte(s, -1))' % label)
@@ -360,11 +360,10 @@ class Program:
         self.emit("  for i = 1, %d do t[\"g\" .. i] = { i } end" % rng.between(100, 3000))
         if not self.stopped:
             self.emit('  collectgarbage("restart")')
-        self.emit("  local done = 0")
         self.emit("  for i = 1, %d do" % rng.between(1, 200))
         self.emit("    t[\"h\" .. i] = tostring(i)")
         if not self.stopped:
-            self.emit("    if collectgarbage(\"step\", %d) then done = done + 0 end" % rng.between(0, 8))
+            self.emit("    collectgarbage(\"step\", %d)" % rng.between(0, 8))
         self.emit("  end")
         if not self.stopped:
             self.emit('  collectgarbage("collect")')
