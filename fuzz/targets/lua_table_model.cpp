@@ -12,9 +12,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -31,6 +33,9 @@ constexpr int kNumberKeys = 96;
 // Bulk growth stops adding keys past this many in one input: enough for
 // several rehashes, little enough for a fuzzer's pace.
 constexpr long kBulkBudget = 24000;
+// Operations read from one input at most: the program stays far within a
+// function's limits (constants, jumps) however long the input is.
+constexpr int kMaxOperations = 3000;
 // A failed check of the program raises an error that starts with this.
 constexpr std::string_view kModelError = "model: ";
 
@@ -95,7 +100,7 @@ public:
         unsigned pace = m_in.next();
         m_program += fmt::format("collectgarbage(\"setpause\", {})\ncollectgarbage(\"setstepmul\", {})\n",
             50 + pace % 16 * 10, 100 + pace / 16 * 60);
-        while (!m_in.done())
+        for (int i = 0; i < kMaxOperations && !m_in.done(); ++i)
             operation(m_in.next(), true);
         m_program += "return t\n";
     }
