@@ -357,6 +357,57 @@ void run_source(benchmark::State& state, char const* name)
     state.counters["start_peak_ratio"] = ref_start > 0 ? static_cast<double>(ours_start) / static_cast<double>(ref_start) : 0;
 }
 
+// What starting costs: the brine driver and lua5.1 on an empty source file,
+// their peak memory (the best of five, as page faults of a busy machine
+// vary by a few pages) and the instructions they execute from the first
+// one of the dynamic loader to the exit, against the start-up goals.
+constexpr double kStartPeakGoal = 1.2;
+constexpr double kStartInstrGoal = 1.5;
+
+void start_up(benchmark::State& state)
+{
+    Compiled& c = compiled();
+    fs::path brine = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/brine";
+    if (!c.ok || !fs::exists(brine)) {
+        state.SkipWithError("lua5.1 and the brine driver are needed");
+        return;
+    }
+    std::string empty = quelvara_testing::shell_quote((c.dir / "empty.lua").string());
+    std::string ours = quelvara_testing::shell_quote(brine.string()) + " " + empty;
+    std::string ref = "lua5.1 " + empty;
+    auto best_peak = [](std::string const& command) {
+        long best = -1;
+        for (int k = 0; k < 5; ++k)
+            if (long kb = peak_kb(command); kb > 0 && (best < 0 || kb < best))
+                best = kb;
+        return best;
+    };
+    long ours_kb = -1, ref_kb = -1;
+    long long ours_instr = -1, ref_instr = -1;
+    for (auto _ : state) {
+        ours_kb = best_peak(ours);
+        ref_kb = best_peak(ref);
+        ours_instr = instructions(ours);
+        ref_instr = instructions(ref);
+    }
+    state.counters["brine_start_kb"] = static_cast<double>(ours_kb);
+    state.counters["lua51_start_kb"] = static_cast<double>(ref_kb);
+    if (ours_kb > 0 && ref_kb > 0) {
+        double ratio = static_cast<double>(ours_kb) / static_cast<double>(ref_kb);
+        state.counters["start_peak_ratio"] = ratio;
+        state.counters["start_peak_goal"] = kStartPeakGoal;
+        state.counters["start_peak_goal_met"] = ratio <= kStartPeakGoal ? 1 : 0;
+    }
+    if (ours_instr > 0 && ref_instr > 0) {
+        double ratio = static_cast<double>(ours_instr) / static_cast<double>(ref_instr);
+        state.counters["brine_start_kinstr"] = static_cast<double>(ours_instr) / 1e3;
+        state.counters["lua51_start_kinstr"] = static_cast<double>(ref_instr) / 1e3;
+        state.counters["start_instr_ratio"] = ratio;
+        state.counters["start_instr_goal"] = kStartInstrGoal;
+        state.counters["start_instr_goal_met"] = ratio <= kStartInstrGoal ? 1 : 0;
+    }
+}
+
 // Compiling a large source text in process: the lexer, parser and code
 // generator together.
 void compile_source(benchmark::State& state)
@@ -380,6 +431,7 @@ void compile_source(benchmark::State& state)
 } // namespace
 
 BENCHMARK(compile_source)->Unit(benchmark::kMillisecond);
+BENCHMARK(start_up)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(run_source, fib, "fib")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(run_source, loops, "loops")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(run_source, tables, "tables")->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -522,6 +522,39 @@ def codecs(out, tmp):
     # configure step writes them into the build tree (fuzz/CMakeLists.txt).
 
 
+def lua_table_model(out):
+    """The table model target: a pace byte, then operations of one byte and
+    their operands (fuzz/targets/lua_table_model.cpp): store 0/1, remove
+    2/3, lookup 4/5, bulk growth 6, bulk removal 7, garbage 8, collector 9,
+    constructor 10, coroutine 11, check of every key 12, each operation's
+    variant in the byte's multiples of 13 above it."""
+    def op(code, variant=0):
+        return bytes([code + 13 * variant])
+    # Bulk growth: size selector (0 = 521, 1 = 1000, 2 = 5000 keys) plus 8
+    # times the first key's hundreds, then 0 for keys made as the loop runs.
+    grow = b''.join(op(6) + bytes([size + 8 * first, 0]) for size, first in ((0, 0), (1, 10), (2, 30)))
+    put(out, 'lua_table_model', 'grow_past_rehashes', b'\x00' + grow + op(12))
+    put(out, 'lua_table_model', 'grow_remove_readd', b'\x31' + grow + op(7) + bytes([0, 0x40, 0x1f, 2]) + op(9)
+        + b'\x00' + op(6) + bytes([2, 1]) + op(12))
+    stores = b''.join(op(i % 2, i % 4) + bytes([i * 5 % 256, i * 7 % 256, i * 11 % 256]) for i in range(60))
+    lookups = b''.join(op(4 + i % 2) + bytes([i * 5 % 256, i * 7 % 256]) for i in range(60))
+    removals = b''.join(op(2 + i % 2) + bytes([i * 5 % 256, i * 7 % 256]) for i in range(0, 60, 3))
+    put(out, 'lua_table_model', 'keys_of_every_kind', b'\x95' + stores + lookups + removals + lookups + op(12))
+    put(out, 'lua_table_model', 'constructors', b'\x10' + b''.join(op(10) + bytes([11]) + bytes(range(i, i + 40)) for i in (3, 50, 99))
+        + op(12))
+    put(out, 'lua_table_model', 'coroutine_stores', b'\x22' + op(11) + bytes([7]) + stores[:40] + op(11) + bytes([3])
+        + op(6) + bytes([1, 0]) + op(8) + bytes([200]) + op(12))
+    put(out, 'lua_table_model', 'garbage_between', b'\xf0' + b''.join(op(8) + bytes([255]) + op(9) + bytes([i]) + stores[i * 4:i * 4 + 4]
+        for i in range(30)) + op(12))
+    state = 0x105B
+    for n in range(6):
+        data = bytearray()
+        for _ in range(64 + 96 * n):
+            state = (state * 6364136223846793005 + 1442695040888963407) % (1 << 64)
+            data.append(state >> 56)
+        put(out, 'lua_table_model', 'mixed_%d' % n, bytes(data))
+
+
 def heads(out):
     """The head readers: selector byte (reader, and the mouth-shape length
     for selector 2) then one file of the made-up head."""
@@ -617,6 +650,7 @@ def main(argv):
         g3dialogs.fuzz_seeds(lambda target, name, data: put(out, target, name, data))
     subtitles(out)
     game2_menu(out)
+    lua_table_model(out)
     return 0
 
 
