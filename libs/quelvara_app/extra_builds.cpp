@@ -1,4 +1,4 @@
-// The rows the environment adds to the build tables of games 2 and 3.
+// The rows the environment adds to the build tables of games 2, 3 and 4.
 #include "quelvara_app/extra_builds.h"
 
 #include "quelvara_base/log.h"
@@ -31,32 +31,45 @@ std::optional<std::vector<ExtraRow>> rows_of(std::filesystem::path const& path)
     return std::move(*rows);
 }
 
-// Adds the rows with the game's `add_rows`, logging what happened.
+// Adds each file's rows with the game's `add_rows`, logging what happened.
+// A file is added whole or not at all, so that a broken one leaves the
+// rows of the others in place.
 template<class Tables, class Add>
 Tables with_rows(Tables tables, std::string_view game, Add add)
 {
-    auto path = file();
-    if (!path)
-        return tables;
-    auto rows = rows_of(*path);
-    if (!rows)
-        return tables;
-    auto added = add(tables, *rows);
-    if (!added)
-        quelvara_base::log::warn(kExtraBuildsLog, "{}: {} ({}); no {} build rows added", path->string(), message(added.error()), kVariable, game);
-    else if (*added > 0)
-        quelvara_base::log::warn(kExtraBuildsLog, "{}: {} made-up {} build rows added ({})", path->string(), *added, game, kVariable);
+    for (auto const& path : files()) {
+        auto rows = rows_of(path);
+        if (!rows)
+            continue;
+        auto added = add(tables, *rows);
+        if (!added)
+            quelvara_base::log::warn(kExtraBuildsLog, "{}: {} ({}); no {} build rows added", path.string(), message(added.error()), kVariable, game);
+        else if (*added > 0)
+            quelvara_base::log::warn(kExtraBuildsLog, "{}: {} made-up {} build rows added ({})", path.string(), *added, game, kVariable);
+    }
     return tables;
 }
 
 } // namespace
 
-std::optional<std::filesystem::path> file()
+std::vector<std::filesystem::path> files_in(std::string_view value)
+{
+    std::vector<std::filesystem::path> out;
+    while (!value.empty()) {
+        auto const end = value.find(kListSeparator);
+        if (auto piece = value.substr(0, end); !piece.empty())
+            out.emplace_back(piece);
+        if (end == std::string_view::npos)
+            break;
+        value.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+std::vector<std::filesystem::path> files()
 {
     char const* value = std::getenv(kVariable);
-    if (!value || !*value)
-        return std::nullopt;
-    return std::filesystem::path(value);
+    return value ? files_in(value) : std::vector<std::filesystem::path> {};
 }
 
 quelvara2_data::Editions quelvara2_editions()

@@ -1,6 +1,6 @@
 // The build tables of games 2, 3 and 4 (3D edition) as this run uses them: the shipped rows,
-// then the rows of the file that QUELVARA_BRISEL_EXTRA_BUILDS names (tests
-// name their generated programs there; tools/g2world writes such a file).
+// then the rows of the files that QUELVARA_BRISEL_EXTRA_BUILDS names (tests
+// name their generated programs there; each generator writes such a file).
 #pragma once
 
 #include "quelvara2_data/edition.h"
@@ -8,18 +8,32 @@
 #include "quelvara4_data/exe.h"
 
 #include <filesystem>
-#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace quelvara_app::extra_builds {
 
 inline constexpr char kVariable[] = "QUELVARA_BRISEL_EXTRA_BUILDS";
 
-// The file the variable names; none when it is unset or empty.
-std::optional<std::filesystem::path> file();
+// The variable names several files as the platform lists paths: separated
+// by ':' (';' on Windows), so that the made-up games of every generator can
+// be named in one run.
+#ifdef _WIN32
+inline constexpr char kListSeparator = ';';
+#else
+inline constexpr char kListSeparator = ':';
+#endif
 
-// The tables with the file's rows added. A file that cannot be read or
-// holds a row that does not read adds nothing; each case logs a warning, as
-// does every row added (the editions it names are not real ones).
+// The files the variable names, in its order; empty pieces (two separators
+// in a row, one at an end) name none. Empty when it is unset or empty.
+std::vector<std::filesystem::path> files();
+// The same for a value of the variable.
+std::vector<std::filesystem::path> files_in(std::string_view value);
+
+// The tables with the files' rows added, file by file. A file that cannot
+// be read or holds a row that does not read adds nothing and the others
+// still add theirs; each case logs a warning, as does every row added (the
+// editions it names are not real ones).
 quelvara2_data::Editions quelvara2_editions();
 quelvara3_data::exe::BuildTable quelvara3_builds();
 // Game 4's 3D edition: rows of id, label, size, timestamp, md5 and the file

@@ -232,35 +232,30 @@ std::optional<Found> find_root(fs::path const& folder, unsigned depth, std::opti
     return std::nullopt;
 }
 
-void find_roots_walk(fs::path const& folder, unsigned depth, std::array<std::optional<fs::path>, 5>& slots, std::stop_token stop)
+void find_roots_walk(fs::path const& folder, unsigned depth, std::vector<Found>& found, std::stop_token stop)
 {
     if (stop.stop_requested())
         return;
+    // A folder that holds a game hides whatever its subfolders hold: they
+    // are its own files, not another installation.
     if (auto kind = kind_of(folder)) {
-        auto& slot = slots[static_cast<std::size_t>(*kind)];
-        if (!slot)
-            slot = folder;
+        found.emplace_back(folder, *kind);
         return;
     }
     if (depth == 0)
         return;
-    for (auto const& sub : subfolders(folder)) {
-        if (std::all_of(slots.begin(), slots.end(), [](auto const& s) { return s.has_value(); }))
-            return;
-        find_roots_walk(sub, depth - 1, slots, stop);
-    }
+    for (auto const& sub : subfolders(folder))
+        find_roots_walk(sub, depth - 1, found, stop);
 }
 
 std::vector<Found> find_roots(fs::path const& folder, unsigned depth, std::stop_token stop)
 {
-    std::array<std::optional<fs::path>, 5> slots;
-    quelvara_base::FolderScan scan;
-    find_roots_walk(folder, depth, slots, stop);
     std::vector<Found> found;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i])
-            found.push_back({ *slots[i], static_cast<GameKind>(i) });
-    }
+    quelvara_base::FolderScan scan;
+    find_roots_walk(folder, depth, found, stop);
+    // The walk meets the folders in path order; kind order comes first, so
+    // that two installations of one game stand side by side.
+    std::stable_sort(found.begin(), found.end(), [](Found const& a, Found const& b) { return a.second < b.second; });
     return found;
 }
 

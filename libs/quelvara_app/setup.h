@@ -57,12 +57,13 @@ bool is_system_folder(std::filesystem::path const& folder);
 
 // The first folder (depth-first, sorted) holding a game, or the wanted one.
 std::optional<Found> find_root(std::filesystem::path const& folder, unsigned depth, std::optional<GameKind> wanted);
-// At most one folder per kind, in kind order. A requested stop ends the walk
-// with what it found so far.
+// Every folder holding a game (of any kind, two editions or builds of one
+// game each on their own), in kind order and within a kind by path; a
+// folder holding a game is not searched further. A requested stop ends the
+// walk with what it found so far.
 std::vector<Found> find_roots(std::filesystem::path const& folder, unsigned depth, std::stop_token stop = {});
-// The walk of find_roots: fills the empty slots.
-void find_roots_walk(std::filesystem::path const& folder, unsigned depth, std::array<std::optional<std::filesystem::path>, 5>& slots,
-    std::stop_token stop = {});
+// The walk of find_roots: appends the game folders it meets, in path order.
+void find_roots_walk(std::filesystem::path const& folder, unsigned depth, std::vector<Found>& found, std::stop_token stop = {});
 
 // The folders whose subfolders named for the game are install candidates,
 // in search order, for a home folder (none when it is unknown). On macOS the

@@ -187,15 +187,45 @@ std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& cho
         root = roots[0].first;
         kind = roots[0].second;
     } else if (roots.size() >= 2) {
-        auto const &a = roots[0], &b = roots[1];
-        int answer = dialogs.ask(fmt::format("Both games are in this folder:\n\n\u2022 {}\n   {}\n\u2022 {}\n   {}\n\nWhich one? (Choose the "
-                                             "folder again for the other one.)",
-                                     title_of(a.second), a.first.string(), title_of(b.second), b.first.string()),
-            title_of(a.second), title_of(b.second), "Choose another folder");
-        if (answer == 2)
-            return Pass::Again;
-        root = roots[std::size_t(answer)].first;
-        kind = roots[std::size_t(answer)].second;
+        // Several installations (other games, the other edition of game 4,
+        // other builds of one game): every one that opens is offered, told
+        // apart by its label, and the library shows them to choose from.
+        std::vector<FoundGame> games;
+        for (auto const& [path, found_kind] : roots) {
+            if (auto opened = open_any(path))
+                games.emplace_back(path, std::move(*opened));
+            else
+                quelvara_base::log::info(kFirstStartLog, "{}: {}", path.string(), message(opened.error()));
+        }
+        games = with_every_dvd_language(std::move(games));
+        if (games.size() >= 2) {
+            std::string list;
+            for (auto const& [path, opened] : games) {
+                if (!list.empty())
+                    list += '\n';
+                list += fmt::format("\u2022 {}\n   {}", opened.label(), path.string());
+            }
+            int answer = dialogs.ask(
+                fmt::format("These games are in this folder:\n\n{}\n\nAdd them to the game library, to choose the one to play?", list),
+                "Add them", "Choose another folder", giving_up);
+            if (answer == 1)
+                return Pass::Again;
+            if (answer != 0)
+                return Pass::GiveUp;
+            Candidates out;
+            for (auto& [path, opened] : games)
+                out.emplace_back(std::move(opened), std::move(path));
+            return out;
+        }
+        // One opens, or none: that one, or the first, whose failure the
+        // steps below explain.
+        if (games.size() == 1) {
+            root = games[0].first;
+            kind = games[0].second.kind();
+        } else {
+            root = roots[0].first;
+            kind = roots[0].second;
+        }
     }
 
     if (kind == setup::GameKind::Driftlore) {
@@ -371,7 +401,7 @@ FirstStartOutcome from_candidates(std::optional<Candidates> picked)
 
 FirstStartOutcome first_start(Dialogs& dialogs, std::vector<fs::path> const& candidates)
 {
-    auto found = with_every_dvd_language(first_of_each_game(candidates));
+    auto found = with_every_dvd_language(every_game_in(candidates));
     if (found.empty()) {
         if (auto disc = setup::find_disc()) {
             if (auto copied = offer_disc_copy(dialogs, disc->first, disc->second))

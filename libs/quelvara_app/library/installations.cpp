@@ -206,32 +206,23 @@ std::vector<fs::path> find_installations()
     return find_installations_in(setup::candidate_folders(), setup::disc_roots(), { data_dir() / "game-files" });
 }
 
-std::vector<FoundGame> first_of_each_game(std::vector<fs::path> const& roots)
+std::vector<FoundGame> every_game_in(std::vector<fs::path> const& roots)
 {
-    std::array<std::optional<FoundGame>, 5> slots;
-    auto all_filled = [&] { return std::all_of(slots.begin(), slots.end(), [](auto const& s) { return s.has_value(); }); };
-    // A folder that does not open leaves its slot to a later folder of its kind.
-    auto fill = [&](std::vector<fs::path> const& roots_left) {
-        for (auto const& root : roots_left) {
-            for (auto const& [path, kind] : setup::find_roots(root, kRootDepth)) {
-                auto& slot = slots[static_cast<std::size_t>(kind)];
-                if (slot)
-                    continue;
-                auto opened = open_any(path);
-                if (opened)
-                    slot.emplace(path, std::move(*opened));
-                else
-                    quelvara_base::log::info(kInstallationsLog, "{}: {}", path.string(), message(opened.error()));
-                if (all_filled())
-                    return;
-            }
-        }
-    };
-    fill(roots);
     std::vector<FoundGame> out;
-    for (auto& slot : slots) {
-        if (slot)
-            out.push_back(std::move(*slot));
+    std::vector<library::FolderKey> keys;
+    for (auto const& root : roots) {
+        for (auto const& [path, kind] : setup::find_roots(root, kRootDepth)) {
+            auto key = library::folder_key(path);
+            if (std::any_of(keys.begin(), keys.end(), [&](library::FolderKey const& k) { return library::same_folder(k, key); }))
+                continue;
+            auto opened = open_any(path);
+            if (!opened) {
+                quelvara_base::log::info(kInstallationsLog, "{}: {}", path.string(), message(opened.error()));
+                continue;
+            }
+            out.emplace_back(path, std::move(*opened));
+            keys.push_back(std::move(key));
+        }
     }
     return out;
 }
@@ -269,6 +260,14 @@ std::vector<std::pair<Opened, fs::path>> quelvara5_places(std::vector<fs::path> 
 std::vector<FoundGame> with_every_dvd_language(std::vector<FoundGame> found)
 {
     std::vector<FoundGame> out;
+    std::vector<library::FolderKey> keys;
+    auto give = [&](FoundGame pair) {
+        auto key = library::folder_key(pair.first);
+        if (std::any_of(keys.begin(), keys.end(), [&](library::FolderKey const& k) { return library::same_folder(k, key); }))
+            return;
+        keys.push_back(std::move(key));
+        out.push_back(std::move(pair));
+    };
     for (auto& pair : found) {
         if (pair.second.kind() != GameKind::Quelvara5) {
             if (auto dvd = dvd_language_of(pair.first)) {
@@ -279,12 +278,12 @@ std::vector<FoundGame> with_every_dvd_language(std::vector<FoundGame> found)
                 }
                 if (!languages.empty()) {
                     for (auto& l : languages)
-                        out.push_back(std::move(l));
+                        give(std::move(l));
                     continue;
                 }
             }
         }
-        out.push_back(std::move(pair));
+        give(std::move(pair));
     }
     return out;
 }

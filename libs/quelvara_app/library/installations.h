@@ -37,8 +37,10 @@ std::vector<std::filesystem::path> find_installations();
 
 using FoundGame = std::pair<std::filesystem::path, Opened>;
 
-// The first folder of each game below the roots that opens, in kind order.
-std::vector<FoundGame> first_of_each_game(std::vector<std::filesystem::path> const& roots);
+// Every game folder below the roots that opens (each root's in kind order,
+// the roots in order), each once; one that does not open is logged and left
+// out.
+std::vector<FoundGame> every_game_in(std::vector<std::filesystem::path> const& roots);
 
 // Each language location opened as game 1, and the first failure.
 struct OpenedLanguages {
@@ -53,7 +55,8 @@ std::vector<std::pair<Opened, std::filesystem::path>> quelvara5_places(std::vect
 
 // Each found game-5 folder replaced by its language places that open, and
 // each game-1 DVD language by every language of its DVD that opens; other
-// entries unchanged.
+// entries unchanged. A folder already given (two languages of one DVD
+// found) is given once.
 std::vector<FoundGame> with_every_dvd_language(std::vector<FoundGame> found);
 
 } // namespace quelvara_app::desktop

@@ -9,6 +9,7 @@
 #include "quelvara_app/game5/q5_copy.h"
 #include "quelvara_base/log.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 namespace quelvara_app::session {
@@ -226,8 +227,10 @@ void Session::add()
         message(candidates->size() == 1 ? "This game is in the list already" : "These games are in the list already");
     else if (added.size() == 1)
         message(fmt::format("Added: {}", (*candidates)[added.front()].first.label()));
-    else
+    else if (std::all_of(added.begin(), added.end(), [&](std::size_t i) { return desktop::dvd_language_of((*candidates)[i].second).has_value(); }))
         message(fmt::format("Added {} editions of the DVD: choose the language to play", added.size()));
+    else
+        message(fmt::format("Added {} games: choose the one to play", added.size()));
 }
 
 void Session::search()

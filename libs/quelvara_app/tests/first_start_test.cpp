@@ -25,10 +25,10 @@ using quelvara_testing::write_file;
 
 using quelvara_app_test::FakeDialogs;
 
-void make_game1(fs::path const& out)
+void make_game1(fs::path const& out, std::string const& build = "quelvara-cd-en-687104")
 {
     auto made = quelvara_testing::run("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
-        + " --build quelvara-cd-en-687104 --out " + shell_quote(out.string()) + " 2>&1");
+        + " --build " + build + " --out " + shell_quote(out.string()) + " 2>&1");
     ASSERT_EQ(made.exit_code, 0) << made.out;
 }
 
@@ -133,6 +133,70 @@ TEST(FolderDialogue, WrongFolderIsExplainedUntilOneOpens)
     giving_up.answers = { 2 };
     EXPECT_FALSE(pick_game_folder(giving_up, "Quit"));
     EXPECT_EQ(giving_up.boxes.at(0).buttons.back(), "Quit");
+}
+
+// A chosen folder holding several installations (here two builds of game
+// 1, and a third folder that does not open) offers every one that opens,
+// told apart by its label; "Add them" gives them all, "Choose another
+// folder" opens the picker again. The first start lists them both as well.
+TEST(FolderDialogue, EveryInstallationInTheChosenFolderIsOffered)
+{
+    TempDir dir;
+    auto const chosen = dir / "quelvara";
+    make_game1(chosen / "english");
+    make_game1(chosen / "french", "quelvara-cd-fr-687104");
+    write_file(chosen / "broken/quelvara.exe", "not a program");
+    std::string const english = "Quelvara: Driftlore, CD, English (US, Lumenforge, August 1997 build)";
+    std::string const french = "Quelvara: Driftlore, CD, French (August 1997 build)";
+    std::string const text = "These games are in this folder:\n\n\u2022 " + english + "\n   " + (chosen / "english").string() + "\n\u2022 "
+        + french + "\n   " + (chosen / "french").string() + "\n\nAdd them to the game library, to choose the one to play?";
+
+    FakeDialogs d;
+    d.folders = { chosen };
+    d.answers = { 0 };
+    auto picked = pick_game_folder(d, "Cancel");
+    ASSERT_TRUE(picked);
+    ASSERT_EQ(picked->size(), 2u);
+    EXPECT_EQ((*picked)[0].second, chosen / "english");
+    EXPECT_EQ((*picked)[0].first.label(), english);
+    EXPECT_EQ((*picked)[1].second, chosen / "french");
+    EXPECT_EQ((*picked)[1].first.label(), french);
+    ASSERT_EQ(d.boxes.size(), 1u);
+    EXPECT_EQ(d.boxes[0].text, text);
+    EXPECT_EQ(d.boxes[0].buttons, (std::vector<std::string> { "Add them", "Choose another folder", "Cancel" }));
+
+    FakeDialogs again;
+    again.folders = { chosen };
+    again.answers = { 1 }; // "Choose another folder", then the picker cancelled
+    EXPECT_FALSE(pick_game_folder(again, "Cancel"));
+    EXPECT_EQ(again.pickers, 2);
+
+    FakeDialogs giving_up;
+    giving_up.folders = { chosen };
+    giving_up.answers = { 2 };
+    EXPECT_FALSE(pick_game_folder(giving_up, "Quit"));
+    EXPECT_EQ(giving_up.pickers, 1);
+
+    // The first start's search lists both builds too.
+    FakeDialogs start;
+    start.answers = { 0 };
+    auto outcome = first_start(start, { chosen });
+    auto* all = std::get_if<FirstStartOutcome::AddAll>(&outcome.value);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->folders, (std::vector<fs::path> { chosen / "english", chosen / "french" }));
+    ASSERT_EQ(start.boxes.size(), 1u);
+    EXPECT_EQ(start.boxes[0].text, "These games were found on this computer:\n\n\u2022 " + english + "\n   " + (chosen / "english").string()
+            + "\n\u2022 " + french + "\n   " + (chosen / "french").string() + "\n\nAdd them to the game library, to choose the one to play?");
+
+    // With one of them left that opens, it is taken as the only one.
+    fs::remove_all(chosen / "french");
+    FakeDialogs one;
+    one.folders = { chosen };
+    auto single = pick_game_folder(one, "Cancel");
+    ASSERT_TRUE(single);
+    ASSERT_EQ(single->size(), 1u);
+    EXPECT_EQ((*single)[0].second, chosen / "english");
+    EXPECT_TRUE(one.boxes.empty());
 }
 
 TEST(DiscCopyDialogue, CopiesDiscByDiscAndOpensTheCopy)

@@ -5,11 +5,13 @@
 #include "quelvara_app/library/opened.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_base/folder.h"
+#include "quelvara_test_support/g4_world.h"
 #include "quelvara_testing.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -138,7 +140,7 @@ TEST(Installations, GameFoldersInKindOrderOnceEach)
     auto root = dir / "root";
     write_file(root / "quelvara-set/b/one/quelvara.exe", "x");
     write_file(root / "quelvara-set/a/Quelvara2.exe", "x");
-    write_file(root / "quelvara-set/c/quelvara.exe", "x"); // a second game 1: the slot is taken
+    write_file(root / "quelvara-set/c/quelvara.exe", "x"); // a second game 1: listed beside the first
     write_file(dir / "volume/game/quelvara.exe", "x");
     write_file(dir / "volume/deep/deeper/quelvara.exe", "x"); // below the volume's depth
     make_dvd(dir / "dvd", { "FACE_B/ESP", "FACE_A/ENG" }, { "FACE_A", "FACE_B" });
@@ -146,8 +148,8 @@ TEST(Installations, GameFoldersInKindOrderOnceEach)
 
     auto found = desktop::game_folders_in({ root / "quelvara-set" }, { dir / "volume", dir / "dvd" }, { dir / "link", dir / "extra" });
     EXPECT_EQ(found,
-        (Paths { root / "quelvara-set/b/one", root / "quelvara-set/a", dir / "volume/game", dir / "dvd/FACE_A/ENG", dir / "dvd/FACE_B/ESP",
-            dir / "extra" }));
+        (Paths { root / "quelvara-set/b/one", root / "quelvara-set/c", root / "quelvara-set/a", dir / "volume/game", dir / "dvd/FACE_A/ENG",
+            dir / "dvd/FACE_B/ESP", dir / "extra" }));
 
     // A DVD language found below a root stands for every language of its DVD.
     make_dvd(dir / "root2/disc", { "FACE_A/ENG", "FACE_A/all", "FACE_B/ITA" }, { "FACE_A", "FACE_B" });
@@ -216,11 +218,16 @@ TEST(Installations, FindKeepsTheFoldersThatOpen)
     auto found = desktop::find_installations_in({ root / "Quelvara Driftlore", root / "quelvara-broken" }, {}, { dir / "data/game-files", dir / "nothing" });
     EXPECT_EQ(found, (Paths { root / "Quelvara Driftlore", dir / "data/game-files" }));
 
-    auto first = desktop::first_of_each_game({ root / "quelvara-broken", root / "Quelvara Driftlore", dir / "data/game-files" });
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].first, root / "Quelvara Driftlore");
-    EXPECT_EQ(first[0].second.kind(), GameKind::Driftlore);
-    EXPECT_EQ(first[0].second.label(), kGame1Label);
+    // The first start's search: every folder that opens, each once, the
+    // one that does not open left out without stopping the search.
+    auto every = desktop::every_game_in(
+        { root / "quelvara-broken", root / "Quelvara Driftlore", dir / "data/game-files", root / "Quelvara Driftlore/" });
+    ASSERT_EQ(every.size(), 2u);
+    EXPECT_EQ(every[0].first, root / "Quelvara Driftlore");
+    EXPECT_EQ(every[0].second.kind(), GameKind::Driftlore);
+    EXPECT_EQ(every[0].second.label(), kGame1Label);
+    EXPECT_EQ(every[1].first, dir / "data/game-files");
+    EXPECT_EQ(every[1].second.label(), kGame1Label);
 }
 
 TEST(Installations, OpenAnyTexts)
@@ -330,6 +337,82 @@ TEST(Installations, ListGamesOfTheRealProgram)
     EXPECT_EQ(quelvara_testing::read_text(dir / "err.txt"), "");
 }
 
+// The six made-up games generated into one collection folder (a folder
+// named for the game, where the search looks) and the list of the real
+// program over it: one row a game, the two editions of game 4 side by side,
+// and a second build of game 1 a seventh row beside the first, each row's
+// label telling it from the other installation of its game.
+TEST(Installations, ListGamesOfACollectionOfTheMadeUpGames)
+{
+    QUELVARA_REQUIRE_TOOL("ffmpeg");
+    QUELVARA_REQUIRE_TOOL("oggenc");
+    auto const& world = g4_world::shared();
+    ASSERT_TRUE(world.ok) << world.output;
+    TempDir dir;
+    auto const collection = dir / "my quelvara games";
+    auto const tools = quelvara_testing::source_dir() / "tools";
+    auto generate = [&](std::string const& script, std::string const& options) {
+        auto r = quelvara_testing::run("/usr/bin/python3 " + shell_quote((tools / script).string()) + " " + options + " 2>&1");
+        ASSERT_EQ(r.exit_code, 0) << script << " " << options << "\n" << r.out;
+    };
+    auto out_in = [&](std::string const& name) { return "--out " + shell_quote((collection / name).string()); };
+    auto builds_of = [&](std::string const& name) { return " --builds " + shell_quote((collection / (name + ".builds")).string()); };
+    generate("g1world/g1world.py", "--build quelvara-cd-en-687104 " + out_in("q1"));
+    generate("g2world/g2world.py", out_in("q2") + builds_of("q2"));
+    generate("g3world/g3world.py", out_in("q3") + builds_of("q3"));
+    generate("g3world/g3world.py", out_in("q4-2004") + builds_of("q4-2004") + " --edition 2004");
+    generate("g5world/g5world.py", out_in("q5"));
+    // The 3D edition's generator is slow: its folder, made once for the
+    // test program, stands in the collection as a link.
+    fs::create_directory_symlink(world.folder, collection / "q4");
+    fs::create_directories(dir / "home");
+
+    std::string const builds = (collection / "q2.builds").string() + ":" + (collection / "q3.builds").string() + ":" + world.builds.string();
+    auto list = [&] {
+        auto r = quelvara_testing::run("cd " + shell_quote(dir.path().string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u USER QUELVARA_LOG=off HOME="
+            + shell_quote((dir / "home").string()) + " QUELVARA_BRISEL_SEARCH_ROOTS=" + shell_quote(dir.path().string())
+            + " QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(builds) + " " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir "
+            + shell_quote((dir / "data").string()) + " --list-games 2>&1");
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        std::vector<std::pair<std::string, fs::path>> rows;
+        std::size_t at = 0;
+        while (at < r.out.size()) {
+            auto end = std::min(r.out.find('\n', at), r.out.size());
+            auto line = r.out.substr(at, end - at);
+            at = end + 1;
+            auto colon = line.rfind(": /");
+            if (colon == std::string::npos) {
+                ADD_FAILURE() << "not a row: " << line;
+                continue;
+            }
+            rows.emplace_back(line.substr(0, colon), fs::path(line.substr(colon + 2)));
+        }
+        return rows;
+    };
+    auto titled = [](std::string const& label, std::string_view title) { return label.starts_with(title); };
+
+    auto rows = list();
+    ASSERT_EQ(rows.size(), 6u) << ::testing::PrintToString(rows);
+    Paths const six { collection / "q1", collection / "q2", collection / "q3", collection / "q4", collection / "q4-2004", collection / "q5" };
+    std::string_view const titles[] = { "Quelvara: Driftlore, ", "Quelvara II, ", "Quelvara III, ", "Quelvara Tidefall ", "Quelvara Tidefall (2004)",
+        "Hollowmere" };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].second, six[i]) << i;
+        EXPECT_TRUE(titled(rows[i].first, titles[i])) << rows[i].first;
+    }
+    EXPECT_NE(rows[3].first, rows[4].first) << "the editions of game 4 are told apart";
+
+    generate("g1world/g1world.py", "--build quelvara-cd-fr-687104 " + out_in("q1 fr"));
+    auto seven = list();
+    ASSERT_EQ(seven.size(), 7u) << ::testing::PrintToString(seven);
+    EXPECT_EQ(seven[0], rows[0]);
+    EXPECT_EQ(seven[1].second, collection / "q1 fr");
+    EXPECT_EQ(seven[1].first, "Quelvara: Driftlore, CD, French (August 1997 build)");
+    EXPECT_NE(seven[0].first, seven[1].first) << "the builds of game 1 are told apart";
+    for (std::size_t i = 2; i < seven.size(); ++i)
+        EXPECT_EQ(seven[i], rows[i - 1]) << i;
+}
+
 TEST(Installations, OpenGameNamesTheLanguagesOfADvd)
 {
     TempDir dir;
@@ -361,9 +444,11 @@ TEST(Installations, EveryLanguageOfAFoundDvd)
     auto found = desktop::find_installations_in({ dir / "root/quelvara-dvd" }, {}, {});
     EXPECT_EQ(found, (Paths { dvd / "FACE_A/ENG", dvd / "FACE_B/ITA" }));
 
-    auto first = desktop::first_of_each_game({ dir / "root" });
-    ASSERT_EQ(first.size(), 1u);
+    // Both languages that open are found; widened, each is given once.
+    auto first = desktop::every_game_in({ dir / "root" });
+    ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(first[0].first, dvd / "FACE_A/ENG");
+    EXPECT_EQ(first[1].first, dvd / "FACE_B/ITA");
     auto every = desktop::with_every_dvd_language(std::move(first));
     ASSERT_EQ(every.size(), 2u);
     EXPECT_EQ(every[0].first, dvd / "FACE_A/ENG");

@@ -64,11 +64,11 @@ TEST(ExtraBuilds, RowsOfTheNamedFileAreAddedAfterTheShippedOnes)
     auto const shipped = quelvara2_data::Editions {};
     {
         ScopedVariable v("");
-        EXPECT_FALSE(quelvara_app::extra_builds::file());
+        EXPECT_TRUE(quelvara_app::extra_builds::files().empty());
         EXPECT_EQ(quelvara_app::extra_builds::quelvara2_editions().builds.rows().size(), shipped.builds.rows().size());
     }
     ScopedVariable v(g.builds.string());
-    EXPECT_EQ(quelvara_app::extra_builds::file(), g.builds);
+    EXPECT_EQ(quelvara_app::extra_builds::files(), std::vector<fs::path> { g.builds });
     auto editions = quelvara_app::extra_builds::quelvara2_editions();
     ASSERT_EQ(editions.builds.rows().size(), shipped.builds.rows().size() + 1);
     EXPECT_EQ(editions.builds.rows().back().id, "g2world-16384");
@@ -96,6 +96,73 @@ TEST(ExtraBuilds, AFileThatDoesNotReadAddsNothing)
         ScopedVariable v(path.string());
         EXPECT_EQ(quelvara_app::extra_builds::quelvara2_editions().menus.rows().size(), quelvara2_data::MenuTable::shipped().rows().size()) << c.name;
     }
+}
+
+TEST(ExtraBuilds, TheVariableNamesSeveralFiles)
+{
+    struct Case {
+        std::string value;
+        std::vector<fs::path> files;
+    } const cases[] = {
+        { "", {} },
+        { "a", { "a" } },
+        { "/x/a.builds:/y/b.builds", { "/x/a.builds", "/y/b.builds" } },
+        { ":a::b:", { "a", "b" } },
+        { ":", {} },
+        { "a b:c", { "a b", "c" } },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(quelvara_app::extra_builds::files_in(c.value), c.files) << c.value;
+}
+
+// Each file of the list adds its rows; one that cannot be read, or holds a
+// row that does not read, leaves the others' rows in place.
+TEST(ExtraBuilds, EveryReadableFileOfTheListAddsItsRows)
+{
+    auto const& g = generated("normal");
+    TempDir dir;
+    auto const game3 = dir / "g3.builds";
+    quelvara_testing::write_file(game3,
+        "quelvara3-build\tid=made-up-3\tlabel=Quelvara III, made up\texe_name=Quelvara3.exe\tconfig_name=Quelvara3.cfg\tsize=20480\t"
+        "timestamp=0x3c0ffee3\tmd5=b7825cb82f06c2612f05ae6d0a2af234\tkind=2\tflag=1\n");
+    auto const broken = dir / "broken.builds";
+    quelvara_testing::write_file(broken, "quelvara3-build\tsize\n");
+    auto const shipped2 = quelvara2_data::Editions {}.builds.rows().size();
+    auto const shipped3 = quelvara3_data::exe::BuildTable::shipped().rows().size();
+    struct Case {
+        std::string value;
+        std::size_t game2_rows, game3_rows;
+    } const cases[] = {
+        { g.builds.string() + ":" + game3.string(), shipped2 + 1, shipped3 + 1 },
+        { (dir / "missing").string() + ":" + g.builds.string() + ":" + broken.string() + ":" + game3.string(), shipped2 + 1, shipped3 + 1 },
+        { game3.string() + ":" + (dir / "missing").string(), shipped2, shipped3 + 1 },
+        { broken.string() + ":" + dir.path().string(), shipped2, shipped3 },
+    };
+    for (auto const& c : cases) {
+        ScopedVariable v(c.value);
+        EXPECT_EQ(quelvara_app::extra_builds::quelvara2_editions().builds.rows().size(), c.game2_rows) << c.value;
+        auto const game3_builds = quelvara_app::extra_builds::quelvara3_builds();
+        ASSERT_EQ(game3_builds.rows().size(), c.game3_rows) << c.value;
+        if (c.game3_rows > shipped3) {
+            EXPECT_EQ(game3_builds.rows().back().id, "made-up-3") << c.value;
+        }
+    }
+}
+
+// A file of the list that cannot be read is told, and the program goes on
+// with the rows of the others.
+TEST(ExtraBuilds, TheProgramTellsAFileOfTheListThatDoesNotRead)
+{
+    auto const& g = generated("normal");
+    TempDir data;
+    auto const missing = data.path() / "missing.builds";
+    auto run = run_program({ "--data-dir=" + data.path().string(), "--headless", g.folder.string(), "0" },
+        "QUELVARA_LOG=warn QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(missing.string() + ":" + g.builds.string()));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find(missing.string() + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("(QUELVARA_BRISEL_EXTRA_BUILDS); no build rows added"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("is not a known build"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("2 made-up Quelvara II build rows added (QUELVARA_BRISEL_EXTRA_BUILDS)"), std::string::npos) << run.err;
 }
 
 TEST(ExtraBuilds, TheProgramIdentifiesTheGeneratedGameWithTheRows)

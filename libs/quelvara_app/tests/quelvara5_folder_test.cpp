@@ -67,8 +67,6 @@ TEST(Quelvara5Folder, AGameFiveFolderIsOneGameWhateverItsLanguages)
         // language it starts in, the system's or the first).
         { dir / "dvd", { { "Hollowmere: Embervow (2006), DVD, ", dir / "dvd" } } },
         { dir / "french_dvd", { { "Hollowmere : Braisevow (2006), DVD, French", dir / "french_dvd" } } },
-        // A folder above the games: the first game-5 folder in byte order.
-        { dir.path(), { { "Hollowmere: Embervow (2006), DVD, ", dir / "dvd" } } },
     };
     auto copy = no_copy();
     for (auto const& c : cases) {
@@ -88,6 +86,25 @@ TEST(Quelvara5Folder, AGameFiveFolderIsOneGameWhateverItsLanguages)
         EXPECT_TRUE(dialogs.boxes.empty());
         EXPECT_EQ(dialogs.pickers, 1);
     }
+
+    // A folder above the games: every game-5 folder, in byte order, offered
+    // in one box to be added together.
+    FakeDialogs dialogs;
+    dialogs.folders = { dir.path() };
+    dialogs.answers = { 0 };
+    auto picked = pick_game_folder(dialogs, "Cancel", &copy);
+    auto const got = labels(picked);
+    std::vector<std::pair<std::string, fs::path>> const games { { "Hollowmere: Embervow (2006), DVD, ", dir / "dvd" },
+        { "Hollowmere : Braisevow (2006), DVD, French", dir / "french_dvd" },
+        { "Hollowmere: Embervow (2006), DVD, installed, English", dir / "installed" } };
+    ASSERT_EQ(got.size(), games.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_TRUE(got[i].first.starts_with(games[i].first)) << got[i].first;
+        EXPECT_EQ(got[i].second, games[i].second);
+    }
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_TRUE(dialogs.boxes[0].text.starts_with("These games are in this folder:\n\n")) << dialogs.boxes[0].text;
+    EXPECT_EQ(dialogs.pickers, 1);
 }
 
 TEST(Quelvara5Folder, OneCdOfThreeOffersTheCopy)

@@ -136,6 +136,21 @@ TEST_F(Session, PlayOpensAndRecordsOrExplains)
     EXPECT_EQ(s.screen().focus(), 1u);
 }
 
+// Several languages of game 1's DVD picked at once are told as the DVD's
+// editions; several games of other kinds as games.
+TEST_F(Session, SeveralFoldersPickedAtOnceAreToldByWhatTheyAre)
+{
+    auto english = folder("dvd/FACE_A/ENG"), spanish = folder("dvd/FACE_B/ESP"), other = folder("other");
+    session::Session s(dir / "data", fakes.services());
+    s.refresh(0);
+    fakes.picked = { { english, spanish }, { other, english } };
+    s.run({ Kind::AddFolder });
+    EXPECT_EQ(s.screen().status, "Added 2 editions of the DVD: choose the language to play");
+    s.run({ Kind::AddFolder });
+    EXPECT_EQ(s.screen().status, "Added: Quelvara II, other");
+    EXPECT_EQ(games_txt(), english.string() + "\n" + spanish.string() + "\n" + other.string() + "\n");
+}
+
 TEST_F(Session, AddLocateSearchRemove)
 {
     auto a = folder("a"), b = folder("b"), c = folder("c"), d = folder("d");
@@ -148,7 +163,7 @@ TEST_F(Session, AddLocateSearchRemove)
     s.run({ Kind::AddFolder });
     EXPECT_EQ(s.screen().status, "This game is in the list already");
     s.run({ Kind::AddFolder });
-    EXPECT_EQ(s.screen().status, "Added 3 editions of the DVD: choose the language to play");
+    EXPECT_EQ(s.screen().status, "Added 3 games: choose the one to play");
     EXPECT_EQ(s.screen().focus(), 1u);
     s.run({ Kind::AddFolder });
     EXPECT_EQ(s.screen().status, "These games are in the list already");

@@ -2,7 +2,10 @@
 #include "quelvara_app/setup.h"
 #include "quelvara_testing.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace setup_test {
 
@@ -81,7 +84,7 @@ TEST(Setup, PushMatchingSortsByBytes)
     EXPECT_EQ(out, (std::vector<fs::path> { "/kept", dir / "Z QUELVARA", dir / "a-Quelvara", dir / "b-quelvara" }));
 }
 
-TEST(Setup, FindRootsTakesTheFirstOfEachKindInByteOrder)
+TEST(Setup, FindRootsListsEveryInstallationInKindOrderThenByPath)
 {
     TempDir dir;
     write_file(dir / "a" / "quelvara.exe", "x");
@@ -92,18 +95,54 @@ TEST(Setup, FindRootsTakesTheFirstOfEachKindInByteOrder)
     make_dir(dir / "deep" / "1" / "2" / "3" / "cd0" / "datas" / "scenar");
     make_dir(dir / "deep" / "1" / "2" / "3" / "cd1" / "datas");
     auto found = find_roots(dir.path(), 3);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0], (Found { dir / "B", GameKind::Driftlore }));
+    // Both builds of game 1, in byte order.
+    EXPECT_EQ(found, (std::vector<Found> { { dir / "B", GameKind::Driftlore }, { dir / "a", GameKind::Driftlore } }));
     // One level deeper, game 4 is found too.
     found = find_roots(dir.path(), 4);
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[1], (Found { dir / "deep" / "1" / "2" / "3", GameKind::Quelvara4 }));
+    EXPECT_EQ(found,
+        (std::vector<Found> { { dir / "B", GameKind::Driftlore }, { dir / "a", GameKind::Driftlore },
+            { dir / "deep" / "1" / "2" / "3", GameKind::Quelvara4 } }));
 
     EXPECT_EQ(find_root(dir.path(), 1, std::nullopt), (Found { dir / "B", GameKind::Driftlore }));
     EXPECT_EQ(find_root(dir.path(), 1, GameKind::Quelvara4), std::nullopt);
     EXPECT_EQ(find_root(dir.path(), 0, std::nullopt), std::nullopt);
 }
 
+// Both editions of game 4 and two copies of game 2 side by side, each found
+// on its own; kind order comes before the order of the folders.
+TEST(Setup, FindRootsKeepsBothEditionsOfGameFourAndEveryCopy)
+{
+    TempDir dir;
+    auto const collection = dir / "quelvara collection";
+    write_file(collection / "a 3D" / "Quelvara Tidefall.exe", "x");
+    write_file(collection / "a 3D" / "3D" / "OnGameEnter.lua", "x");
+    write_file(collection / "b 2004" / "Quelvara Tidefall.exe", "x");
+    make_dir(collection / "b 2004" / "CD0" / "Datas" / "Scenar");
+    write_file(collection / "c" / "II" / "quelvara2.exe", "x");
+    write_file(collection / "d" / "II copy" / "Quelvara2.exe", "x");
+    write_file(collection / "e" / "quelvara.exe", "x");
+    EXPECT_EQ(find_roots(dir.path(), 4),
+        (std::vector<Found> {
+            { collection / "e", GameKind::Driftlore },
+            { collection / "c" / "II", GameKind::Quelvara2 },
+            { collection / "d" / "II copy", GameKind::Quelvara2 },
+            { collection / "a 3D", GameKind::Quelvara4 },
+            { collection / "b 2004", GameKind::Quelvara4 },
+        }));
+}
+
+// The bound of the walk stays: of a folder's subfolders only the first 200
+// listed are looked at, however many hold a game.
+TEST(Setup, FindRootsLooksAtTwoHundredSubfoldersOfAFolder)
+{
+    TempDir dir;
+    for (int i = 0; i < 250; ++i)
+        write_file(dir / fmt::format("game {:03}", i) / "quelvara.exe", "x");
+    auto found = find_roots(dir.path(), 1);
+    EXPECT_EQ(found.size(), kMaxSubfolders);
+    EXPECT_TRUE(std::is_sorted(found.begin(), found.end(), [](Found const& a, Found const& b) { return a.first < b.first; }));
+    EXPECT_TRUE(std::all_of(found.begin(), found.end(), [](Found const& f) { return f.second == GameKind::Driftlore; }));
+}
 
 TEST(Setup, SystemFoldersAreLookedAtButNeverWalked)
 {
