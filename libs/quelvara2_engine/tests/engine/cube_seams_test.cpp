@@ -1,6 +1,7 @@
-// The cube seams' fix switch of "settings.ini": off by default, it reaches
+// The cube seams' fix switch of "settings.ini": on by default, it reaches
 // the renderer the engine draws its view with, and that renderer then draws
-// the views that leave a pixel between two faces without the gap.
+// the views that leave a pixel between two faces (in the precision modes
+// that game 2's own frames never use) without the gap.
 #include "quelvara2_engine/engine/engine.h"
 
 #include "engine_fixture.h"
