@@ -54,6 +54,10 @@ TEST(Q2CubeSeams, TheSwitchReachesTheViewsRenderer)
             EXPECT_EQ(drawn.known_pixel_undrawn, !on);
         }
     }
+    // The game's own frame is the same either way: the engine's renderer is
+    // in the precision mode that leaves no gap from its first face on, which
+    // is why the options overlay does not offer the switch.
+    EXPECT_EQ(off_frame, today);
     // The game as sold leaves the gaps.
     EXPECT_FALSE(enhancements::Enhancements::original().fix(enhancements::BugFix::CubeSeams));
 
