@@ -1,7 +1,8 @@
-// Game 1's in-game menu in the program's window on a virtual X display: the
-// pointer's travel over the menu points at its buttons and leaves the view
-// behind it alone, both when the player goes back to the game and when the
-// menu loads the game; the view shown afterwards is the one the game had.
+// Game 1's in-game menu and options overlay in the program's window on a
+// virtual X display: the pointer's travel over them points at their buttons
+// and leaves the view behind them alone, when the overlay closes, when the
+// player goes back to the game and when the menu loads the game; the view
+// shown afterwards is the one the game had.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/generated_folder.h"
 #include "xvfb_display.h"
@@ -121,7 +122,7 @@ struct Player {
     }
 };
 
-TEST_F(Game1MenuOnX, PointerTravelOverTheMenuLeavesTheViewBackInTheGameAndAfterALoad)
+TEST_F(Game1MenuOnX, PointerTravelOverTheOverlayAndTheMenuLeavesTheViewBackInTheGameAndAfterALoad)
 {
     GameFiles files;
     ASSERT_TRUE(files.ok) << files.output;
@@ -133,6 +134,16 @@ TEST_F(Game1MenuOnX, PointerTravelOverTheMenuLeavesTheViewBackInTheGameAndAfterA
     ASSERT_TRUE(player.logged("Section { chapter: 1, id: 5, kind: \"tim1\" }")) << player.log();
     auto const view = player.settled();
     ASSERT_TRUE(view) << "the view does not stand still\n" << player.log();
+
+    // The options overlay (F10), the travel, Escape: the view as it was.
+    ASSERT_EQ(sh("xdotool key F10").exit_code, 0);
+    auto const overlay = player.settled(view);
+    ASSERT_TRUE(overlay) << "no overlay\n" << player.log();
+    player.travel();
+    ASSERT_EQ(sh("xdotool key Escape").exit_code, 0);
+    auto const after_overlay = player.settled(overlay);
+    ASSERT_TRUE(after_overlay) << "the overlay stays\n" << player.log();
+    EXPECT_TRUE(*after_overlay == *view) << "the view turned behind the overlay\n" << player.log();
 
     // Escape, the travel, "BACK TO THE GAME": the view as it was.
     ASSERT_TRUE(poll_until([&] {
