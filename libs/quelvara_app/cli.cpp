@@ -132,17 +132,27 @@ void set_up_data_folder(Args& args)
     quelvara_engine::set_data_dir_override(folder);
 }
 
-// One running program per data folder, held until the process ends;
+// The run's hold on its data folder, let go of before a usage box waits
+// for the player.
+std::optional<quelvara_engine::DataDirLock> s_data_lock;
+
+void let_go_of_data_folder() { s_data_lock.reset(); }
+
+// One running program per data folder, held until the process ends or a
+// usage box is shown (the run ends with it, having touched nothing);
 // listing the games only reads. A folder that cannot be locked (read-only,
-// say) is used as before.
-std::optional<quelvara_engine::DataDirLock> hold_data_folder(Args const& args)
+// say) is used as before. True when the folder is held.
+bool hold_data_folder(Args const& args)
 {
     if (contains(args, "--list-games"))
-        return std::nullopt;
+        return false;
     auto folder = desktop::data_dir();
     auto lock = quelvara_engine::DataDirLock::acquire(folder);
-    if (lock)
-        return std::move(*lock);
+    if (lock) {
+        s_data_lock = std::move(*lock);
+        modes::before_usage_box(let_go_of_data_folder);
+        return true;
+    }
     if (lock.error() == quelvara_engine::DataDirLock::Error::InUse) {
         auto text = quelvara_engine::message(lock.error(), folder);
         // The terminal's modes answer on the terminal.
@@ -151,7 +161,7 @@ std::optional<quelvara_engine::DataDirLock> hold_data_folder(Args const& args)
             fail(1, text + "\n");
         fail_box(1, text);
     }
-    return std::nullopt;
+    return false;
 }
 
 struct LogSetUp {
@@ -403,7 +413,7 @@ int main(int argc, char** argv)
         if (mode.at_start)
             mode.at_start();
     }
-    auto const data_lock = hold_data_folder(args);
+    bool const data_lock = hold_data_folder(args);
     auto log = start_log(args);
     if (!x_handler && x_handler.error() != x_errors::Error::NoXlib)
         quelvara_base::log::warn(kCliLog, "{}: X errors will end the run", x_errors::message(x_handler.error()));

@@ -93,6 +93,19 @@ void fail_box(int code, std::string const& text)
     std::exit(code);
 }
 
+namespace {
+void (*s_before_usage_box)() = nullptr;
+}
+
+void before_usage_box(void (*step)()) { s_before_usage_box = step; }
+
+void usage_box(std::string const& text)
+{
+    if (s_before_usage_box)
+        s_before_usage_box();
+    fail_box(2, text);
+}
+
 int library_exit(std::expected<bool, std::string> const& back)
 {
     if (!back)
@@ -107,7 +120,7 @@ void refuse(Refusal const& refusal, bool headless)
     auto text = fmt::format("{}: not an option of {}", join(refusal.names, ", "), refusal.mode);
     if (headless)
         fail(2, text + "\n");
-    fail_box(2, text);
+    usage_box(text);
 }
 
 namespace {

@@ -125,6 +125,12 @@ int run_from_library(std::span<Mode const> table, std::filesystem::path const& f
 // Ends the run with the text on standard error, or in a box.
 [[noreturn]] void fail(int code, std::string const& text);
 [[noreturn]] void fail_box(int code, std::string const& text);
+// Ends the run after a usage error: the text in a box, code 2. The step
+// given to `before_usage_box` runs first: the shell lets go of the data
+// folder there, so that a start made while the box waits is not told that
+// the program is already running.
+[[noreturn]] void usage_box(std::string const& text);
+void before_usage_box(void (*step)());
 
 // Ends a run in a window: code 0 after it went well, else code 1 with the
 // player's text in a box.

@@ -23,23 +23,6 @@ bool line_break(std::uint8_t b) { return b == '\r' || b == '\n'; }
 
 std::string as_string(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// The byte offset where a character starts nearest to `middle` (the lower
-// one of two as near).
-std::size_t boundary_near(std::span<const std::uint8_t> text, std::size_t middle, quelvara_data::TextCodePage page)
-{
-    std::size_t best = 0;
-    std::size_t at = 0;
-    for (auto const& c : subtitle::chars(text, page)) {
-        at += c.double_byte ? 2 : 1;
-        if (at > text.size())
-            break;
-        auto distance = [&](std::size_t b) { return b > middle ? b - middle : middle - b; };
-        if (distance(at) < distance(best))
-            best = at;
-    }
-    return best;
-}
-
 TextOut placed(std::span<const std::uint8_t> bytes, Measure const& measure, std::int32_t width, std::int32_t height, std::int32_t shift)
 {
     auto const [w, h] = measure.extent(bytes);
@@ -151,9 +134,10 @@ std::vector<TextOut> layout(std::span<const std::uint8_t> text, bool found, Meas
             out.push_back(placed(lines[static_cast<std::size_t>(i)], measure, width, height, (2 * i - (count - 1)) * kLineShift));
         return out;
     }
-    // A split inside a double-byte character would show two broken halves:
-    // the split moves to the nearest character boundary.
-    std::size_t const split = found ? boundary_near(text, n / 2, measure.page) : std::min<std::size_t>(n, kUnknown.size());
+    // As the original: at the middle byte, even inside a double-byte
+    // character (its halves are drawn as two single bytes, each a glyph of
+    // the font or none). The wrap fix breaks between characters instead.
+    std::size_t const split = found ? n / 2 : std::min<std::size_t>(n, kUnknown.size());
     return { placed(text.first(split), measure, width, height, -kLineShift), placed(text.subspan(split), measure, width, height, kLineShift) };
 }
 

@@ -54,7 +54,8 @@ inline constexpr std::int32_t kWrapMargin = 16;
 
 // The lines of a text centred on a width × height drawing; a text wider
 // than 640 pixels goes on two lines, split after the unknown-id words or at
-// the character boundary nearest its middle byte. With Wrap::Words a wide
+// its middle byte (in a double-byte code page, maybe inside a character,
+// as the original did). With Wrap::Words a wide
 // found text is broken at spaces into lines of at most width − 2 × 16
 // pixels (a word wider than that at a character boundary), 40 pixels apart
 // around the centre.

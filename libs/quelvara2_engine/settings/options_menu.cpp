@@ -14,7 +14,16 @@ using enhancements::kBugFixes;
 using quelvara_engine::VideoSides;
 namespace colours = quelvara_engine::options_menu;
 
-constexpr std::array<std::string_view, kBugFixCount> kFixLabels = {
+// The fixes the page offers, in index order. The cube seams' switch is not
+// among them: game 2 draws its views in the precision mode that never
+// leaves the gap (its renderer is in that mode from its first face on), so
+// the switch changes no pixel of the game's; "settings.ini" keeps its key.
+constexpr std::array<BugFix, kBugFixCount - 1> kPageFixes = { BugFix::MusicEnd, BugFix::MusicRestart, BugFix::MusicMark,
+    BugFix::IrelandClicks, BugFix::FilmSubtitles, BugFix::FilmLanguage, BugFix::WoodenGirl, BugFix::GridReset, BugFix::FirstMarbleSound,
+    BugFix::CanoeScene, BugFix::MessageWrap };
+static_assert(kFixFirst + kPageFixes.size() == kFixBack);
+
+constexpr std::array<std::string_view, kPageFixes.size()> kFixLabels = {
     "Music: every track heard to its end",
     "Music: an ended track starts again",
     "Music: the rare missing mark (1 in 32768)",
@@ -22,7 +31,6 @@ constexpr std::array<std::string_view, kBugFixCount> kFixLabels = {
     "800 x 600: subtitles over the films",
     "Films: sound in the game's language",
     "Ireland: the wooden girl leaves the book",
-    "Panorama: no gap where cube faces meet",
     "Yucatan: the third grid's own reset",
     "Yucatan: the first marble laid is heard",
     "Canoe: the ride goes on after a scene change",
@@ -46,8 +54,6 @@ constexpr std::string_view kFilmLanguageLines[] = { "Some editions (Shelfmark St
     "Italian DVD) play three films' sound in another", "language while the game's own track lies unused." };
 constexpr std::string_view kWoodenGirlLines[] = { "After the goddess speaks of the statue or the",
     "poet, the original still draws the wooden girl", "beside the girl of the book." };
-constexpr std::string_view kCubeSeamLines[] = { "At some views the original leaves a pixel", "undrawn where two faces of the panorama's cube",
-    "meet." };
 constexpr std::string_view kGridResetLines[] = { "Resetting the third marble grid of Yucatan,",
     "the original clears the second grid's cells", "and leaves the third as it was." };
 constexpr std::string_view kFirstMarbleLines[] = { "The original plays the sound of a laid marble",
@@ -58,7 +64,7 @@ constexpr std::string_view kMessageWrapLines[] = { "The original cuts a long mes
     "middle letter: the halves may run off the screen", "and break a word. On: wrapped between words." };
 
 constexpr std::array<std::span<const std::string_view>, kFixPageRows> kFixLines = { kAllOnLines, kAllOffLines, kMusicEndLines,
-    kMusicRestartLines, kMusicMarkLines, kIrelandLines, kFilmSubtitleLines, kFilmLanguageLines, kWoodenGirlLines, kCubeSeamLines, kGridResetLines, kFirstMarbleLines, kCanoeSceneLines,
+    kMusicRestartLines, kMusicMarkLines, kIrelandLines, kFilmSubtitleLines, kFilmLanguageLines, kWoodenGirlLines, kGridResetLines, kFirstMarbleLines, kCanoeSceneLines,
     kMessageWrapLines, kBackLines };
 
 // The heights of the explanation lines at the fix page's foot, top first.
@@ -79,10 +85,11 @@ shared::Entry shared_entry(Entry e) { return static_cast<shared::Entry>(e); }
 
 bool is_hd_entry(Entry e) { return shared::is_hd_entry(shared_entry(e)); }
 
+// How many of the page's fixes are on.
 std::size_t fixes_on(BugFixes const& fixes)
 {
     std::size_t on = 0;
-    for (auto f : kBugFixes)
+    for (auto f : kPageFixes)
         on += fixes.has(f) ? 1 : 0;
     return on;
 }
@@ -93,10 +100,11 @@ void set_all(BugFixes& fixes, bool on)
         fixes.set(f, on);
 }
 
-// Every fix that is on by default is on (the others may be either).
+// Every fix of the page that is on by default is on (the others may be
+// either).
 bool defaults_on(BugFixes const& fixes)
 {
-    for (auto f : kBugFixes) {
+    for (auto f : kPageFixes) {
         if (BugFixes::on_by_default(f) && !fixes.has(f))
             return false;
     }
@@ -112,7 +120,7 @@ std::string fixes_value(Switches const& switches)
         return "On";
     if (on == 0)
         return "Off";
-    return shared::custom_fixes(on, kBugFixCount);
+    return shared::custom_fixes(on, kPageFixes.size());
 }
 
 std::string_view explanation(Entry entry, bool hd)
@@ -190,8 +198,8 @@ std::vector<Row> OptionsMenu::main_rows(Switches const& s) const
 std::vector<Row> OptionsMenu::fix_rows(Switches const& s) const
 {
     std::vector<Row> rows { { "All on", std::nullopt, true }, { "All off (as the original)", std::nullopt, true } };
-    for (std::size_t i = 0; i < kBugFixCount; ++i)
-        rows.push_back({ std::string(kFixLabels[i]), on_off(s.enhancements.fix(kBugFixes[i])), true });
+    for (std::size_t i = 0; i < kPageFixes.size(); ++i)
+        rows.push_back({ std::string(kFixLabels[i]), on_off(s.enhancements.fix(kPageFixes[i])), true });
     rows.push_back({ "Back", std::nullopt, true });
     return rows;
 }
@@ -202,7 +210,7 @@ BoxLayout OptionsMenu::fix_layout()
     layout.title = kFixTitle;
     layout.gaps = { kFixFirst, kFixBack };
     layout.width = 520;
-    // Fifteen rows, their gaps and the explanation fit a 480-line screen.
+    // Fourteen rows, their gaps and the explanation fit a 480-line screen.
     layout.row_height = 20;
     layout.gap_height = 8;
     layout.foot_area = 116;
@@ -328,7 +336,7 @@ OptionsAction OptionsMenu::act_fix(BoxAction action, Switches const& s)
         set_all(e.fixes, action.row == kFixAllOn);
         return OptionsAction::with(e);
     }
-    auto const fix = kBugFixes[action.row - kFixFirst];
+    auto const fix = kPageFixes[action.row - kFixFirst];
     e.fixes.set(fix, !e.fixes.has(fix));
     return OptionsAction::with(e);
 }

@@ -70,18 +70,19 @@ enum class Entry : std::uint8_t {
     Library = 12,
 };
 
-// The fix page's rows: all on, all off, the fixes in index order, back.
-inline constexpr std::size_t kFixPageRows = 15;
+// The fix page's rows: all on, all off, the fixes in index order but the
+// cube seams' (which game 2's own frames never show), back.
+inline constexpr std::size_t kFixPageRows = 14;
 inline constexpr std::size_t kFixAllOn = 0;
 inline constexpr std::size_t kFixAllOff = 1;
 inline constexpr std::size_t kFixFirst = 2;
-inline constexpr std::size_t kFixBack = 14;
+inline constexpr std::size_t kFixBack = 13;
 
 inline constexpr char kFixTitle[] = "Original bug fixes";
 inline constexpr char kFixHelp[] = "Arrows, Enter or click; Escape goes back";
 
-// "On" when every fix that is on by default is on (the cube seams' fix
-// either way), "Off" when none is, else "Custom (n/8)".
+// Of the fix page's fixes: "On" when every one that is on by default is
+// on, "Off" when none is, else "Custom (n/11)".
 std::string fixes_value(Switches const& switches);
 // The foot line of a main-page row.
 std::string_view explanation(Entry entry, bool hd);

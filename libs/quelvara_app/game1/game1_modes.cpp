@@ -87,7 +87,7 @@ int command_line(Request const& request)
     auto const& play = request.play;
     auto const& dev = request.dev;
     if (!(args.empty() || (args.size() == 1 && (args[0].empty() || args[0][0] != '-'))))
-        fail_box(2, fmt::format("{}\n\n'{}' not understood", kUsageLine, join(args, " ")));
+        usage_box(fmt::format("{}\n\n'{}' not understood", kUsageLine, join(args, " ")));
     LibraryRun run;
     if (!args.empty())
         run.game_folder = args[0];

@@ -35,34 +35,33 @@ Refusal quelvara3_refusals(Request const& request)
 
 // The 2004 edition in a window: an installation without its second disc's
 // data is explained before any window opens.
-[[noreturn]] void tidefall_2004_window(fs::path const& folder, bool fullscreen, bool skip_logos = false)
+[[noreturn]] void tidefall_2004_window(fs::path const& folder, bool fullscreen, bool skip_logos, bool original)
 {
-    end_window(run_tidefall_2004(folder, fullscreen, skip_logos));
+    end_window(run_tidefall_2004(folder, fullscreen, skip_logos, original));
 }
 
 bool holds_tidefall_2004(fs::path const& folder, bool) { return quelvara3_data::tidefall2004::holds_tidefall_2004(folder); }
 
 // In a window the edition is game 4's; headless it runs as game 3 does.
+// "--original" turns every fix switch off in every start, as in game 3.
 Refusal tidefall_2004_refusals(Request const& request)
 {
     if (request.headless)
         return quelvara3_refusals(request);
     // "--no-intro" skips the logos, as in a headless run.
-    auto refused = options_of_other_games(request.play, request.dev.given, "--no-intro");
-    if (request.play.original)
-        refused.push_back("--original");
-    return { std::move(refused), "Quelvara Tidefall's mode" };
+    return { options_of_other_games(request.play, request.dev.given, "--no-intro"), "Quelvara Tidefall's mode" };
 }
 
 int tidefall_2004_command_line(Request const& request)
 {
-    tidefall_2004_window(request.folder, request.play.fullscreen, request.dev.given.no_intro);
+    tidefall_2004_window(request.folder, request.play.fullscreen, request.dev.given.no_intro, request.play.original);
 }
 
 // The 2004 edition without a window: its logos, skipped with "--no-intro".
 int tidefall_2004_headless(Request const& request)
 {
-    TidefallHeadlessRun run { request.folder, tidefall_2004_data_dir(), frame_count(request.args, 2), std::nullopt, request.dev.given.no_intro };
+    TidefallHeadlessRun run { request.folder, tidefall_2004_data_dir(), frame_count(request.args, 2), std::nullopt, request.dev.given.no_intro,
+        request.play.original };
     if (request.dev.screenshot)
         run.screenshot = *request.dev.screenshot;
     end_on_terminal(headless_tidefall_2004(run));
@@ -71,18 +70,19 @@ int tidefall_2004_headless(Request const& request)
 // The 2004 edition chosen in the game library: Shift just after the start leads back there.
 int tidefall_2004_from_library(fs::path const& folder, bool shift_grace, PlayOptions const& play, DevOptions const&)
 {
-    return library_exit(run_tidefall_2004_on(folder, play.fullscreen, shift_grace));
+    return library_exit(run_tidefall_2004_on(folder, play.fullscreen, shift_grace, play.original));
 }
 
-// "--tidefall2004 <install folder> [--fullscreen]".
+// "--tidefall2004 <install folder> [--fullscreen]", with "--original" as
+// in every other start.
 void tidefall_2004_one_shot(Args& args, bool show_box)
 {
-    bool const fullscreen = std::ranges::find(args, std::string("--fullscreen")) != args.end();
-    std::erase(args, std::string("--fullscreen"));
+    bool const fullscreen = take_flag(args, "--fullscreen");
+    bool const original = take_flag(args, "--original");
     if (args.size() < 2)
         fail(2, "--tidefall2004 <install folder> [--fullscreen]\n");
     desktop::install_panic_hook(show_box);
-    tidefall_2004_window(args[1], fullscreen);
+    tidefall_2004_window(args[1], fullscreen, false, original);
 }
 
 // ---------------------------------------------------------------- game 3

@@ -85,7 +85,7 @@ std::expected<void, std::string> headless_tidefall_2004(TidefallHeadlessRun cons
     auto label = tidefall_2004_label(run.folder);
     if (!label)
         return std::unexpected(label.error());
-    auto opened = open_tidefall_2004_with_fixes(run.folder, run.data_folder, false);
+    auto opened = open_tidefall_2004_with_fixes(run.folder, run.data_folder, run.original);
     if (!opened)
         return std::unexpected(opened.error());
     auto& game = opened->game;
@@ -115,9 +115,9 @@ std::expected<void, std::string> headless_tidefall_2004(TidefallHeadlessRun cons
     return {};
 }
 
-std::expected<void, std::string> run_tidefall_2004(std::filesystem::path const& folder, bool fullscreen, bool skip_logos)
+std::expected<void, std::string> run_tidefall_2004(std::filesystem::path const& folder, bool fullscreen, bool skip_logos, bool original)
 {
-    auto opened = open_tidefall_2004_with_fixes(folder, tidefall_2004_data_dir(), false);
+    auto opened = open_tidefall_2004_with_fixes(folder, tidefall_2004_data_dir(), original);
     if (!opened)
         return std::unexpected(opened.error());
     Q3Setup setup { fullscreen, true, false, data_dir(), true, skip_logos };
@@ -127,9 +127,9 @@ std::expected<void, std::string> run_tidefall_2004(std::filesystem::path const& 
     return {};
 }
 
-std::expected<bool, std::string> run_tidefall_2004_on(std::filesystem::path const& folder, bool fullscreen, bool shift_grace)
+std::expected<bool, std::string> run_tidefall_2004_on(std::filesystem::path const& folder, bool fullscreen, bool shift_grace, bool original)
 {
-    auto opened = open_tidefall_2004_with_fixes(folder, tidefall_2004_data_dir(), false);
+    auto opened = open_tidefall_2004_with_fixes(folder, tidefall_2004_data_dir(), original);
     if (!opened)
         return std::unexpected(opened.error());
     return run_tidefall_2004_game_on(std::move(opened->game), fullscreen, shift_grace);

@@ -37,6 +37,7 @@ struct TidefallHeadlessRun {
     std::uint64_t frames = 600;
     std::optional<std::filesystem::path> screenshot; // the last picture as PNG
     bool skip = false;                               // every logo film is skipped as it plays
+    bool original = false;                           // --original: every fix switch off
 };
 
 // The 2004 edition without a window: prints the edition line, plays the
@@ -47,14 +48,17 @@ struct TidefallHeadlessRun {
 std::expected<void, std::string> headless_tidefall_2004(TidefallHeadlessRun const& run);
 
 // The edition in a window of its own until the window closes or the game
-// ends, its opening logos skipped when asked. The player's text when it
-// does not open or no window can be opened.
-std::expected<void, std::string> run_tidefall_2004(std::filesystem::path const& folder, bool fullscreen, bool skip_logos = false);
+// ends, its opening logos skipped when asked, every fix switch off with
+// `original` (--original). The player's text when it does not open or no
+// window can be opened.
+std::expected<void, std::string> run_tidefall_2004(std::filesystem::path const& folder, bool fullscreen, bool skip_logos = false,
+    bool original = false);
 
 // The same for an edition chosen in the game library: Shift just after the
 // start (with `shift_grace`) leads back there. True when the player asked
 // for the library.
-std::expected<bool, std::string> run_tidefall_2004_on(std::filesystem::path const& folder, bool fullscreen, bool shift_grace);
+std::expected<bool, std::string> run_tidefall_2004_on(std::filesystem::path const& folder, bool fullscreen, bool shift_grace,
+    bool original = false);
 std::expected<bool, std::string> run_tidefall_2004_game_on(quelvara3_engine::core::Game game, bool fullscreen, bool shift_grace);
 
 } // namespace quelvara_app::q3

@@ -18,7 +18,7 @@ struct Settings {
     quelvara3_engine::quelvara5_play::Fixes fixes {};
 
     // Never fails: every line it cannot use is logged as a warning and
-    // skipped; a missing key keeps its default (on, but `fix_cube_seams` off).
+    // skipped; a missing key keeps its default (on, `fix_cube_seams` too).
     static Settings parse(std::string_view text);
     // The whole file with its comments; reads back to the same settings.
     std::string to_text() const;

@@ -253,9 +253,10 @@ TEST(Cli, GameFourFolderReachesItsBranch)
     quelvara_testing::write_file(game / "Quelvara Tidefall.exe", "x");
     std::filesystem::create_directories(game / "cd0" / "datas" / "scenar");
     auto dd = "--data-dir=" + data.path().string();
+    // "--original" is taken there as in every game's start.
     auto refused = run_program({ dd, "--new-game", "--widescreen", "--original", game.path().string() });
     EXPECT_EQ(refused.code, 2);
-    EXPECT_EQ(refused.err, "--new-game, --widescreen, --original: not an option of Quelvara Tidefall's mode\n");
+    EXPECT_EQ(refused.err, "--new-game, --widescreen: not an option of Quelvara Tidefall's mode\n");
     // The 2004 edition's opener: this folder holds none of its game files.
     auto plain = run_program({ dd, game.path().string() });
     EXPECT_EQ(plain.code, 1);

@@ -264,6 +264,33 @@ TYPED_TEST(BoxesOnX, TheSecondRunningProgramsBoxFitsTheScreen)
         << program.text();
 }
 
+// A usage error's box waits for the player with the data folder let go
+// of: a second start meanwhile is not told that the program is already
+// running, and the folder's lock is free.
+TYPED_TEST(BoxesOnX, AUsageBoxLeavesTheDataFolderFree)
+{
+    TempDir dir;
+    fs::create_directories(dir / "home");
+    auto program = start_program(this->display(), dir, "two words");
+    auto box = find_box(this->display());
+    if (!box)
+        sh("kill " + program.pid);
+    ASSERT_TRUE(box) << "no box\n" << program.text();
+    EXPECT_NE(program.text().find("'two words' not understood"), std::string::npos) << program.text();
+    auto const lock = shell_quote((dir / "data/quelvara-brisel.lock").string());
+    EXPECT_EQ(sh("flock -n " + lock + " true").exit_code, 0) << "the box holds the data folder";
+    auto second = sh("env -u DISPLAY HOME=" + shell_quote((dir / "home").string()) + " QUELVARA_LOG=off timeout 60 "
+        + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote((dir / "data").string()) + " --headless "
+        + shell_quote((dir / "nothing").string()));
+    EXPECT_EQ(second.out.find("already running"), std::string::npos) << second.out;
+    EXPECT_EQ(second.exit_code, 1) << second.out;
+    auto const pressed = press(this->display(), *box, "Return");
+    if (!pressed)
+        sh("kill " + program.pid);
+    ASSERT_TRUE(pressed) << program.text();
+    EXPECT_TRUE(poll_until([&] { return program.exit_code() == 2; })) << program.text();
+}
+
 TYPED_TEST(BoxesOnX, TheTerminalsCopyModeAnswersOnTheTerminal)
 {
     // The copy of a game-5 disc is a terminal command: a data folder in use

@@ -542,4 +542,33 @@ TEST(Quelvara2Headless, TheOptionsOverlayIsDrawnIntoTheScreenshot)
     }
 }
 
+// The cube seams' switch changes no pixel of the game's own frames: the
+// headless pictures of views looking along and across the cube's edges
+// (where the near plane cuts them) are the same with the switch on and
+// off, which is why the options overlay does not offer it.
+TEST(Quelvara2Headless, TheCubeSeamsSwitchLeavesTheGamesFramesAlone)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    QUELVARA_REQUIRE_TOOL("compare");
+    auto const& g = generated("normal");
+    TempDir data;
+    auto const dd = "--data-dir=" + data.path().string();
+    first_start(g, dd);
+    auto const ini = data / "quelvara2" / "settings.ini";
+    for (char const* view : { "1,45,0", "1,45,44", "1,0,45", "2,135,-45", "1,10,80", "2,-45,30" }) {
+        SCOPED_TRACE(view);
+        std::map<bool, fs::path> shots;
+        for (bool const on : { true, false }) {
+            quelvara_testing::write_file(ini, std::string(on ? "fix_cube_seams = on\n" : "fix_cube_seams = off\n"));
+            shots[on] = data / (std::string(on ? "on" : "off") + ".png");
+            auto run = run_program({ dd, "--headless", g.folder.string(), "3", "--view", view, "--screenshot", shots[on].string() },
+                rows_env(g));
+            ASSERT_EQ(run.code, 0) << run.err;
+        }
+        auto r = quelvara_testing::run("compare -metric AE " + shell_quote(shots[true].string()) + " " + shell_quote(shots[false].string())
+            + " null: 2>&1");
+        EXPECT_EQ(r.out, "0") << "pixels that differ";
+    }
+}
+
 } // namespace quelvara2_test

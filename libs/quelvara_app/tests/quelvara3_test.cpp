@@ -452,10 +452,10 @@ TEST(Quelvara3Headless, The2004EditionsScreenshotAndRefusals)
     ASSERT_EQ(lines.size(), 3u) << run.out;
     EXPECT_EQ(lines[2], "screenshot: " + png.string());
     EXPECT_EQ(png_size(png), std::pair(800u, 600u));
-    // The 2004 edition has no game-3 fix switches to turn off.
-    auto original = run_program({ dd, "--original", g.folder.string() });
-    EXPECT_EQ(original.code, 2);
-    EXPECT_EQ(original.err, "--original: not an option of Quelvara Tidefall's mode\n");
+    // Game 2's options are refused in its window.
+    auto refused_size = run_program({ dd, "--size", "800x600", g.folder.string() });
+    EXPECT_EQ(refused_size.code, 2);
+    EXPECT_EQ(refused_size.err, "--size: not an option of Quelvara Tidefall's mode\n");
     // A program that is no Windows program is refused with the folder's name.
     TempDir other;
     fs::copy(g.folder, other / "game", fs::copy_options::recursive);
@@ -464,6 +464,59 @@ TEST(Quelvara3Headless, The2004EditionsScreenshotAndRefusals)
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.err.starts_with((other / "game").string() + ": ")) << refused.err;
     EXPECT_EQ(refused.out, "");
+}
+
+// "--original" turns the edition's fix switches off in each of its starts,
+// the game library's among them; without it they are the data folder's (all
+// on at first). The window's starts open the game before their window, which
+// the test's run without a display cannot open.
+TEST(Quelvara3Headless, The2004EditionTakesOriginalInEveryStart)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    g3_edition2004::Generated g;
+    TempDir data;
+    auto const dd = "--data-dir=" + data.path().string();
+    auto const folder = g.folder.string();
+    constexpr char kOff[] = "Quelvara Tidefall (2004) with --original: fix_clip_blend_2004 0, fix_god_energy_floor 0, "
+                            "fix_puzzle_sounds_2004 0, fix_cube_seams 0, fix_faced_passage 0\n";
+    constexpr char kOn[] = "Quelvara Tidefall (2004): fix_clip_blend_2004 1, fix_god_energy_floor 1, fix_puzzle_sounds_2004 1, "
+                           "fix_cube_seams 1, fix_faced_passage 1\n";
+    struct Case {
+        char const* start;
+        std::vector<std::string> args;
+        bool original;
+        int code;
+    };
+    Case const cases[] = {
+        { "its folder, in a window", { dd, "--original", folder }, true, 1 },
+        { "its folder, in a window", { dd, folder }, false, 1 },
+        { "headless", { dd, "--original", "--headless", folder, "1" }, true, 0 },
+        { "headless", { dd, "--headless", folder, "1" }, false, 0 },
+        { "--tidefall2004", { dd, "--tidefall2004", folder, "--original" }, true, 1 },
+        { "--tidefall2004 in full screen", { dd, "--tidefall2004", folder, "--original", "--fullscreen" }, true, 1 },
+        { "--tidefall2004", { dd, "--tidefall2004", folder }, false, 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + (c.original ? " with --original" : ""));
+        auto run = run_program(c.args, "QUELVARA_LOG=quelvara_app::q3=info");
+        EXPECT_EQ(run.code, c.code) << run.err;
+        EXPECT_NE(run.err.find(c.original ? kOff : kOn), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("not an option"), std::string::npos) << run.err;
+    }
+    // The library of this one game starts it as its host does, with the
+    // options of the library's command line.
+    write_file(data / "games.txt", folder + "\n");
+    for (bool const original : { true, false }) {
+        SCOPED_TRACE(original ? "the library with --original" : "the library");
+        auto run = run_program(original ? std::vector<std::string> { dd, "--original" } : std::vector<std::string> { dd },
+            "QUELVARA_LOG=quelvara_brisel=info,quelvara_app::q3=info");
+        EXPECT_EQ(run.code, 1) << run.err;
+        EXPECT_NE(run.err.find("] game folder " + folder + "\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(original ? kOff : kOn), std::string::npos) << run.err;
+    }
+    // --original writes nothing into the settings the player keeps.
+    EXPECT_EQ(read_text(data / "quelvara-tidefall-2004" / "settings.ini"), quelvara3_engine::core::Fixes {}.to_text());
 }
 
 } // namespace quelvara3_test

@@ -289,8 +289,14 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
             }
         }
         if (!bar_ran && !leave && in.escape && !m_media.bow_mode && m_story.vars.get("objetenmain") == 0) {
+            // The pointer's travel over the menu pointed at its buttons: the
+            // view takes back the pointer it had, so that neither the game
+            // shown again nor the view a load leaves turns toward where the
+            // menu's pointer last stood.
+            PointerCache const before_menu = m_view.pointer;
             co_await in_game_menu(hooks);
-            refresh_pointer();
+            m_view.pointer = before_menu;
+            m_view.pointer.last_seen = sys_pointer();
             if (stop_or_exit()) {
                 action = kLeftWithoutClick;
                 leave = true;

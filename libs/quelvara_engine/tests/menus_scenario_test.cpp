@@ -249,4 +249,54 @@ TEST(MenusScenario, ChosenPlayerLoadsACheckpointAndTheLoadListAnother)
     EXPECT_TRUE(p.step_until([&] { return p.saw("PlaceEntered { wam: \"QUELV1.WAM\", place: 3 }"); }, 400));
 }
 
+// The pointer's moves over the in-game menu point at its buttons: back in
+// the game, and in the game the menu loads, the view is the one the game
+// had (the panorama's top rows, where nothing but the view is drawn, are
+// the same).
+TEST(MenusScenario, PointerMovesOverTheMenuLeaveTheView)
+{
+    Player p(open_world("normal"));
+    ASSERT_TRUE(p.step_until([&] { return p.m_sys->player_screen_polled_at.has_value(); }));
+    p.click(200, 258);
+    p.type("anna");
+    p.key(sys::Key::of(sys::Key::Tag::Enter));
+    ASSERT_TRUE(p.step_until([&] { return p.saw("Section { chapter: 1, id: 5, kind: \"tim1\" }"); }));
+    p.frames(30);
+    auto top = [&] { return std::vector<std::uint16_t>(p.m_sys->frame.begin(), p.m_sys->frame.begin() + 80 * 640); };
+    auto const view = top();
+    auto menus = [&] {
+        auto all = texts(*p.m_events);
+        return std::count(all.begin(), all.end(), "Menu(\"MAINMENU.TXT\")");
+    };
+    auto travel = [&] {
+        for (auto [x, y] : { std::pair(10, 10), std::pair(630, 20), std::pair(620, 470), std::pair(20, 460), std::pair(320, 470) }) {
+            p.m_sys->push_input(sys::Input::pointer(x, y));
+            p.frames(2);
+        }
+    };
+
+    p.key(sys::Key::of(sys::Key::Tag::Escape));
+    ASSERT_TRUE(p.step_until([&] { return menus() == 1; }, 60));
+    p.frames(2);
+    travel();
+    p.click(320, 286); // back to the game
+    p.frames(30);
+    EXPECT_TRUE(top() == view) << "the view turned behind the menu";
+
+    auto const entered = std::ranges::count(texts(*p.m_events), std::string("PlaceEntered { wam: \"QUELV1.WAM\", place: 1 }"));
+    p.key(sys::Key::of(sys::Key::Tag::Escape));
+    ASSERT_TRUE(p.step_until([&] { return menus() == 2; }, 60));
+    p.frames(2);
+    travel();
+    p.click(320, 136); // load a game
+    ASSERT_TRUE(p.step_until([&] { return p.saw("Menu(\"LOADMENU.TXT\")"); }, 60));
+    p.frames(2);
+    travel();
+    p.click(100, 406); // the current chapter
+    ASSERT_TRUE(p.step_until(
+        [&] { return std::ranges::count(texts(*p.m_events), std::string("PlaceEntered { wam: \"QUELV1.WAM\", place: 1 }")) > entered; }, 400));
+    p.frames(30);
+    EXPECT_TRUE(top() == view) << "the loaded game's view turned toward the menu's pointer";
+}
+
 } // namespace menus_scenario_test

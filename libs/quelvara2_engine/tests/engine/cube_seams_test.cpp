@@ -1,6 +1,7 @@
-// The cube seams' fix switch of "settings.ini": off by default, it reaches
+// The cube seams' fix switch of "settings.ini": on by default, it reaches
 // the renderer the engine draws its view with, and that renderer then draws
-// the views that leave a pixel between two faces without the gap.
+// the views that leave a pixel between two faces (in the precision modes
+// that game 2's own frames never use) without the gap.
 #include "quelvara2_engine/engine/engine.h"
 
 #include "engine_fixture.h"
@@ -53,6 +54,10 @@ TEST(Q2CubeSeams, TheSwitchReachesTheViewsRenderer)
             EXPECT_EQ(drawn.known_pixel_undrawn, !on);
         }
     }
+    // The game's own frame is the same either way: the engine's renderer is
+    // in the precision mode that leaves no gap from its first face on, which
+    // is why the options overlay does not offer the switch.
+    EXPECT_EQ(off_frame, today);
     // The game as sold leaves the gaps.
     EXPECT_FALSE(enhancements::Enhancements::original().fix(enhancements::BugFix::CubeSeams));
 

@@ -1,6 +1,7 @@
 // The script's messages: the id of a script argument, its lookup in the
 // message text, and the one- or two-line layout, with the split of a long
-// text kept on a character boundary.
+// text at its middle byte as the original made it, and the wrap fix's lines
+// of whole characters.
 #include "quelvara2_engine/message/message.h"
 #include "quelvara2_engine/settings/enhancements.h"
 
@@ -195,31 +196,56 @@ TEST(Q2Message, TheWrapFixIsOnByDefaultAndOffInTheOriginal)
     EXPECT_EQ(quelvara2_engine::enhancements::bug_fix_from_key("fix_message_wrap"), BugFix::MessageWrap);
 }
 
-TEST(Q2Message, TheSplitNeverCutsADoubleByteCharacter)
+// A wide found text in a double-byte code page: without the wrap fix it is
+// split at its middle byte as the original split it, inside a character
+// when one lies there; with the fix every line holds whole characters.
+TEST(Q2Message, TheWrapFixAloneKeepsADoubleByteCharacterWhole)
 {
     // GBK pairs (lead byte 0xB0): 47 of them, 94 bytes; the middle byte 47 is
-    // the second half of the 24th pair.
+    // the second half of the 24th pair. The fix's room of 608 pixels holds
+    // 86 bytes.
     std::string pairs;
     for (int i = 0; i < 47; ++i)
         pairs += "\xB0\xA1";
     struct Case {
         std::string name;
         std::string text;
-        std::size_t first;
+        std::size_t original_first; // the middle byte
+        std::size_t fixed_first;    // whole characters up to 86 bytes
     };
     Case const cases[] = {
-        { "pairs only: the nearer boundary below", pairs, 46 },
-        { "a single byte first", "a" + pairs, 47 },
-        { "two single bytes first", "ab" + pairs, 48 },
-        { "pairs, then single bytes", pairs + std::string(9, 's'), 50 },
+        { "pairs only", pairs, 47, 86 },
+        { "a single byte first", "a" + pairs, 47, 85 },
+        { "two single bytes first", "ab" + pairs, 48, 86 },
+        { "pairs, then single bytes", pairs + std::string(9, 's'), 51, 86 },
+    };
+    // Whether `line` is whole characters: no lead byte left without its
+    // second byte at its end.
+    auto whole = [](std::string const& line) {
+        std::size_t i = 0;
+        while (i < line.size())
+            i += static_cast<std::uint8_t>(line[i]) >= 0x81 ? 2 : 1;
+        return i == line.size();
     };
     for (auto const& c : cases) {
-        auto lines = message::layout(bytes(c.text), true, seven(TextCodePage::Gbk), 640, 480);
-        ASSERT_EQ(lines.size(), 2u) << c.name;
-        EXPECT_EQ(lines[0].bytes.size(), c.first) << c.name;
-        EXPECT_EQ(lines[0].bytes + lines[1].bytes, c.text) << c.name;
+        for (auto const wrap : { message::Wrap::Original, message::Wrap::Words }) {
+            bool const fixed = wrap == message::Wrap::Words;
+            SCOPED_TRACE(c.name + (fixed ? " with the fix" : " without the fix"));
+            auto lines = message::layout(bytes(c.text), true, seven(TextCodePage::Gbk), 640, 480, wrap);
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines[0].bytes.size(), fixed ? c.fixed_first : c.original_first);
+            EXPECT_EQ(lines[0].bytes + lines[1].bytes, c.text);
+            if (fixed) {
+                EXPECT_TRUE(whole(lines[0].bytes));
+                EXPECT_TRUE(whole(lines[1].bytes));
+            }
+        }
     }
-    // In a single-byte code page the split stays at the middle byte.
+    // Without the fix the pairs are cut through their 24th character.
+    auto cut = message::layout(bytes(pairs), true, seven(TextCodePage::Gbk), 640, 480, message::Wrap::Original);
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_FALSE(whole(cut[0].bytes));
+    // In a single-byte code page the split is at the middle byte too.
     auto lines = message::layout(bytes(pairs), true, seven(TextCodePage::Windows1252), 640, 480);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].bytes.size(), 47u);

@@ -68,7 +68,7 @@ TEST(Q2OptionsMenu, MainRowsShowTheSwitches)
         { "Widescreen", "Off", false },
         { "Video sides", "Black", false }, // zoom shows as black
         { "Screen", "800 x 600", true },
-        { "Fix original bugs", "Custom (10/12)", true },
+        { "Fix original bugs", "Custom (9/11)", true },
         { "Choose the bug fixes...", std::nullopt, true },
         { "Arrow keys turn", "On", true },
         { "Close", std::nullopt, true },
@@ -101,11 +101,13 @@ TEST(Q2OptionsMenu, FixesValueAndExplanations)
         { BugFixes::all(), "On" },
         { BugFixes {}, "On" }, // every fix is on by default
         { BugFixes::none(), "Off" },
-        { { true, true, true, false, false, false, false, false, false, false, false, false }, "Custom (3/12)" },
-        { { false, true, true, true, true, true, true, false, true, true, true, true }, "Custom (10/12)" },
-        { { true, true, true, true, true, true, true, false, true, true, true, true }, "Custom (11/12)" },
-        { { false, false, false, false, false, false, false, true, false, false, false, false }, "Custom (1/12)" },
-        { { true, true, true, true, true, true, true, true, true, true, true, false }, "Custom (11/12)" }, // the messages' wrap off
+        // The page counts its eleven fixes: the cube seams' switch (the
+        // eighth) is not among them and changes nothing of the value.
+        { { true, true, true, false, false, false, false, false, false, false, false, false }, "Custom (3/11)" },
+        { { false, true, true, true, true, true, true, false, true, true, true, true }, "Custom (10/11)" },
+        { { true, true, true, true, true, true, true, false, true, true, true, true }, "On" },
+        { { false, false, false, false, false, false, false, true, false, false, false, false }, "Off" },
+        { { true, true, true, true, true, true, true, true, true, true, true, false }, "Custom (10/11)" }, // the messages' wrap off
     };
     for (auto const& c : cases) {
         Switches s;
@@ -117,12 +119,13 @@ TEST(Q2OptionsMenu, FixesValueAndExplanations)
     EXPECT_EQ(explanation(Entry::Screen, false), "The original's screen sizes (its options page)");
     EXPECT_EQ(explanation(Entry::Screen, true), "An option of the original graphics");
     EXPECT_EQ(fix_explanation(5).size(), 4u); // Ireland's four lines
-    EXPECT_EQ(fix_explanation(9)[0], "At some views the original leaves a pixel");
-    EXPECT_EQ(fix_explanation(10)[0], "Resetting the third marble grid of Yucatan,");
-    EXPECT_EQ(fix_explanation(11)[0], "The original plays the sound of a laid marble");
-    EXPECT_EQ(fix_explanation(12)[0], "When the canoe passes into the next scene, the");
-    EXPECT_EQ(fix_explanation(13)[0], "The original cuts a long message in two at its");
-    EXPECT_EQ(fix_explanation(14)[0], "Back to the options");
+    EXPECT_EQ(fix_explanation(8)[0], "After the goddess speaks of the statue or the");
+    EXPECT_EQ(fix_explanation(9)[0], "Resetting the third marble grid of Yucatan,");
+    EXPECT_EQ(fix_explanation(10)[0], "The original plays the sound of a laid marble");
+    EXPECT_EQ(fix_explanation(11)[0], "When the canoe passes into the next scene, the");
+    EXPECT_EQ(fix_explanation(12)[0], "The original cuts a long message in two at its");
+    EXPECT_EQ(fix_explanation(13)[0], "Back to the options");
+    EXPECT_TRUE(fix_explanation(14).empty());
 }
 
 TEST(Q2OptionsMenu, KeysSkipTheRowsThatCannotBeChosen)
@@ -240,15 +243,18 @@ TEST(Q2OptionsMenu, FixPageRowsAndKeys)
     EXPECT_EQ(rows[5].label, "Ireland: cross and ogham clicks");
     EXPECT_EQ(rows[5].value, "Off");
     EXPECT_EQ(rows[2].value, "On");
-    EXPECT_EQ(rows[9].label, "Panorama: no gap where cube faces meet");
-    EXPECT_EQ(rows[9].value, "On");
-    EXPECT_EQ(rows[10].label, "Yucatan: the third grid's own reset");
-    EXPECT_EQ(rows[11].label, "Yucatan: the first marble laid is heard");
-    EXPECT_EQ(rows[12].label, "Canoe: the ride goes on after a scene change");
+    EXPECT_EQ(rows[8].label, "Ireland: the wooden girl leaves the book");
+    EXPECT_EQ(rows[9].label, "Yucatan: the third grid's own reset");
+    EXPECT_EQ(rows[10].label, "Yucatan: the first marble laid is heard");
+    EXPECT_EQ(rows[11].label, "Canoe: the ride goes on after a scene change");
+    EXPECT_EQ(rows[11].value, "On");
+    EXPECT_EQ(rows[12].label, "Messages: wrapped to the screen's width");
     EXPECT_EQ(rows[12].value, "On");
-    EXPECT_EQ(rows[13].label, "Messages: wrapped to the screen's width");
-    EXPECT_EQ(rows[13].value, "On");
-    EXPECT_EQ(rows[14].value, std::nullopt);
+    EXPECT_EQ(rows[13].label, "Back");
+    EXPECT_EQ(rows[13].value, std::nullopt);
+    // The cube seams' switch, which game 2's frames never show, has no row.
+    for (auto const& row : rows)
+        EXPECT_EQ(row.label.find("cube"), std::string::npos) << row.label;
 
     auto with = [&](auto&& edit) {
         auto e = s.enhancements;
@@ -265,18 +271,18 @@ TEST(Q2OptionsMenu, FixPageRowsAndKeys)
         { 2, with([](E& e) { e.fixes.music_end = false; }) },
         { 5, with([](E& e) { e.fixes.ireland_clicks = true; }) },
         { 8, with([](E& e) { e.fixes.wooden_girl = false; }) },
-        { 9, with([](E& e) { e.fixes.cube_seams = false; }) },
-        { 10, with([](E& e) { e.fixes.grid_reset = false; }) },
-        { 11, with([](E& e) { e.fixes.first_marble_sound = false; }) },
-        { 12, with([](E& e) { e.fixes.canoe_scene = false; }) },
-        { 13, with([](E& e) { e.fixes.message_wrap = false; }) },
-        { 14, OptionsAction::nothing() },
+        { 9, with([](E& e) { e.fixes.grid_reset = false; }) },
+        { 10, with([](E& e) { e.fixes.first_marble_sound = false; }) },
+        { 11, with([](E& e) { e.fixes.canoe_scene = false; }) },
+        { 12, with([](E& e) { e.fixes.message_wrap = false; }) },
+        { 13, OptionsAction::nothing() },
+        { 14, OptionsAction::nothing() }, // past the page
     };
     for (auto const& c : cases) {
         auto page = opened_at(9, s);
         page.key(kEnter, s);
         EXPECT_EQ(page.act_fix(BoxAction::activate(c.row), s), c.action) << c.row;
-        EXPECT_EQ(page.fix_page_shown(), c.row != 14) << c.row;
+        EXPECT_EQ(page.fix_page_shown(), c.row != 13) << c.row;
         EXPECT_TRUE(page.is_open());
     }
 
@@ -325,10 +331,10 @@ TEST(Q2OptionsMenu, PointerAndClicksUseEachPagesLayout)
     EXPECT_EQ(m.click(320, row9, 640, 480, s), OptionsAction::nothing());
     ASSERT_TRUE(m.fix_page_shown());
 
-    // Fix page: 520 wide, rows of 20, gaps before rows 2 and 14, 116 for
+    // Fix page: 520 wide, rows of 20, gaps before rows 2 and 13, 116 for
     // the foot: within a 480-line screen.
     auto const fix = OptionsMenu::fix_layout();
-    EXPECT_EQ(fix.box_height(kFixPageRows), 34 + 15 * 20 + 16 + 116);
+    EXPECT_EQ(fix.box_height(kFixPageRows), 34 + 14 * 20 + 16 + 116);
     EXPECT_LE(fix.box_height(kFixPageRows), 480);
     std::int32_t const fix_row2 = fix.row_top(kFixPageRows, 2, 480) + 3;
     m.pointer(70, fix_row2, 640, 480); // inside the 520-pixel box, outside a 400-pixel one
