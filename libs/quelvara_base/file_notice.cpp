@@ -75,7 +75,7 @@ std::string FileNotice::text() const
     case Remedy::FreeSpace:
         out += " Free some space or make the save folder writable.";
         break;
-    case Remedy::None:
+    case Remedy::NoAdvice:
         break;
     }
     return out;

@@ -36,7 +36,7 @@ enum class Remedy : std::uint8_t {
     CheckCopy,     // the game's copy: check the disc or install the game again
     SaveKeptAside, // a save: it was kept aside under `kept_as`
     FreeSpace,     // the save folder: free space or make it writable
-    None,          // nothing to say beyond the trouble
+    NoAdvice,      // nothing to say beyond the trouble (not `None`: X11 defines it as a macro)
 };
 
 struct FileNotice {

@@ -24,7 +24,7 @@ TEST(FileNotice, TextNamesTheFileTheTroubleAndWhatToDo)
         { { "save/slot2.sav", Trouble::NotWritten, "No space left on device", Remedy::FreeSpace, "" },
             "save/slot2.sav: could not be written (No space left on device). Free some space or make the save "
             "folder writable." },
-        { { "Texts/en.xml", Trouble::NotRegularFile, "", Remedy::None, "" }, "Texts/en.xml: not a regular file." },
+        { { "Texts/en.xml", Trouble::NotRegularFile, "", Remedy::NoAdvice, "" }, "Texts/en.xml: not a regular file." },
     };
     for (auto const& c : cases)
         EXPECT_EQ(c.notice.text(), c.text);
