@@ -95,6 +95,7 @@ void Engine::take_hd_memory(bool wait)
     // What the engine made meanwhile stays; the scale and the options of
     // the drawing are set again by the drawing itself.
     if (hd.layer.pixels.empty() && hd.layer.base.empty()) {
+        ++hd.revision;
         hd.layer.pixels = std::move(memory.layer.pixels);
         hd.layer.base = std::move(memory.layer.base);
         hd.layer.resize(static_cast<std::size_t>(hd.hd_scale), static_cast<std::size_t>(hd.hd_side));
@@ -135,12 +136,18 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     auto const start = std::chrono::steady_clock::now();
     auto& hd = m_output.hd;
     take_hd_memory(true);
+    std::array const size_before { hd.layer.width, hd.layer.height, hd.layer.side, hd.layer.pixels.size(), hd.layer.base.size() };
     hd.layer.resize(static_cast<std::size_t>(hd.hd_scale), static_cast<std::size_t>(hd.hd_side));
+    if (size_before != std::array { hd.layer.width, hd.layer.height, hd.layer.side, hd.layer.pixels.size(), hd.layer.base.size() })
+        ++hd.revision;
     if (picture.size() < kPicturePixels) {
         quelvara_base::log::error(kHdLog, "a picture of {} pixels drawn in HD", picture.size());
         return;
     }
-    std::copy_n(picture.begin(), kPicturePixels, hd.layer.base.begin());
+    if (!std::equal(picture.begin(), picture.begin() + kPicturePixels, hd.layer.base.begin())) {
+        ++hd.revision;
+        std::copy_n(picture.begin(), kPicturePixels, hd.layer.base.begin());
+    }
     if (!hd.panorama)
         hd.panorama.emplace(quelvara2_data::spw::kFaceSize);
     std::array<std::span<const std::uint16_t>, 6> faces;
@@ -186,15 +193,19 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     HdViewKey unpainted = hd.view_key;
     unpainted.options[0] = key.options[0];
     bool same = !changed && hd.view && key == unpainted;
-    if (same && painted)
+    if (same && painted) {
+        ++hd.revision; // the pixels under the models are put back
         same = put_back_under_models();
+    }
     if (same) {
         if (!hd.layer_current) {
+            ++hd.revision;
             std::swap(hd.layer.pixels, hd.kept_picture);
             hd.layer_current = true;
         }
         hd.view_key = key;
     } else {
+        ++hd.revision;
         hd.under_models.valid = false;
         hd.view_key = key;
         hd.layer_current = true;
@@ -290,12 +301,20 @@ void Engine::hd_pass_end(std::optional<std::span<const std::uint16_t>> picture)
         return;
     auto& hd = m_output.hd;
     if (!hd_drawing()) {
+        if (hd.published_panorama || hd.published_film)
+            ++hd.revision;
         hd.published_panorama = false;
         hd.published_film = false;
         return;
     }
     if (!hd.frame_has_panorama && !hd.frame_has_film && std::ranges::equal(*picture, hd.last_frame))
         return;
+    auto const& texts = m_ui_state.texts;
+    auto const& published = hd.published_texts;
+    if (hd.published_panorama != hd.frame_has_panorama || hd.published_film != hd.frame_has_film || texts.on() != published.on()
+        || !std::ranges::equal(texts.runs(), published.runs()) || !std::ranges::equal(texts.under(), published.under())
+        || !std::ranges::equal(texts.ink(), published.ink()))
+        ++hd.revision;
     hd.published_panorama = hd.frame_has_panorama;
     hd.published_film = hd.frame_has_film;
     std::swap(m_ui_state.texts, hd.published_texts);
@@ -320,6 +339,7 @@ void Engine::hd_dialog_compose(std::span<const std::uint16_t> picture)
     if (picture.size() != kPicturePixels || capture.after_head.size() != kPicturePixels)
         return;
     auto const start = std::chrono::steady_clock::now();
+    ++hd.revision;
     // The view's HD picture stays aside as the background; the layer takes
     // the dialogue's picture until the view is drawn again.
     if (hd.layer_current) {

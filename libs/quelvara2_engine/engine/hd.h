@@ -108,6 +108,11 @@ struct HdState {
     // writing ends, it stops the thread at its next MiB.
     quelvara_base::WrittenAhead<HdMemory> memory_ahead;
     bool memory_asked = false;
+    // Counts the changes of what the host's HD composition reads besides
+    // the 640×480 frame: the layer's pixels and size, the published flags
+    // and texts. An unchanged count and frame compose the same picture, so
+    // the host composes none.
+    std::uint64_t revision = 0;
 };
 
 // The HD state with the screen's pass bookkeeping.

@@ -476,6 +476,27 @@ std::size_t rows_of(std::span<std::uint32_t> pixels, std::uint32_t width, std::u
     return plan_bands(width, height, work, quelvara_base::available_parallelism()).bands;
 }
 
+namespace {
+
+// Whether a corner lies clearly behind the eye: its depth along the view
+// has the other sign than every pixel's ray (whose depth is `rays_z`).
+bool behind_eye(Rotation const& rotate, double rays_z, camera::Vec3 const& p)
+{
+    double const x = p[0], y = p[1], z = p[2];
+    double const depth = rotate.m[2] * x + rotate.m[5] * y + rotate.m[8] * z;
+    return rays_z * depth < -1e-9 * std::fabs(rays_z) * (std::fabs(x) + std::fabs(y) + std::fabs(z));
+}
+
+// The depth of every pixel's ray along the view, as `Rays` gives it.
+double rays_depth(camera::Camera const& camera)
+{
+    auto const& p = camera.projection;
+    double const k = double(p[10]) / double(p[11]) - 1;
+    return 1 / double(p[11]) / k;
+}
+
+} // namespace
+
 std::optional<PixelBox> triangle_box(camera::Camera const& camera, std::array<camera::Vec3, 3> const& corners)
 {
     std::int64_t w = camera.width;
@@ -497,6 +518,15 @@ std::optional<PixelBox> triangle_box(camera::Camera const& camera, std::array<ca
     if (box.left >= box.right || box.top >= box.bottom)
         return std::nullopt;
     return box;
+}
+
+bool triangle_shows(camera::Camera const& camera, std::array<camera::Vec3, 3> const& corners)
+{
+    Rotation const rotate(camera.orientation);
+    double const z = rays_depth(camera);
+    if (behind_eye(rotate, z, corners[0]) && behind_eye(rotate, z, corners[1]) && behind_eye(rotate, z, corners[2]))
+        return false;
+    return triangle_box(camera, corners).has_value();
 }
 
 void render(camera::Camera const& camera, std::array<cube::FacePicture, cube::kFaces> const& faces, std::span<std::uint32_t> out)
@@ -685,11 +715,7 @@ void mesh(camera::Camera const& camera, std::span<const camera::Vec3> positions,
     // forward (its depth along the view is `rays.z`), so a triangle whose
     // corners all lie behind meets no ray, though its box (a corner behind
     // gives the whole frame) would have every pixel tried.
-    auto const behind = [&](camera::Vec3 const& p) {
-        double const x = p[0], y = p[1], z = p[2];
-        double const depth = rotate.m[2] * x + rotate.m[5] * y + rotate.m[8] * z;
-        return rays.z * depth < -1e-9 * std::fabs(rays.z) * (std::fabs(x) + std::fabs(y) + std::fabs(z));
-    };
+    auto const behind = [&](camera::Vec3 const& p) { return behind_eye(rotate, rays.z, p); };
 
     std::vector<Tri> tris;
     std::int64_t top = std::numeric_limits<std::int64_t>::max();

@@ -31,6 +31,12 @@ using quelvara4_engine::PixelBox;
 // projects to no finite point); none when the box is empty.
 std::optional<PixelBox> triangle_box(camera::Camera const& camera, std::array<camera::Vec3, 3> const& corners);
 
+// Whether a triangle may put a pixel in the frame: its box is not empty and
+// not all its corners lie clearly behind the eye (such a triangle meets no
+// pixel's ray, though its box is the whole frame). What the mesh drawing
+// paints of a triangle this refuses is nothing.
+bool triangle_shows(camera::Camera const& camera, std::array<camera::Vec3, 3> const& corners);
+
 // The six face pictures as views (kFacePixels² pixels each when whole).
 using FaceViews = std::array<std::span<const std::uint32_t>, cube::kFaces>;
 

@@ -467,6 +467,17 @@ void Game::draw_cursor_on(canvas::Canvas& canvas, Pointer pointer)
     canvas.sprite(arrow, canvas::Region { 0, 0, arrow.width, arrow.height }, left, top);
 }
 
+bool Game::marker_seen(warp::WarpMarker const& marker, camera::Camera const& camera, std::uint32_t width,
+    std::uint32_t height) const
+{
+    auto const found = m_sprites.find(marker_picture(marker.state));
+    // A picture not loaded yet is loaded by the next drawing: seen, so that
+    // the key does not wait for it.
+    if (found == m_sprites.end())
+        return true;
+    return found->second && m_scene->marker_in_view(marker, *found->second, camera, width, height);
+}
+
 std::uint64_t Game::frame_key(std::uint32_t width, std::uint32_t height, Pointer pointer) const
 {
     auto hasher = quelvara_base::SipHasher::frame_key();
@@ -486,12 +497,20 @@ std::uint64_t Game::frame_key(std::uint32_t width, std::uint32_t height, Pointer
     }
     hasher.write_size(m_sprites.size());
     if (m_scene) {
+        // Only what the view shows: an animation or a blinking marker out of
+        // the frame (the hall's torch behind the player) changes no pixel,
+        // and a key that followed it would have the still view drawn again
+        // at its frame rate.
+        auto const camera = camera::Camera::frame(m_view.yaw, m_view.pitch, width, height, m_fov);
         hasher.write_bool(m_scene->markers_shown());
         for (auto const& animation : m_scene->animations()) {
             hasher.write(animation.name);
             hasher.write_u8(0xFF);
             hasher.write_bool(animation.package.has_value());
-            hasher.write_u32(animation.current_frame);
+            bool const seen = m_scene->in_view(animation, camera);
+            hasher.write_bool(seen);
+            if (seen)
+                hasher.write_u32(animation.current_frame);
         }
         for (auto const& marker : m_scene->markers()) {
             hasher.write_u64(3);
@@ -500,9 +519,13 @@ std::uint64_t Game::frame_key(std::uint32_t width, std::uint32_t height, Pointer
             if (marker.shown) {
                 hasher.write_u64(1);
                 hasher.write_i32(marker.state);
-                double const since = std::max((m_now_ms - marker.time) * 1000.0, 0.0);
-                auto const step = quelvara_base::saturate_cast<std::uint64_t>(std::floor(since * 8.0 / 1000000.0)) % 8;
-                hasher.write_u32(static_cast<std::uint32_t>(step));
+                if (marker_seen(marker, camera, width, height)) {
+                    double const since = std::max((m_now_ms - marker.time) * 1000.0, 0.0);
+                    auto const step = quelvara_base::saturate_cast<std::uint64_t>(std::floor(since * 8.0 / 1000000.0)) % 8;
+                    hasher.write_u32(static_cast<std::uint32_t>(step));
+                } else {
+                    hasher.write_u32(8); // no step: the marker is not drawn
+                }
             } else {
                 hasher.write_u64(0);
             }

@@ -288,6 +288,10 @@ private:
     std::size_t bag_count(std::string_view key);
     std::string selected_key();
     void look_at(std::int32_t x, std::int32_t y);
+    // Whether a shown marker's blinking picture lies in a width × height
+    // frame through `camera` (the frame key follows its steps only then).
+    bool marker_seen(warp::WarpMarker const& marker, camera::Camera const& camera, std::uint32_t width,
+        std::uint32_t height) const;
 
     quelvara4_data::files::Q4Files m_files;
     // Shared with the dialogue panel's line videos, which outlive no game.

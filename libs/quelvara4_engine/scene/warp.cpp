@@ -290,6 +290,72 @@ void Warp::draw_layers(camera::Camera const& camera, quelvara4_data::video::rgb:
     }
 }
 
+namespace {
+
+// Where a marker's picture goes: its top-left corner in the frame, and the
+// height of one of its eight blinking steps.
+struct MarkerPlace {
+    double x = 0;
+    double y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The marker's place in a W × H frame, snapped to a 480 × 320 grid; none
+// when it projects behind the far plane.
+std::optional<MarkerPlace> place_marker(WarpMarker const& marker, package::Picture const& picture,
+    camera::Camera const& camera, std::uint32_t W, std::uint32_t H)
+{
+    auto const projected = camera.project(marker.position);
+    if (!(projected[2] <= 1.0f))
+        return std::nullopt;
+    std::uint32_t const w = picture.width;
+    std::uint32_t const h = picture.height / 8;
+    float const kx = 480.0f / float(W);
+    float const ky = 320.0f / float(H);
+    float const fw = float(w);
+    float const fh = float(h);
+    float const snapped_x = std::floor(projected[0] * kx + (fw - kx * fw) * 0.5f);
+    float const snapped_y = std::floor((fh - ky * fh) * 0.5f + ky * projected[1]);
+    double const x = double(W) / 480.0 * double(snapped_x) - double(w) * 0.5;
+    double const y = double(H) - double(H) / 320.0 * double(snapped_y) - double(h) * 0.5;
+    return MarkerPlace { x, y, w, h };
+}
+
+} // namespace
+
+bool Warp::in_view(Animation const& entry, camera::Camera const& camera) const
+{
+    if (!entry.package)
+        return false;
+    for (auto const& tile : entry.package->tiles) {
+        auto const* range = by_frame(tile.ranges, entry.current_frame);
+        if (!range || range->indices.size() < 3)
+            continue;
+        for (std::size_t i = 0; i + 2 < range->indices.size(); i += 3) {
+            std::array<camera::Vec3, 3> const corners { corner(range->points, range->indices[i]),
+                corner(range->points, range->indices[i + 1]), corner(range->points, range->indices[i + 2]) };
+            if (render::triangle_shows(camera, corners))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool Warp::marker_in_view(WarpMarker const& marker, package::Picture const& picture, camera::Camera const& camera,
+    std::uint32_t width, std::uint32_t height) const
+{
+    if (!m_markers_shown || !marker.shown || width == 0 || height == 0)
+        return false;
+    auto const place = place_marker(marker, picture, camera, width, height);
+    if (!place)
+        return false;
+    // A pixel's margin on every side, so that rounding in the sprite's
+    // drawing can never reach a pixel this leaves out.
+    return place->x < double(width) + 1.0 && place->x + double(place->width) > -1.0 && place->y < double(height) + 1.0
+        && place->y + double(place->height) > -1.0;
+}
+
 void Warp::draw_markers(camera::Camera const& camera, canvas::Canvas& canvas, PictureTable const& pictures, double now) const
 {
     if (!m_markers_shown)
@@ -304,22 +370,13 @@ void Warp::draw_markers(camera::Camera const& camera, canvas::Canvas& canvas, Pi
         if (found == pictures.end() || !found->second)
             continue;
         package::Picture const& picture = *found->second;
-        auto const projected = camera.project(marker.position);
-        if (!(projected[2] <= 1.0f))
+        auto const place = place_marker(marker, picture, camera, W, H);
+        if (!place)
             continue;
-        std::uint32_t const w = picture.width;
-        std::uint32_t const h = picture.height / 8;
         double const micros = std::max(std::floor((now - marker.time) * 1000.0), 0.0);
         std::uint64_t const k = static_cast<std::uint64_t>(quelvara_base::to_i64(micros * 8.0 / 1000000.0)) % 8;
-        float const kx = 480.0f / float(W);
-        float const ky = 320.0f / float(H);
-        float const fw = float(w);
-        float const fh = float(h);
-        float const snapped_x = std::floor(projected[0] * kx + (fw - kx * fw) * 0.5f);
-        float const snapped_y = std::floor((fh - ky * fh) * 0.5f + ky * projected[1]);
-        double const x = double(W) / 480.0 * double(snapped_x) - double(w) * 0.5;
-        double const y = double(H) - double(H) / 320.0 * double(snapped_y) - double(h) * 0.5;
-        canvas.sprite(picture, canvas::Region { 0, static_cast<std::uint32_t>(k) * h, w, h }, x, y);
+        canvas.sprite(picture, canvas::Region { 0, static_cast<std::uint32_t>(k) * place->height, place->width, place->height },
+            place->x, place->y);
     }
 }
 

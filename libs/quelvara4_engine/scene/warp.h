@@ -138,6 +138,15 @@ public:
     void draw_markers(camera::Camera const& camera, canvas::Canvas& canvas, PictureTable const& pictures,
         double now) const;
 
+    // Whether `draw_layers` would draw anything of the entry at its current
+    // frame through `camera`: a tile with a triangle that can reach the
+    // frame. An entry out of the view may change frames unseen.
+    bool in_view(Animation const& entry, camera::Camera const& camera) const;
+    // Whether the shown marker's picture, placed as `draw_markers` places
+    // it in a width × height frame, meets the frame.
+    bool marker_in_view(WarpMarker const& marker, package::Picture const& picture, camera::Camera const& camera,
+        std::uint32_t width, std::uint32_t height) const;
+
     // The pick triangles of the entries for their current frames.
     std::vector<pick::AnimPick> picks() const;
 

@@ -325,15 +325,19 @@ void Q2App::present()
         m_overlay_texts = {};
     }
     // A picture the window already shows is neither composed nor presented
-    // again; the HD picture, drawn from the engine's own layers, is compared
-    // once composed.
-    std::uint64_t const placing[] = { w, h, m_overlay.is_open(), m_engine->enhancements().hd };
-    if (!m_picture.composed_hd() && !m_shown.changed(source, placing))
+    // again. The HD picture is drawn from the engine's own layers as well
+    // as the frame: their count of changes stands for them, so that a still
+    // view composes nothing at any window size.
+    auto const options = m_engine->hd_option_bytes();
+    std::uint64_t option_bits = 0;
+    for (auto const byte : options)
+        option_bits = option_bits << 8 | byte;
+    std::uint64_t const placing[] = { w, h, m_overlay.is_open(), m_engine->enhancements().hd, m_engine->hd_drawing(),
+        m_engine->hd().revision, option_bits };
+    if (!m_shown.changed(source, placing))
         return;
     m_buffer.resize(w * h);
     m_picture.compose_with_text(*m_engine, source, m_overlay_texts, m_buffer, w, h);
-    if (m_picture.composed_hd() && !m_shown.changed(std::span<const std::uint32_t>(m_buffer), placing))
-        return;
     if (!m_window->present(m_buffer, w, h))
         m_shown.forget(); // a refused frame is dropped and tried again
 }

@@ -279,12 +279,24 @@ TEST(Q2HdOutput, TheViewIsDrawnAgainOnlyWhenSomethingChanged)
     EXPECT_TRUE(std::ranges::equal(hd.last_frame, frame));
     EXPECT_GT(std::count_if(hd.layer.pixels.begin(), hd.layer.pixels.end(), [](std::uint32_t p) { return p != 0; }), 0);
 
-    // A mark in the layer shows whether the next pass drew it again.
-    auto mark = [&] { e->hd_mut().layer.pixels[0] = 0xDEADBEEF; };
-    auto redrawn = [&] { return e->hd().layer.pixels[0] != 0xDEADBEEF; };
+    // A mark in the layer shows whether the next pass drew it again; the
+    // count of changes the host composes by moves with every redrawing and
+    // stands while nothing changed.
+    std::uint64_t revision = hd.revision;
+    auto mark = [&] {
+        e->hd_mut().layer.pixels[0] = 0xDEADBEEF;
+        revision = e->hd().revision;
+    };
+    auto redrawn = [&] {
+        bool const drawn = e->hd().layer.pixels[0] != 0xDEADBEEF;
+        EXPECT_EQ(e->hd().revision != revision, drawn) << "the count follows the layer";
+        return drawn;
+    };
     mark();
     e->pass(std::span<std::uint16_t>(frame));
     EXPECT_FALSE(redrawn()) << "nothing changed";
+    e->pass(std::span<std::uint16_t>(frame));
+    EXPECT_FALSE(redrawn()) << "nothing changed twice";
     EXPECT_TRUE(e->hd().frame_has_panorama) << "the unchanged view still shows";
     e->invalidate_hd_view();
     e->pass(std::span<std::uint16_t>(frame));
@@ -306,11 +318,17 @@ TEST(Q2HdOutput, TheViewIsDrawnAgainOnlyWhenSomethingChanged)
     e->pass(std::span<std::uint16_t>(frame));
     EXPECT_TRUE(redrawn()) << "other options";
 
-    // The HD output switched off: nothing is drawn or published.
+    // The HD output switched off: nothing is drawn or published, and the
+    // count moves once, for the flag no longer published.
+    revision = e->hd().revision;
     e->set_hd_output(false, 24, 0);
     e->pass(std::span<std::uint16_t>(frame));
     EXPECT_FALSE(e->hd().frame_has_panorama);
     EXPECT_FALSE(e->hd().published_panorama);
+    EXPECT_NE(e->hd().revision, revision);
+    revision = e->hd().revision;
+    e->pass(std::span<std::uint16_t>(frame));
+    EXPECT_EQ(e->hd().revision, revision);
 }
 
 TEST(Q2HdOutput, FilmPassesPublishTheFilmFlag)

@@ -403,20 +403,70 @@ TEST(Q4GameWorld, HallHoldsTheChestAndTheRunningTorch)
     ASSERT_EQ(chest->markers.size(), 1u);
     EXPECT_FALSE(p.game->scene()->markers().at(chest->markers[0]).shown);
 
-    // 12 frames a second: the key holds within a frame of the torch and
-    // changes with the next one.
+    // Behind the player's back the torch and its marker change no pixel:
+    // the key holds through the torch's frames and the marker's blinking
+    // steps (once a drawing has loaded the marker's picture), and so does
+    // the picture.
+    Frame still;
+    still.draw(*p.game);
     p.game->update(10.0);
+    auto const behind = p.game->frame_key(kWidth, kHeight, std::nullopt);
+    for (double const ms : { 100.0, 200.0, 300.0, 450.0 }) {
+        p.game->update(ms);
+        EXPECT_NE(entry(*p.game, "torch")->current_frame, 0u) << ms;
+        EXPECT_EQ(p.game->frame_key(kWidth, kHeight, std::nullopt), behind) << ms;
+    }
+    Frame later;
+    later.draw(*p.game);
+    EXPECT_EQ(later.pixels, still.pixels);
+
+    // Turned around, 12 frames a second: the key holds within a frame of
+    // the torch and a step of its marker and changes with the next frame.
+    look_back(*p.game);
+    p.game->update(1010.0);
     auto const first = p.game->frame_key(kWidth, kHeight, std::nullopt);
+    EXPECT_NE(first, behind);
     EXPECT_EQ(entry(*p.game, "torch")->current_frame, 0u);
-    p.game->update(50.0);
+    p.game->update(1050.0);
     EXPECT_EQ(p.game->frame_key(kWidth, kHeight, std::nullopt), first);
-    p.game->update(100.0);
+    p.game->update(1100.0);
     EXPECT_EQ(entry(*p.game, "torch")->current_frame, 1u);
     auto const second = p.game->frame_key(kWidth, kHeight, std::nullopt);
     EXPECT_NE(second, first);
-    p.game->update(200.0);
+    p.game->update(1200.0);
     EXPECT_EQ(entry(*p.game, "torch")->current_frame, 2u);
     EXPECT_NE(p.game->frame_key(kWidth, kHeight, std::nullopt), second);
+}
+
+// In view, the marker's blinking alone changes the key eight times a
+// second; out of the frame it does not.
+TEST(Q4GameWorld, OnlyAMarkerInViewBlinksTheKey)
+{
+    G4_WORLD_OR_SKIP();
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    // The torch put as a still object: only its marker moves.
+    p.game->call(engine::Call { quelvara4_script::tolua::Binding::PutObject, { engine::Arg::of_text("torch") } });
+    auto const* torch = entry(*p.game, "torch");
+    ASSERT_TRUE(torch && torch->markers.size() == 1);
+    auto const& marker = p.game->scene()->markers().at(torch->markers[0]);
+    ASSERT_TRUE(marker.shown);
+    // Times from the marker's own change, so that the steps fall as planned.
+    double const t0 = marker.time;
+    for (bool const back : { false, true }) {
+        if (back)
+            look_back(*p.game);
+        Frame f;
+        f.draw(*p.game); // loads the marker's picture
+        double const start = t0 + (back ? 4000.0 : 2000.0);
+        p.game->update(start);
+        auto const key = p.game->frame_key(kWidth, kHeight, std::nullopt);
+        p.game->update(start + 60.0);
+        EXPECT_EQ(p.game->frame_key(kWidth, kHeight, std::nullopt), key) << back;
+        p.game->update(start + 130.0); // the next eighth of a second
+        EXPECT_EQ(p.game->frame_key(kWidth, kHeight, std::nullopt) != key, back) << back;
+    }
 }
 
 struct BackCase {
