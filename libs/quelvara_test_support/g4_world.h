@@ -52,7 +52,7 @@ inline std::string generator_digest()
 {
     std::vector<std::filesystem::path> files;
     auto const tools = quelvara_testing::source_dir() / "tools";
-    for (auto const* folder : { "g4world", "g2world" }) {
+    for (auto const* folder : { "g4world", "g2world", "g1world" }) {
         std::error_code ec;
         for (auto const& entry : std::filesystem::directory_iterator(tools / folder, ec))
             if (entry.path().extension() == ".py")

@@ -2,7 +2,8 @@
 """The dialogue panel of the 3D edition for a made-up game folder:
 "GUI/dialog.lua" (the panel: a full-screen lock button holding the
 background, the sliding "dialog" button with the speaker's picture, the
-line's text and the line video's place, the "quit" button and the two
+line's text and the line video's place, the "quit" button (72 x 28, its
+picture the word "Quit" of g4labels.py) and the two
 slide animations), "GUI/questions.lua" (the answers' lock button and
 list), "GUI/answer.lua" (one answer button with its text); the pictures
 they name under "2D/" and "2D/Dialogs/"; dialogue lines appended to
@@ -22,7 +23,11 @@ Every value is made up.
 import os
 import struct
 import subprocess
+import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import g4labels  # noqa: E402
 
 # Lines of the panel: name, text; answers likewise.
 LINES = [
@@ -53,8 +58,8 @@ local dialog = TeButtonLayout({
     size = {1, 0.4}, sizeType = Percent, position = {0.5, 1}, anchor = {0.5, 0},
     validationSound = "Sounds/Click.wav", volumeSound = 0.5,
 })
-local quitUp = TeSpriteLayout({ name = "quitUp", image = "2D/Dialogs/quit.png", size = {8, 8} })
-local quit = TeButtonLayout({ name = "quit", upLayout = quitUp, size = {8, 8}, position = {0.92, 0.1},
+local quitUp = TeSpriteLayout({ name = "quitUp", image = "2D/Dialogs/quit.png", size = {72, 28} })
+local quit = TeButtonLayout({ name = "quit", upLayout = quitUp, size = {72, 28}, position = {0.92, 0.1},
     visible = false })
 TeButtonLayout({ name = "dialogLockButton", background, dialog, quit, size = {1, 1}, sizeType = Percent })
 
@@ -177,7 +182,6 @@ def write_dialog(g4world, out):
     pictures = {
         '2D/Harbour.png': png(8, 6, (40, 90, 140, 255)),
         '2D/Dialogs/panel.png': png(4, 4, (20, 20, 60, 200)),
-        '2D/Dialogs/quit.png': png(4, 4, (200, 40, 40, 255)),
         '2D/Dialogs/answer.png': png(4, 4, (60, 120, 60, 255)),
         '2D/Dialogs/answerDown.png': png(4, 4, (120, 200, 120, 255)),
         '2D/Dialogs/Character_1.png': png(6, 8, (230, 180, 120, 255)),
@@ -186,6 +190,9 @@ def write_dialog(g4world, out):
     }
     for path, data in pictures.items():
         write(os.path.join(out, *path.split('/')), data)
+    # The way out of a conversation that a script leaves open: a button the
+    # player can see and read.
+    write(os.path.join(out, '2D', 'Dialogs', 'quit.png'), g4labels.label_png(72, 28, 'Quit', (200, 40, 40), (255, 250, 240)))
     # A background found only as JPEG.
     g4world.run(['ffmpeg', '-nostdin', '-y', '-loglevel', 'error', '-f', 'lavfi', '-i', 'color=c=0x806040:size=8x6',
                  '-frames:v', '1', os.path.join(out, '2D', 'Deck.jpg')])

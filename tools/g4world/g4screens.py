@@ -11,6 +11,10 @@ in-game menu "InventoryMenu/InventoryMenu.lua", the documents browser
 "GUI/Notify.lua" with its three fades and its font
 "Common/Fonts/Arial_r_16.tef", and two screen sprites: "GUI/Sprites/Gull.lua"
 and "GUI/Sprites/NoSprite.lua" (without its "inGameSprite" node).
+The controls a player must find carry their words in their pictures
+(LABELS, drawn by g4labels.py): the menu band's five buttons, the help
+button, the bag's exit and title, and the diary's title, close and page
+buttons.
 
   g4screens.py --out DIR     (writes DIR/GUI/..., DIR/Inventory/..., ...)
 
@@ -22,6 +26,9 @@ import os
 import struct
 import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import g4labels  # noqa: E402
 
 WINDOW = (800, 600)
 
@@ -40,6 +47,31 @@ COLOURS = {
     'Diary/background.png': (180, 160, 120),
     'Diary/Pages/EmptyLeft.png': (230, 220, 200),
 }
+
+
+# Pictures with words: path, size, words, box colour, ink (R, G, B).
+BAND = (72, 72, 112)
+PAPER = (120, 96, 64)
+INK = (248, 244, 232)
+LABELS = [
+    ('InventoryMenu/inventory.png', 96, 64, 'Inventory', BAND, INK),
+    ('InventoryMenu/documents.png', 96, 64, 'Documents', BAND, INK),
+    ('InventoryMenu/diary.png', 96, 64, 'Diary', BAND, INK),
+    ('InventoryMenu/mainMenu.png', 96, 64, 'Main menu', BAND, INK),
+    ('InventoryMenu/quit.png', 64, 64, 'Quit', (150, 40, 40), INK),
+    ('GUI/Screens/help.png', 48, 48, 'Help', (48, 80, 160), INK),
+    ('Inventory/title.png', 160, 32, 'Inventory', PAPER, INK),
+    ('Inventory/exit.png', 48, 48, 'Close', (150, 40, 40), INK),
+    ('Diary/title.png', 160, 36, 'Diary', PAPER, INK),
+    ('Diary/quit.png', 48, 48, 'Close', (150, 40, 40), INK),
+    ('Diary/next.png', 48, 48, 'Next', PAPER, INK),
+    ('Diary/previous.png', 48, 48, 'Back', PAPER, INK),
+]
+
+
+def face(name, w, h, picture):
+    """A button's picture covering it."""
+    return node('TeSpriteLayout', name, 0, 0, w, h, image=quoted(picture))
 
 
 def write(path, data):
@@ -94,8 +126,7 @@ HUD = full(
     node('TeButtonLayout', 'inventoryButton', -360, -260, 64, 64,
          node('TeSpriteLayout', 'inventoryFace', 0, 0, 64, 64, image=quoted('GUI/Screens/button.png')),
          node('TeSpriteLayout', 'currentObjectSprite', 0, 0, 48, 48)),
-    node('TeButtonLayout', 'helpButton', -280, -260, 48, 48,
-         node('TeSpriteLayout', 'helpFace', 0, 0, 48, 48, image=quoted('GUI/Screens/button.png'))),
+    node('TeButtonLayout', 'helpButton', -280, -260, 48, 48, face('helpFace', 48, 48, 'GUI/Screens/help.png')),
     node('TeButtonLayout', 'upButton', 0, -280, 64, 32),
     node('TeButtonLayout', 'downButton', 0, 280, 64, 32),
     node('TeButtonLayout', 'leftButton', -380, 0, 32, 64),
@@ -116,8 +147,8 @@ INVENTORY = ('textFormat = \'<section style="center"><font file="Fonts/Small.tef
              + full('inventory',
                     node('TeSpriteLayout', 'inventoryBackground', 0, 180, 800, 240,
                          image=quoted('Inventory/background.png')),
-                    node('TeButtonLayout', 'exit', 360, 100, 48, 48,
-                         node('TeSpriteLayout', 'exitFace', 0, 0, 48, 48, image=quoted('GUI/Screens/button.png'))),
+                    node('TeSpriteLayout', 'inventoryTitle', -300, 84, 160, 32, image=quoted('Inventory/title.png')),
+                    node('TeButtonLayout', 'exit', 360, 100, 48, 48, face('exitFace', 48, 48, 'Inventory/exit.png')),
                     page(0, 4, 180),
                     page(1, 4, 180),
                     node('TeSpriteLayout', 'selectionSprite', 0, 0, 96, 96, image=quoted('Inventory/selection.png')),
@@ -130,11 +161,13 @@ OBJECT = ('dragThreshold = 18\n'
 MENU = full(
     'inventoryMenu',
     node('TeSpriteLayout', 'menuBackground', 0, -240, 800, 120, image=quoted('InventoryMenu/menu.png')),
-    node('TeButtonLayout', 'inventoryButton', -240, -240, 96, 64),
-    node('TeButtonLayout', 'documentsButton', -80, -240, 96, 64),
-    node('TeButtonLayout', 'diaryButton', 80, -240, 96, 64),
-    node('TeButtonLayout', 'mainMenuButton', 240, -240, 96, 64, validationSound=quoted('Sounds/Click.wav')),
-    node('TeButtonLayout', 'quitButton', 360, -240, 64, 64, validationSound=quoted('Sounds/Click.wav')),
+    node('TeButtonLayout', 'inventoryButton', -240, -240, 96, 64, face('inventoryFace', 96, 64, 'InventoryMenu/inventory.png')),
+    node('TeButtonLayout', 'documentsButton', -80, -240, 96, 64, face('documentsFace', 96, 64, 'InventoryMenu/documents.png')),
+    node('TeButtonLayout', 'diaryButton', 80, -240, 96, 64, face('diaryFace', 96, 64, 'InventoryMenu/diary.png')),
+    node('TeButtonLayout', 'mainMenuButton', 240, -240, 96, 64, face('mainMenuFace', 96, 64, 'InventoryMenu/mainMenu.png'),
+         validationSound=quoted('Sounds/Click.wav')),
+    node('TeButtonLayout', 'quitButton', 360, -240, 64, 64, face('quitFace', 64, 64, 'InventoryMenu/quit.png'),
+         validationSound=quoted('Sounds/Click.wav')),
 ) + '\n'
 
 DOCUMENTS = full(
@@ -149,10 +182,13 @@ DIARY = full(
     'diary',
     node('TeSpriteLayout', 'diaryBackground', 0, 0, 760, 560, image=quoted('Diary/background.png')),
     node('TeSpriteLayout', 'leftPage', -180, 0, 340, 480),
-    node('TeButtonLayout', 'quit', 350, -250, 48, 48, validationSound=quoted('Sounds/Click.wav')),
-    node('TeButtonLayout', 'nextPage', 330, 250, 48, 48, validationSound=quoted('Sounds/Click.wav'),
-         hitZone='TeLayout({ name = "nextPageZone", size = {96, 96} })'),
-    node('TeButtonLayout', 'previousPage', -330, 250, 48, 48, validationSound=quoted('Sounds/Click.wav')),
+    node('TeSpriteLayout', 'diaryTitle', 0, -250, 160, 36, image=quoted('Diary/title.png')),
+    node('TeButtonLayout', 'quit', 350, -250, 48, 48, face('quitFace', 48, 48, 'Diary/quit.png'),
+         validationSound=quoted('Sounds/Click.wav')),
+    node('TeButtonLayout', 'nextPage', 330, 250, 48, 48, face('nextFace', 48, 48, 'Diary/next.png'),
+         validationSound=quoted('Sounds/Click.wav'), hitZone='TeLayout({ name = "nextPageZone", size = {96, 96} })'),
+    node('TeButtonLayout', 'previousPage', -330, 250, 48, 48, face('previousFace', 48, 48, 'Diary/previous.png'),
+         validationSound=quoted('Sounds/Click.wav')),
 ) + '\n'
 
 FADE = ('TeColorLinearAnimation({ name = "%s", layout = "notify", curve = {0, 1}, duration = %d, '
@@ -185,6 +221,8 @@ def write_screens(out, font):
     for path, rgb in COLOURS.items():
         write(os.path.join(out, path), solid_png(8, 8, rgb))
     write(os.path.join(out, 'Inventory', 'selection.png'), frame_png(16, (224, 224, 224)))
+    for path, w, h, words, back, ink in LABELS:
+        write(os.path.join(out, path), g4labels.label_png(w, h, words, back, ink))
     write(os.path.join(out, 'Common', 'Fonts', 'Arial_r_16.tef'), font)
 
 

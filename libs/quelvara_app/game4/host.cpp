@@ -367,7 +367,14 @@ std::expected<std::unique_ptr<Viewer>, std::string> open_viewer_files(files::Q4F
         break;
     case Start::Kind::Node: {
         game->enter_game();
-        auto script = runtime::new_game(handle, runtime::ErrorMode::Report, 0, setup.start.value);
+        // The scene's description is found from "Zone/Scene" as well as from
+        // the game's own form "3D\\Zone\\Scene.wp", but the warp's script is
+        // looked up beside the path as given: a short node is entered under
+        // "3D/", where the game keeps both, so that its script runs too.
+        std::string node = setup.start.value;
+        if (auto path = files::WarpPath::parse(node))
+            node = fmt::format("3D/{}/{}", path->zone, path->scene);
+        auto script = runtime::new_game(handle, runtime::ErrorMode::Report, 0, node);
         if (!script)
             return std::unexpected(script.error().display());
         viewer->set_script(std::move(*script));

@@ -1,15 +1,17 @@
 // The 3D edition in the program's window on a virtual X display, over the
 // made-up game of tools/g4world: a scene node drawn by the processor, the
 // graphics card's picture checked against the processor's, the front-end
-// menus, a start from the game library that Shift leads back from, and the
+// menus, a start from the game library that Shift leads back from, the
 // first dialogue (the chest's line) after which the view turns and takes
-// clicks again.
+// clicks again, and a play from New game through the chest's line, the bag
+// and the diary back to the hall, every control shown with its word.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/g4_world.h"
 #include "xvfb_display.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +67,8 @@ TEST_F(Q4ViewOnX, ASceneNodeIsDrawnByTheProcessor)
     EXPECT_TRUE(game.shot_until(more_colours_than(16))) << "no panorama\n" << game.log();
     EXPECT_TRUE(poll_until([&] { return has(game.log(), "drawn by the processor"); })) << game.log();
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+    // The node given as "Zone/Scene" runs its warp's script too.
+    EXPECT_FALSE(has(game.log(), "missing script")) << game.log();
     EXPECT_FALSE(std::filesystem::exists(data.data / "quelvara4" / "settings.ini"));
     // Closing the window saved the running game (no warp change came before).
     bool saved = false;
@@ -128,6 +132,65 @@ Found chest_in(xvfb_display::Picture const& p)
     return found;
 }
 
+// A game in the window from the front page's "New game" to the hall, and
+// the player's hands there: presses in the window's own coordinates.
+struct Player {
+    xvfb_display::Running const& game;
+    int w = 0, h = 0;
+
+    std::string log() const { return game.log(); }
+    static std::string at(int x, int y) { return " " + std::to_string(x) + " " + std::to_string(y); }
+    void click(int x, int y) const { sh("xdotool mousemove --window " + game.id + at(x, y) + " click 1"); }
+    // A slow drag across the middle row (a turn of the view).
+    void drag(int from_x, int to_x) const
+    {
+        int const y = h / 2;
+        sh("xdotool mousemove --window " + game.id + at(from_x, y) + " mousedown 1");
+        for (int k = 1; k <= 10; ++k)
+            sh("xdotool mousemove --window " + game.id + at(from_x + (to_x - from_x) * k / 10, y) + " sleep 0.05");
+        sh("xdotool mouseup 1");
+    }
+    // "New game", the front page's first button, at a tenth of the height.
+    ::testing::AssertionResult new_game() const
+    {
+        if (!game.shot_until(more_colours_than(1)))
+            return ::testing::AssertionFailure() << "no front page\n" << log();
+        if (!poll_until([&] {
+                click(w / 2, h / 10);
+                return poll_until([&] { return has(log(), "entering 3D/Test/Hall.wp"); }, 3s);
+            }, 40s))
+            return ::testing::AssertionFailure() << "no new game\n" << log();
+        return ::testing::AssertionSuccess();
+    }
+    // The chest stands behind the first view: turn with drags until it
+    // shows, click it, and let its line run to its end (the panel slides
+    // away by itself).
+    ::testing::AssertionResult talk_to_the_chest() const
+    {
+        Found chest;
+        for (int attempt = 0; attempt < 8 && chest.count < 400; ++attempt) {
+            std::this_thread::sleep_for(1500ms); // the turn settles
+            auto const shot = game.shot();
+            if (!shot)
+                return ::testing::AssertionFailure() << "no screenshot\n" << log();
+            chest = chest_in(*shot);
+            if (chest.count < 400)
+                drag(w * 7 / 10, w * 3 / 10);
+        }
+        if (chest.count < 400)
+            return ::testing::AssertionFailure() << "the chest never showed\n" << log();
+        click(chest.x, chest.y);
+        if (!poll_until([&] { return has(log(), "Some(\"chest\")"); }, 20s))
+            return ::testing::AssertionFailure() << "the chest was not hit\n" << log();
+        if (!poll_until([&] { return has(log(), "pushDialog - id: Hall01"); }, 20s))
+            return ::testing::AssertionFailure() << "no line\n" << log();
+        if (!poll_until([&] { return has(log(), "onAnimationDownFinished - id: Hall01"); }, 40s))
+            return ::testing::AssertionFailure() << "the line did not end\n" << log();
+        std::this_thread::sleep_for(1000ms);
+        return ::testing::AssertionSuccess();
+    }
+};
+
 TEST_F(Q4ViewOnX, AfterTheChestsLineTheViewTurnsAndTakesClicks)
 {
     WORLD_OR_FAIL();
@@ -138,51 +201,128 @@ TEST_F(Q4ViewOnX, AfterTheChestsLineTheViewTurnsAndTakesClicks)
     auto const size = xvfb_display::geometry_of(game.id);
     ASSERT_TRUE(size) << log();
     int const w = size->width, h = size->height;
-    auto const at = [&](int x, int y) { return " " + std::to_string(x) + " " + std::to_string(y); };
-    ASSERT_TRUE(game.shot_until(more_colours_than(1))) << "no front page\n" << log();
-    // "New game", the front page's first button, at a tenth of the height.
-    ASSERT_TRUE(poll_until([&] {
-        sh("xdotool mousemove --window " + game.id + at(w / 2, h / 10) + " click 1");
-        return poll_until([&] { return has(log(), "entering 3D/Test/Hall.wp"); }, 3s);
-    }, 40s)) << log();
-
-    // The chest stands behind the first view: turn with drags until it shows.
-    auto const drag = [&](int from_x, int to_x) {
-        int const y = h / 2;
-        sh("xdotool mousemove --window " + game.id + at(from_x, y) + " mousedown 1");
-        for (int k = 1; k <= 10; ++k)
-            sh("xdotool mousemove --window " + game.id + at(from_x + (to_x - from_x) * k / 10, y) + " sleep 0.05");
-        sh("xdotool mouseup 1");
-    };
-    Found chest;
-    for (int attempt = 0; attempt < 8 && chest.count < 400; ++attempt) {
-        std::this_thread::sleep_for(1500ms); // the turn settles
-        auto const shot = game.shot();
-        ASSERT_TRUE(shot) << log();
-        chest = chest_in(*shot);
-        if (chest.count < 400)
-            drag(w * 7 / 10, w * 3 / 10);
-    }
-    ASSERT_GE(chest.count, 400u) << "the chest never showed\n" << log();
-    sh("xdotool mousemove --window " + game.id + at(chest.x, chest.y) + " click 1");
-    ASSERT_TRUE(poll_until([&] { return has(log(), "Some(\"chest\")"); }, 20s)) << log();
-    EXPECT_TRUE(poll_until([&] { return has(log(), "pushDialog - id: Hall01"); }, 20s)) << log();
-    // The line runs to its end and the panel slides away by itself.
-    ASSERT_TRUE(poll_until([&] { return has(log(), "onAnimationDownFinished - id: Hall01"); }, 40s)) << log();
-    std::this_thread::sleep_for(1000ms);
+    Player player { game, w, h };
+    ASSERT_TRUE(player.new_game());
+    ASSERT_TRUE(player.talk_to_the_chest());
 
     // A drag turns the view (the torch's film alone changes a few pixels)...
     auto const before = game.shot();
     ASSERT_TRUE(before) << log();
-    drag(w * 3 / 10, w * 7 / 10);
+    player.drag(w * 3 / 10, w * 7 / 10);
     std::this_thread::sleep_for(1000ms);
     auto const turned = game.shot();
     ASSERT_TRUE(turned) << log();
     EXPECT_GT(changed(*before, *turned), std::size_t(w) * std::size_t(h) / 4) << "the view did not turn\n" << log();
     // ...and a click reaches the game.
     auto const clicks = count_of(log(), "click at (");
-    sh("xdotool mousemove --window " + game.id + at(w / 2, h / 3) + " click 1");
+    player.click(w / 2, h / 3);
     EXPECT_TRUE(poll_until([&] { return count_of(log(), "click at (") > clicks; }, 20s)) << "the click was not taken\n" << log();
+    EXPECT_EQ(game.close_and_wait(), 0) << log();
+}
+
+// The light ink of the made-up controls' words (tools/g4world/g4labels.py)
+// within a control laid out at (x, y) from the window's centre, w x h: the
+// count of its pixels.
+std::size_t ink_in(xvfb_display::Picture const& p, int x, int y, int w, int h)
+{
+    std::size_t n = 0;
+    int const left = p.width / 2 + x - w / 2, top = p.height / 2 + y - h / 2;
+    for (int py = std::max(top, 0); py < std::min(top + h, p.height); ++py)
+        for (int px = std::max(left, 0); px < std::min(left + w, p.width); ++px) {
+            auto const c = p.at(px, py);
+            int const r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+            n += r >= 224 && g >= 220 && b >= 208 ? 1 : 0;
+        }
+    return n;
+}
+
+// A control of the in-game screens: its name, where it is laid out (from
+// the window's centre, in pixels, as the made-up screens place it) and its
+// size.
+struct Control {
+    std::string_view name;
+    int x, y, w, h;
+};
+
+constexpr Control kHudBag { "the HUD's bag button", -360, -260, 64, 64 };
+constexpr Control kBand[] = {
+    { "the band's inventory", -240, -240, 96, 64 },
+    { "the band's documents", -80, -240, 96, 64 },
+    { "the band's diary", 80, -240, 96, 64 },
+    { "the band's main menu", 240, -240, 96, 64 },
+    { "the band's quit", 360, -240, 64, 64 },
+};
+constexpr Control kBag[] = { { "the bag's title", -300, 84, 160, 32 }, { "the bag's close", 360, 100, 48, 48 } };
+constexpr Control kDiary[] = {
+    { "the diary's title", 0, -250, 160, 36 },
+    { "the diary's close", 350, -250, 48, 48 },
+    { "the diary's next page", 330, 250, 48, 48 },
+    { "the diary's page back", -330, 250, 48, 48 },
+};
+
+// Every control of the list shows its word.
+template <std::size_t N>
+auto all_worded(Control const (&controls)[N])
+{
+    return [&controls](xvfb_display::Picture const& p) {
+        return std::all_of(std::begin(controls), std::end(controls), [&](Control const& c) { return ink_in(p, c.x, c.y, c.w, c.h) >= 25; });
+    };
+}
+
+template <std::size_t N>
+std::string words_of(xvfb_display::Picture const& p, Control const (&controls)[N])
+{
+    std::string out;
+    for (auto const& c : controls)
+        out += std::string(c.name) + ": " + std::to_string(ink_in(p, c.x, c.y, c.w, c.h)) + " ink pixels\n";
+    return out;
+}
+
+TEST_F(Q4ViewOnX, ANewGameGoesThroughTheChestsLineTheBagAndTheDiaryBackToTheHall)
+{
+    WORLD_OR_FAIL();
+    Data data;
+    xvfb_display::Running game(data.dir.path(), data.view("--cpu"), kTitlePattern);
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    auto const log = [&] { return game.log(); };
+    auto const size = xvfb_display::geometry_of(game.id);
+    ASSERT_TRUE(size) << log();
+    int const w = size->width, h = size->height;
+    Player player { game, w, h };
+    auto const press = [&](Control const& c, std::string_view answer) {
+        return poll_until([&] {
+            auto const before = count_of(log(), answer);
+            player.click(w / 2 + c.x, h / 2 + c.y);
+            return poll_until([&] { return count_of(log(), answer) > before; }, 3s);
+        }, 20s);
+    };
+    ASSERT_TRUE(player.new_game());
+    ASSERT_TRUE(player.talk_to_the_chest());
+
+    // The HUD's bag button opens the menu band over the bag: each of the
+    // band's five buttons, the bag's title and its close button show their
+    // words.
+    ASSERT_TRUE(press(kHudBag, "GUI: OpenMenu")) << log();
+    auto const menu = game.shot_until(all_worded(kBand), 20s);
+    ASSERT_TRUE(menu) << (game.shot() ? words_of(*game.shot(), kBand) : "") << log();
+    EXPECT_TRUE(all_worded(kBag)(*menu)) << words_of(*menu, kBag);
+
+    // The band's diary: its title, close and page buttons show their words.
+    ASSERT_TRUE(press(kBand[2], "GUI: ShowDiary")) << log();
+    auto const diary = game.shot_until(all_worded(kDiary), 20s);
+    ASSERT_TRUE(diary) << (game.shot() ? words_of(*game.shot(), kDiary) : "") << log();
+
+    // Its close button, then the band's quit: back to the hall, no band.
+    ASSERT_TRUE(press(kDiary[1], "GUI: HideDiary")) << log();
+    ASSERT_TRUE(press(kBand[4], "GUI: CloseMenu")) << log();
+    auto const hall = game.shot_until([](auto const& p) { return ink_in(p, kBand[2].x, kBand[2].y, kBand[2].w, kBand[2].h) == 0; }, 20s);
+    EXPECT_TRUE(hall) << "the band stays\n" << log();
+    // The hall takes clicks again, and every warp's script was found.
+    auto const clicks = count_of(log(), "click at (");
+    player.click(w / 2, h / 3);
+    EXPECT_TRUE(poll_until([&] { return count_of(log(), "click at (") > clicks; }, 20s)) << "the click was not taken\n" << log();
+    EXPECT_FALSE(has(log(), "entering 3D/Test/Yard")) << log();
+    EXPECT_FALSE(has(log(), "missing script")) << log();
     EXPECT_EQ(game.close_and_wait(), 0) << log();
 }
 

@@ -201,6 +201,43 @@ TEST(Q4Dialog, LinesWaitForTheVoiceSlideDownAndComeUpInTurn)
     EXPECT_TRUE(tree->node(*tree->find("quit")).visible);
 }
 
+// A conversation that no script closes idles with the panel's "quit": a
+// button the player can see (a red box) and read (its light word), not a
+// dot.
+TEST(Q4Dialog, AnOpenConversationShowsItsWayOutWithItsWord)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = world_rig();
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+    rig.line("Dlg03", "Dlg03.ogg", 1);
+    ASSERT_TRUE(rig.until([&] { return rig.heard.size() == 1; }));
+    auto const* tree = rig.dialogs.panel_tree();
+    auto const quit = tree->find("quit");
+    ASSERT_TRUE(quit);
+    ASSERT_TRUE(rig.until([&] { return tree->node(*quit).visible && !rig.dialogs.animation_running(kDown); }));
+    ASSERT_TRUE(rig.dialogs.panel_shown());
+
+    constexpr std::uint32_t kW = 800, kH = 600;
+    auto const frame = draw(rig.dialogs, rig.files, kW, kH);
+    rig.dialogs.layout(rig.files, kW, kH);
+    auto const& node = tree->node(*quit);
+    EXPECT_GE(node.laid_out_size[0], 48.0f);
+    EXPECT_GE(node.laid_out_size[1], 20.0f);
+    auto const [cx, cy] = centre_of(*tree, *quit, kW, kH);
+    std::size_t box = 0, ink = 0;
+    for (double y = cy - node.laid_out_size[1] / 2; y < cy + node.laid_out_size[1] / 2; ++y)
+        for (double x = cx - node.laid_out_size[0] / 2; x < cx + node.laid_out_size[0] / 2; ++x) {
+            if (x < 0 || y < 0 || x >= kW || y >= kH)
+                continue;
+            auto const c = frame[std::size_t(y) * kW + std::size_t(x)];
+            int const r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+            box += r >= 150 && g < 90 && b < 90 ? 1 : 0;
+            ink += r >= 200 && g >= 200 && b >= 200 ? 1 : 0;
+        }
+    EXPECT_GT(box, 600u);
+    EXPECT_GT(ink, 60u);
+}
+
 TEST(Q4Dialog, LineContents)
 {
     G4_WORLD_OR_SKIP();
