@@ -39,18 +39,25 @@ LuaResult<> LuaState::check_stack_overflow()
 
 LuaResult<> LuaState::call_function(std::uint64_t func, int nresults)
 {
-    ++host_call_depth;
-    ++call_depth;
-    LuaResult<> r = check_stack_overflow();
-    if (r) {
+    // An embedder calls here outside any protected call as well: memory
+    // the system refuses inside is the call's "not enough memory" error,
+    // never an exception out of the runtime. The depths are restored as
+    // they were, since a refusal skips the frames that would lower them.
+    std::uint16_t const old_host_depth = host_call_depth;
+    std::uint16_t const old_depth = call_depth;
+    LuaResult<> r = catching_alloc_failure([&]() -> LuaResult<> {
+        ++host_call_depth;
+        ++call_depth;
+        QUELVARA_TRY(check_stack_overflow());
         auto pre = precall(func, nresults);
         if (!pre)
-            r = std::unexpected(std::move(pre.error()));
-        else if (!*pre)
-            r = execute();
-    }
-    --call_depth;
-    --host_call_depth;
+            return std::unexpected(std::move(pre.error()));
+        if (!*pre)
+            return execute();
+        return {};
+    });
+    call_depth = old_depth;
+    host_call_depth = old_host_depth;
     return r;
 }
 
@@ -290,12 +297,13 @@ LuaResult<> LuaState::callhook(char const* event, int line)
     return r;
 }
 
-void LuaState::recover_from_alloc_failure(bool old_allow_hook)
+void LuaState::recover_from_alloc_failure(bool old_allow_hook, bool old_running)
 {
     // The system refused memory somewhere inside: every structure grows only
     // after its new storage is in hand, so the state stays sound; what the
-    // unwinding skipped is reset here.
-    gc.running = false;
+    // unwinding skipped is reset here. A refusal caught inside a finalizer
+    // leaves the collection that runs it marked as running.
+    gc.running = old_running;
     allow_hook = old_allow_hook;
     error_value.reset();
     gc.collect_after_refusal = true;

@@ -229,7 +229,7 @@ ResumeOutcome LuaState::resume_coroutine(GcRef co, std::uint32_t nargs)
     } catch (std::bad_alloc const&) {
         // Refused while taking the results: the coroutine dies with the
         // out-of-memory error (the room for one result was taken earlier).
-        recover_from_alloc_failure(allow_hook);
+        recover_from_alloc_failure(allow_hook, gc.running);
         ++gc.refusals_caught;
         ok = false;
         status = kThreadDead;
@@ -243,7 +243,7 @@ ResumeOutcome LuaState::resume_coroutine(GcRef co, std::uint32_t nargs)
     } catch (std::bad_alloc const&) {
         // No room to list a suspended thread's upvalues (taken before the
         // switch changes anything): it dies with the out-of-memory error.
-        recover_from_alloc_failure(allow_hook);
+        recover_from_alloc_failure(allow_hook, gc.running);
         ++gc.refusals_caught;
         ok = false;
         status = kThreadDead;

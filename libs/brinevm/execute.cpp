@@ -306,9 +306,8 @@ LuaResult<> vm_settable(LuaState& L, Val t, Val k, Val v, Site const& site, std:
                 return rt_error("invalid table reference");
             Val old = h->get(k);
             if (!old.is_nil()) {
-                if (auto r = h->raw_set(k, v); !r)
+                if (auto r = L.gc.table_store(t.r, *h, k, v); !r)
                     return std::unexpected(plain_or_positioned(site, r.error().runtime.message));
-                L.gc.barrier_back(t.r);
                 return {};
             }
             if (h->metatable)
@@ -329,7 +328,6 @@ LuaResult<> vm_settable(LuaState& L, Val t, Val k, Val v, Site const& site, std:
                     return std::unexpected(std::move(over.error()));
                 if (*over)
                     return std::unexpected(LuaError::oom());
-                L.gc.barrier_back(t.r);
                 return {};
             }
         } else {

@@ -3,7 +3,11 @@
 
 #include "brinevm/state.h"
 
+#include "quelvara_base/try.h"
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fmt/format.h>
 
 namespace brinevm {
@@ -127,7 +131,7 @@ void Gc::mark_table(GcRef r)
 {
     if (tables.is_live(r) && is_white(tables.mark(r.index))) {
         tables.set_mark(r.index, kMarkGray);
-        gray.push_back(GrayItem { GrayItem::Kind::Table, r });
+        push_gray(GrayItem { GrayItem::Kind::Table, r });
     }
 }
 
@@ -135,7 +139,7 @@ void Gc::mark_closure(GcRef r)
 {
     if (closures.is_live(r) && is_white(closures.mark(r.index))) {
         closures.set_mark(r.index, kMarkGray);
-        gray.push_back(GrayItem { GrayItem::Kind::Closure, r });
+        push_gray(GrayItem { GrayItem::Kind::Closure, r });
     }
 }
 
@@ -143,7 +147,7 @@ void Gc::mark_thread(GcRef r)
 {
     if (threads.is_live(r) && is_white(threads.mark(r.index))) {
         threads.set_mark(r.index, kMarkGray);
-        gray.push_back(GrayItem { GrayItem::Kind::Thread, r });
+        push_gray(GrayItem { GrayItem::Kind::Thread, r });
     }
 }
 
@@ -196,12 +200,86 @@ void Gc::barrier_back(GcRef t)
 {
     if (phase == GcPhase::Propagate && tables.is_live(t) && tables.mark(t.index) == kMarkBlack) {
         tables.set_mark(t.index, kMarkGray);
-        gray_again.push_back(GrayItem { GrayItem::Kind::Table, t });
+        push_gray_again(GrayItem { GrayItem::Kind::Table, t });
     }
 }
 
+// The mutator's barriers and the traversals grow the lists as any vector
+// grows; the collector itself must not fail for want of memory, so a
+// refused growth leaves the item off its list and a flag that makes the
+// marking find it again by a walk (a gray object keeps its gray mark, which
+// the walk looks for).
+void Gc::push_gray(GrayItem item)
+{
+    try {
+        gray.push_back(item);
+    } catch (std::bad_alloc const&) {
+        lost_gray = true;
+    }
+}
+
+void Gc::push_gray_again(GrayItem item)
+{
+    try {
+        gray_again.push_back(item);
+    } catch (std::bad_alloc const&) {
+        // A table is gray again and found by the walk for gray objects; a
+        // thread is black and found by the atomic part's walk of threads;
+        // the running thread is traversed by the atomic part in any case.
+        if (item.kind == GrayItem::Kind::Thread)
+            lost_thread = true;
+        else if (item.kind != GrayItem::Kind::Running)
+            lost_gray = true;
+    }
+}
+
+void Gc::push_weak(GcRef table)
+{
+    try {
+        weak.push_back(table);
+    } catch (std::bad_alloc const&) {
+        lost_weak = true;
+    }
+}
+
+LuaResult<> Gc::table_store(GcRef table, Table& t, Val const& key, Val const& value, std::uint64_t allowance)
+{
+    auto r = t.raw_set(key, value, allowance);
+    // Also after a failure: a store refused half-way (a rehash that ran out
+    // of room) may have placed the key already.
+    barrier_store(table, key, value);
+    return r;
+}
+
+Val* Gc::table_add_key(GcRef table, Table& t, Val const& key)
+{
+    auto node = t.new_key(key);
+    if (!node)
+        return nullptr;
+    if (key.is_collectable() && phase == GcPhase::Propagate)
+        barrier_back(table);
+    return &t.nodes[*node].val;
+}
 
 // ---- Traversals ----
+
+namespace {
+
+// The slots from `top` up to the highest frame top hold nothing live (the
+// registers above a call's function belong to the call), but what an
+// earlier instruction left there is not marked: cleared, as Lua 5.1 clears
+// them, so that no slot of a stack ever names a freed object.
+void clear_dead_slots(std::vector<Val>& stack, std::uint64_t top, std::vector<CallInfo> const& frames, std::uint64_t ci)
+{
+    std::uint64_t end = top;
+    for (std::uint64_t i = 0; i <= ci && i < frames.size(); ++i)
+        end = std::max(end, frames[i].top);
+    end = std::min<std::uint64_t>(end, stack.size());
+    for (std::uint64_t i = top; i < end; ++i)
+        stack[i].set_nil();
+}
+
+} // namespace
 
 std::uint64_t LuaState::traverse_table(GcRef r)
 {
@@ -221,7 +299,7 @@ std::uint64_t LuaState::traverse_table(GcRef r)
         }
     }
     if (weak_keys || weak_values)
-        gc.weak.push_back(r);
+        gc.push_weak(r);
     if (!weak_values)
         for (Val const& v : t->array)
             gc.mark_value(v);
@@ -261,7 +339,7 @@ std::uint64_t LuaState::traverse_closure(GcRef r)
     return kClosureCharge + 16 * c->host->upvals.size();
 }
 
-std::uint64_t LuaState::traverse_thread(GcRef r)
+std::uint64_t LuaState::traverse_thread(GcRef r, bool queue_again)
 {
     LuaThread* t = gc.threads.get(r);
     if (!t)
@@ -272,13 +350,15 @@ std::uint64_t LuaState::traverse_thread(GcRef r)
     gc.mark_value(t->hook);
     for (std::uint64_t i = 0; i < t->top && i < t->stack.size(); ++i)
         gc.mark_value(t->stack[i]);
+    clear_dead_slots(t->stack, t->top, t->frames, t->ci);
     for (GcRef u : t->open_upvalues)
         gc.mark_upvalue(u);
     for (auto const& saved : t->saved_upvalues)
         gc.mark_upvalue(saved.first);
     if (t->error_value)
         gc.mark_value(*t->error_value);
-    gc.gray_again.push_back(GrayItem { GrayItem::Kind::Thread, r });
+    if (queue_again)
+        gc.push_gray_again(GrayItem { GrayItem::Kind::Thread, r });
     return kThreadCharge + 16 * t->stack.size();
 }
 
@@ -286,6 +366,7 @@ std::uint64_t LuaState::traverse_running()
 {
     for (std::uint64_t i = 0; i < top && i < stack.size(); ++i)
         gc.mark_value(stack[i]);
+    clear_dead_slots(stack, top, frames, ci);
     for (GcRef u : open_upvalues)
         gc.mark_upvalue(u);
     if (error_value)
@@ -294,9 +375,10 @@ std::uint64_t LuaState::traverse_running()
     gc.mark_table(globals);
     for (std::uint64_t i = 0; i <= ci && i < frames.size(); ++i)
         gc.mark_value(stack_get(frames[i].func));
-    for (LuaThread const& saved : resumers) {
+    for (LuaThread& saved : resumers) {
         for (std::uint64_t i = 0; i < saved.top && i < saved.stack.size(); ++i)
             gc.mark_value(saved.stack[i]);
+        clear_dead_slots(saved.stack, saved.top, saved.frames, saved.ci);
         for (GcRef u : saved.open_upvalues)
             gc.mark_upvalue(u);
         for (auto const& up : saved.saved_upvalues)
@@ -310,7 +392,7 @@ std::uint64_t LuaState::traverse_running()
             gc.mark_table(*saved.globals);
         gc.mark_value(saved.hook);
     }
-    gc.gray_again.push_back(GrayItem { GrayItem::Kind::Running, {} });
+    gc.push_gray_again(GrayItem { GrayItem::Kind::Running, {} });
     return kThreadCharge + 16 * stack.size() + 40 * (ci + 1);
 }
 
@@ -319,7 +401,7 @@ std::uint64_t LuaState::traverse_item(GrayItem const& item)
     switch (item.kind) {
     case GrayItem::Kind::Table: return traverse_table(item.ref);
     case GrayItem::Kind::Closure: return traverse_closure(item.ref);
-    case GrayItem::Kind::Thread: return traverse_thread(item.ref);
+    case GrayItem::Kind::Thread: return traverse_thread(item.ref, true);
     case GrayItem::Kind::Running: return traverse_running();
     }
     return 0;
@@ -327,7 +409,7 @@ std::uint64_t LuaState::traverse_item(GrayItem const& item)
 
 void LuaState::mark_roots()
 {
-    gc.gray.push_back(GrayItem { GrayItem::Kind::Running, {} });
+    gc.push_gray(GrayItem { GrayItem::Kind::Running, {} });
     gc.mark_table(globals);
     gc.mark_table(registry);
     for (auto const& mt : gc.type_metatables)
@@ -355,8 +437,32 @@ GrayItem pop_gray(Gc& gc)
 
 void LuaState::propagate_all()
 {
-    while (!gc.gray.empty())
-        traverse_item(pop_gray(gc));
+    for (;;) {
+        while (!gc.gray.empty())
+            traverse_item(pop_gray(gc));
+        if (!gc.lost_gray)
+            return;
+        traverse_lost_gray();
+    }
+}
+
+std::uint64_t LuaState::traverse_lost_gray()
+{
+    // Objects that turn gray during the walk and cannot be listed either
+    // raise the flag again, for another walk; each walk blackens every gray
+    // object it meets, so the walks end.
+    gc.lost_gray = false;
+    std::uint64_t work = 0;
+    for (std::uint32_t i = 0; i < gc.tables.slot_count(); ++i)
+        if (gc.tables.mark(i) == kMarkGray)
+            work += traverse_table(gc.tables.ref_at(i));
+    for (std::uint32_t i = 0; i < gc.closures.slot_count(); ++i)
+        if (gc.closures.mark(i) == kMarkGray)
+            work += traverse_closure(gc.closures.ref_at(i));
+    for (std::uint32_t i = 0; i < gc.threads.slot_count(); ++i)
+        if (gc.threads.mark(i) == kMarkGray)
+            work += traverse_thread(gc.threads.ref_at(i), true);
+    return work;
 }
 
 namespace {
@@ -383,12 +489,72 @@ bool is_dead_object(Gc const& gc, Val const& v, bool as_value, std::uint8_t old_
 
 } // namespace
 
+namespace {
+
+// The weak modes of a table, from its metatable's "__mode" string.
+std::pair<bool, bool> weak_modes(Gc const& gc, Table const& t)
+{
+    if (!t.metatable)
+        return { false, false };
+    Table const* mt = gc.tables.get(*t.metatable);
+    if (!mt)
+        return { false, false };
+    LuaString const* s = gc.str(mt->get_string(gc.tm_names[static_cast<unsigned>(Tm::Mode)]));
+    if (!s)
+        return { false, false };
+    return { s->bytes.find('k') != std::string::npos, s->bytes.find('v') != std::string::npos };
+}
+
+// After the white flip: the strings of a weak table survive (they get the
+// new white), and the entries whose weak part is dead are cleared.
+void clear_weak_table(Gc& gc, Table& t, std::uint8_t old_white)
+{
+    auto keep_string = [&](Val const& v) {
+        if (v.tag == Tag::String && gc.strings.is_live(v.r))
+            gc.strings.set_mark(v.r.index, gc.white_mark());
+    };
+    for (Val const& v : t.array)
+        keep_string(v);
+    for (Node const& n : t.nodes) {
+        if (n.key.is_nil())
+            continue;
+        keep_string(n.key);
+        keep_string(n.val);
+    }
+    auto [weak_keys, weak_values] = weak_modes(gc, t);
+    if (weak_values) {
+        for (Val& v : t.array)
+            if (is_dead_object(gc, v, true, old_white))
+                v = Val();
+    }
+    for (Node& n : t.nodes) {
+        if (n.key.is_nil())
+            continue;
+        if (weak_values && is_dead_object(gc, n.val, true, old_white))
+            n.val = Val();
+        if (weak_keys && is_dead_object(gc, n.key, false, old_white))
+            n.val = Val();
+    }
+}
+
+} // namespace
+
 void LuaState::atomic()
 {
+    if (gc.stress != GcStress::Off)
+        check_heap_for_stress("before the atomic part");
     traverse_running();
-    auto again = std::move(gc.gray_again);
-    gc.gray_again.clear();
-    for (GrayItem const& item : again) {
+    // The per-type metatables are roots that scripts may replace while
+    // marking (debug.setmetatable on a string or a number) with no barrier:
+    // marked again here, as Lua 5.1's atomic step does.
+    for (auto const& mt : gc.type_metatables)
+        if (mt)
+            gc.mark_table(*mt);
+    // The gray-again list is walked in place and emptied after, keeping its
+    // storage for the next cycle: nothing below adds to it (threads are
+    // traversed again without being queued again).
+    for (std::size_t k = 0; k < gc.gray_again.size(); ++k) {
+        GrayItem const item = gc.gray_again[k];
         switch (item.kind) {
         case GrayItem::Kind::Table:
             if (gc.tables.is_live(item.ref)) {
@@ -402,43 +568,58 @@ void LuaState::atomic()
                 traverse_closure(item.ref);
             }
             break;
-        case GrayItem::Kind::Thread: {
-            // Traversed again without being queued again.
-            std::size_t before = gc.gray_again.size();
-            traverse_thread(item.ref);
-            gc.gray_again.resize(before);
-            break;
-        }
+        case GrayItem::Kind::Thread: traverse_thread(item.ref, false); break;
         case GrayItem::Kind::Running: break;
         }
     }
+    gc.gray_again.clear();
+    if (gc.lost_thread) {
+        gc.lost_thread = false;
+        for (std::uint32_t i = 0; i < gc.threads.slot_count(); ++i)
+            if (gc.threads.mark(i) == kMarkBlack)
+                traverse_thread(gc.threads.ref_at(i), false);
+    }
     propagate_all();
 
-    // Separate unreachable userdata with finalizers.
-    std::optional<GcRef> gc_name = gc.tm_names[static_cast<unsigned>(Tm::Gc)].r;
-    std::vector<std::pair<std::uint64_t, GcRef>> found;
-    for (std::uint32_t i = 0; i < gc.userdata.slot_count(); ++i) {
+    // Separate the unreachable userdata with finalizers, straight onto the
+    // to-be-finalized list: counted first, so that the room is taken before
+    // any is marked finalized.
+    Val const gc_name = gc.tm_names[static_cast<unsigned>(Tm::Gc)];
+    auto to_finalize = [&](std::uint32_t i) {
         if (gc.userdata.mark(i) != gc.white_mark())
-            continue;
-        Userdata* u = gc.userdata.at(i);
+            return false;
+        Userdata const* u = gc.userdata.at(i);
         if (u->finalized || !u->metatable)
-            continue;
-        Table* mt = gc.tables.get(*u->metatable);
-        if (!mt)
-            continue;
-        if (mt->get_string(gc.tm_names[static_cast<unsigned>(Tm::Gc)]).is_nil())
-            continue;
-        found.emplace_back(u->serial, gc.userdata.ref_at(i));
+            return false;
+        Table const* mt = gc.tables.get(*u->metatable);
+        return mt && !mt->get_string(gc_name).is_nil();
+    };
+    std::size_t found = 0;
+    for (std::uint32_t i = 0; i < gc.userdata.slot_count(); ++i)
+        found += to_finalize(i) ? 1 : 0;
+    bool room = true;
+    try {
+        gc.to_be_finalized.reserve(gc.to_be_finalized.size() + found);
+    } catch (std::bad_alloc const&) {
+        room = false;
     }
-    (void)gc_name;
-    std::stable_sort(found.begin(), found.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
-    // Room first: a userdata marked finalized must reach the list.
-    gc.to_be_finalized.reserve(gc.to_be_finalized.size() + found.size());
-    for (auto const& [serial, ref] : found) {
-        gc.userdata.get(ref)->finalized = true;
-        gc.userdata.set_mark(ref.index, kMarkGray);
-        gc.to_be_finalized.push_back(ref);
+    std::size_t const first_found = gc.to_be_finalized.size();
+    for (std::uint32_t i = 0; i < gc.userdata.slot_count() && found > 0; ++i) {
+        if (!to_finalize(i))
+            continue;
+        if (room) {
+            gc.userdata.at(i)->finalized = true;
+            gc.to_be_finalized.push_back(gc.userdata.ref_at(i));
+        } else {
+            // No room to list it: it stays alive unfinalized this cycle, and
+            // a later cycle finds it again.
+            gc.mark_userdata(gc.userdata.ref_at(i));
+        }
     }
+    // In ascending serial order (serials are unique, so any sort is stable).
+    std::sort(gc.to_be_finalized.begin() + static_cast<std::ptrdiff_t>(first_found), gc.to_be_finalized.end(),
+        [&](GcRef a, GcRef b) { return gc.userdata.get(a)->serial < gc.userdata.get(b)->serial; });
+    std::size_t const separated = room ? found : 0;
     for (GcRef ref : gc.to_be_finalized) {
         Userdata* u = gc.userdata.get(ref);
         if (!u)
@@ -454,47 +635,25 @@ void LuaState::atomic()
     std::uint8_t old_white = gc.white_mark();
     gc.current_white ^= 1;
 
-    auto weak = std::move(gc.weak);
+    // The weak list is walked in place too; a weak table that could not be
+    // listed is found by a walk of the marked tables.
+    for (GcRef r : gc.weak)
+        if (Table* t = gc.tables.get(r))
+            clear_weak_table(gc, *t, old_white);
     gc.weak.clear();
-    for (GcRef r : weak) {
-        Table* t = gc.tables.get(r);
-        if (!t)
-            continue;
-        auto keep_string = [&](Val const& v) {
-            if (v.tag == Tag::String && gc.strings.is_live(v.r))
-                gc.strings.set_mark(v.r.index, gc.white_mark());
-        };
-        for (Val const& v : t->array)
-            keep_string(v);
-        for (Node const& n : t->nodes) {
-            if (n.key.is_nil())
+    if (gc.lost_weak) {
+        gc.lost_weak = false;
+        for (std::uint32_t i = 0; i < gc.tables.slot_count(); ++i) {
+            if (gc.tables.mark(i) != kMarkBlack)
                 continue;
-            keep_string(n.key);
-            keep_string(n.val);
-        }
-        bool weak_keys = false, weak_values = false;
-        if (t->metatable)
-            if (Table* mt = gc.tables.get(*t->metatable))
-                if (LuaString* s = gc.str(mt->get_string(gc.tm_names[static_cast<unsigned>(Tm::Mode)]))) {
-                    weak_keys = s->bytes.find('k') != std::string::npos;
-                    weak_values = s->bytes.find('v') != std::string::npos;
-                }
-        if (weak_values) {
-            for (Val& v : t->array)
-                if (is_dead_object(gc, v, true, old_white))
-                    v = Val();
-        }
-        for (Node& n : t->nodes) {
-            if (n.key.is_nil())
-                continue;
-            if (weak_values && is_dead_object(gc, n.val, true, old_white))
-                n.val = Val();
-            if (weak_keys && is_dead_object(gc, n.key, false, old_white))
-                n.val = Val();
+            Table* t = gc.tables.at(i);
+            auto [weak_keys, weak_values] = weak_modes(gc, *t);
+            if (weak_keys || weak_values)
+                clear_weak_table(gc, *t, old_white);
         }
     }
 
-    std::uint64_t sep = kUserdataCharge * found.size();
+    std::uint64_t sep = kUserdataCharge * separated;
     gc.estimate = gc.alloc_count > sep ? gc.alloc_count - sep : 0;
     gc.sweep_pos = 0;
     gc.sweep_arena = 0;
@@ -613,33 +772,41 @@ LuaResult<std::uint64_t> LuaState::finalize_one()
     gc.threshold = gc.alloc_count > kNoLimit - 1024 ? kNoLimit : gc.alloc_count + 1024;
     std::uint64_t old_top = top;
     std::uint64_t old_ci = ci;
-    std::uint64_t func = top;
-    push(tm);
-    push(Val::object(Tag::Userdata, ref));
-    ++host_call_depth;
-    ++call_depth;
+    std::uint16_t const old_host_depth = host_call_depth;
+    std::uint16_t const old_depth = call_depth;
     bool old_allow = allow_hook;
-    allow_hook = false;
-    LuaResult<> r = check_stack_overflow();
-    if (r) {
+    // Memory the system refuses to the finalizer (its stack, what it makes)
+    // is its "not enough memory" error, which reaches whoever drove the
+    // collector like any error of the finalizer.
+    LuaResult<> r = catching_alloc_failure([&]() -> LuaResult<> {
+        std::uint64_t func = top;
+        push(tm);
+        push(Val::object(Tag::Userdata, ref));
+        ++host_call_depth;
+        ++call_depth;
+        allow_hook = false;
+        QUELVARA_TRY(check_stack_overflow());
         auto pre = precall(func, 0);
         if (!pre)
-            r = std::unexpected(pre.error());
-        else if (!*pre)
-            r = execute();
-    }
+            return std::unexpected(std::move(pre.error()));
+        if (!*pre)
+            return execute();
+        return {};
+    });
     allow_hook = old_allow;
-    --call_depth;
-    --host_call_depth;
+    call_depth = old_depth;
+    host_call_depth = old_host_depth;
     if (!r) {
         ci = old_ci;
         base = frames[ci].base;
         top = old_top;
         finish();
+        hold_threshold_for_stress();
         return std::unexpected(r.error());
     }
     top = old_top;
     gc.threshold = gc.alloc_count / 100 * gc.pause;
+    hold_threshold_for_stress();
     finish();
     return 100;
 }
@@ -659,6 +826,45 @@ void LuaState::set_threshold()
     else
         t = base_amount * gc.pause;
     gc.threshold = t <= 4096 ? 4096 : t;
+    // The end of every cycle: in the stress mode, nothing may name a freed
+    // object now.
+    if (gc.stress != GcStress::Off) {
+        check_heap_for_stress("after a cycle");
+        gc.threshold = 0;
+    }
+}
+
+void LuaState::hold_threshold_for_stress()
+{
+    if (gc.stress != GcStress::Off)
+        gc.threshold = 0;
+}
+
+void LuaState::set_gc_stress(GcStress mode)
+{
+    gc.stress = mode;
+    if (mode != GcStress::Off)
+        gc.threshold = 0;
+    else if (gc.threshold == 0)
+        gc.threshold = gc.alloc_count;
+}
+
+void LuaState::check_heap_for_stress(char const* when)
+{
+    std::vector<std::string> faults;
+    try {
+        faults = verify_heap();
+    } catch (std::bad_alloc const&) {
+        // The walk needs memory of its own: with none left, this check is
+        // skipped rather than made to fail the collection.
+        return;
+    }
+    if (faults.empty())
+        return;
+    std::fprintf(stderr, "brinevm: the collector's heap check failed %s:\n", when);
+    for (std::string const& f : faults)
+        std::fprintf(stderr, "  %s\n", f.c_str());
+    std::abort();
 }
 
 void LuaState::apply_debt()
@@ -669,6 +875,7 @@ void LuaState::apply_debt()
     } else {
         gc.threshold = gc.alloc_count > kNoLimit - 1024 ? kNoLimit : gc.alloc_count + 1024;
     }
+    hold_threshold_for_stress();
 }
 
 LuaResult<> LuaState::gc_step_auto()
@@ -790,7 +997,7 @@ LuaResult<> LuaState::raw_set_limited(GcRef tref, Val key, Val value)
     Table* t = gc.tables.get(tref);
     if (!t)
         return std::unexpected(LuaError::rt("invalid table reference"));
-    auto r = t->raw_set(key, value, growth_allowance());
+    auto r = gc.table_store(tref, *t, key, value, growth_allowance());
     if (r || r.error().kind != LuaError::Kind::OutOfMemory || gc.running)
         return r;
     if (auto c = full_gc(); !c)
@@ -798,7 +1005,7 @@ LuaResult<> LuaState::raw_set_limited(GcRef tref, Val key, Val value)
     t = gc.tables.get(tref);
     if (!t)
         return std::unexpected(LuaError::rt("invalid table reference"));
-    return t->raw_set(key, value, growth_allowance());
+    return gc.table_store(tref, *t, key, value, growth_allowance());
 }
 
 LuaResult<> LuaState::charge_table_growth(GcRef tref, std::uint64_t before)
@@ -848,7 +1055,7 @@ LuaResult<> LuaState::collector_step()
             return r;
     }
     if (gc.alloc_count >= gc.threshold)
-        return gc_step_auto();
+        return gc.stress == GcStress::Full ? full_gc() : gc_step_auto();
     return {};
 }
 

@@ -19,6 +19,15 @@ namespace brinevm {
 
 enum class GcPhase : std::uint8_t { Pause = 0, Propagate = 1, SweepStrings = 2, Sweep = 3, Finalize = 4 };
 
+// The collector's stress mode, for finding faults of barriers and roots:
+// off, an automatic step at every collector check (the instructions that
+// allocate, the return of every host function), or a full collection at
+// each; in both, the heap is checked before the atomic part of every cycle
+// (no black object may refer to a white one) and after every cycle (no
+// reference may name a freed object). New states take it from the
+// environment variable BRINEVM_GC_STRESS ("step" or "full").
+enum class GcStress : std::uint8_t { Off, Step, Full };
+
 // An entry of the gray lists.
 struct GrayItem {
     enum class Kind : std::uint8_t { Table, Closure, Thread, Running };
@@ -49,11 +58,25 @@ public:
     Arena<Userdata> userdata;
     Arena<LuaThread> threads;
 
-    // Collector state.
+    // Collector state. The lists grow while marking; a growth the system
+    // refuses is absorbed there (see push_gray): what could not be listed
+    // is found again by a walk of the arenas, so that a collection never
+    // needs memory it cannot have.
     std::vector<GrayItem> gray;
     std::vector<GrayItem> gray_again;
     std::vector<GcRef> weak;
     std::vector<GcRef> to_be_finalized;
+    // A gray object could not be put on the gray or gray-again list: the
+    // marking walks the table, closure and thread arenas for gray objects
+    // before it ends.
+    bool lost_gray = false;
+    // A traversed thread could not be put on the gray-again list: the atomic
+    // part traverses every black thread again.
+    bool lost_thread = false;
+    // A weak table could not be put on the weak list: the atomic part clears
+    // every marked weak table.
+    bool lost_weak = false;
+    GcStress stress = GcStress::Off;
     std::uint64_t alloc_count = 0;
     std::uint64_t threshold = 65536;
     std::uint32_t sweep_pos = 0;
@@ -150,6 +173,28 @@ public:
     void mark_string(GcRef r);
     void mark_proto_constants(Proto const& p);
     void barrier_back(GcRef table);
+    // The lists' growth, absorbing a refusal of the system (see lost_gray).
+    void push_gray(GrayItem item);
+    void push_gray_again(GrayItem item);
+    void push_weak(GcRef table);
+    // Stores into a collected table. A table the marking has made black is
+    // looked at again once it holds something collectable that the marking
+    // may not have reached: a new value, and a new key as much (a fresh
+    // string key that only the table holds would be freed while the table
+    // still refers to it). Code outside the table module adds keys to a
+    // collected table only through table_store and table_add_key.
+    void barrier_store(GcRef table, Val const& key, Val const& value)
+    {
+        if (phase == GcPhase::Propagate && (key.is_collectable() || value.is_collectable()))
+            barrier_back(table);
+    }
+    // The raw store of `key` and `value` into `t`, the object of `table`
+    // (Table::raw_set), and its barrier.
+    LuaResult<> table_store(GcRef table, Table& t, Val const& key, Val const& value, std::uint64_t allowance = kAnyGrowth);
+    // A new key in the room the hash part of `t` (the object of `table`) has
+    // already, barriered (Table::new_key): the slot of its value, nil until
+    // the caller stores one, or null when no node is free.
+    Val* table_add_key(GcRef table, Table& t, Val const& key);
     // Inline: upvalue writes and closings run it for every value, and it
     // has work to do only while marking.
     void barrier_forward_val(std::uint8_t holder_mark, Val const& v)

@@ -205,8 +205,9 @@ Tm arith_event(Op op)
 // The slot of a new string key in a table whose hash part has room for it
 // without a rehash (its main position free, or a free node left below the
 // free position), or null: the general store then grows the table. The
-// fields of a table constructor and of a new object take this way.
-Val* new_string_slot_in_place(Table& t, Val const& key)
+// fields of a table constructor and of a new object take this way. The
+// key is added through the collector's barrier like every other new key.
+Val* new_string_slot_in_place(Gc& gc, GcRef tref, Table& t, Val const& key)
 {
     if (t.lua50 || t.nodes.empty() || key.tag != Tag::String)
         return nullptr;
@@ -215,8 +216,7 @@ Val* new_string_slot_in_place(Table& t, Val const& key)
         if (!m.key.is_nil() && !m.val.is_nil())
             return nullptr;
     }
-    auto node = t.new_key(key);
-    return node ? &t.nodes[*node].val : nullptr;
+    return gc.table_add_key(tref, t, key);
 }
 
 // The store used by list stores: raw, charged, limit-checked, barriered.
@@ -545,12 +545,17 @@ decoded:
                 if (Table* t = gc.tables.get(ra->r)) {
                     Val* slot = t->find_slot(key);
                     if (!slot && !t->metatable && !gc.over_memory_limit())
-                        slot = new_string_slot_in_place(*t, key);
+                        slot = new_string_slot_in_place(gc, ra->r, *t, key);
                     if (slot && (!slot->is_nil() || (!t->metatable && !gc.over_memory_limit()))) {
                         if (key.is_dunder_string())
                             t->absent_flags = 0;
+                        // A nil slot is a new entry or a dead one revived:
+                        // the table's traversal skips the keys of dead
+                        // entries, so a revived key needs the barrier as a
+                        // new one does.
+                        bool revived = slot->is_nil();
                         *slot = val;
-                        if (val.is_collectable())
+                        if (val.is_collectable() || (revived && key.is_collectable()))
                             gc.barrier_back(ra->r);
                         NEXT();
                     }

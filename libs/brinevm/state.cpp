@@ -4,11 +4,33 @@
 #include "brinevm/debug_info.h"
 #include "brinevm/execute.h"
 
+#include <cstdlib>
 #include <fmt/format.h>
+#include <string_view>
 
 namespace brinevm {
 
 // ---- Creation ----
+
+namespace {
+
+// The stress mode a new state starts in, from BRINEVM_GC_STRESS: the
+// driver and every embedding (game 5, the 3D edition's script states) can
+// be run under it unchanged.
+GcStress stress_from_environment()
+{
+    char const* v = std::getenv("BRINEVM_GC_STRESS");
+    if (!v)
+        return GcStress::Off;
+    std::string_view mode(v);
+    if (mode == "step")
+        return GcStress::Step;
+    if (mode == "full")
+        return GcStress::Full;
+    return GcStress::Off;
+}
+
+} // namespace
 
 LuaState::LuaState()
 {
@@ -24,6 +46,8 @@ LuaState::LuaState()
     base_frame.top = 21;
     frames.push_back(base_frame);
     ci = 0;
+    if (GcStress mode = stress_from_environment(); mode != GcStress::Off)
+        set_gc_stress(mode);
 }
 
 Val LuaState::new_table(std::uint32_t narray, std::uint32_t nhash)
@@ -46,10 +70,8 @@ std::string LuaState::to_display(Val const& v) const
 void LuaState::set_global(std::string_view name, Val const& v)
 {
     Val key = new_string(name);
-    if (Table* g = gc.tables.get(globals)) {
-        (void)g->raw_set(key, v);
-        gc.barrier_back(globals);
-    }
+    if (Table* g = gc.tables.get(globals))
+        (void)gc.table_store(globals, *g, key, v);
 }
 
 // ---- Upvalues ----
@@ -136,18 +158,12 @@ LuaResult<> LuaState::settable(Val t, Val k, Val v)
             if (!tab)
                 return rt_error("invalid table reference");
             if (!tab->get(k).is_nil()) {
-                if (auto r = tab->raw_set(k, v); !r)
-                    return r;
-                gc.barrier_back(t.r);
-                return {};
+                return gc.table_store(t.r, *tab, k, v);
             }
             if (tab->metatable)
                 tm = fasttm(gc, *tab->metatable, Tm::NewIndex);
             if (!tm) {
-                if (auto r = tab->raw_set(k, v); !r)
-                    return r;
-                gc.barrier_back(t.r);
-                return {};
+                return gc.table_store(t.r, *tab, k, v);
             }
         } else {
             tm = gettmbyobj(gc, t, Tm::NewIndex);

@@ -215,14 +215,17 @@ public:
     LuaResult<> catching_alloc_failure(F&& body)
     {
         bool old_allow = allow_hook;
+        bool old_running = gc.running;
         try {
             return body();
         } catch (std::bad_alloc const&) {
-            recover_from_alloc_failure(old_allow);
+            recover_from_alloc_failure(old_allow, old_running);
             return std::unexpected(LuaError::oom());
         }
     }
-    void recover_from_alloc_failure(bool old_allow_hook);
+    // What the unwinding skipped, reset: the hook permission and the
+    // collector's running flag as they were where the refusal was caught.
+    void recover_from_alloc_failure(bool old_allow_hook, bool old_running);
 
     // Loads source text or a precompiled chunk and makes a closure over the
     // globals (not pushed), or gives the syntax error.
@@ -292,8 +295,9 @@ public:
         std::uint64_t used = gc.counted_bytes();
         return used >= gc.memory_limit ? 0 : gc.memory_limit - used;
     }
-    // A raw store under the memory limit: a growth past it runs a full
-    // collection and tries once more before it fails.
+    // A raw store under the memory limit, barriered (Gc::table_store): a
+    // growth past the limit runs a full collection and tries once more
+    // before it fails.
     LuaResult<> raw_set_limited(GcRef table, Val key, Val value);
     // After a raw store made a table's storage grow from `before` charged
     // bytes: the growth is charged, a state still over its memory limit
@@ -325,6 +329,10 @@ public:
     // caught refusals moved from `caught_before`: pcall, xpcall, resume)
     // returns what it caught, and the script goes on.
     LuaResult<> host_allocations_check(std::uint64_t used_before, std::uint64_t caught_before);
+    // The collector's stress mode (GcStress); a new state takes it from the
+    // environment variable BRINEVM_GC_STRESS.
+    void set_gc_stress(GcStress mode);
+    GcStress gc_stress() const { return gc.stress; }
     // Walks every object reachable from the roots and reports references
     // that no longer resolve (a collector fault). Empty when sound.
     std::vector<std::string> verify_heap();
@@ -339,9 +347,19 @@ private:
 
     void set_threshold();
     void apply_debt();
+    // Keeps the threshold at 0 in the stress mode, so that every collector
+    // check steps.
+    void hold_threshold_for_stress();
+    // The stress mode's heap check (verify_heap): a fault found is reported
+    // on the standard error and ends the process.
+    void check_heap_for_stress(char const* when);
     std::uint64_t traverse_table(GcRef r);
     std::uint64_t traverse_closure(GcRef r);
-    std::uint64_t traverse_thread(GcRef r);
+    // With `queue_again`, the thread goes on the gray-again list for the
+    // atomic part, which traverses it again without queueing it.
+    std::uint64_t traverse_thread(GcRef r, bool queue_again);
+    // The walk that finds the gray objects left off the lists (Gc::lost_gray).
+    std::uint64_t traverse_lost_gray();
     std::uint64_t traverse_running();
     std::uint64_t traverse_item(GrayItem const& item);
     void propagate_all();

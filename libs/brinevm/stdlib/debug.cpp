@@ -222,7 +222,7 @@ Ret db_getinfo(LuaState& L)
             Table* lt = L.gc.table(lines);
             if (!lt)
                 return rt("lines table not found");
-            (void)lt->raw_set(Val::number(line), Val::boolean(true));
+            (void)L.gc.table_store(lines.r, *lt, Val::number(line), Val::boolean(true));
         }
     }
     L.push(t);

@@ -51,10 +51,7 @@ LuaResult<> register_table_fn(LuaState& L, GcRef table, std::string_view name, H
     Table* t = L.gc.tables.get(table);
     if (!t)
         return rt_error("table not found for function registration");
-    if (auto r = t->raw_set(key, f); !r)
-        return r;
-    L.gc.barrier_back(table);
-    return {};
+    return L.gc.table_store(table, *t, key, f);
 }
 
 LuaResult<> register_global_val(LuaState& L, std::string_view name, Val v)
@@ -63,10 +60,7 @@ LuaResult<> register_global_val(LuaState& L, std::string_view name, Val v)
     Table* g = L.gc.tables.get(L.globals);
     if (!g)
         return rt_error("global table not found");
-    if (auto r = g->raw_set(key, v); !r)
-        return r;
-    L.gc.barrier_back(L.globals);
-    return {};
+    return L.gc.table_store(L.globals, *g, key, v);
 }
 
 std::optional<GcRef> get_registry_metatable(LuaState& L, std::string_view name)
@@ -90,9 +84,8 @@ LuaResult<GcRef> new_metatable(LuaState& L, std::string_view name)
     Table* reg = L.gc.tables.get(L.registry);
     if (!reg)
         return std::unexpected(LuaError::rt("registry not found"));
-    if (auto r = reg->raw_set(key, t); !r)
+    if (auto r = L.gc.table_store(L.registry, *reg, key, t); !r)
         return std::unexpected(r.error());
-    L.gc.barrier_back(L.registry);
     return t.r;
 }
 
@@ -236,10 +229,7 @@ LuaResult<> raw_set_str(LuaState& L, Val t, std::string_view key, Val v)
     Table* tab = L.gc.table(t);
     if (!tab)
         return rt_error("table not found");
-    if (auto r = tab->raw_set(k, v); !r)
-        return r;
-    L.gc.barrier_back(t.r);
-    return {};
+    return L.gc.table_store(t.r, *tab, k, v);
 }
 
 Val self_upvalue(LuaState& L, std::size_t i)

@@ -440,7 +440,7 @@ LuaResult<> open_package(LuaState& L)
         Table* t = L.gc.table(loaders);
         if (!t)
             return rt_error("loaders table not found");
-        if (auto r = t->raw_set(Val::number(static_cast<double>(i + 1)), f); !r)
+        if (auto r = L.gc.table_store(loaders.r, *t, Val::number(static_cast<double>(i + 1)), f); !r)
             return r;
     }
     if (auto r = raw_set_str(L, *pkg, "loaders", loaders); !r)

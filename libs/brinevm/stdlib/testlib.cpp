@@ -231,7 +231,7 @@ Ret t_listcode(LuaState& L)
         Table* tab = L.gc.table(t);
         if (!tab)
             return rt("table not found");
-        if (auto r = tab->raw_set(Val::number(static_cast<double>(pc + 1)), L.new_string(text)); !r)
+        if (auto r = L.gc.table_store(t.r, *tab, Val::number(static_cast<double>(pc + 1)), L.new_string(text)); !r)
             return std::unexpected(r.error());
     }
     L.push(t);
@@ -405,7 +405,7 @@ Ret t_ref(LuaState& L)
     if (f.is_number() && to_i32(f.n) >= 1) {
         r = to_i32(f.n);
         Val next = t->get(Val::number(static_cast<double>(r)));
-        if (auto s = t->raw_set(Val::number(0), next); !s)
+        if (auto s = L.gc.table_store(L.registry, *t, Val::number(0), next); !s)
             return std::unexpected(s.error());
     } else {
         r = n.is_number() ? to_i32(n.n) + std::int64_t { 1 } : 1;
@@ -413,9 +413,8 @@ Ret t_ref(LuaState& L)
             return std::unexpected(s.error());
     }
     t = L.gc.table(reg);
-    if (auto s = t->raw_set(Val::number(static_cast<double>(r)), L.arg(1)); !s)
+    if (auto s = L.gc.table_store(L.registry, *t, Val::number(static_cast<double>(r)), L.arg(1)); !s)
         return std::unexpected(s.error());
-    L.gc.barrier_back(L.registry);
     push_num(L, static_cast<double>(r));
     return 1;
 }
@@ -428,9 +427,9 @@ Ret t_unref(LuaState& L)
     Table* t = L.gc.tables.get(L.registry);
     if (!t)
         return rt("registry not found");
-    if (auto s = t->raw_set(Val::number(r), t->get(Val::number(0))); !s)
+    if (auto s = L.gc.table_store(L.registry, *t, Val::number(r), t->get(Val::number(0))); !s)
         return std::unexpected(s.error());
-    if (auto s = t->raw_set(Val::number(0), Val::number(r)); !s)
+    if (auto s = L.gc.table_store(L.registry, *t, Val::number(0), Val::number(r)); !s)
         return std::unexpected(s.error());
     return 0;
 }

@@ -188,9 +188,8 @@ LuaResult<std::uint32_t> l_rawset(LuaState& L)
     if (!t)
         return std::unexpected(L.type_error(1, "table"));
     Val k = L.arg(2);
-    if (auto r = t->raw_set(k, L.arg(3)); !r)
+    if (auto r = L.gc.table_store(tv.r, *t, k, L.arg(3)); !r)
         return std::unexpected(r.error());
-    L.gc.barrier_back(tv.r);
     L.push(tv);
     return 1;
 }
