@@ -2,6 +2,8 @@
 // folder and memory sources.
 #include "quelvara_data/files.h"
 
+#include "quelvara_data/layered.h"
+
 #include "quelvara_base/folder.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/regular_file.h"
@@ -299,13 +301,34 @@ std::optional<quelvara_base::OpenError> unreadable_reason(FileSource const& sour
             return quelvara_base::OpenError::TooLarge;
         return std::nullopt;
     }
+    // Stacked sources: the reason of the first layer that lists the file,
+    // so that a folder below an installer's files still tells its own.
+    if (auto const* layered = dynamic_cast<installshield::Layered const*>(&source)) {
+        for (auto const& layer : layered->layers()) {
+            std::string const full = layer.prefix + std::string(path);
+            if (layer.source->size(full))
+                return unreadable_reason(*layer.source, full);
+            if (auto reason = unreadable_reason(*layer.source, full))
+                return reason;
+        }
+        return std::nullopt;
+    }
     auto const key = path_key(path);
     auto const slash = key.rfind('/');
     auto const folder = slash == std::string::npos ? std::string() : key.substr(0, slash);
     auto const name = slash == std::string::npos ? key : key.substr(slash + 1);
-    for (auto const& listed : source.list(folder))
-        if (path_key(listed) == name)
-            return source.size(path) ? std::nullopt : std::optional(quelvara_base::OpenError::NotRegularFile);
+    for (auto const& listed : source.list(folder)) {
+        if (path_key(listed) != name)
+            continue;
+        // Listed but without a size: a member the source cannot serve as a
+        // file; with a size past any file of its kind: too large.
+        auto const size = source.size(path);
+        if (!size)
+            return quelvara_base::OpenError::NotRegularFile;
+        if (*size > quelvara_base::max_bytes(quelvara_base::kind_of_name(path)))
+            return quelvara_base::OpenError::TooLarge;
+        return std::nullopt;
+    }
     return std::nullopt;
 }
 

@@ -65,8 +65,10 @@ std::string piece_key(std::string_view path);
 
 // Why a file that a folder lists cannot be read: for a real folder the
 // reader's own reason (not a regular file, too large for its kind, ...),
-// for other sources NotRegularFile when it has no size. None when the
-// source lists no such file, or nothing keeps it from being read.
+// for stacked sources the reason of the layer that lists it, for other
+// sources NotRegularFile when it has no size and TooLarge past the bound of
+// its kind. None when the source lists no such file, or nothing keeps it
+// from being read.
 std::optional<quelvara_base::OpenError> unreadable_reason(FileSource const& source, std::string_view path);
 
 // A real folder, read with case-insensitive game paths. Resolved paths are

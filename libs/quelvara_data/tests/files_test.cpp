@@ -1,5 +1,6 @@
 // Path keys, the folder source on a real temporary folder, and memory files.
 #include "quelvara_data/files.h"
+#include "quelvara_data/layered.h"
 #include "quelvara_testing.h"
 #include "quelvara_test_support/file_damage.h"
 
@@ -239,6 +240,70 @@ TEST_F(StdDirTest, HugeAndSpecialFilesOfEveryKindAreRefused)
         }
         std::filesystem::remove_all(real);
     }
+}
+
+TEST_F(StdDirTest, StackedSourcesTellTheReasonOfTheLayerThatListsTheFile)
+{
+    // An installer's files over a real folder: a damaged file of the folder
+    // below is told as the folder tells it, not as missing.
+    std::filesystem::create_directories(dir / "Datas" / "mesh");
+    auto memory = std::make_shared<MemFiles>();
+    memory->insert("other.bin", bytes_of("x"));
+    for (auto const& d : quelvara_test_support::file_damages()) {
+        auto const real = dir / "Datas" / "mesh" / "scars1.db";
+        std::filesystem::remove_all(real);
+        d.make(real);
+        installshield::Layered stacked({ { memory, "" }, { std::make_shared<StdDir>(dir.path()), "" } });
+        auto const reason = unreadable_reason(stacked, "Datas/mesh/scars1.db");
+        ASSERT_TRUE(reason) << d.label;
+        EXPECT_EQ(quelvara_base::message(*reason), d.reason) << d.label;
+        EXPECT_FALSE(unreadable_reason(stacked, "other.bin")) << d.label;
+        EXPECT_FALSE(unreadable_reason(stacked, "Datas/mesh/none.db")) << d.label;
+        std::filesystem::remove_all(real);
+    }
+}
+
+namespace {
+
+// A source that lists two members it cannot serve whole: one without a
+// size, one longer than any picture.
+class OddMembers final : public FileSource {
+public:
+    std::optional<std::uint64_t> size(std::string_view path) const override
+    {
+        if (path_key(path) == "big.bmp")
+            return std::uint64_t(1) << 40;
+        if (path_key(path) == "fine.bmp")
+            return 4;
+        return std::nullopt;
+    }
+    std::optional<ByteVec> read_at(std::string_view, std::uint64_t, std::uint64_t) const override { return std::nullopt; }
+    bool has_dir(std::string_view) const override { return false; }
+    std::vector<std::string> list(std::string_view dir) const override
+    {
+        if (!path_key(dir).empty())
+            return {};
+        return { "Big.bmp", "Odd.bmp", "fine.bmp" };
+    }
+};
+
+} // namespace
+
+TEST(UnreadableReason, OtherSourcesTellAMemberWithoutSizeOrTooLarge)
+{
+    struct Case {
+        std::string_view name;
+        std::optional<quelvara_base::OpenError> reason;
+    };
+    static constexpr Case kCases[] = {
+        { "odd.bmp", quelvara_base::OpenError::NotRegularFile },
+        { "BIG.BMP", quelvara_base::OpenError::TooLarge },
+        { "fine.bmp", std::nullopt },
+        { "absent.bmp", std::nullopt },
+    };
+    OddMembers source;
+    for (auto const& c : kCases)
+        EXPECT_EQ(unreadable_reason(source, c.name), c.reason) << c.name;
 }
 
 TEST(MemFiles, KeysListsAndRanges)
