@@ -57,8 +57,8 @@ NO_GOAL = {("game1", "background"), ("game1-hd", "background")}
 # still view (pointer moves as (dx, dy), a place in the window as ("at",
 # x fraction, y fraction), "click" for the left button, or clicks until
 # the picture changes; "wait" waits a second, "settle" until the picture
-# stands still), the key that opens
-# its menu page (None: it has none of its own) and the X screen's size.
+# stands still), the key that opens its menu page (None: it has none of
+# its own) and the X screen's size.
 def editions(work):
     def folder(name):
         return os.path.join(work, name)
