@@ -2,19 +2,26 @@
 """Every edition's CPU use in a still view, paused, and in the background.
 
 Writes each edition's generated game (tools/g1world .. g5world), starts a
-virtual X display, starts the program on that game in a window, waits until
-the picture stops changing and reads the program's CPU time (user + system,
-all threads) from /proc over some seconds, three times:
+virtual X display of the case's size, starts the program on that game in
+a window as a player would (each edition's own default renderer: OpenGL
+for the 3D edition, with `--cpu` measured beside it), leads it past its
+films to a still view, waits until the picture stops changing and reads
+the program's CPU time (user + system, all threads) from /proc over some
+seconds, three times:
 
-- still: the first view, nothing pressed;
-- paused: the options overlay open (F10) where the edition has one;
+- still: the view, nothing pressed;
+- paused: the edition's menu page open (F10 or Escape) where it has one;
 - background: another window holds the keyboard's focus.
 
-Prints the share of one core per edition and state; the goals are at most
-5 % still and 1 % paused or in the background.
+The cases: game 1 plain and in HD; game 2 at 640x480 and in HD at
+1920x1080 and 2560x1440; game 3; the 2004 edition; the 3D edition after
+"New game" in the hall (its torch animates behind the player) on OpenGL
+and on the processor; game 5. Prints the share of one core per case and
+state against its goal: at most 3 % still, 1 % paused or in the
+background (game 1 plays on in the background: no goal there).
 
     bench/quelvara_app/editions_idle.py [--program build/libs/quelvara_app/quelvara-brisel] [--seconds 10]
-        [--only game2,game3,...] [--pictures folder]
+        [--only game2,game2-hd1080,...] [--pictures folder]
 
 The figures are a benchmark, not a test: they depend on the machine's load
 (printed beside them).
@@ -37,10 +44,21 @@ def generate(script, out, *arguments):
                    stdout=subprocess.DEVNULL)
 
 
-# Each edition: how its game is written, the program's arguments on it, its
-# extra builds file (or None), the keys (pointer moves as (dx, dy) and
-# "click" for the left button) that lead past its films to a still view, and the key that pauses it
-# (None: it has no overlay of its own).
+# The goals, as shares of one core.
+GOALS = {"still": 0.03, "paused": 0.01, "background": 0.01}
+# Game 1 goes on playing in the background, as the original does (its
+# "background run"): no goal there.
+NO_GOAL = {("game1", "background"), ("game1-hd", "background")}
+
+
+# Each case: its name, how its game is written (the folder named after the
+# game, so that cases of one game share it), the program's arguments on it,
+# its extra builds file (or None), the keys that lead past its films to a
+# still view (pointer moves as (dx, dy), a place in the window as ("at",
+# x fraction, y fraction), "click" for the left button, or clicks until
+# the picture changes; "wait" waits a second, "settle" until the picture
+# stands still), the key that opens its menu page (None: it has none of
+# its own) and the X screen's size.
 def editions(work):
     def folder(name):
         return os.path.join(work, name)
@@ -48,23 +66,41 @@ def editions(work):
     def builds(name):
         return os.path.join(work, name + ".builds")
 
+    def game1():
+        generate("g1world/g1world.py", folder("game1"), "--build", "quelvara-cd-en-687104")
+
+    def game2():
+        generate("g2world/g2world.py", folder("game2"), "--builds", builds("game2"))
+
+    def game4():
+        generate("g4world/g4world.py", os.path.join(folder("g4"), "game"))
+
+    # "New game", the front page's first button, at a tenth of the height;
+    # then the hall, the torch and its marker behind the player.
+    new_game = ["settle", ("at", 0.5, 0.1), "settle", "click until the picture changes", "wait", "wait"]
+    g4_builds = os.path.join(folder("g4"), "game.builds")
     return [
-        ("game1", lambda: generate("g1world/g1world.py", folder("game1"), "--build", "quelvara-cd-en-687104"),
-         ["--new-game", folder("game1")], None, [], "F10"),
-        ("game2", lambda: generate("g2world/g2world.py", folder("game2"), "--builds", builds("game2")),
-         # The first view at once: no intro films, no player screen.
-         ["--view", "1", folder("game2")], builds("game2"), [], "F10"),
+        ("game1", game1, ["--new-game", folder("game1")], None, [], "F10", "1280x800"),
+        ("game1-hd", game1, ["--new-game", "--hd", folder("game1")], None, [], "F10", "1280x800"),
+        # The first view at once: no intro films, no player screen.
+        ("game2", game2, ["--view", "1", folder("game2")], builds("game2"), [], "F10", "1280x800"),
+        ("game2-hd1080", game2, ["--view", "1", "--hd", "--size", "1920x1080", folder("game2")], builds("game2"), [],
+         "F10", "1920x1080"),
+        ("game2-hd1440", game2, ["--view", "1", "--hd", "--size", "2560x1440", folder("game2")], builds("game2"), [],
+         "F10", "2560x1440"),
         ("game3", lambda: generate("g3world/g3world.py", folder("game3"), "--builds", builds("game3")),
-         ["--new-game", folder("game3")], builds("game3"), [], None),
+         ["--new-game", folder("game3")], builds("game3"), [], "Escape", "1280x800"),
         ("2004", lambda: generate("g3world/g3world.py", folder("e2004"), "--builds", builds("e2004"), "--edition", "2004"),
-         ["--tidefall2004", folder("e2004")], builds("e2004"), ["space"] * 4, None),
-        ("3D", lambda: generate("g4world/g4world.py", os.path.join(folder("g4"), "game")),
-         ["--quelvara4-view", os.path.join(folder("g4"), "game"), "--node", "Test/Hall", "--cpu"],
-         os.path.join(folder("g4"), "game.builds"), [], None),
+         ["--tidefall2004", folder("e2004")], builds("e2004"), ["space"] * 4, None, "1280x800"),
+        ("3D", game4, ["--quelvara4-view", os.path.join(folder("g4"), "game")], g4_builds, new_game, "Escape",
+         "1280x800"),
+        ("3D-cpu", game4, ["--quelvara4-view", os.path.join(folder("g4"), "game"), "--cpu"], g4_builds, new_game,
+         "Escape", "1280x800"),
         ("game5", lambda: generate("g5world/g5world.py", folder("game5")),
          # Past the logos, "New game" on the start page (the pointer taken
          # from the middle to it), past its film: the village.
-         ["--quelvara5", folder("game5")], None, ["space"] * 4 + [(1, 1), (-237, -31), "click"] + ["space"] * 3, None),
+         ["--quelvara5", folder("game5")], None, ["space"] * 4 + [(1, 1), (-237, -31), "click"] + ["space"] * 3, None,
+         "1280x800"),
     ]
 
 
@@ -104,6 +140,24 @@ def measure(program_path, data, display_env, seconds, arguments, builds, keys, p
         for key in keys:
             if key == "click":
                 xdotool(env, "click", "1")
+            elif key == "click until the picture changes":
+                # A page may not take a click before it has settled.
+                before = game1_idle.window_picture(env, window)
+                for _ in range(30):
+                    xdotool(env, "click", "1")
+                    time.sleep(1.0)
+                    if game1_idle.window_picture(env, window) != before:
+                        break
+            elif key == "wait":
+                pass
+            elif key == "settle":
+                game1_idle.settle(env, window, limit=30.0, still=1.5)
+            elif isinstance(key, tuple) and key[0] == "at":  # a place in the window
+                geometry = xdotool(env, "getwindowgeometry", "--shell", window).stdout
+                size = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+                x = int(int(size.get("WIDTH", "0")) * key[1])
+                y = int(int(size.get("HEIGHT", "0")) * key[2])
+                xdotool(env, "mousemove", "--window", window, str(x), str(y))
             elif isinstance(key, tuple):  # the pointer moved by so many pixels
                 xdotool(env, "mousemove_relative", "--", str(key[0]), str(key[1]))
             else:
@@ -136,35 +190,47 @@ def measure(program_path, data, display_env, seconds, arguments, builds, keys, p
         game1_idle.stop(program)
 
 
+def verdict(name, state, value):
+    if (name, state) in NO_GOAL:
+        return f"{state} {value * 100:5.1f} % (it plays on: no goal)"
+    goal = GOALS[state]
+    return f"{state} {value * 100:5.1f} % (goal {goal * 100:.0f} %: {'met' if value <= goal else 'MISSED'})"
+
+
 def main():
     options = game1_idle.options_of(
-        __doc__.splitlines()[0], "1280x800", ("Xvfb", "xdotool", "import", "xmessage"),
-        lambda parser: (parser.add_argument("--only", default="", help="comma-separated editions (game1,game2,game3,2004,3D,game5)"),
+        __doc__.splitlines()[0], "", ("Xvfb", "xdotool", "import", "xmessage"),
+        lambda parser: (parser.add_argument("--only", default="",
+                                            help="comma-separated cases (game1,game1-hd,game2,game2-hd1080,"
+                                                 "game2-hd1440,game3,2004,3D,3D-cpu,game5)"),
                         parser.add_argument("--pictures", default="", help="a folder for the pictures measured")))
     only = {name for name in options.only.split(",") if name}
-    width, height = (int(v) for v in options.size.split("x"))
+    written = set()
     with tempfile.TemporaryDirectory(prefix="editions_idle_") as work:
-        xvfb, display = game1_idle.start_xvfb(width, height)
-        try:
-            env = dict(os.environ, DISPLAY=display)
-            for name, write, arguments, builds, keys, pause_key in editions(work):
-                if only and name not in only:
-                    continue
+        for name, write, arguments, builds, keys, pause_key, screen in editions(work):
+            if only and name not in only:
+                continue
+            if write not in written:
                 try:
                     write()
                 except subprocess.CalledProcessError as error:
-                    print(f"{name:6}: the game was not written ({error})")
+                    print(f"{name:12}: the game was not written ({error})")
                     continue
+                written.add(write)
+            width, height = (int(v) for v in (options.size or screen).split("x"))
+            xvfb, display = game1_idle.start_xvfb(width, height)
+            try:
+                env = dict(os.environ, DISPLAY=display)
                 figures, note = measure(options.program, os.path.join(work, "data-" + name), env, options.seconds,
                                         arguments, builds, keys, pause_key, name, options.pictures)
-                if figures is None:
-                    print(f"{name:6}: {note}")
-                    continue
-                parts = [f"{state} {value * 100:5.1f} %{extra}" for state, (value, extra) in figures.items()]
-                print(f"{name:6}: " + ", ".join(parts), flush=True)
-        finally:
-            xvfb.terminate()
-            xvfb.wait()
+            finally:
+                xvfb.terminate()
+                xvfb.wait()
+            if figures is None:
+                print(f"{name:12}: {note}")
+                continue
+            parts = [verdict(name, state, value) + extra for state, (value, extra) in figures.items()]
+            print(f"{name:12}: " + ", ".join(parts), flush=True)
     game1_idle.print_load()
 
 

@@ -239,6 +239,13 @@ TEST_P(Q4RenderMeshBehind, TrianglesBehindTheEyePaintNothing)
         render::draw_mesh(cam, positions, coords, indices, picture, pixels, cache);
         return std::size_t(std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) { return p != 0x123456u; }));
     };
+    // The frame key's test of a triangle agrees: the back square's show
+    // exactly when they paint; the one reaching from the front always may.
+    auto const shows = [&](std::vector<std::uint32_t> const& indices, std::size_t i) {
+        return render::triangle_shows(cam, { positions[indices[i]], positions[indices[i + 1]], positions[indices[i + 2]] });
+    };
+    EXPECT_EQ(shows(back, 0) || shows(back, 3), GetParam().back_seen);
+    EXPECT_TRUE(shows(front, 0));
     std::size_t const back_painted = draw(back);
     if (GetParam().back_seen) {
         EXPECT_GT(back_painted, 100u);
