@@ -369,10 +369,15 @@ bool Game::click_sprite(std::string_view object, std::string_view animation)
 {
     if (!idle())
         return false;
+    // A question about the object that its data cannot answer ends only
+    // that question: the error is told and the click goes on to the scene's
+    // click script as a plain object's, so that an object whose data is
+    // incomplete never leaves the player clicking in vain.
     auto character = m_script.object_semantic(object);
     if (!character) {
         lua_error(character.error());
-        return false;
+        record_sprite_click(object, animation);
+        return true;
     }
     if (!*character) {
         record_sprite_click(object, animation);
@@ -381,7 +386,8 @@ bool Game::click_sprite(std::string_view object, std::string_view animation)
     auto held = m_script.handled_item();
     if (!held) {
         lua_error(held.error());
-        return false;
+        record_sprite_click(object, animation);
+        return true;
     }
     if (!held->empty()) {
         record_sprite_click(object, animation);
@@ -390,7 +396,8 @@ bool Game::click_sprite(std::string_view object, std::string_view animation)
     auto subjects = m_script.character_subjects(object);
     if (!subjects) {
         lua_error(subjects.error());
-        return false;
+        record_sprite_click(object, animation);
+        return true;
     }
     if (*subjects > 0) {
         (void)request(engine::requests::SubjectMenu { std::string(object) });
@@ -467,15 +474,19 @@ bool Game::run_one_shot(std::string_view snippet, std::optional<std::vector<Valu
 
 std::pair<bool, std::uint8_t> Game::sprite_cursor(std::string_view object, std::int32_t view)
 {
+    // An object whose data cannot say what it is, or from where it is
+    // reached, is pointed at as a plain object (the error told once): the
+    // pointer over it still takes clicks (click_sprite), rather than every
+    // click on it being lost.
     auto character = m_script.object_semantic(object);
     if (!character) {
         cursor_error(character.error());
-        return { false, 0 };
+        return { true, 2 };
     }
     auto reachable = m_script.warp_reachable(object, view);
     if (!reachable) {
         cursor_error(reachable.error());
-        return { false, 0 };
+        return { true, 2 };
     }
     if (!*reachable)
         return { false, 0 };

@@ -16,7 +16,10 @@ serves the three widths as the game's do. Button banks hold four sprites
 (rest, hover, pressed, greyed), each a rectangle of its own palette index;
 the volume sliders twenty, one per step of five, the load page's block
 slider SL_LOAD ten; the size button BT_RESOLUTION three (640, 800, 1024).
-g3world.py calls `files`.
+The pages draw sprite 40 of the interface bank as their pointer: `pointer`
+gives it (an arrow 12 x 17 of palette index 41, light, edged with index
+208, dark, its hot spot at the tip), which g3world.py puts in the bank of
+this variant. g3world.py calls `files`.
 """
 
 
@@ -29,6 +32,29 @@ THUMB_KIND = 104  # the thumbnail encoder's kind
 SLOTS = (1, 2)
 SAVE_NUMBERS = (1, 2, 4)
 THUMBS = {1024: (85, 65), 800: (65, 50), 640: (52, 40)}
+
+
+# The interface bank's sprite that the menu pages draw as their pointer, and
+# its palette indices (g3spr's made-up palette: light and dark).
+POINTER = 40
+POINTER_FILL = 41
+POINTER_EDGE = 208
+
+
+def pointer():
+    """The menu pointer (rows, hot spot): an arrow whose tip is its hot spot,
+    a triangle of 12 rows over a stem of 5."""
+    rows = []
+    for y in range(17):
+        row = [None] * 12
+        if y < 12:
+            for x in range(y + 1):
+                row[x] = POINTER_EDGE if x in (0, y) or y == 11 else POINTER_FILL
+        else:
+            for x in range(4, 8):
+                row[x] = POINTER_EDGE if x in (4, 7) or y == 16 else POINTER_FILL
+        rows.append(row)
+    return rows, (0, 0)
 
 
 def crlf(lines):

@@ -170,10 +170,16 @@ def cube():
 # Sprite banks
 
 
-def interface_bank():
+def interface_bank(menus=False):
     """"spr/Interface.spr": eight 16x16 cursors with a transparent centre,
-    hot spot in the middle (kind 120: 4-byte palette, both depths)."""
-    return g3spr.bank(120, [(g3spr.rectangle(16, 16, 10 + k, (6, 6, 4, 4)), (8, 8)) for k in range(8)])
+    hot spot in the middle (kind 120: 4-byte palette, both depths). With
+    `menus` (the menus variant) the bank goes on to sprite 40, the menu
+    pages' pointer (g3menus.pointer), the sprites between them copies of
+    the eighth cursor."""
+    cursors = [(g3spr.rectangle(16, 16, 10 + k, (6, 6, 4, 4)), (8, 8)) for k in range(8)]
+    if menus:
+        cursors += [cursors[-1]] * (g3menus.POINTER - len(cursors)) + [g3menus.pointer()]
+    return g3spr.bank(120, cursors)
 
 
 def animation_bank(kind, frames, colour):
@@ -256,7 +262,7 @@ def files(variant, cfg_kind):
         'Datas/scenar/info.txt': info_txt(variant),
         'Datas/scenar/com.txt': com_txt(),
         'Datas/wam/' + WAM: world(variant),
-        'Datas/spr/Interface.spr': interface_bank(),
+        'Datas/spr/Interface.spr': interface_bank(variant == 'menus'),
         'Datas/loc/text/%s/Objects.txt' % LANGUAGE: objects_txt(variant),
         'Datas/loc/text/%s/dial.txt' % LANGUAGE: dial_txt(),
         'Datas/music/%s/Muzik01.apc' % WORLD: g1media.music_track(1.0),

@@ -16,6 +16,20 @@ colour halved) and the three follower icons (FOLLOWERS: 20 x 20).
 The held object's icon "datas/sprites2d/objects_icon/lantern.spr" is
 24 x 24 of HAND_COLOUR.
 
+For g5world's "play" variant (play_files, AT_ENTRY, CLICK_TO_POKER): the
+bag's bar "datas/sprites2d/menu/inventory/background.spr" (BAR_SIZE of
+BAR_COLOUR), its arrows "button_left.spr" and "button_right.spr" (ARROW_SIZE
+of ARROW_COLOUR, three frames) with their "_focus" banks (FOCUS_COLOUR),
+and the stand-in icon "datas/sprites2d/objects_icon/proxy_object.spr"
+(64 x 64 of PROXY_COLOUR); the guard's one dialogue subject "poker", its
+icon "datas/sprites2d/dialog/subjects/poker.spr" (SUBJECT_SIZE of
+SUBJECT_COLOUR) and the bubble of one subject
+"datas/sprites2d/dialog/subject_bubble_1.spr" (BUBBLE_SIZE of BUBBLE_COLOUR);
+the lines that put the lantern in the bag at the village's first entry and
+give the guard his subject; and a click script that opens the poker table
+(the rules of g5poker's "poker_win.lua") when the guard's subject is chosen:
+a click on the guard, then on "poker".
+
 The scene "lofty" (view 0 on the village's panorama) holds, straight ahead
 (along +z, where game 5's camera looks at yaw 0), the zone
 "PUITS" numbered 1000 (never picked) and after it a nameless
@@ -51,6 +65,61 @@ SCRIPTS = {
     'on_new_game.lua': b'Qvl_InitChapter(1)\n',
     'on_click_village.lua': b'qvl.clicks = (qvl.clicks or 0) + 1\n',
 }
+
+
+BAR_SIZE = (600, 80)
+BAR_COLOUR = 0x6A4A2A
+ARROW_SIZE = (30, 40)
+ARROW_COLOUR = 0xC0A060
+FOCUS_COLOUR = 0xF0D090
+PROXY_COLOUR = 0x808080
+
+SUBJECT_SIZE = (64, 64)
+SUBJECT_COLOUR = 0x20C0C0
+BUBBLE_SIZE = (160, 120)
+BUBBLE_COLOUR = 0xF0F0E0
+
+AT_ENTRY = b"""-- the hero carries the lantern
+if not qvl.lantern_given then
+  qvl.lantern_given = true
+  qvl.hero.inventory.items[1] = 'lantern'
+  qvl.hero.inventory.nb_items = 1
+end
+-- the guard has one thing to talk about: a game of poker
+function Qvl_Character_GetSubjects(name)
+  if name == 'guard' then return { { 'poker', true, 1 } } end
+  return {}
+end
+"""
+
+CLICK_TO_POKER = b"""-- the village's clicks: counted; the guard's subject deals a game of poker
+qvl.clicks = (qvl.clicks or 0) + 1
+local event = qvl.event
+if event and event.type == 'click_subject' and event.click.subject.name == 'poker' then
+  -- the talk is over (the subject menu closes), the table opens
+  Qvl_TerminateDialog()
+  dofile('./datas/scripts/poker_win.lua')
+  Qvl_PuzzlePoker_Start()
+end
+"""
+
+
+def play_files():
+    gui = 'datas/sprites2d/menu/inventory/'
+    dialog = 'datas/sprites2d/dialog/'
+
+    def plain(size, colour, frames=1):
+        return g3spr.bank(KIND32, [(g3spr.rectangle(size[0], size[1], colour), (0, 0))] * frames)
+    return {
+        dialog + 'subjects/poker.spr': plain(SUBJECT_SIZE, SUBJECT_COLOUR),
+        dialog + 'subject_bubble_1.spr': plain(BUBBLE_SIZE, BUBBLE_COLOUR),
+        gui + 'background.spr': plain(BAR_SIZE, BAR_COLOUR),
+        gui + 'button_left.spr': plain(ARROW_SIZE, ARROW_COLOUR, 3),
+        gui + 'button_left_focus.spr': plain(ARROW_SIZE, FOCUS_COLOUR, 3),
+        gui + 'button_right.spr': plain(ARROW_SIZE, ARROW_COLOUR, 3),
+        gui + 'button_right_focus.spr': plain(ARROW_SIZE, FOCUS_COLOUR, 3),
+        'datas/sprites2d/objects_icon/proxy_object.spr': plain((64, 64), PROXY_COLOUR),
+    }
 
 
 def halved(colour):

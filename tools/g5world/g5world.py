@@ -3,7 +3,7 @@
 "datas" folder: world files in "datas/scenes", JP6 cube panoramas in
 "datas/warps" and cube-face sprite banks in "datas/sprites3d".
 
-  g5world.py --out DIR [--variant guard]
+  g5world.py --out DIR [--variant guard|play]
   g5world.py --fuzz-seeds DIR   (the seeds of fuzz/corpus/q5_stage)
 
 Scenes:
@@ -385,13 +385,31 @@ end
     }
 
 
+def play_variant():
+    """The "play" variant's files: the guard variant's, with the lantern in
+    the hero's bag at the first entry and the guard's subject "poker", the
+    bag's and the subject's pictures (g5play.play_files) and a click script
+    for the village that counts the clicks, as the base tree's does, and
+    opens the poker table (the rules of g5poker's "poker_win.lua") when the
+    guard's subject is chosen."""
+    out = guard_variant()
+    out['datas/scripts/on_enter_view_village.lua'] += g5play.AT_ENTRY
+    out['datas/scripts/on_click_village.lua'] = g5play.CLICK_TO_POKER
+    out.update(g5play.play_files())
+    return out
+
+
 # Variants (--variant): files added to the tree.
 # - "guard": the first entry into view 0 of the village puts the guard up
 #   (standing idle, as the games' characters do between their animations)
 #   and plays his dialogue 12, as a game's first dialogue starts; both its
 #   lines have their voices, as in a shipped game.
+# - "play": the guard variant that a player goes on with: after the
+#   dialogue a click on the guard shows his subject, whose click opens the
+#   poker table, and the bag (a right click) shows the lantern on its bar.
 VARIANTS = {
     'guard': guard_variant,
+    'play': play_variant,
 }
 
 

@@ -241,8 +241,12 @@ TEST(quelvara5_script_game, ClicksAreTakenOnlyWhenIdle)
     EXPECT_EQ(m.eval("return qvl.event.click.zone.name"), Value::str("door"));
     EXPECT_TRUE(m.g.click_sprite("key", "idle"));
     EXPECT_EQ(m.eval("return qvl.event.click.sprite.name"), Value::str("key"));
-    EXPECT_FALSE(m.g.click_sprite("ghost", "idle"));
+    // An object without its data: the error is told and the click still
+    // reaches the scene's click script, as a plain object's.
+    EXPECT_TRUE(m.g.click_sprite("ghost", "idle"));
     EXPECT_EQ(m.log_lines("ScriptFailed").back(), "ScriptFailed String(CLuaDatabaseManipulator): GetSemantic: no qvl.objects.ghost.semantic");
+    EXPECT_EQ(m.eval("return qvl.event.click.sprite.name"), Value::str("ghost"));
+    EXPECT_EQ(m.eval("return clicks"), Value::num(3));
     m.eval("function Qvl_Character_GetSubjects() return { { 'hello', true, 1 } } end");
     EXPECT_TRUE(m.g.click_sprite("bob", "idle"));
     EXPECT_EQ(m.g.state(), game::kMenu);
@@ -267,19 +271,65 @@ TEST(quelvara5_script_game, ClicksAreTakenOnlyWhenIdle)
     EXPECT_EQ(m.g.sprite_cursor("key", 1), (std::pair<bool, std::uint8_t> { false, 0 }));
     EXPECT_EQ(m.g.sprite_cursor("key", 2), (std::pair<bool, std::uint8_t> { true, 2 }));
     // The pointer resting on an object whose data is faulty: its check runs
-    // every frame, and its error is told once, a new one again.
+    // every frame, and its error is told once, a new one again. The object
+    // is pointed at as a plain one, so that clicks on it are still taken.
     auto const told = m.log_lines("ScriptFailed").size();
     for (int frame = 0; frame < 3; ++frame) {
-        EXPECT_EQ(m.g.sprite_cursor("ghost", 1), (std::pair<bool, std::uint8_t> { false, 0 }));
+        EXPECT_EQ(m.g.sprite_cursor("ghost", 1), (std::pair<bool, std::uint8_t> { true, 2 }));
     }
     m.eval("qvl.objects.wisp = { semantic = 7 }");
-    EXPECT_EQ(m.g.sprite_cursor("wisp", 1), (std::pair<bool, std::uint8_t> { false, 0 }));
-    EXPECT_EQ(m.g.sprite_cursor("ghost", 1), (std::pair<bool, std::uint8_t> { false, 0 }));
+    EXPECT_EQ(m.g.sprite_cursor("wisp", 1), (std::pair<bool, std::uint8_t> { true, 2 }));
+    EXPECT_EQ(m.g.sprite_cursor("ghost", 1), (std::pair<bool, std::uint8_t> { true, 2 }));
     auto const lines = m.log_lines("ScriptFailed");
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(told), lines.end()), (std::vector<std::string> {
         "ScriptFailed String(CLuaDatabaseManipulator): GetSemantic: no qvl.objects.ghost.semantic",
         "ScriptFailed String(CLuaDatabaseManipulator): GetSemantic: unknown semantic of wisp" }));
 }
+
+// A click whose handling meets a script error (the scene's click script
+// failing once, an object without its data) ends only that call: the
+// manager is idle again and the next clicks are handled.
+struct FailingClick {
+    char const* name;
+    char const* click_script; // the hall's click script
+    char const* objects;      // run before the clicks
+    bool on_sprite;           // the clicks are on the sprite "ghost", else on a zone
+    char const* told;         // the error told for the first click
+};
+
+class ClickErrors : public ::testing::TestWithParam<FailingClick> { };
+
+TEST_P(ClickErrors, TheNextClickIsStillHandled)
+{
+    auto const& c = GetParam();
+    Manager m;
+    m.fake->scripts["./datas/scripts/on_click_hall.lua"] = c.click_script;
+    m.start();
+    m.eval(c.objects);
+    auto const click = [&] { return c.on_sprite ? m.g.click_sprite("ghost", "idle") : m.g.click_zone(3, "door"); };
+    EXPECT_TRUE(click());
+    auto const failed = m.log_lines("ScriptFailed");
+    ASSERT_FALSE(failed.empty());
+    EXPECT_EQ(failed.front(), c.told);
+    EXPECT_TRUE(m.g.runs().empty());
+    EXPECT_EQ(m.g.state(), game::kPlaying);
+    EXPECT_TRUE(click());
+    EXPECT_TRUE(click());
+    EXPECT_EQ(m.eval("return clicks"), Value::num(3));
+    EXPECT_EQ(m.g.state(), game::kPlaying);
+}
+
+INSTANTIATE_TEST_SUITE_P(quelvara5_script_game, ClickErrors,
+    ::testing::Values(
+        FailingClick { "ClickScriptFailingOnce",
+            "clicks = (clicks or 0) + 1 if clicks == 1 then error('the first click fails', 0) end", "", false,
+            "ScriptFailed File(./datas/scripts/on_click_hall.lua): the first click fails" },
+        FailingClick { "ObjectWithoutSemantic", "clicks = (clicks or 0) + 1", "qvl.objects.ghost = { warp_reachable = { 1 } }", true,
+            "ScriptFailed String(CLuaDatabaseManipulator): GetSemantic: no qvl.objects.ghost.semantic" },
+        FailingClick { "CharacterWhoseSubjectsFail", "clicks = (clicks or 0) + 1",
+            "qvl.objects.ghost = { semantic = 'character' } function Qvl_Character_GetSubjects() error('no subjects', 0) end", true,
+            "ScriptFailed String(CLuaDatabaseManipulator): GetSubjects: no subjects" }),
+    [](auto const& info) { return std::string(info.param.name); });
 
 TEST(quelvara5_script_game, ErrorsInTheNewGameStopTheManager)
 {

@@ -8,7 +8,8 @@
 // page with its thumbnail; the first dialogue (the talk variant's, which the
 // door starts) shows the sage and his lines, waits for a click on its silent
 // line, and the view turns and takes clicks after it; after the dialog
-// variant's dialogue, which its new game starts, a move is clicked.
+// variant's dialogue, which its new game starts, a move is clicked; in full
+// screen the menu page draws its pointer where the mouse takes it.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/g3_world.h"
 #include "q3_screen.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -208,6 +210,69 @@ TEST_F(Q3WindowOnX, EscapeOpensTheMenuAndASaveIsListedWithItsThumbnail)
     }, 40s)) << "no thumbnail on the load page\n" << game.log();
     // Beside it the page's background is flat.
     EXPECT_EQ(colours_in(*shot, kThumb.x + 80, kThumb.y, 40, 40), 1u);
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
+// The menu pages' pointer (tools/g3world/g3menus.py: an arrow of light
+// fill, 0xEDEBD0, its tip the hot spot): the count of its light pixels and
+// the top left of their box, in window pixels.
+struct Pointer {
+    std::size_t count = 0;
+    int left = 0, top = 0;
+};
+
+Pointer pointer_in(xvfb_display::Picture const& p)
+{
+    Pointer found;
+    found.left = p.width;
+    found.top = p.height;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            auto const c = p.at(x, y);
+            int const r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+            if (std::abs(r - 0xED) <= 8 && std::abs(g - 0xEB) <= 8 && std::abs(b - 0xD0) <= 8) {
+                ++found.count;
+                found.left = std::min(found.left, x);
+                found.top = std::min(found.top, y);
+            }
+        }
+    return found;
+}
+
+// In full screen (the made-up game's configuration asks for it) the start
+// page draws its pointer where the mouse has taken it, and the pointer
+// follows the mouse to the next place: the player can aim at a row.
+TEST_F(Q3WindowOnX, InFullScreenTheMenuPageDrawsItsPointerWhereTheMouseIs)
+{
+    Program game("--no-intro", false, "--variant menus");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    ASSERT_TRUE(poll_until([&] { return game.log().find("the window covers the screen itself") != std::string::npos; }, 20s))
+        << "not in full screen\n" << game.log();
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+    struct Spot {
+        int x, y;
+    };
+    for (Spot const spot : { Spot { 300, 200 }, Spot { 520, 430 } }) {
+        SCOPED_TRACE(spot.x);
+        std::optional<xvfb_display::Picture> shot;
+        auto const near_the_spot = [&] {
+            point_at(spot.x, spot.y);
+            shot = game.shot();
+            if (!shot || pointer_in(*shot).count < 30)
+                return false;
+            auto const [x, y] = window_point(*shot, spot.x, spot.y);
+            auto const seen = pointer_in(*shot);
+            return std::abs(seen.left - x) <= 8 && std::abs(seen.top - y) <= 8;
+        };
+        ASSERT_TRUE(poll_until(near_the_spot, 40s)) << "no pointer at the mouse\n"
+                                                    << (shot ? std::to_string(pointer_in(*shot).count) + " pointer pixels at "
+                                                                + std::to_string(pointer_in(*shot).left) + ", "
+                                                                + std::to_string(pointer_in(*shot).top) + "\n"
+                                                             : std::string())
+                                                    << game.log();
+        // The whole screen, not a window of the game's size.
+        EXPECT_GT(shot->width, 800);
+    }
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 

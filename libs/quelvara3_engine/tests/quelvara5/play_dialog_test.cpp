@@ -117,6 +117,146 @@ TEST(Q5PlayDialog, AnUnvoicedLineShowsItsSubtitleUntilAClick)
     EXPECT_TRUE(loop.play->idle_in_play());
 }
 
+// After the first dialogue the guard stands ahead. A click that meets a
+// script error (the guard's data broken, or the scene's click script
+// failing once) ends only that one call: the player's next clicks are
+// still taken, on the guard and on the well a quarter turn away.
+struct BrokenClick {
+    char const* name;
+    char const* broken;       // run once the dialogue is over
+    char const* click_script; // the village's click script in its place, or none
+};
+
+class Q5PlayClickErrors : public ::testing::TestWithParam<BrokenClick> { };
+
+TEST_P(Q5PlayClickErrors, TheNextClicksAreStillTaken)
+{
+    GuardGame const tree;
+    ASSERT_TRUE(tree.ok) << tree.output;
+    if (GetParam().click_script)
+        quelvara_testing::write_file(tree.folder / "datas/scripts/on_click_village.lua", std::string(GetParam().click_script));
+    auto source = quelvara3_data::quelvara5::Quelvara5Source::open(tree.folder);
+    ASSERT_TRUE(source.has_value());
+    Loop loop(*source);
+    ASSERT_TRUE(loop.play);
+    loop.play->new_game();
+    bool talked = false;
+    for (int k = 0; k < 900 && !(talked && loop.play->idle_in_play()); ++k) {
+        loop.play->update(kFrame);
+        talked = talked || loop.stage().dialog() != nullptr;
+    }
+    ASSERT_TRUE(talked && loop.play->idle_in_play());
+    loop.eval(GetParam().broken);
+    auto click = [&] {
+        for (int k = 0; k < 30 && !loop.play->idle_in_play(); ++k)
+            loop.play->update(kFrame);
+        loop.play->update(kFrame); // the pointer's pick
+        loop.play->left_press();
+        loop.play->update(kFrame);
+        for (int k = 0; k < 30 && !loop.play->idle_in_play(); ++k)
+            loop.play->update(kFrame);
+    };
+    auto clicks = [&] { return loop.eval("return qvl.clicks or 0").number; };
+    // Ahead, on the guard: the first click fails, the next are taken.
+    loop.stage().camera_state().yaw = 0.0f;
+    click();
+    auto const first = clicks();
+    click();
+    click();
+    EXPECT_GE(clicks(), first + 2) << "the clicks after the error were lost";
+    // The well a quarter turn away takes its click too.
+    loop.stage().camera_state().yaw = kTowardsZone;
+    auto const before = clicks();
+    click();
+    EXPECT_EQ(clicks(), before + 1);
+    EXPECT_EQ(loop.eval("return qvl.event.click.zone.name"), engine::Value::str("PUITS"));
+    EXPECT_TRUE(loop.play->idle_in_play());
+}
+
+INSTANTIATE_TEST_SUITE_P(Q5Play, Q5PlayClickErrors,
+    ::testing::Values(BrokenClick { "GuardWithoutSemantic", "qvl.objects.guard = { warp_reachable = { 0 } }", nullptr },
+        BrokenClick { "GuardWithoutAnything", "qvl.objects.guard = nil", nullptr },
+        BrokenClick { "ClickScriptFailingOnce", "qvl.clicks = 0",
+            "qvl.clicks = (qvl.clicks or 0) + 1\nif not qvl.failed then qvl.failed = true error('the first click fails', 0) end\n" }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// The "play" variant of the made-up game, as a player goes on after the
+// first dialogue: a right click shows the bag's bar with the lantern; a
+// click on the guard shows his subject, and a click on it opens the poker
+// table, drawn over the view.
+TEST(Q5PlayDialog, AfterTheDialogueTheBagShowsItsBarAndTheGuardsSubjectOpensThePokerTable)
+{
+    generated_folder::Folder const tree("g5world/g5world.py", "--variant play");
+    ASSERT_TRUE(tree.ok) << tree.output;
+    auto source = quelvara3_data::quelvara5::Quelvara5Source::open(tree.folder);
+    ASSERT_TRUE(source.has_value());
+    Loop loop(*source);
+    ASSERT_TRUE(loop.play);
+    loop.play->new_game();
+    bool talked = false;
+    for (int k = 0; k < 900 && !(talked && loop.play->idle_in_play()); ++k) {
+        loop.play->update(kFrame);
+        talked = talked || loop.stage().dialog() != nullptr;
+    }
+    ASSERT_TRUE(talked && loop.play->idle_in_play());
+
+    // The bag: its bar's picture and the lantern's icon (g5play.py).
+    loop.play->right_press();
+    loop.play->update(kFrame);
+    ASSERT_TRUE(loop.stage().inventory().has_value());
+    EXPECT_TRUE(loop.stage().inventory()->background.has_value());
+    auto const bag = loop.picture();
+    EXPECT_GT(std::count(bag.begin(), bag.end(), 0x6A4A2Au), 20000);
+    EXPECT_GT(std::count(bag.begin(), bag.end(), 0x3060C0u), 200);
+    // A press outside it with the right button held closes it.
+    loop.play->mouse_at(5, 5);
+    loop.play->set_buttons(false, true);
+    loop.play->left_press();
+    loop.play->update(kFrame);
+    loop.play->set_buttons(false, false);
+    for (int k = 0; k < 30 && !loop.play->idle_in_play(); ++k)
+        loop.play->update(kFrame);
+    ASSERT_FALSE(loop.stage().inventory().has_value());
+    ASSERT_TRUE(loop.play->idle_in_play());
+
+    // The guard, straight ahead: his click shows his subject...
+    loop.stage().camera_state().yaw = 0.0f;
+    loop.play->update(kFrame);
+    loop.play->left_press();
+    auto const subjects_shown = [&] {
+        auto const& menu = loop.stage().subject_menu();
+        return menu && menu->state == 2 && menu->subjects.size() == 1;
+    };
+    for (int k = 0; k < 120 && !subjects_shown(); ++k)
+        loop.play->update(kFrame);
+    ASSERT_TRUE(subjects_shown()) << "no subject menu";
+    EXPECT_EQ(loop.stage().subject_menu()->subjects.front().first, "poker");
+    ASSERT_TRUE(loop.stage().subject_menu()->icons.front().has_value());
+    // ...whose click opens the table.
+    std::optional<std::pair<std::int32_t, std::int32_t>> on_subject;
+    for (std::int32_t y = 4; y < 576 && !on_subject; y += 8)
+        for (std::int32_t x = 4; x < 1024 && !on_subject; x += 8)
+            if (loop.stage().menu_subject_at(x, y).first)
+                on_subject = { x, y };
+    ASSERT_TRUE(on_subject);
+    loop.play->mouse_at(on_subject->first, on_subject->second);
+    loop.play->update(kFrame);
+    loop.play->left_press();
+    for (int k = 0; k < 120 && !loop.p().poker; ++k)
+        loop.play->update(kFrame);
+    ASSERT_TRUE(loop.p().poker.has_value()) << "no poker table";
+    EXPECT_EQ(loop.eval("return qvl.event.click.subject.name"), engine::Value::str("poker"));
+    EXPECT_EQ(loop.eval("return Poker.notes > 0"), engine::Value::of_bool(true));
+    // The table deals and asks the hero: its choice's background (g5poker.py)
+    // at the foot of the picture.
+    bool asked = false;
+    for (int k = 0; k < 300 && !asked && loop.p().poker; ++k) {
+        loop.play->update(kFrame);
+        asked = at(loop.picture(), 10, 446) == 0x405060u;
+    }
+    EXPECT_TRUE(asked) << "the table is not drawn";
+}
+
 } // namespace
 
 } // namespace quelvara5_play_dialog_test
