@@ -76,6 +76,9 @@ void install_panic_hook(bool show_box);
 
 // The text of the internal-error box.
 std::string internal_error_text(std::string_view description);
+// The text of the box of a run that ran out of memory (which the handler
+// above tells instead of an internal error, ending with exit code 1).
+std::string not_enough_memory_text();
 
 // Stops the program on a broken invariant, through the installed handler.
 [[noreturn]] void internal_error(std::string_view message, std::source_location where = std::source_location::current());

@@ -1,6 +1,7 @@
 // The play loop's step of game 5's menus and the effects it performs.
 #include "quelvara3_engine/quelvara5/menu_host.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara5_script/save.h"
 #include "quelvara5_script/saves.h"
@@ -37,12 +38,19 @@ void keep_damaged_save(quelvara5_script::saves::SaveFiles& saves, std::string_vi
     auto aside = std::string(name) + ".damaged";
     for (int n = 2; saves.exists(aside) && n < 100; ++n)
         aside = fmt::format("{}.damaged-{}", name, n);
+    // The player is told, or the slot would only turn empty without a word.
+    auto const trouble = bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid;
     if (saves.exists(aside) || !saves.copy(name, aside)) {
         quelvara_base::log::warn(kMenuHostLog, "saves/{}: not a save of the game; it could not be kept aside", name);
+        quelvara_base::FileNotice notice { "saves/" + std::string(name), trouble, "not a save of the game; it could not be kept aside",
+            quelvara_base::Remedy::FreeSpace, {} };
+        quelvara_base::post_notice(std::move(notice));
         return;
     }
     saves.remove(name);
     quelvara_base::log::warn(kMenuHostLog, "saves/{}: not a save of the game; kept as saves/{}", name, aside);
+    quelvara_base::post_notice(
+        quelvara_base::FileNotice::save_kept_aside("saves/" + std::string(name), trouble, "saves/" + aside, "not a save of the game"));
 }
 
 } // namespace
