@@ -208,9 +208,34 @@ bool check_data_folder(fs::path const& folder)
     auto reason = unwritable_reason(folder);
     if (!reason)
         return true;
+    // A drive nearly full still takes small files (a save of game 3 is a few
+    // kilobytes): the player is told that later saves may fail, not that
+    // none will be kept, and a failure later is told again.
+    if (takes_small_files(folder)) {
+        tell(nearly_full_data_folder_text(folder, *reason));
+        return true;
+    }
     g_save_failure_told = true;
     tell(unwritable_data_folder_text(folder, *reason));
     return false;
+}
+
+bool takes_small_files(fs::path const& folder)
+{
+    std::vector<std::uint8_t> const probe(64, 0x51);
+    quelvara_engine::DirStore store(folder);
+    if (!store.write(kProbeEntry, probe))
+        return false;
+    store.remove(kProbeEntry);
+    return true;
+}
+
+std::string nearly_full_data_folder_text(fs::path const& folder, std::string_view reason)
+{
+    return fmt::format("The data folder {} is nearly full ({}): small files are still written, but saved games, settings and "
+                       "the game library may not be kept once it is full.\n\nFree space on its drive, or start Quelvara Brisel "
+                       "with another data folder: quelvara-brisel --data-dir <folder>",
+        folder.string(), reason);
 }
 
 void save_failed(fs::path const& file, std::string_view reason)
