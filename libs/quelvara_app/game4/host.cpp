@@ -280,9 +280,9 @@ void run_on_window(Viewer& viewer, bool processor)
 quelvara_base::FileNotice unloadable_save_notice(quelvara4_engine::game::Game const& game, quelvara4_engine::game::Game::UnloadableSave const& save)
 {
     auto const in_folder = [&](std::string_view name) {
+        // The backup folder holds the saves themselves.
         auto const* folder = game.backup().folder();
-        std::string const entry = std::string(quelvara4_engine::saves::kBackupPrefix) + std::string(name);
-        return folder ? (*folder / entry).string() : entry;
+        return folder ? (*folder / std::string(name)).string() : std::string(name);
     };
     // The guarded reader's refusals are told in its own words; any other
     // reason is the XML reader's, of a file read whole.

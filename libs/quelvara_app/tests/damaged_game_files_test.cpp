@@ -17,6 +17,7 @@
 #include "quelvara_app/game2/q2_open.h"
 #include "quelvara_app/game4/host.h"
 #include "quelvara_app/game5/q5_host.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_engine/services/persist_dir.h"
 #include "quelvara3_data/quelvara5/source.h"
 #include "quelvara3_engine/quelvara5/play_impl.h"
@@ -633,6 +634,29 @@ TEST(DamagedGameFilesQ4Host, ACutBackgroundIsToldAndEndsTheRunWithItsText)
     auto const& text = *run->viewer->exit_error();
     EXPECT_TRUE(text.starts_with("Quelvara Tidefall stopped: its file 3D/Harbour/Pier/PC-MacOSX/background.wpa cannot be used (")) << text;
     EXPECT_TRUE(has(text, kWhatToDo)) << text;
+}
+
+TEST(DamagedGameFilesQ4Host, ADamagedSaveGivenAtTheStartIsKeptAsideAndTold)
+{
+    Q4_TOOLS_OR_SKIP();
+    fs::path backup;
+    quelvara_base::clear_notices();
+    auto run = std::make_unique<Q4Run>(fs::path(), q4::Start::save("save.xml"), [&](fs::path const& home) {
+        fs::copy(g4_world::shared().dir / "game.home", home, fs::copy_options::recursive);
+        backup = home / "Documents" / "Quelvara Tidefall" / "Backup";
+        cut(backup / "save.xml");
+    });
+    ASSERT_TRUE(run->world.ok) << run->world.output;
+    ASSERT_TRUE(run->viewer);
+    EXPECT_FALSE(fs::exists(backup / "save.xml"));
+    EXPECT_TRUE(fs::exists(backup / "save.xml.damaged"));
+    auto const notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->file, (backup / "save.xml").string());
+    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotValid);
+    EXPECT_EQ(notice->remedy, quelvara_base::Remedy::SaveKeptAside);
+    EXPECT_EQ(notice->kept_as, (backup / "save.xml.damaged").string());
+    EXPECT_TRUE(notice->detail.starts_with("XML error at byte ")) << notice->detail;
 }
 
 TEST(DamagedGameFilesQ4Host, ACutSaveIsKeptAsideToldAndTheMainMenuComesBack)
