@@ -40,8 +40,29 @@ std::string message(OpenError const& error)
         return exe::message({ exe::ExeErrorKind::UnlistedBuild, error.md5, error.size, error.timestamp });
     case OpenErrorKind::Unreadable:
         return fmt::format("{}: {}: check the game's copy, or install it again", error.file, quelvara_base::message(error.reason));
+    case OpenErrorKind::Empty:
+        return fmt::format("{}: empty: check the game's copy, or install it again", error.file);
     }
     return "unknown error";
+}
+
+std::optional<quelvara_base::OpenError> refusal_of(quelvara_data::FileSource const& source, std::string_view path)
+{
+    // The 2004 edition's tree serves a game path from one of its discs'
+    // folders: the reason is that of the file there.
+    if (auto const* tree = dynamic_cast<tidefall2004::Tidefall2004Source const*>(&source))
+        return refusal_of(tree->install(), tree->map(path));
+    if (auto reason = quelvara_data::unreadable_reason(source, path))
+        return reason;
+    // A source over another (the configuration served from the data folder,
+    // the CDs behind the installation) gives no reason of its own, only a
+    // size for a file it has.
+    auto const size = source.size(path);
+    if (!size)
+        return std::nullopt;
+    if (*size > quelvara_base::max_bytes(quelvara_base::kind_of_name(path)))
+        return quelvara_base::OpenError::TooLarge;
+    return quelvara_base::OpenError::Failed;
 }
 
 bool holds_quelvara3(fs::path const& folder)
@@ -93,8 +114,15 @@ std::expected<exe::Build, OpenError> Q3Files::build() const
         if (!bytes) {
             if (size && *size == kLauncherSize)
                 continue;
-            if (auto reason = quelvara_data::unreadable_reason(*m_source, name); reason && !first)
+            if (auto reason = refusal_of(*m_source, name); reason && !first)
                 first = OpenError { .kind = OpenErrorKind::Unreadable, .file = std::string(name), .reason = *reason };
+            continue;
+        }
+        // A program emptied (a copy stopped before its first byte) is told
+        // as such rather than as some other program.
+        if (bytes->empty()) {
+            if (!first)
+                first = OpenError { .kind = OpenErrorKind::Empty, .file = std::string(name) };
             continue;
         }
         auto row = m_builds->identify(*bytes);

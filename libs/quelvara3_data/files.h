@@ -21,6 +21,7 @@ enum class OpenErrorKind : std::uint8_t {
     NotPe,        // the executable is not a Windows executable
     UnknownBuild, // a Windows executable of no known build
     Unreadable,   // an executable of a known name that cannot be read
+    Empty,        // an executable of a known name without a byte
 };
 
 struct OpenError {
@@ -28,13 +29,20 @@ struct OpenError {
     std::string md5 {};          // UnknownBuild
     std::uint64_t size = 0;      // UnknownBuild
     std::uint32_t timestamp = 0; // UnknownBuild
-    std::string file {};         // Unreadable: the executable's name
+    std::string file {};         // Unreadable, Empty: the executable's name
     quelvara_base::OpenError reason {}; // Unreadable: why
     static OpenError from(exe::ExeError const& error);
     friend bool operator==(OpenError const&, OpenError const&) = default;
 };
 
 std::string message(OpenError const& error);
+
+// Why a file of the source that its read refused cannot be read: the
+// reader's reason for a real folder or a source that says one; TooLarge for
+// one longer than the largest read of its kind; NotReadable (Failed) for any
+// other that the source lists or gives a size for. None when the source has
+// no file of that name, so that a present file is never told "not found".
+std::optional<quelvara_base::OpenError> refusal_of(quelvara_data::FileSource const& source, std::string_view path);
 
 // True for an installation of game 3: one of its executables and
 // "Datas/scenar/defnames.con".
@@ -61,6 +69,12 @@ public:
     std::optional<ByteVec> read(std::string_view path) const { return m_source->read(datas_path(path)); }
     std::optional<std::uint64_t> size(std::string_view path) const { return m_source->size(datas_path(path)); }
     bool has_dir(std::string_view path) const { return m_source->has_dir(datas_path(path)); }
+    // Why a file under "Datas" that `read` refused cannot be read, or none
+    // when there is no file of that name.
+    std::optional<quelvara_base::OpenError> refusal(std::string_view path) const { return refusal_of(*m_source, datas_path(path)); }
+    // A file under "Datas" as the player finds it in the game's folder: the
+    // 2004 edition's in its disc's folder ("cd1/datas/warp/view.jp6").
+    std::string shown(std::string_view path) const { return m_tidefall ? m_tidefall->map(datas_path(path)) : datas_path(path); }
 
     void set_disc(std::uint32_t disc) const;
     void change_cd(std::int32_t mask) const;

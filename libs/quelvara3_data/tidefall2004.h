@@ -131,6 +131,8 @@ public:
 
     // The tree path of a game-3 path for the current disc.
     std::string map(std::string_view path) const { return map_path(path, current_disc()); }
+    // The installation the tree paths are read from.
+    quelvara_data::FileSource const& install() const { return *m_install; }
 
     // The installation's edition, identified on the first call only; none
     // when the program is missing or of no known build.

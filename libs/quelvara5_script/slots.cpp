@@ -6,6 +6,10 @@
 
 #include "quelvara_base/checked.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
+
 namespace quelvara5_script::game {
 
 namespace {
@@ -115,6 +119,7 @@ bool Game::load_file(std::string_view name)
 
 bool Game::read_save(std::span<const std::uint8_t> bytes)
 {
+    m_load_damaged = false;
     auto root = save::parse(bytes);
     if (!root) {
         log("CSaveFileReader :: Read -> not an QVL_FILE");
@@ -157,6 +162,14 @@ bool Game::read_save(std::span<const std::uint8_t> bytes)
     auto address = m_script.address_get_current();
     if (!address) {
         lua_error(address.error());
+        return failed();
+    }
+    // The view comes from the save: one that is not a number or past any
+    // view a world file holds is the save's damage, which would otherwise
+    // be blamed on the world file the view is looked for in.
+    if (!std::isfinite(address->second) || address->second <= -2147483648.0 || address->second >= 2147483648.0) {
+        log(fmt::format("CSaveFileReader :: Read -> the saved view {} is out of range", address->second));
+        m_load_damaged = true;
         return failed();
     }
     Transition t;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -29,6 +30,26 @@ std::terminate_handler g_previous_handler = nullptr;
 bool g_show_box = false;
 std::string g_pending_description; // set by internal_error before it terminates
 
+// Memory held from the start for the box of a run that ran out of it, so
+// that the box can be made once it is given back.
+std::vector<char>* g_reserve = nullptr;
+
+// A run that ran out of memory is no fault of the program: it ends as a
+// game that cannot go on does, with its box and exit code 1.
+[[noreturn]] void out_of_memory()
+{
+    delete std::exchange(g_reserve, nullptr);
+    std::string const text = not_enough_memory_text();
+    if (g_show_box) {
+        error_box(text);
+    } else {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        quelvara_base::log::error(kDesktopLog, "{}", text);
+    }
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 void on_internal_error()
 {
     std::string description = g_pending_description;
@@ -36,6 +57,8 @@ void on_internal_error()
         if (auto current = std::current_exception()) {
             try {
                 std::rethrow_exception(current);
+            } catch (std::bad_alloc const&) {
+                out_of_memory();
             } catch (std::exception const& e) {
                 description = e.what();
             } catch (...) {
@@ -185,9 +208,34 @@ bool check_data_folder(fs::path const& folder)
     auto reason = unwritable_reason(folder);
     if (!reason)
         return true;
+    // A drive nearly full still takes small files (a save of game 3 is a few
+    // kilobytes): the player is told that later saves may fail, not that
+    // none will be kept, and a failure later is told again.
+    if (takes_small_files(folder)) {
+        tell(nearly_full_data_folder_text(folder, *reason));
+        return true;
+    }
     g_save_failure_told = true;
     tell(unwritable_data_folder_text(folder, *reason));
     return false;
+}
+
+bool takes_small_files(fs::path const& folder)
+{
+    std::vector<std::uint8_t> const probe(64, 0x51);
+    quelvara_engine::DirStore store(folder);
+    if (!store.write(kProbeEntry, probe))
+        return false;
+    store.remove(kProbeEntry);
+    return true;
+}
+
+std::string nearly_full_data_folder_text(fs::path const& folder, std::string_view reason)
+{
+    return fmt::format("The data folder {} is nearly full ({}): small files are still written, but saved games, settings and "
+                       "the game library may not be kept once it is full.\n\nFree space on its drive, or start Quelvara Brisel "
+                       "with another data folder: quelvara-brisel --data-dir <folder>",
+        folder.string(), reason);
 }
 
 void save_failed(fs::path const& file, std::string_view reason)
@@ -204,9 +252,17 @@ std::string internal_error_text(std::string_view description)
     return fmt::format("The game stopped on an internal error:\n\n{}", description);
 }
 
+std::string not_enough_memory_text()
+{
+    return "Quelvara Brisel stopped: not enough memory. Close other programs, or allow Quelvara Brisel more memory, and start the "
+           "game again.";
+}
+
 void install_panic_hook(bool show_box)
 {
     g_show_box = show_box;
+    if (!g_reserve)
+        g_reserve = new std::vector<char>(std::size_t(4) << 20, 1);
     g_previous_handler = std::set_terminate(on_internal_error);
 }
 

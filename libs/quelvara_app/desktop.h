@@ -55,6 +55,11 @@ std::string damaged_game_file_text(std::string_view game, std::string_view file,
 std::optional<std::string> unwritable_reason(std::filesystem::path const& folder);
 
 std::string unwritable_data_folder_text(std::filesystem::path const& folder, std::string_view reason);
+// True when a few bytes can still be written in the folder (a drive nearly
+// full refuses the start check's probe of a few blocks but takes a save).
+bool takes_small_files(std::filesystem::path const& folder);
+// The start check's text for such a folder: later saves may fail.
+std::string nearly_full_data_folder_text(std::filesystem::path const& folder, std::string_view reason);
 std::string save_failure_text(std::filesystem::path const& file, std::string_view reason);
 
 // Whether failed saves are told in a box (window runs) or on standard error.
@@ -76,6 +81,9 @@ void install_panic_hook(bool show_box);
 
 // The text of the internal-error box.
 std::string internal_error_text(std::string_view description);
+// The text of the box of a run that ran out of memory (which the handler
+// above tells instead of an internal error, ending with exit code 1).
+std::string not_enough_memory_text();
 
 // Stops the program on a broken invariant, through the installed handler.
 [[noreturn]] void internal_error(std::string_view message, std::source_location where = std::source_location::current());

@@ -195,12 +195,17 @@ private:
 // the window is minimized or hidden), hands every event to
 // `handle` and redraws when the host or the window asks for it. `App` has
 // ended(), about_to_wait(now) giving a host::Wait, and redraw(now).
-template<class App, class Handle>
-void run_host_loop(App& app, SdlWindow& window, Handle handle)
+// `between` runs before each wait, between two frames (the hosts show the
+// run's waiting notices there).
+template<class App, class Handle, class Between>
+void run_host_loop(App& app, SdlWindow& window, Handle handle, Between between)
 {
     using host::Clock;
     SDL_Event event;
     while (!app.ended()) {
+        between();
+        if (app.ended())
+            break;
         auto const now = Clock::now();
         auto wait = app.about_to_wait(now);
         // A minimized or hidden window sleeps until an event shows it again.
@@ -229,6 +234,12 @@ void run_host_loop(App& app, SdlWindow& window, Handle handle)
         if (!app.ended())
             app.redraw(Clock::now());
     }
+}
+
+template<class App, class Handle>
+void run_host_loop(App& app, SdlWindow& window, Handle handle)
+{
+    run_host_loop(app, window, std::move(handle), [] { });
 }
 
 } // namespace quelvara_app

@@ -68,11 +68,13 @@ std::expected<Game, GameError> Game::with_fixes(quelvara3_data::Q3Files files, s
     auto text = g.m_files.read("scenar/defnames.con");
     if (!text) {
         // One the folder lists but that cannot be read is told as such.
-        if (auto reason = quelvara_data::unreadable_reason(*g.m_files.source(), quelvara3_data::Q3Files::datas_path("scenar/defnames.con")))
+        if (auto reason = g.m_files.refusal("scenar/defnames.con"))
             return std::unexpected(GameError { GameError::Kind::Unreadable,
                 fmt::format("Datas\\scenar\\defnames.con: {}", quelvara_base::message(*reason)) });
         return std::unexpected(GameError { GameError::Kind::NotFound, "scenar\\defnames.con" });
     }
+    if (text->empty())
+        return std::unexpected(GameError { GameError::Kind::Unreadable, "Datas\\scenar\\defnames.con: empty" });
     auto defnames = quelvara2_data::defnames::DefNames::parse(*text);
     if (!defnames)
         return std::unexpected(GameError { GameError::Kind::Script, quelvara2_data::defnames::message(defnames.error()) });
@@ -114,6 +116,9 @@ std::expected<Game, GameError> Game::with_fixes(quelvara3_data::Q3Files files, s
     g.set_staged_cameras({ rhea.dame_heading, rhea.dame_fov, rhea.mons_heading, rhea.mons_fov });
 
     if (!g.boot()) {
+        // A script stopped on a view its cut world file lost names the file.
+        if (g.m_world_fault)
+            return std::unexpected(GameError { GameError::Kind::Unreadable, *g.m_world_fault });
         std::string message = g.m_script && g.m_script->error ? *g.m_script->error : std::string {};
         return std::unexpected(GameError { GameError::Kind::Script, std::move(message) });
     }
@@ -251,6 +256,15 @@ std::optional<px::Faces> Game::read_cube_with(std::string_view name, std::functi
     std::string const path = cube_path(edition2004, m_world, m_startup.config.warp_res, name);
     auto bytes = m_files.read(path);
     if (!bytes) {
+        // One that is there but cannot be read is shown grey and told, as
+        // one that cannot be decoded; only a missing one shows the debug
+        // colours.
+        if (auto reason = m_files.refusal(path)) {
+            quelvara_base::log::warn("quelvara3_engine::game", "{}", px::undecodable_cube_warning(path, quelvara_base::message(*reason)));
+            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(
+                m_files.shown(path), quelvara_base::trouble_of(*reason), "it is shown grey"));
+            return flat(FlatCube::Grey);
+        }
         for (auto const& tga : tga_face_paths(path, name)) {
             if (m_files.size(tga))
                 quelvara_base::log::warn("quelvara3_engine::game", "{}: the cube's TGA faces are not ported", tga);
@@ -262,6 +276,10 @@ std::optional<px::Faces> Game::read_cube_with(std::string_view name, std::functi
     // game goes on; the warning names the file.
     auto const grey = [&](std::string_view why) {
         quelvara_base::log::warn("quelvara3_engine::game", "{}", px::undecodable_cube_warning(path, why));
+        if (bytes->empty())
+            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(m_files.shown(path), quelvara_base::Trouble::Empty, "it is shown grey"));
+        else
+            quelvara_base::post_notice(px::undecodable_cube_notice(m_files.shown(path), why));
         return flat(FlatCube::Grey);
     };
     if (edition2004) {

@@ -189,6 +189,9 @@ public:
     std::optional<std::vector<std::uint8_t>> read_chapter(std::uint8_t chapter) override;
     bool load_wam(std::string_view name) override;
     bool has_view(std::int32_t view) override;
+    // A view the script asked for that the world lacks: when the world file
+    // was cut short (the view lost with its end), the file is told.
+    void view_missing(std::int32_t view) override;
     void enter_view(std::int32_t view, float yaw, float pitch) override;
     void enter_view_with_vars(std::int32_t view, std::span<std::int32_t> vars, float yaw, float pitch) override;
     void enter_view_with_script(std::int32_t view, Script& script, float yaw, float pitch) override;
@@ -503,6 +506,13 @@ public:
     // the game never writes) is refused: logged, told to the player with
     // its name and the damage, and kept aside as "<name>.damaged". False.
     bool refuse_damaged_save(std::string_view name, quelvara3_data::save::SaveError error);
+    // The save's place numbers checked before the script is given them: its
+    // world among the game's, its chapter among the chapters' names and its
+    // view one of its world file's. A save out of range is refused as
+    // damaged (kept aside and told). True when they fit.
+    bool save_values_fit(std::string_view name, quelvara3_data::save::SaveGame const& save);
+    // True when the world file of that name has the view.
+    bool world_has_view(std::string_view wam, std::int32_t view);
     // The messages for the player since the last call (saves not written).
     std::vector<std::string> take_player_messages();
     // Starts the credits roll (mode `Menu`); without its layout the game quits.
@@ -644,6 +654,9 @@ private:
     std::optional<quelvara2_data::defnames::DefNames> m_defnames;
     std::optional<quelvara2_data::wam::Wam> m_wam;
     std::string m_wam_name;
+    // The world file a view was lost with ("Datas\\wam\\x.wam: cut short, it
+    // has no view 3"), so that a script stopped on it names the file.
+    std::optional<std::string> m_world_fault;
     std::optional<quelvara3_data::coord::Coord> m_coords;
     std::vector<std::string> m_zones_by_name;
     std::optional<std::int32_t> m_view;

@@ -2,6 +2,7 @@
 // does to game 3 (and, where built, to the 2004 edition).
 #include "quelvara3_engine/core/game.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/portable_math.h"
 #include "quelvara_base/text.h"
 
@@ -193,16 +194,30 @@ bool Game::load_wam(std::string_view name)
         }
         return false;
     };
-    auto bytes = m_files.read(fmt::format("wam/{}", name));
+    // The player is told of the world file by its name under the game's
+    // folder, with the reader's reason: one that is there is never "not found".
+    auto const path = fmt::format("wam/{}", name);
+    auto bytes = m_files.read(path);
     if (!bytes) {
         note(Level::Error, "Can't load WAM {}", name);
+        auto const reason = m_files.refusal(path);
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(m_files.shown(path),
+            reason ? quelvara_base::trouble_of(*reason) : quelvara_base::Trouble::NotFound, "the place cannot be shown"));
         return refused();
     }
     auto wam = kept_worlds().load(*bytes, m_defnames ? &*m_defnames : nullptr);
     if (!wam) {
         note(Level::Error, "{}: {}", name, quelvara2_data::wam::message(wam.error()));
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(m_files.shown(path),
+            bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid,
+            fmt::format("{}; the place cannot be shown", quelvara2_data::wam::message(wam.error()))));
         return refused();
     }
+
+    // A world file cut short keeps what it held before the cut: the game
+    // goes on, and the player is told that part of the place is lost.
+    if (wam->cut)
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(m_files.shown(path), quelvara_base::Trouble::Cut, "part of the place is lost"));
 
     m_coords.reset();
     if (auto text = m_files.read("scenar/" + quelvara3_data::coord::Coord::file_name(name))) {
@@ -218,6 +233,26 @@ bool Game::load_wam(std::string_view name)
 
     place_screen_banks(name);
     return true;
+}
+
+void Game::view_missing(std::int32_t view)
+{
+    if (!m_wam || !m_wam->cut)
+        return;
+    m_world_fault = fmt::format("Datas\\wam\\{}: cut short, it has no view {}", m_wam_name, view);
+    quelvara_base::post_notice(quelvara_base::FileNotice::game_file(
+        m_files.shown("wam/" + m_wam_name), quelvara_base::Trouble::Cut, fmt::format("it has no view {}", view)));
+}
+
+bool Game::world_has_view(std::string_view wam, std::int32_t view)
+{
+    if (view < 0)
+        return false;
+    auto bytes = m_files.read(fmt::format("wam/{}", wam));
+    if (!bytes)
+        return false;
+    auto world = kept_worlds().load(*bytes, m_defnames ? &*m_defnames : nullptr);
+    return world && world->view(view) != nullptr;
 }
 
 bool Game::has_view(std::int32_t view)

@@ -276,4 +276,14 @@ std::string undecodable_cube_warning(std::string_view path, std::string_view why
     return fmt::format("{}: {}: the panorama cannot be decoded and is shown grey; the game's copy may be damaged", path, why);
 }
 
+quelvara_base::FileNotice undecodable_cube_notice(std::string_view path, std::string_view why)
+{
+    // The decoders say "Truncated" (or "truncated ...") when the bytes end
+    // before the picture does, as a copy stopped early leaves a file.
+    bool const cut = why.find("runcat") != std::string_view::npos || why.find("cut short") != std::string_view::npos;
+    if (cut)
+        return quelvara_base::FileNotice::game_file(std::string(path), quelvara_base::Trouble::Cut, "it is shown grey");
+    return quelvara_base::FileNotice::game_file(std::string(path), quelvara_base::Trouble::NotValid, fmt::format("{}; it is shown grey", why));
+}
+
 } // namespace quelvara3_engine::core::px

@@ -4,6 +4,7 @@
 // grey when it cannot be decoded.
 #pragma once
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_codecs/decode_error.h"
 
 #include <array>
@@ -90,6 +91,9 @@ std::optional<Faces> kept_flat_cube(bool grey, std::size_t edge, bool deep);
 // The warning that names a cube shown grey: its path and why it cannot be
 // decoded.
 std::string undecodable_cube_warning(std::string_view path, std::string_view why);
+// What the player is told of the same cube: cut short when the decoder ran
+// out of bytes, not valid data otherwise, with the decoder's words.
+quelvara_base::FileNotice undecodable_cube_notice(std::string_view path, std::string_view why);
 
 // An R, G, B sample as an XRGB pixel (top byte 0).
 constexpr std::uint32_t xrgb_of(std::uint8_t const* rgb) { return std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2]; }

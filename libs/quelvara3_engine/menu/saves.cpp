@@ -7,6 +7,7 @@
 #include "quelvara3_engine/core/game.h"
 #include "quelvara3_engine/hooks/hx.h"
 #include "quelvara3_engine/hooks/ldmorts.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/portable_math.h"
 #include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
@@ -293,8 +294,21 @@ bool Game::store_save(std::string_view name, std::span<const std::uint8_t> bytes
     // that this one is not kept.
     note(Level::Warn, "{}", stored.error().message());
     m_menu_mode.saves.messages.push_back(fmt::format("The game could not be saved ({}).", stored.error().message()));
+    quelvara_base::post_notice(quelvara_base::FileNotice::not_written(stored.error().path, stored.error().reason));
     return false;
 }
+
+namespace {
+
+// The save as the player finds it: its file in the save folder, or its name
+// for a save kept in memory.
+std::string shown_save(menu::Saves const& saves, std::string_view name)
+{
+    auto const path = saves.file(name);
+    return path ? path->string() : std::string(name);
+}
+
+} // namespace
 
 std::optional<std::vector<std::uint8_t>> Game::read_save(std::string_view name) { return saves().get(name); }
 
@@ -305,6 +319,17 @@ bool Game::save_loadable(std::string_view name, quelvara3_data::tokens::Bytes wa
     auto const world = quelvara_base::utf8_lossy(std::string_view(reinterpret_cast<char const*>(wam.data()), wam.size()));
     if (!wam.empty() && qsave::check_game_name(wam) && m_files.read(fmt::format("wam/{}", world)))
         return true;
+    // A world file of the game that is there but cannot be read is the
+    // copy's fault, not the save's: the save stays where it is.
+    if (!wam.empty() && qsave::check_game_name(wam)) {
+        if (auto const reason = m_files.refusal(fmt::format("wam/{}", world))) {
+            note(Level::Warn, "Load: the save {} names the world file {}, which cannot be read; not loaded", name, world);
+            m_menu_mode.saves.messages.push_back(fmt::format("The save {} cannot be loaded: the game's file wam/{} cannot be read.", name, world));
+            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(
+                m_files.shown(fmt::format("wam/{}", world)), quelvara_base::trouble_of(*reason)));
+            return false;
+        }
+    }
     note(Level::Warn, "Load: the save {} is damaged: its world file is not one of the game's; not loaded", name);
     m_menu_mode.saves.messages.push_back(fmt::format("The save {} is damaged and cannot be loaded.", name));
     return false;
@@ -313,15 +338,42 @@ bool Game::save_loadable(std::string_view name, quelvara3_data::tokens::Bytes wa
 bool Game::refuse_damaged_save(std::string_view name, qsave::SaveError error)
 {
     auto const why = qsave::message(error);
+    auto const trouble = error == qsave::SaveError::Truncated ? quelvara_base::Trouble::Cut
+        : error == qsave::SaveError::TooLarge                   ? quelvara_base::Trouble::TooLarge
+        : error == qsave::SaveError::Unreadable                 ? quelvara_base::Trouble::NotReadable
+                                                                : quelvara_base::Trouble::NotValid;
+    auto const shown = shown_save(saves(), name);
     if (auto const aside = saves().keep_aside(name)) {
         note(Level::Warn, "Load: the save {} is damaged ({}); not loaded, kept as {}", name, why, *aside);
         m_menu_mode.saves.messages.push_back(
             fmt::format("The save {} is damaged ({}) and cannot be loaded; it is kept as {}.", name, why, *aside));
+        quelvara_base::post_notice(quelvara_base::FileNotice::save_kept_aside(shown, trouble, *aside, std::string(why)));
     } else {
         note(Level::Warn, "Load: the save {} is damaged ({}); not loaded, and it could not be kept aside", name, why);
         m_menu_mode.saves.messages.push_back(fmt::format("The save {} is damaged ({}) and cannot be loaded.", name, why));
+        quelvara_base::post_notice(
+            { shown, trouble, fmt::format("{}; it could not be kept aside", why), quelvara_base::Remedy::FreeSpace, {} });
     }
     return false;
+}
+
+bool Game::save_values_fit(std::string_view name, qsave::SaveGame const& save)
+{
+    // Game 3's script knows worlds 1 to 5 (0 before the first), so a number
+    // past a byte is no world the game wrote. Both editions load a chapter's
+    // script by its number's low byte ("scenar/chapi088.con" for 600): the
+    // game has that script. A view the game was never in is given as 0
+    // before the first one.
+    bool const world = save.monde >= 0 && save.monde <= 255;
+    bool const chapter = save.chapitre >= 0 && m_files.size(fmt::format("scenar/chapi{:03}.con", save.chapitre & 0xff)).has_value();
+    if (world && chapter) {
+        auto const wam = quelvara_base::utf8_lossy(std::string_view(reinterpret_cast<char const*>(save.wam.data()), save.wam.size()));
+        if (save.vue == 0 || world_has_view(wam, save.vue))
+            return true;
+    }
+    note(Level::Warn, "Load: the save {} holds world {}, view {}, chapter {}: out of the game's range", name, save.monde, save.vue,
+        save.chapitre);
+    return refuse_damaged_save(name, qsave::SaveError::BadValue);
 }
 
 std::vector<std::string> Game::take_player_messages() { return std::exchange(m_menu_mode.saves.messages, {}); }
@@ -338,7 +390,7 @@ bool Game::load_named(std::string_view name)
     auto const parsed = qsave::SaveGame::read(*bytes);
     if (!parsed)
         return refuse_damaged_save(name, parsed.error());
-    if (!save_loadable(name, parsed->wam))
+    if (!save_loadable(name, parsed->wam) || !save_values_fit(name, *parsed))
         return false;
     auto const data = menu::load_data(*parsed);
     rearm_puzzles();
@@ -380,7 +432,7 @@ void Game::quick_load(std::int32_t n, Script& script)
         refuse_damaged_save(name, parsed.error());
         return;
     }
-    if (!save_loadable(name, parsed->wam))
+    if (!save_loadable(name, parsed->wam) || !save_values_fit(name, *parsed))
         return;
     auto const data = menu::load_data(*parsed);
     rearm_puzzles();

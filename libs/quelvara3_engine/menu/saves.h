@@ -88,11 +88,13 @@ public:
     // taken), in the folder and in memory. The new name; none when it
     // could not be moved.
     std::optional<std::string> keep_aside(std::string_view name);
+    // The file that holds `name` in the folder (whether or not it exists);
+    // none without a folder or for a name that has no file.
+    std::optional<std::filesystem::path> file(std::string_view name) const;
 
 private:
     // The folder and the entry name inside it that hold `name`.
     std::optional<std::pair<std::filesystem::path, std::string_view>> place(std::string_view name) const;
-    std::optional<std::filesystem::path> file(std::string_view name) const;
 
     SaveMap& m_map;
     std::filesystem::path const& m_folder;

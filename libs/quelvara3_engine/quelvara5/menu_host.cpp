@@ -1,6 +1,7 @@
 // The play loop's step of game 5's menus and the effects it performs.
 #include "quelvara3_engine/quelvara5/menu_host.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara5_script/save.h"
 #include "quelvara5_script/saves.h"
@@ -27,22 +28,30 @@ struct Overload : F... {
 // overwritten with other bytes) is kept aside as "<name>.damaged", so that
 // the next autosave or a save into its slot does not replace it without a
 // word. A save that reads as one is left alone: the game's own files failed.
-void keep_damaged_save(quelvara5_script::saves::SaveFiles& saves, std::string_view name)
+void keep_damaged_save(quelvara5_script::saves::SaveFiles& saves, std::string_view name, bool values_damaged)
 {
     auto bytes = saves.read(name);
     if (!bytes)
         return;
-    if (auto root = quelvara5_script::save::parse(*bytes); root && root->child("LUA_DB"))
+    if (auto root = quelvara5_script::save::parse(*bytes); root && root->child("LUA_DB") && !values_damaged)
         return;
     auto aside = std::string(name) + ".damaged";
     for (int n = 2; saves.exists(aside) && n < 100; ++n)
         aside = fmt::format("{}.damaged-{}", name, n);
+    // The player is told, or the slot would only turn empty without a word.
+    auto const trouble = bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid;
+    std::string_view const why = values_damaged ? "its place is out of the game's range" : "not a save of the game";
     if (saves.exists(aside) || !saves.copy(name, aside)) {
         quelvara_base::log::warn(kMenuHostLog, "saves/{}: not a save of the game; it could not be kept aside", name);
+        quelvara_base::FileNotice notice { "saves/" + std::string(name), trouble, std::string(why) + "; it could not be kept aside",
+            quelvara_base::Remedy::FreeSpace, {} };
+        quelvara_base::post_notice(std::move(notice));
         return;
     }
     saves.remove(name);
     quelvara_base::log::warn(kMenuHostLog, "saves/{}: not a save of the game; kept as saves/{}", name, aside);
+    quelvara_base::post_notice(
+        quelvara_base::FileNotice::save_kept_aside("saves/" + std::string(name), trouble, "saves/" + aside, std::string(why)));
 }
 
 } // namespace
@@ -81,7 +90,7 @@ void MenuDriver::perform(Menus& menus, MenuHost& host, MenuOptions& options, std
                                load_failed = true;
                                keep_saves = true;
                                if (saves)
-                                   keep_damaged_save(*saves, s.name);
+                                   keep_damaged_save(*saves, s.name, host.save_damaged());
                            }
                        },
                        [&](effect::WriteSave const& s) {

@@ -19,6 +19,9 @@ public:
     virtual void new_game() = 0;
     // The game manager loads the named save; false when it could not.
     virtual bool load_save(std::string_view name) = 0;
+    // True when the last load failed on the save's own damage (a value no
+    // game writes), though the file reads as a save.
+    virtual bool save_damaged() const { return false; }
     // The game manager saves now under the name; false when nothing was written.
     virtual bool write_save(std::string_view name) = 0;
     // A game-manager state queued: 3 menu, 4 playing, 8 stopped.

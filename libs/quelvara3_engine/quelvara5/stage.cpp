@@ -5,7 +5,9 @@
 #include "quelvara3_engine/core/px.h"
 
 #include "quelvara2_engine/warp/renderer.h"
+#include "quelvara3_data/files.h"
 #include "quelvara_base/checked.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/portable_math.h"
 #include "quelvara_base/text.h"
@@ -47,8 +49,13 @@ std::expected<Wam, ViewError> read_world(quelvara_data::FileSource const& files,
     if (!stays_inside(path))
         return std::unexpected(ViewError { ViewError::Kind::Other, fmt::format("{}: leaves the game folder", path) });
     auto bytes = files.read(path);
-    if (!bytes)
+    if (!bytes) {
+        // A world file that is there but cannot be read is told with the
+        // reader's reason, never as missing.
+        if (auto const reason = quelvara3_data::refusal_of(files, path))
+            return std::unexpected(ViewError { ViewError::Kind::Other, fmt::format("{}: {}", path, quelvara_base::message(*reason)) });
         return std::unexpected(ViewError { ViewError::Kind::NotFound, path });
+    }
     auto wam = Wam::parse(*bytes);
     if (!wam)
         return std::unexpected(ViewError { ViewError::Kind::Other, fmt::format("{}: {}", path, debug_name(wam.error())) });
@@ -272,13 +279,27 @@ std::expected<void, ViewError> Stage::load_view(std::string_view scene_bytes, st
         ViewState state;
         auto bytes = m_files->read(warp_path);
         std::expected<std::shared_ptr<core::px::Faces32 const>, std::string> faces = std::unexpected(std::string("not found"));
+        bool const empty = bytes && bytes->empty(); // before the bytes are handed on
         if (bytes)
             faces = panorama_faces(std::move(*bytes));
         if (faces) {
             state.faces = std::move(*faces);
+        } else if (bytes) {
+            warn(core::px::undecodable_cube_warning(warp_path, faces.error()));
+            quelvara_base::post_notice(empty
+                    ? quelvara_base::FileNotice::game_file(warp_path, quelvara_base::Trouble::Empty, "it is shown grey")
+                    : core::px::undecodable_cube_notice(warp_path, faces.error()));
+            state.faces = grey_faces();
+        } else if (auto const reason = quelvara3_data::refusal_of(*m_files, warp_path)) {
+            // There, but not readable: told with the reader's reason, never
+            // as missing.
+            warn(core::px::undecodable_cube_warning(warp_path, quelvara_base::message(*reason)));
+            quelvara_base::post_notice(
+                quelvara_base::FileNotice::game_file(warp_path, quelvara_base::trouble_of(*reason), "it is shown grey"));
+            state.faces = grey_faces();
         } else {
-            warn(bytes ? core::px::undecodable_cube_warning(warp_path, faces.error())
-                       : fmt::format("{}: not found: the panorama is missing and is shown grey; the game's copy may be damaged", warp_path));
+            warn(fmt::format("{}: not found: the panorama is missing and is shown grey; the game's copy may be damaged", warp_path));
+            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(warp_path, quelvara_base::Trouble::NotFound, "it is shown grey"));
             state.faces = grey_faces();
         }
         state.scene = std::string(scene_bytes);

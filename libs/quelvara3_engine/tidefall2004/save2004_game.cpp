@@ -100,7 +100,7 @@ bool Game::load_named_2004(std::string_view name)
     if (!read)
         return refuse_damaged_save(name, read.error());
     auto const& record = *read;
-    if (!save_loadable(name, record.wam))
+    if (!save_loadable(name, record.wam) || !save_values_fit(name, record))
         return false;
     auto const data = menu::load_data(record);
     // Each place rebuilds its puzzle state from the restored flags.

@@ -4,6 +4,7 @@
 #include "quelvara4_engine/game/game.h"
 
 #include "quelvara_base/checked.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 
 #include "quelvara4_script/tolua.h"
@@ -163,6 +164,13 @@ void Game::event(engine::Notice const& notice)
     using engine::NoticeKind;
     switch (notice.kind) {
     case NoticeKind::LoadFailed:
+        // A script that does not compile (cut short, overwritten) leaves its
+        // scene without what it sets up: the player is told of the file.
+        quelvara_base::log::warn(kGameEngineLog, "Lua error in {}: {}", notice.name, notice.message);
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(notice.name,
+            notice.message.find("<eof>") != std::string::npos ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid,
+            notice.message));
+        break;
     case NoticeKind::FileFailed:
     case NoticeKind::CallbackFailed:
     case NoticeKind::EngineReport:

@@ -6,6 +6,7 @@
 
 #include "quelvara4_data/xml.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 
 #include <fmt/format.h>
@@ -118,10 +119,18 @@ void Dialogs::load_table(quelvara4_data::files::Q4Files const& files)
     auto const path = quelvara4_data::texts::texts_path(m_table_language);
     auto bytes = files.read(path);
     if (bytes) {
-        if (auto table = quelvara4_data::texts::DialogTable::parse(*bytes)) {
+        auto table = quelvara4_data::texts::DialogTable::parse(*bytes);
+        if (table) {
             m_table = std::move(*table);
             return;
         }
+        // The lines would show empty without a word: the player is told.
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(path,
+            bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid,
+            fmt::format("{}; the game's lines are not shown", table.error().message())));
+    } else if (auto reason = quelvara_data::unreadable_reason(*files.source(), path)) {
+        quelvara_base::post_notice(
+            quelvara_base::FileNotice::game_file(path, quelvara_base::trouble_of(*reason), "the game's lines are not shown"));
     }
     quelvara_base::log::warn(kDialogLog, "no text table {}", path);
 }

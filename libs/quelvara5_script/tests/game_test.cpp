@@ -472,6 +472,32 @@ TEST(quelvara5_script_game, SaveAndLoadAGame)
     EXPECT_EQ(m.log_lines("Log Qvl_Save"), (std::vector<std::string> { "Log Qvl_Save: the save could not be written" }));
 }
 
+// A save whose place's view is no number a game writes (NaN, 1e18) is
+// refused as damaged before the view is looked for; one in range loads.
+TEST(quelvara5_script_game, ASavedViewOutOfRangeIsTheSavesDamage)
+{
+    // The views as Lua writes them.
+    for (char const* view : { "0/0", "1e18", "-1e18", "1/0", "2147483648" }) {
+        SCOPED_TRACE(view);
+        Manager m;
+        m.start();
+        m.eval(std::string("qvl.address.view = ") + view);
+        ASSERT_TRUE(m.g.save_now("autoslot"));
+        m.fake->requests.clear();
+        m.fake->log.clear();
+        EXPECT_FALSE(m.g.load_file("autoslot"));
+        EXPECT_TRUE(m.g.last_load_damaged());
+        for (auto const& r : m.requests())
+            EXPECT_FALSE(r.starts_with("LoadView")) << r;
+        EXPECT_EQ(m.log_lines("Log CSaveFileReader").size(), 1u);
+    }
+    Manager m;
+    m.start();
+    ASSERT_TRUE(m.g.save_now("autoslot"));
+    EXPECT_TRUE(m.g.load_file("autoslot"));
+    EXPECT_FALSE(m.g.last_load_damaged());
+}
+
 TEST(quelvara5_script_game, SaveNowWritesItsOwnSnapshot)
 {
     // Fault: a Qvl_Save run where the manager does not perform it left its

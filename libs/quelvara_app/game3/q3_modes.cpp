@@ -73,16 +73,31 @@ int tidefall_2004_from_library(fs::path const& folder, bool shift_grace, PlayOpt
     return library_exit(run_tidefall_2004_on(folder, play.fullscreen, shift_grace, play.original));
 }
 
-// "--tidefall2004 <install folder> [--fullscreen]", with "--original" as
-// in every other start.
+// "--tidefall2004 <install folder> [--fullscreen] [--no-intro] [--original]",
+// the options anywhere after the flag, "--original" as in every other start.
+// An option word is never the folder: one this entry does not know is
+// refused by name.
 void tidefall_2004_one_shot(Args& args, bool show_box)
 {
-    bool const fullscreen = take_flag(args, "--fullscreen");
-    bool const original = take_flag(args, "--original");
+    constexpr char kUsage[] = "--tidefall2004 <install folder> [--fullscreen] [--no-intro] [--original]\n";
+    auto const take = [&](std::string const& word) {
+        bool const given = std::ranges::find(args.begin() + (args.empty() ? 0 : 1), args.end(), word) != args.end();
+        if (!args.empty())
+            args.erase(std::remove(args.begin() + 1, args.end(), word), args.end());
+        return given;
+    };
+    bool const fullscreen = take("--fullscreen");
+    bool const skip_logos = take("--no-intro");
+    bool const original = take("--original");
     if (args.size() < 2)
-        fail(2, "--tidefall2004 <install folder> [--fullscreen]\n");
+        fail(2, kUsage);
+    for (auto it = args.begin() + 1; it != args.end(); ++it)
+        if (it->starts_with("--"))
+            fail(2, "--tidefall2004: unknown option " + *it + "\n" + kUsage);
+    if (args.size() > 2)
+        fail(2, kUsage);
     desktop::install_panic_hook(show_box);
-    tidefall_2004_window(args[1], fullscreen, false, original);
+    tidefall_2004_window(args[1], fullscreen, skip_logos, original);
 }
 
 // ---------------------------------------------------------------- game 3

@@ -156,7 +156,7 @@ std::expected<Opened, std::string> open_in_with_discs(fs::path const& folder, st
         if (label.error().kind == quelvara3_data::OpenErrorKind::UnknownBuild)
             return std::unexpected(unknown_program_text(folder, text));
         // The game's own program is there but cannot be read: told as game 2's is.
-        if (label.error().kind == quelvara3_data::OpenErrorKind::Unreadable)
+        if (label.error().kind == quelvara3_data::OpenErrorKind::Unreadable || label.error().kind == quelvara3_data::OpenErrorKind::Empty)
             return std::unexpected(fmt::format("{}: {}", folder.string(), text));
         return std::unexpected(not_quelvara3_text(folder, text));
     }

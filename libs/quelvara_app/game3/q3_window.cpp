@@ -4,6 +4,7 @@
 #include "quelvara_app/game3/q3_window.h"
 
 #include "quelvara_app/game3/q3_open.h"
+#include "quelvara_app/notices.h"
 #include "quelvara_app/sdl_events.h"
 #include "quelvara_app/vk.h"
 
@@ -66,7 +67,16 @@ std::expected<bool, std::string> run(Game game, Q3Setup setup)
     window.fit_picture(app.game().view_width(), app.game().view_height());
     app.resumed(window, Clock::now());
 
-    run_host_loop(app, window, [&](SDL_Event const& event) { handle(event, app, window); });
+    // A file the game gave up on is told between two frames; the game's
+    // clock stands still while the box is up, as in the background.
+    auto const tell = [&] {
+        auto const before = Clock::now();
+        if (desktop::show_waiting_notices() == 0 || !app.focused())
+            return;
+        app.focus_changed(false, before);
+        app.focus_changed(true, Clock::now());
+    };
+    run_host_loop(app, window, [&](SDL_Event const& event) { handle(event, app, window); }, tell);
     return app.back_to_library_asked();
 }
 

@@ -10,6 +10,7 @@
 #include "quelvara_app/game3/q3_tidefall.h"
 #include "quelvara_app/game4/audio.h"
 #include "quelvara_app/game4/gl.h"
+#include "quelvara_app/notices.h"
 #include "quelvara_app/sdl_events.h"
 #include "quelvara_app/sdl_video.h"
 #include "quelvara_app/sdl_window.h"
@@ -18,6 +19,7 @@
 #include "quelvara3_data/tidefall2004.h"
 #include "quelvara4_engine/saves/options.h"
 #include "quelvara4_script/runtime.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/regular_file.h"
 
@@ -245,6 +247,12 @@ void run_on_window(Viewer& viewer, bool processor)
 
     SDL_Event event;
     while (!viewer.ended()) {
+        // A file the game gave up on is told between two frames; the game's
+        // clock stands still while the box is up, as in the background.
+        if (auto const before = Clock::now(); desktop::show_waiting_notices() != 0 && viewer.focused()) {
+            viewer.focus_changed(false, before);
+            viewer.focus_changed(true, Clock::now());
+        }
         host::Wait wait;
         {
             PhaseScope phase(watchdog::Phase::AboutToWait);
@@ -266,6 +274,26 @@ void run_on_window(Viewer& viewer, bool processor)
                 handle(event, viewer, window, *host_window);
         }
     }
+}
+
+// What the player is told of a save of the game that could not be loaded.
+quelvara_base::FileNotice unloadable_save_notice(quelvara4_engine::game::Game const& game, quelvara4_engine::game::Game::UnloadableSave const& save)
+{
+    auto const in_folder = [&](std::string_view name) {
+        // The backup folder holds the saves themselves.
+        auto const* folder = game.backup().folder();
+        return folder ? (*folder / std::string(name)).string() : std::string(name);
+    };
+    // The guarded reader's refusals are told in its own words; any other
+    // reason is the XML reader's, of a file read whole.
+    auto trouble = quelvara_base::Trouble::NotValid;
+    for (auto const error : { quelvara_base::OpenError::NotRegularFile, quelvara_base::OpenError::TooLarge,
+             quelvara_base::OpenError::PermissionDenied, quelvara_base::OpenError::Failed })
+        if (save.reason == quelvara_base::message(error))
+            trouble = quelvara_base::trouble_of(error);
+    if (!save.kept_as)
+        return { in_folder(save.name), trouble, save.reason, quelvara_base::Remedy::None, {} };
+    return quelvara_base::FileNotice::save_kept_aside(in_folder(save.name), trouble, in_folder(*save.kept_as), save.reason);
 }
 
 } // namespace
@@ -385,6 +413,10 @@ std::expected<std::unique_ptr<Viewer>, std::string> open_viewer_files(files::Q4F
         if (!script)
             return std::unexpected(script.error());
         viewer->set_script(std::move(*script));
+        // A save that cannot be loaded was kept aside and the main menu
+        // comes: the player is told why, in its first frame.
+        if (auto unloadable = game->take_unloadable_save())
+            quelvara_base::post_notice(unloadable_save_notice(*game, *unloadable));
         break;
     }
     }

@@ -2,6 +2,7 @@
 // that sleeps until the next frame or the next event, and the events turned
 // into the host's calls.
 #include "quelvara_app/game5/q5_run.h"
+#include "quelvara_app/notices.h"
 
 #include "quelvara_app/sdl_events.h"
 #include "quelvara_app/sdl_video.h"
@@ -108,7 +109,10 @@ std::expected<bool, std::string> run_source_on(Opened opened, bool full_screen, 
         PhaseScope phase(watchdog::Phase::Resumed);
         app.resumed(window, Clock::now());
     }
-    run_host_loop(app, window, [&](SDL_Event const& event) { handle(event, app, window); });
+    // A file the game gave up on is told between two frames; the play
+    // steps at most a quarter of a second after the box, so none of the
+    // time it was up passes in the game at once.
+    run_host_loop(app, window, [&](SDL_Event const& event) { handle(event, app, window); }, [] { desktop::show_waiting_notices(); });
     if (app.back_to_library_asked())
         return true;
     if (app.exit_error())

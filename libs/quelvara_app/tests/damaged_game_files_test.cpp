@@ -17,6 +17,7 @@
 #include "quelvara_app/game2/q2_open.h"
 #include "quelvara_app/game4/host.h"
 #include "quelvara_app/game5/q5_host.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_engine/services/persist_dir.h"
 #include "quelvara3_data/quelvara5/source.h"
 #include "quelvara3_engine/quelvara5/play_impl.h"
@@ -26,6 +27,7 @@
 #include "quelvara_test_support/g2_world.h"
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_test_support/g3_world.h"
+#include "quelvara_test_support/file_damage.h"
 #include "quelvara_test_support/g4_world.h"
 #include "quelvara_test_support/generated_folder.h"
 #include "quelvara_testing.h"
@@ -227,6 +229,103 @@ TEST_P(DamagedGameFilesHeadless, TheRunEndsAsTheTableSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DamagedGameFilesHeadless, testing::ValuesIn(kHeadlessCases),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- each file kind × each damage
+
+// One of the later editions' files, damaged in every way a copy may leave
+// it: the windowless run names the file with the true reason on standard
+// error (the notice's line), never "not found" for a file that is there, and
+// ends as a game that goes on (a picture or a world shown grey) or one that
+// stops (the program, the definitions).
+struct KindCase {
+    char const* name;
+    std::function<std::pair<fs::path, fs::path>()> game;
+    char const* file;  // from the game's folder
+    char const* shown; // the file as the line names it
+    int code;
+    // A world file cut short loses views: game 3's first one is lost, and
+    // the boot stops on it, naming the file.
+    int cut_code = code;
+    // The damages told otherwise, by the tables above ("cut,empty").
+    char const* skipped = "";
+    bool quelvara5 = false;
+    // The line: the file, then the reason.
+    char const* form = "{}: {}";
+};
+
+KindCase const kKindCases[] = {
+    { "Quelvara3Panorama", game3, "Datas/warp/Warp512/hoggar/hg0101.hnm", "Datas/warp/Warp512/hoggar/hg0101.hnm", 0 },
+    { "Quelvara3World", game3, "Datas/wam/hoggar.wam", "Datas/wam/hoggar.wam", 0, 1 },
+    // A cut program is another program, told as such.
+    { "Quelvara3Program", game3, "Quelvara3.exe", "Quelvara3.exe", 1, 1, "cut" },
+    // The definitions cut are a script error that names them.
+    { "Quelvara3Definitions", game3, "Datas/scenar/defnames.con", "Datas\\scenar\\defnames.con", 1, 1, "cut" },
+    { "Tidefall2004Panorama", game2004, "cd1/datas/warp/view.jp6", "cd1/datas/warp/view.jp6", 0 },
+    { "Tidefall2004World", game2004, "cd0/datas/wam/hoggar.wam", "cd0/datas/wam/hoggar.wam", 0 },
+    { "HollowmerePanorama", game5, "datas/warps/village_0.jp6", "datas/warps/village_0.jp6", 0, 0, "", true },
+    // Its world file stops the game, named in the box's words; cut or
+    // emptied it loses its first view, as the table above tells.
+    { "HollowmereWorld", game5, "datas/scenes/village.wam", "datas/scenes/village.wam", 1, 1, "cut,empty", true,
+        "its file {} cannot be used ({}" },
+};
+
+// A damage and the reason the line gives for it.
+struct KindDamage {
+    std::string label;
+    std::string reason;
+    std::function<void(fs::path const&)> make;
+};
+
+std::vector<KindDamage> kind_damages()
+{
+    std::vector<KindDamage> out {
+        { "cut", "cut short", [](fs::path const& p) { cut(p); } },
+        { "empty", "empty", [](fs::path const& p) { quelvara_testing::write_file(p, std::string()); } },
+    };
+    for (auto const& d : quelvara_test_support::file_damages())
+        out.push_back({ std::string(d.label), std::string(d.reason), d.make });
+    return out;
+}
+
+void PrintTo(KindCase const& c, std::ostream* out) { *out << c.name; }
+
+class DamagedGameFileKinds : public testing::TestWithParam<KindCase> { };
+
+TEST_P(DamagedGameFileKinds, TheLineNamesTheFileWithItsTrueReason)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto const& c = GetParam();
+    auto const [folder, builds] = c.game();
+    ASSERT_TRUE(fs::is_directory(folder));
+    for (auto const& damage : kind_damages()) {
+        if (has(std::string(",") + c.skipped + ",", "," + damage.label + ","))
+            continue;
+        SCOPED_TRACE(damage.label);
+        TempDir dir;
+        auto const copy = damaged_copy(folder, dir, std::nullopt);
+        fs::remove(copy / c.file);
+        if (damage.label == "cut")
+            fs::copy_file(folder / c.file, copy / c.file);
+        damage.make(copy / c.file);
+        std::vector<std::string> args { "--data-dir=" + (dir / "data").string() };
+        if (c.quelvara5)
+            args.insert(args.end(), { "--quelvara5", copy.string(), "--headless" });
+        else
+            args.insert(args.end(), { "--headless", copy.string(), "30", "--no-intro" });
+        std::string env = "QUELVARA_LOG=warn";
+        if (!builds.empty())
+            env += " QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(builds.string());
+        auto const run = program_run::run_program(args, env);
+        EXPECT_EQ(run.code, damage.label == "cut" ? c.cut_code : c.code) << run.err;
+        std::string const line = fmt::format(fmt::runtime(c.form), c.shown, damage.reason);
+        EXPECT_TRUE(has(run.err, line)) << line << "\n" << run.err;
+        EXPECT_FALSE(has(run.err, std::string(c.shown) + ": not found")) << run.err;
+        EXPECT_FALSE(has(run.err, "no Game.exe or Quelvara3.exe")) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, DamagedGameFileKinds, testing::ValuesIn(kKindCases),
     [](auto const& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- game 2's host
@@ -535,6 +634,29 @@ TEST(DamagedGameFilesQ4Host, ACutBackgroundIsToldAndEndsTheRunWithItsText)
     auto const& text = *run->viewer->exit_error();
     EXPECT_TRUE(text.starts_with("Quelvara Tidefall stopped: its file 3D/Harbour/Pier/PC-MacOSX/background.wpa cannot be used (")) << text;
     EXPECT_TRUE(has(text, kWhatToDo)) << text;
+}
+
+TEST(DamagedGameFilesQ4Host, ADamagedSaveGivenAtTheStartIsKeptAsideAndTold)
+{
+    Q4_TOOLS_OR_SKIP();
+    fs::path backup;
+    quelvara_base::clear_notices();
+    auto run = std::make_unique<Q4Run>(fs::path(), q4::Start::save("save.xml"), [&](fs::path const& home) {
+        fs::copy(g4_world::shared().dir / "game.home", home, fs::copy_options::recursive);
+        backup = home / "Documents" / "Quelvara Tidefall" / "Backup";
+        cut(backup / "save.xml");
+    });
+    ASSERT_TRUE(run->world.ok) << run->world.output;
+    ASSERT_TRUE(run->viewer);
+    EXPECT_FALSE(fs::exists(backup / "save.xml"));
+    EXPECT_TRUE(fs::exists(backup / "save.xml.damaged"));
+    auto const notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->file, (backup / "save.xml").string());
+    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotValid);
+    EXPECT_EQ(notice->remedy, quelvara_base::Remedy::SaveKeptAside);
+    EXPECT_EQ(notice->kept_as, (backup / "save.xml.damaged").string());
+    EXPECT_TRUE(notice->detail.starts_with("XML error at byte ")) << notice->detail;
 }
 
 TEST(DamagedGameFilesQ4Host, ACutSaveIsKeptAsideToldAndTheMainMenuComesBack)

@@ -5,6 +5,8 @@
 // emergency save written first when its script had recorded a view; the 3D
 // edition's development viewer ends with the same box.
 #include "quelvara_test_support/g2_world.h"
+#include "quelvara_test_support/g3_edition2004.h"
+#include "quelvara_test_support/g3_world.h"
 #include "quelvara_test_support/g4_world.h"
 #include "quelvara_test_support/generated_folder.h"
 #include "quelvara_testing.h"
@@ -20,6 +22,8 @@
 #include <optional>
 #include <ostream>
 #include <regex>
+#include <thread>
+#include <tuple>
 
 namespace damaged_game_files_xvfb_test {
 
@@ -249,6 +253,101 @@ TEST_P(DamagedGameFilesOnX, TheBoxNamesTheFileAndTheRunEndsWithCodeOne)
 
 INSTANTIATE_TEST_SUITE_P(Editions, DamagedGameFilesOnX, testing::ValuesIn(kWindowCases),
     [](auto const& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- told while the game goes on
+
+// An edition's game with a file it gives up on (a picture shown grey, a
+// save kept aside): the notice's box names the file and the reason, and
+// after its "OK" the game goes on in its window until it is closed.
+struct NoticeCase {
+    char const* name;
+    // Copies the game into dir/game and damages it; gives the arguments
+    // after the data folder, the identification rows (none: no file) and
+    // the pattern of the game window's title.
+    std::function<std::tuple<std::string, std::optional<fs::path>, std::string>(TempDir const& dir)> start;
+    char const* told; // the notice's line, in the log too
+    std::function<void(std::string const& window)> act = {};
+};
+
+void PrintTo(NoticeCase const& c, std::ostream* out) { *out << c.name; }
+
+class FileNoticesOnX : public xvfb_display::ProgramsOnX<FileNoticesOnX>, public testing::WithParamInterface<NoticeCase> {
+public:
+    static constexpr std::array kTools { "/usr/bin/python3", "xwininfo" };
+};
+
+std::tuple<std::string, std::optional<fs::path>, std::string> game3_cut_panorama(TempDir const& dir)
+{
+    static g3_world::Generated const g("--variant walk");
+    fs::copy(g.folder, dir / "game", fs::copy_options::recursive);
+    cut(dir / "game/Datas/warp/Warp512/hoggar/hg0101.hnm");
+    return { "--no-intro " + shell_quote((dir / "game").string()), g.builds, "^Quelvara III - Quelvara Brisel$" };
+}
+
+std::tuple<std::string, std::optional<fs::path>, std::string> tidefall2004_cut_panorama(TempDir const& dir)
+{
+    static g3_edition2004::Generated const g;
+    fs::copy(g.folder, dir / "game", fs::copy_options::recursive);
+    cut(dir / "game/cd1/datas/warp/view.jp6");
+    return { "--no-intro " + shell_quote((dir / "game").string()), g.dir / "builds.txt", "^Quelvara Tidefall \\(2004\\) - Quelvara Brisel$" };
+}
+
+std::tuple<std::string, std::optional<fs::path>, std::string> hollowmere_cut_panorama(TempDir const& dir)
+{
+    static generated_folder::Folder const g("g5world/g5world.py");
+    EXPECT_TRUE(g.ok) << g.output;
+    fs::copy(g.folder, dir / "game", fs::copy_options::recursive);
+    cut(dir / "game/datas/warps/village_0.jp6");
+    return { "--quelvara5 " + shell_quote((dir / "game").string()), std::nullopt, "^Hollowmere: Embervow \\(2006\\) - Quelvara Brisel$" };
+}
+
+// The 3D edition's viewer started on the player's save, cut to a third.
+std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_cut_save(TempDir const& dir)
+{
+    auto const& g = g4_world::shared();
+    EXPECT_TRUE(g.ok) << g.output;
+    fs::create_directories(dir / "data");
+    fs::copy(g.dir / "game.home", dir / "data/quelvara4", fs::copy_options::recursive);
+    cut(dir / "data/quelvara4/Documents/Quelvara Tidefall/Backup/save.xml");
+    return { "--quelvara4-view " + shell_quote(g.folder.string()) + " --cpu --save save.xml", g.builds, "^Quelvara Tidefall - Quelvara Brisel$" };
+}
+
+NoticeCase const kNoticeCases[] = {
+    { "Quelvara3Panorama", game3_cut_panorama, "Datas/warp/Warp512/hoggar/hg0101.hnm: cut short" },
+    { "Tidefall2004Panorama", tidefall2004_cut_panorama, "cd1/datas/warp/view.jp6: cut short" },
+    { "HollowmerePanorama", hollowmere_cut_panorama, "datas/warps/village_0.jp6: cut short", new_game_on_the_title_page },
+    { "TidefallSave", tidefall_cut_save, "Backup/save.xml: not valid data (XML error at byte " },
+};
+
+TEST_P(FileNoticesOnX, TheBoxNamesTheFileAndTheGameGoesOn)
+{
+    auto const& c = GetParam();
+    TempDir dir;
+    auto const [arguments, builds, title] = c.start(dir);
+    if (HasFailure())
+        return;
+    xvfb_display::Running game(dir.path(), xvfb_display::program_command(dir / "data", arguments, builds, "SDL_RENDER_DRIVER=software"), title);
+    ASSERT_FALSE(game.id.empty()) << "no game window\n" << game.log();
+    if (c.act)
+        c.act(game.id);
+    auto const box = find_box();
+    ASSERT_TRUE(box) << "no box\n" << game.log();
+    EXPECT_TRUE(has(game.log(), c.told)) << c.told << "\n" << game.log();
+    // The box shows its text: more than its background's colour.
+    auto const file = dir / "box.ppm";
+    ASSERT_EQ(sh("timeout 10 import -window " + *box + " -depth 8 ppm:" + shell_quote(file.string())).exit_code, 0);
+    auto const shot = xvfb_display::read_ppm(quelvara_testing::read_file(file));
+    ASSERT_TRUE(shot);
+    EXPECT_GT(xvfb_display::colours(*shot), 1u);
+    // "OK": the box goes and the game goes on in its window.
+    sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
+    EXPECT_TRUE(poll_until([] { return !box_now().has_value(); }, 20s)) << game.log();
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(game.ended()) << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, FileNoticesOnX, testing::ValuesIn(kNoticeCases), [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -37,6 +37,28 @@ TEST(DataFolder, TheProbeTellsWhyAFolderCannotBeWritten)
     EXPECT_TRUE(fs::is_empty(dir / "data"));
 }
 
+TEST(DataFolder, ANearlyFullFolderIsToldSoAndStillTakesSmallFiles)
+{
+    TempDir dir;
+    auto const folder = dir / "data";
+    fs::create_directories(folder);
+    {
+        // Files may grow to 4 KB: the probe of a few blocks is refused, a
+        // save's few bytes are not.
+        quelvara_testing::FileSizeLimit full(4096);
+        EXPECT_TRUE(quelvara_app::desktop::unwritable_reason(folder).has_value());
+        EXPECT_TRUE(quelvara_app::desktop::takes_small_files(folder));
+        EXPECT_TRUE(quelvara_app::desktop::check_data_folder(folder));
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+    // A folder that takes nothing is not nearly full.
+    EXPECT_FALSE(quelvara_app::desktop::takes_small_files(below_a_file(dir)));
+    auto const text = quelvara_app::desktop::nearly_full_data_folder_text("/srv/data", "No space left on device");
+    EXPECT_EQ(text.rfind("The data folder /srv/data is nearly full (No space left on device): small files are still written", 0), 0u)
+        << text;
+    EXPECT_EQ(text.find("will not be kept"), std::string::npos) << text;
+}
+
 TEST(DataFolder, TheTextsNameTheFolderAndTheReason)
 {
     auto start = quelvara_app::desktop::unwritable_data_folder_text("/srv/data", "Read-only file system");

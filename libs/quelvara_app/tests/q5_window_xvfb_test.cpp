@@ -255,6 +255,21 @@ TEST_F(Q5WindowOnX, ARandomBytesAutosaveFromTheRescueEntryThenClosingEndsCleanly
     ASSERT_TRUE(loaded) << log();
     EXPECT_EQ(quelvara_testing::read_text(saves / "autoslot.damaged"), bytes);
     EXPECT_FALSE(std::filesystem::exists(saves / "autoslot"));
+    // The player is told in a box (the window titled with the program's
+    // name alone), which "OK" closes.
+    EXPECT_TRUE(poll_until([&] {
+        return log().find("saves/autoslot: not valid data (not a save of the game). The save was kept aside as \"saves/autoslot.damaged\".")
+            != std::string::npos;
+    }, 20s)) << log();
+    std::smatch box;
+    std::string tree;
+    ASSERT_TRUE(poll_until([&] {
+        tree = sh("xwininfo -root -tree").out;
+        return std::regex_search(tree, box, std::regex("(0x[0-9a-f]+) \"Quelvara Brisel\": "));
+    }, 30s)) << "no box\n" << log();
+    std::string const box_id = box[1].str();
+    sh("xdotool mousemove --window " + box_id + " 20 20 windowfocus " + box_id + " key Return");
+    EXPECT_TRUE(poll_until([&] { return sh("xwininfo -root -tree").out.find(box_id + " \"Quelvara Brisel\"") == std::string::npos; }, 20s));
     // The title page is back; the window then closes with the run's end.
     EXPECT_TRUE(poll_until([&] { return log().find("the save could not be read: its page again") != std::string::npos; }, 20s))
         << log();

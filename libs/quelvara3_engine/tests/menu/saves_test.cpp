@@ -7,6 +7,7 @@
 #include "quelvara3_engine/core/game.h"
 
 #include "../core/game_world.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -421,6 +422,81 @@ TEST_F(GameSaves, ADamagedSaveInTheFolderIsKeptAsideBesideTheOthers)
     EXPECT_EQ(other.read_save("game1_2.sav.damaged"), std::vector<std::uint8_t>(cut.begin(), cut.end()));
     EXPECT_TRUE(other.load_named("game1_1.sav"));
     EXPECT_TRUE(other.take_player_messages().empty());
+}
+
+TEST_F(GameSaves, ASaveWhosePlaceIsOutOfRangeIsKeptAsideAndTold)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    TempDir dir;
+    auto g = playing();
+    g.set_save_folder(dir / "save");
+    std::string text;
+    {
+        auto s = *g.script();
+        text = g.save_text(s);
+    }
+    auto const whole = qsave::SaveGame::parse(bytes_of(text));
+    struct Case {
+        char const* field;
+        std::int32_t qsave::SaveGame::*member;
+        std::int32_t value;
+    };
+    Case const cases[] = {
+        { "Monde", &qsave::SaveGame::monde, 2147483647 },
+        { "Monde", &qsave::SaveGame::monde, 256 },
+        { "Vue", &qsave::SaveGame::vue, 2147483647 },
+        { "Vue", &qsave::SaveGame::vue, -5 },
+        { "Chapitre", &qsave::SaveGame::chapitre, 2147483647 },
+        { "Chapitre", &qsave::SaveGame::chapitre, -1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.field << " " << c.value);
+        quelvara_base::clear_notices();
+        auto save = whole;
+        save.*c.member = c.value;
+        auto const bytes = save.write();
+        ASSERT_TRUE(g.store_save("game1_5.sav", bytes_of(bytes)));
+        g.run_command("(Flag5=4)");
+        EXPECT_FALSE(g.load_named("game1_5.sav"));
+        // Nothing of it was given to the script.
+        EXPECT_EQ(flag(g, 5), 4);
+        EXPECT_EQ(g.take_player_messages(),
+            (std::vector<std::string> { "The save game1_5.sav is damaged (a field of the save holds a value the game never writes) and "
+                                        "cannot be loaded; it is kept as game1_5.sav.damaged." }));
+        EXPECT_FALSE(fs::exists(dir / "save" / "game1_5.sav"));
+        EXPECT_EQ(quelvara_testing::read_text(dir / "save" / "game1_5.sav.damaged"), bytes);
+        // The player is told in the run's notices, with the file kept aside.
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, (dir / "save" / "game1_5.sav").string());
+        EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotValid);
+        EXPECT_EQ(notice->remedy, quelvara_base::Remedy::SaveKeptAside);
+        EXPECT_EQ(notice->kept_as, "game1_5.sav.damaged");
+        fs::remove(dir / "save" / "game1_5.sav.damaged");
+        g.save_state().map.erase("game1_5.sav.damaged");
+    }
+    // The save as written loads.
+    quelvara_base::clear_notices();
+    ASSERT_TRUE(g.store_save("game1_5.sav", bytes_of(whole.write())));
+    EXPECT_TRUE(g.load_named("game1_5.sav"));
+    EXPECT_FALSE(quelvara_base::notice_waiting());
+}
+
+TEST_F(GameSaves, ASaveThatCannotBeWrittenIsTold)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    TempDir dir;
+    auto g = playing();
+    // The save folder's place is a file: nothing can be written below it.
+    quelvara_testing::write_file(dir / "save", std::string("x"));
+    g.set_save_folder(dir / "save");
+    quelvara_base::clear_notices();
+    EXPECT_FALSE(g.store_save("game1_1.sav", bytes_of(std::string("text\n"))));
+    auto const notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotWritten);
+    EXPECT_EQ(notice->remedy, quelvara_base::Remedy::FreeSpace);
+    EXPECT_TRUE(notice->file.starts_with((dir / "save").string())) << notice->file;
 }
 
 TEST_F(GameSaves, QuickSaveAndQuickLoadRoundTrip)

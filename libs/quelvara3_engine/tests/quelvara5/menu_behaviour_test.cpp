@@ -5,6 +5,7 @@
 #include "menu_fixture.h"
 
 #include "quelvara5_script/saves.h"
+#include "quelvara_base/file_notice.h"
 
 #include <algorithm>
 #include <bit>
@@ -425,7 +426,12 @@ TEST(Q5MenuDriver, AFailedLoadKeepsTheRescueSaveAndReopensItsPage)
     f.put("autoslot", "saved autoslot of the game");
     f.put("autoslot_1", "saved autoslot_1");
     f.open(menu::kLoad);
+    quelvara_base::clear_notices();
     f.click("save_1");
+    // The player is told, rather than seeing an empty slot without a word.
+    auto const notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), "saves/slot_1: not valid data (not a save of the game). The save was kept aside as \"saves/slot_1.damaged\".");
     EXPECT_EQ(f.read("autoslot"), "saved autoslot of the game");
     EXPECT_EQ(f.read("autoslot_1"), "saved autoslot_1");
     EXPECT_EQ(f.w.menus.requests(), (std::deque<std::uint32_t> { menu::kLoad }));
@@ -459,7 +465,15 @@ TEST(Q5MenuDriver, ADamagedAutosaveSurvivesTheNextAutosave)
         SaveFolder f;
         f.put("autoslot", d.bytes);
         f.open(menu::kEnter);
+        quelvara_base::clear_notices();
         std::string logged = quelvara_testing::warnings_while([&] { f.click("rescue_game"); });
+        auto const notice = quelvara_base::take_notice();
+        EXPECT_EQ(notice.has_value(), d.kept_aside);
+        if (notice) {
+            EXPECT_EQ(notice->file, "saves/autoslot");
+            EXPECT_EQ(notice->remedy, quelvara_base::Remedy::SaveKeptAside);
+            EXPECT_EQ(notice->kept_as, "saves/autoslot.damaged");
+        }
         EXPECT_NE(std::ranges::find(f.host.log, "load autoslot failed"), f.host.log.end());
         if (d.kept_aside) {
             EXPECT_EQ(f.read("autoslot"), "<none>");

@@ -487,7 +487,14 @@ public:
         return quelvara_data::ByteVec(from, from + static_cast<std::ptrdiff_t>(length));
     }
     bool has_dir(std::string_view path) const override { return m_inner->has_dir(path); }
-    std::vector<std::string> list(std::string_view dir) const override { return m_inner->list(dir); }
+    // A file removed is gone from its folder's list too, as from a disk's.
+    std::vector<std::string> list(std::string_view dir) const override
+    {
+        auto names = m_inner->list(dir);
+        if (!m_bytes)
+            std::erase_if(names, [&](std::string const& name) { return mine(std::string(dir) + "/" + name); });
+        return names;
+    }
 
 private:
     bool mine(std::string_view path) const { return quelvara_data::path_key(path) == quelvara_data::path_key(m_path); }
