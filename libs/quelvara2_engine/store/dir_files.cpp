@@ -114,6 +114,17 @@ bool DirFiles::keep_aside(std::string_view name, std::string_view reason)
     return p && quelvara_engine::keep_file_aside(*p, reason);
 }
 
+std::optional<std::string> DirFiles::keep_aside_named(std::string_view name, std::string_view reason)
+{
+    auto p = find(name);
+    if (!p)
+        return std::nullopt;
+    auto kept = quelvara_engine::keep_file_aside(*p, reason);
+    if (!kept)
+        return std::nullopt;
+    return quelvara_base::utf8_lossy(kept->filename().native());
+}
+
 bool DirFiles::write(std::string_view name, std::span<const std::uint8_t> bytes)
 {
     auto p = path(name);

@@ -43,6 +43,8 @@ public:
     std::vector<std::string> list() const override;
     // Renames the file (found as `read` finds it) aside.
     bool keep_aside(std::string_view name, std::string_view reason) override;
+    // The same, giving the file's new name (without its folder).
+    std::optional<std::string> keep_aside_named(std::string_view name, std::string_view reason) override;
 
 private:
     // The existing file a name leads to, parts matched without regard to case.
