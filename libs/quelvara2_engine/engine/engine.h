@@ -532,7 +532,7 @@ public:
     std::vector<std::pair<std::uint8_t, quelvara2_data::save::SaveHeader>> slot_headers();
     // A save entry that cannot be loaded: kept aside, so that no later save
     // replaces it, and the player told which and why.
-    void keep_save_aside(std::string const& entry, std::size_t size, std::string const& why);
+    void keep_save_aside(std::string const& entry, quelvara_base::Trouble trouble, std::string const& why);
     // The save record of the running game, and the game restored from one.
     quelvara2_data::save::SaveData save_data() const;
     std::expected<void, SaveError> load_data(quelvara2_data::save::SaveData const& data);

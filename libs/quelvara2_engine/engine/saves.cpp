@@ -256,7 +256,7 @@ std::expected<void, SaveError> Engine::load_slot(std::uint8_t slot)
         quelvara_base::log::warn(kSavesLog, "QvlSaveGame_Load({}) {}", slot, sv::message(read.error()));
         // Kept aside: the slot shows empty, and a save into it does not
         // replace the damaged file.
-        keep_save_aside(name, bytes->size(), sv::message(read.error()));
+        keep_save_aside(name, bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid, sv::message(read.error()));
         return std::unexpected(SaveError { .kind = SaveErrorKind::Invalid, .invalid = read.error() });
     }
     auto const& [data, raw] = *read;
@@ -277,12 +277,11 @@ std::expected<void, SaveError> Engine::load_slot(std::uint8_t slot)
     return {};
 }
 
-void Engine::keep_save_aside(std::string const& entry, std::size_t size, std::string const& why)
+void Engine::keep_save_aside(std::string const& entry, quelvara_base::Trouble trouble, std::string const& why)
 {
     if (!m_store)
         return;
     auto const shown = stored_name(entry);
-    auto const trouble = size == 0 ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid;
     if (auto kept = m_store->keep_aside_named(entry, why)) {
         quelvara_base::post_notice(quelvara_base::FileNotice::save_kept_aside(shown, trouble, *kept, why));
     } else {
@@ -298,12 +297,19 @@ std::vector<std::pair<std::uint8_t, sv::SaveHeader>> Engine::slot_headers()
     for (std::uint8_t slot = 0; slot < menu::kSaveSlots; ++slot) {
         auto const name = slot_entry(m_player_number, slot);
         auto bytes = m_store->read(name);
-        if (!bytes)
+        if (!bytes) {
+            // A slot's name held by what is no readable file (a FIFO, a
+            // folder, far too long) is kept aside and told too.
+            if (auto const* dir = dynamic_cast<store::DirFiles const*>(m_store.get()))
+                if (auto why = dir->unreadable(name))
+                    keep_save_aside(name, quelvara_base::trouble_of(*why), std::string(quelvara_base::message(*why)));
             continue;
+        }
         if (auto header = sv::scan_save(*bytes))
             out.emplace_back(slot, std::move(*header));
         else
-            keep_save_aside(name, bytes->size(), sv::message(sv::InvalidSave { bytes->size() }));
+            keep_save_aside(name, bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid,
+                sv::message(sv::InvalidSave { bytes->size() }));
     }
     return out;
 }

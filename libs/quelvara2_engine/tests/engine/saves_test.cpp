@@ -10,6 +10,7 @@
 #include "engine_fixture.h"
 #include "quelvara2_data/save.h"
 #include "quelvara_base/file_notice.h"
+#include "quelvara_test_support/file_damage.h"
 #include "quelvara_test_support/q2_world_writer.h"
 #include "quelvara_testing.h"
 
@@ -236,6 +237,24 @@ TEST(Q2Saves, ADamagedSlotIsToldWithTheNameItWasKeptUnder)
         EXPECT_EQ(notice->kept_as, "QVL03_03.SAV.damaged");
         EXPECT_NE(notice->text().find("The save was kept aside as \"QVL03_03.SAV.damaged\"."), std::string::npos) << notice->text();
         EXPECT_FALSE(quelvara_base::take_notice());
+    }
+    // What is no readable file under a slot's name is kept aside and told
+    // with the reader's reason.
+    for (auto const& d : quelvara_test_support::file_damages()) {
+        SCOPED_TRACE(d.label);
+        quelvara_base::clear_notices();
+        std::filesystem::remove_all(file);
+        std::filesystem::remove_all(dir.path() / "save" / "QVL03_03.SAV.damaged");
+        d.make(file);
+        quelvara_testing::warnings_while([&] { EXPECT_TRUE(e->slot_headers().empty()); });
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file)));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.path() / "save" / "QVL03_03.SAV.damaged")));
+        auto notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, file.string());
+        EXPECT_EQ(quelvara_base::message(notice->trouble), d.reason);
+        EXPECT_EQ(notice->kept_as, "QVL03_03.SAV.damaged");
+        std::filesystem::remove_all(dir.path() / "save" / "QVL03_03.SAV.damaged");
     }
     // A whole save is listed and tells nothing.
     ASSERT_TRUE(e->save_slot(3));
