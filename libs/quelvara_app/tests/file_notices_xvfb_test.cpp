@@ -3,6 +3,8 @@
 // the file and says what to do shows over the game's window, and once it is
 // closed the game goes on (game 2 in its view over a grey panorama, game 1
 // back at its player screen) until the window is closed, with exit code 0.
+// And the welcome box with no game on a screen too low for its text, shown
+// whole in pages.
 #include "quelvara_test_support/g1_unpacked.h"
 #include "quelvara_test_support/g2_world.h"
 #include "quelvara_testing.h"
@@ -119,8 +121,15 @@ TEST_P(FileNoticesOnX, TheBoxShowsOverTheGameAndTheGameGoesOn)
     EXPECT_TRUE(poll_until([&] { return has(run.log(), c.told); }, 10s)) << c.told << "\n" << run.log();
     EXPECT_FALSE(has(run.log(), "Fichier introuvable")) << run.log();
     // Closed with Enter: the game goes on.
-    sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
-    EXPECT_TRUE(poll_until([&] { return !box_now(); }, 20s)) << "the box stays\n" << run.log();
+    // A key sent before the box takes input is lost: Enter again while it stays.
+    EXPECT_TRUE(poll_until([&] {
+        if (!box_now())
+            return true;
+        sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
+        std::this_thread::sleep_for(1s);
+        return !box_now();
+    }, 30s)) << "the box stays\n"
+             << run.log();
     std::this_thread::sleep_for(1s);
     EXPECT_FALSE(run.ended()) << run.log();
     // Told once: the same file brings no second box.
@@ -135,6 +144,59 @@ TEST_P(FileNoticesOnX, TheBoxShowsOverTheGameAndTheGameGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Games1And2, FileNoticesOnX, testing::ValuesIn(kCases), [](auto const& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the welcome box
+
+// A screen 768 pixels high, where the welcome box with no game holds fewer
+// lines than its text.
+class WelcomeOnX : public xvfb_display::ProgramsOnX<WelcomeOnX> {
+public:
+    static constexpr int kScreenWidth = 1024;
+    static constexpr int kScreenHeight = 768;
+    static constexpr std::array kTools { "xwininfo", "xdotool" };
+};
+
+// The welcome shows all of its help a page at a time: its first page fits
+// the screen, Enter ("More") shows the next page in a box of its own, and
+// Escape there is "Quit".
+TEST_F(WelcomeOnX, TheWelcomeShowsAllOfItsTextInPagesThatFitTheScreen)
+{
+    TempDir dir;
+    fs::create_directories(dir / "home");
+    xvfb_display::Running run(dir.path(),
+        "env HOME=" + shell_quote((dir / "home").string()) + " XDG_DATA_HOME= QUELVARA_BRISEL_SEARCH_ROOTS= "
+            + xvfb_display::program_command(dir / "data", ""),
+        "");
+    std::optional<std::string> first;
+    ASSERT_TRUE(poll_until([&] { return (first = box_now()).has_value(); }, 60s)) << "no box\n" << run.log();
+    auto const fits = [](std::string const& box) {
+        std::optional<xvfb_display::Geometry> g;
+        return poll_until([&] {
+            g = xvfb_display::geometry_of(box);
+            return g && g->y >= 0 && g->y + g->height <= kScreenHeight && g->x >= 0 && g->x + g->width <= kScreenWidth;
+        }, 5s);
+    };
+    EXPECT_TRUE(fits(*first)) << run.log();
+    // A key sent before the box takes input is lost: Enter again while the
+    // first page is still there.
+    std::optional<std::string> second;
+    ASSERT_TRUE(poll_until([&] {
+        second = box_now();
+        if (second == first) {
+            sh("xdotool mousemove --window " + *first + " 20 20 windowfocus " + *first + " key Return");
+            std::this_thread::sleep_for(1s);
+            second = box_now();
+        }
+        return second.has_value() && *second != *first;
+    }, 40s)) << "no second page\n"
+             << run.log();
+    EXPECT_TRUE(fits(*second)) << run.log();
+    EXPECT_FALSE(run.ended()) << run.log();
+    sh("xdotool mousemove --window " + *second + " 20 20 windowfocus " + *second + " key Escape");
+    auto const code = run.exit_code();
+    ASSERT_TRUE(code) << run.log();
+    EXPECT_EQ(*code, 0) << run.log();
+}
 
 } // namespace
 
