@@ -429,6 +429,22 @@ std::optional<Located> Q2Files::locate(Folder kind, std::string_view name) const
     return std::nullopt;
 }
 
+std::optional<quelvara_base::OpenError> Q2Files::unreadable(Folder kind, std::string_view name) const
+{
+    auto const path = folder_path(kind, name);
+    if (!is_per_disc(kind))
+        return quelvara_data::unreadable_reason(*m_install, path);
+    for (bool current : { true, false }) {
+        for (auto const& d : m_discs) {
+            if ((d.number == m_current) != current)
+                continue;
+            if (auto reason = quelvara_data::unreadable_reason(*d.source, path))
+                return reason;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<ByteVec> Q2Files::read(Folder kind, std::string_view name) const
 {
     auto found = locate(kind, name);

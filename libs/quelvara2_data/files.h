@@ -124,6 +124,11 @@ public:
     std::optional<std::pair<std::string, SharedSource>> locate_shared(Folder kind, std::string_view name) const;
     std::optional<std::string> present(std::uint8_t disc, FileSource const& source, std::string const& path) const;
     std::optional<ByteVec> read_exe() const;
+    // Why a file of that kind and name that the installation or a disc
+    // lists cannot be read (not a regular file, too large, ...): the
+    // current disc is asked first, as `locate` does. None when no source
+    // lists it, or nothing keeps it from being read.
+    std::optional<quelvara_base::OpenError> unreadable(Folder kind, std::string_view name) const;
     // The installation folder itself, read by bare file names.
     FileSource const& install_source() const { return *m_install; }
 

@@ -185,6 +185,57 @@ std::string box_text(std::string_view text, std::size_t columns, std::size_t lin
     return all.substr(0, cut) + "(The whole text is in the log.)";
 }
 
+std::vector<std::string> box_pages(std::string_view text, std::size_t columns, std::size_t lines)
+{
+    std::string const all = box_text(text, columns);
+    std::vector<std::string> rows;
+    for (std::size_t start = 0;;) {
+        std::size_t const end = all.find('\n', start);
+        rows.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    lines = std::max<std::size_t>(lines, 4);
+    if (rows.size() <= lines)
+        return { all };
+    // A page but the last keeps two lines for the word on "More" and the
+    // blank line before it.
+    std::size_t const room = lines - 2;
+    std::vector<std::string> pages;
+    std::size_t first = 0;
+    while (first < rows.size()) {
+        std::size_t end = rows.size();
+        bool const last = rows.size() - first <= lines;
+        if (!last) {
+            end = first + room;
+            // A paragraph's end in the page's last third ends the page; the
+            // blank line after it starts no page.
+            for (std::size_t k = end; k > first + room * 2 / 3; --k) {
+                if (rows[k - 1].empty()) {
+                    end = k - 1;
+                    break;
+                }
+            }
+        }
+        std::string page;
+        for (std::size_t k = first; k < end; ++k) {
+            if (k > first)
+                page += '\n';
+            page += rows[k];
+        }
+        while (!page.empty() && page.back() == '\n')
+            page.pop_back();
+        if (!last)
+            page += "\n\n(" + std::string(kMoreLabel) + " shows the rest.)";
+        pages.push_back(std::move(page));
+        first = end;
+        while (first < rows.size() && rows[first].empty())
+            ++first;
+    }
+    return pages;
+}
+
 namespace {
 
 #if QUELVARA_BOX_FOCUS
@@ -339,48 +390,57 @@ std::optional<int> show_box(BoxLevel level, std::string_view text, std::vector<s
         lines = box_lines(static_cast<std::size_t>(area.h));
     if (started)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    std::string const body = box_text(text, kBoxColumns, lines);
-    if (body != box_text(text))
-        quelvara_base::log::info(kMessageBoxLog, "the box's whole text: {}", text);
+    auto const pages = box_pages(text, kBoxColumns, lines);
     std::string const title = plain_characters(kProgramName);
     std::vector<std::string> names;
     for (auto label : labels)
         names.push_back(plain_characters(label));
     if (names.empty())
         names.push_back("OK");
-    std::vector<SDL_MessageBoxButtonData> buttons;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        buttons.push_back(SDL_MessageBoxButtonData { 0, int(i), names[i].c_str() });
-    buttons.back().flags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    buttons.front().flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    SDL_MessageBoxData data {};
-    data.flags = level == BoxLevel::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    data.title = title.c_str();
-    data.message = body.c_str();
-    data.numbuttons = int(buttons.size());
-    data.buttons = buttons.data();
-    // The game's window, when it has the keyboard, is the box's parent: the
-    // window manager keeps the box above it, full screen included.
-    if (!started && SDL_WasInit(SDL_INIT_VIDEO))
-        data.window = SDL_GetKeyboardFocus();
-    int hit = -1;
+    std::string const more = plain_characters(kMoreLabel);
+    for (std::size_t page = 0;; ++page) {
+        bool const last = page + 1 >= pages.size();
+        // A page but the last has "More" first; the labels keep their
+        // indexes after it.
+        int const offset = last ? 0 : 1;
+        std::vector<SDL_MessageBoxButtonData> buttons;
+        if (!last)
+            buttons.push_back(SDL_MessageBoxButtonData { 0, 0, more.c_str() });
+        for (std::size_t i = 0; i < names.size(); ++i)
+            buttons.push_back(SDL_MessageBoxButtonData { 0, int(i) + offset, names[i].c_str() });
+        buttons.back().flags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        buttons.front().flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        SDL_MessageBoxData data {};
+        data.flags = level == BoxLevel::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+        data.title = title.c_str();
+        data.message = pages[page].c_str();
+        data.numbuttons = int(buttons.size());
+        data.buttons = buttons.data();
+        // The game's window, when it has the keyboard, is the box's parent: the
+        // window manager keeps the box above it, full screen included.
+        if (!started && SDL_WasInit(SDL_INIT_VIDEO))
+            data.window = SDL_GetKeyboardFocus();
+        int hit = -1;
 #if QUELVARA_BOX_FOCUS
-    // Without a window manager nobody gives the box the keyboard: a thread
-    // gives it once the box shows, so that Enter and Escape work at once.
-    std::optional<BoxFocus> focus;
-    char const* driver = SDL_GetCurrentVideoDriver();
-    if ((!driver || std::string_view(driver) == "x11") && std::getenv("DISPLAY"))
-        focus.emplace(title);
+        // Without a window manager nobody gives the box the keyboard: a thread
+        // gives it once the box shows, so that Enter and Escape work at once.
+        std::optional<BoxFocus> focus;
+        char const* driver = SDL_GetCurrentVideoDriver();
+        if ((!driver || std::string_view(driver) == "x11") && std::getenv("DISPLAY"))
+            focus.emplace(title);
 #endif
-    int const shown = SDL_ShowMessageBox(&data, &hit);
+        int const shown = SDL_ShowMessageBox(&data, &hit);
 #if QUELVARA_BOX_FOCUS
-    focus.reset();
+        focus.reset();
 #endif
-    if (shown != 0) {
-        quelvara_base::log::warn(kMessageBoxLog, "message box: {}", SDL_GetError());
-        return std::nullopt;
+        if (shown != 0) {
+            quelvara_base::log::warn(kMessageBoxLog, "message box: {}", SDL_GetError());
+            return std::nullopt;
+        }
+        if (!last && hit == 0)
+            continue;
+        return hit < 0 ? hit : hit - offset;
     }
-    return hit;
 }
 
 } // namespace quelvara_app::desktop

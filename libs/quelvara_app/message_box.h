@@ -33,6 +33,15 @@ std::size_t box_lines(std::size_t screen_height);
 // lines and ends with a line saying the whole text is in the log.
 std::string box_text(std::string_view text, std::size_t columns, std::size_t lines);
 
+// box_text's lines in pages of at most `lines` lines each (never fewer than
+// 4), so that a box shows all of its text a page at a time: a page that is
+// not the last ends at a paragraph's end when one is in its last third, and
+// its last line says that "More" shows the rest. A text that fits is one page.
+std::vector<std::string> box_pages(std::string_view text, std::size_t columns, std::size_t lines);
+
+// The label of the button that turns a box's page.
+inline constexpr std::string_view kMoreLabel = "More";
+
 // The text with only the character replacement of box_text (for titles and
 // button labels).
 std::string plain_characters(std::string_view text);
@@ -40,11 +49,12 @@ std::string plain_characters(std::string_view text);
 enum class BoxLevel { Information, Error };
 
 // A system box titled with the program's name, with the text as box_text
-// makes it (cut to the lines the screen's usable height holds, the whole
-// text logged) and buttons with these labels, the first taking Enter and
-// the last Escape (and the close button). On X11 the box takes the
-// keyboard's focus, window manager or not. The index of the button pressed,
-// or none when no box could be shown.
+// makes it and buttons with these labels, the first taking Enter and the
+// last Escape (and the close button). A text taller than the screen's
+// usable height shows in pages (box_pages): each page but the last has a
+// "More" button first, which takes Enter there and shows the next page. On
+// X11 the box takes the keyboard's focus, window manager or not. The index
+// of the label's button pressed, or none when no box could be shown.
 std::optional<int> show_box(BoxLevel level, std::string_view text, std::vector<std::string_view> const& labels);
 
 } // namespace quelvara_app::desktop

@@ -53,6 +53,10 @@ int run(std::span<Mode const> table, Args const& args, PlayOptions const& play, 
 {
     bool const headless = !args.empty() && args[0] == "--headless";
     auto const folder = named_folder(args, headless);
+    // An option word where the folder goes is never taken for a folder.
+    if (folder && starts_with_double_dash(*folder))
+        fail(2, fmt::format("{}: an option where the game folder goes: the game folder comes {}\n", *folder,
+                    headless ? "right after --headless" : "alone or first"));
     for (auto const& mode : table) {
         if (!mode.command_line)
             continue;
@@ -218,7 +222,7 @@ Taken take_value(Args& args, std::string_view name, std::string& value)
     if (it == args.end())
         return Taken::Absent;
     auto index = static_cast<std::size_t>(it - args.begin());
-    if (index + 1 >= args.size()) {
+    if (index + 1 >= args.size() || starts_with_double_dash(args[index + 1])) {
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(index));
         return Taken::Missing;
     }

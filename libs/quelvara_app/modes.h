@@ -177,8 +177,9 @@ bool take_flag(Args& args, std::string_view name);
 enum class Taken { Absent, Missing, Value };
 
 // Removes the first occurrence of an option with the argument after it.
-// Absent: no such option. Missing: the option was the last argument (it is
-// removed all the same).
+// Absent: no such option. Missing: the option was the last argument, or
+// another option follows it, which is never taken as its value (the option
+// is removed all the same).
 Taken take_value(Args& args, std::string_view name, std::string& value);
 
 bool starts_with_double_dash(std::string const& arg);

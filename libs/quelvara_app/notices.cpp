@@ -16,4 +16,17 @@ std::size_t show_waiting_notices()
     return shown;
 }
 
+std::size_t show_waiting_notices(std::function<void()> const& before, NoticesRead const& after)
+{
+    if (!quelvara_base::notice_waiting())
+        return 0;
+    auto const since = std::chrono::steady_clock::now();
+    if (before)
+        before();
+    auto const shown = show_waiting_notices();
+    if (after)
+        after(since, std::chrono::steady_clock::now());
+    return shown;
+}
+
 } // namespace quelvara_app::desktop

@@ -3,7 +3,9 @@
 // has read the box.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 
 namespace quelvara_app::desktop {
 
@@ -12,5 +14,12 @@ namespace quelvara_app::desktop {
 // clock should restart its frame clock when this is not 0, so the time the
 // box was up does not pass in the game at once.
 std::size_t show_waiting_notices();
+
+// The same for a window host between two frames: only when a notice waits,
+// `before` runs first (the host lets go of the pointer, so that the box can
+// be clicked) and `after` once every box is read, with the time they were
+// up from `since` to `now`, so that the host keeps that time out of the game.
+using NoticesRead = std::function<void(std::chrono::steady_clock::time_point since, std::chrono::steady_clock::time_point now)>;
+std::size_t show_waiting_notices(std::function<void()> const& before, NoticesRead const& after);
 
 } // namespace quelvara_app::desktop

@@ -26,6 +26,7 @@ namespace {
 constexpr std::string_view kDialogLog = "quelvara2_engine::dialog";
 using quelvara2_data::Folder;
 using quelvara2_engine::engine::read_game_file;
+using quelvara2_engine::engine::tell_unusable;
 namespace qd = quelvara2_data::dialog;
 
 // 32769 / 2^30: the games' scale of a 15-bit random draw to [0, 1).
@@ -103,6 +104,7 @@ std::optional<head::Head> load_head(Q2Files const& files, std::string_view mesh,
     auto scene = quelvara2_data::db::Scene::parse(*bytes);
     if (!scene) {
         quelvara_base::log::warn(kDialogLog, "{}: {}", file, quelvara2_data::db::debug_string(scene.error()));
+        tell_unusable(files, Folder::ThreeDDial, file, bytes->size());
         return std::nullopt;
     }
     auto texture_name = head::Head::texture_name(*scene);
@@ -113,8 +115,10 @@ std::optional<head::Head> load_head(Q2Files const& files, std::string_view mesh,
         if (!data)
             return std::nullopt;
         auto tga = quelvara2_data::tga::Tga::parse(*data);
-        if (!tga)
+        if (!tga) {
+            tell_unusable(files, Folder::ThreeDDial, name, data->size());
             return std::nullopt;
+        }
         return std::move(*tga);
     };
     auto texture = picture(*texture_name);

@@ -23,6 +23,7 @@ constexpr double kVoiceGrace = 1.0; // seconds a playing voice may run over its 
 constexpr std::string_view kTiltSpeaker = "DS";
 using quelvara2_data::Folder;
 using quelvara2_engine::engine::read_game_file;
+using quelvara2_engine::engine::tell_decode_failure;
 
 } // namespace
 
@@ -107,9 +108,11 @@ void Dialog::open_film(SequencerContext const& context, Line const& line)
         quelvara_base::log::warn(kSequencerLog, "void HnmStream::Open(string) ERROR: {} not found", *line.film);
         return;
     }
+    auto const bytes_size = bytes->size();
     auto opened = film::HnmStream::open(*line.film, std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
     if (!opened) {
         quelvara_base::log::warn(kSequencerLog, "void HnmStream::Open(string) ERROR: {}: {}", *line.film, opened.error().message());
+        tell_decode_failure(context.files, Folder::Hnm, *line.film, bytes_size, opened.error());
         return;
     }
     m_film.emplace(std::move(*opened));
@@ -125,6 +128,7 @@ void Dialog::start_voice(SequencerContext const& context, Line const& line)
     auto decoded = quelvara_codecs::apc::decode_apc(*bytes);
     if (!decoded) {
         quelvara_base::log::warn(kSequencerLog, "{}: {}", line.voice, decoded.error().message());
+        tell_decode_failure(context.files, Folder::ApcDial, line.voice, bytes->size(), decoded.error());
         return;
     }
     auto samples = std::make_shared<std::vector<std::int16_t>>(std::move(decoded->samples));

@@ -86,17 +86,19 @@ std::string message(EngineError const& e)
 {
     switch (e.kind) {
     case EngineErrorKind::DefnamesMissing:
-        return "scenar\\defnames.con not found";
+        // A file that is there but cannot be read says why, never "not found".
+        return e.reason.empty() ? std::string("scenar\\defnames.con not found") : fmt::format("scenar\\defnames.con: {}", e.reason);
     case EngineErrorKind::ChapterMissing:
         return "scenar\\chapi000.con missing or without a start";
     case EngineErrorKind::WamMissing:
-        return fmt::format("wam\\{} not found", e.name);
+        return e.reason.empty() ? fmt::format("wam\\{} not found", e.name) : fmt::format("wam\\{}: {}", e.name, e.reason);
     case EngineErrorKind::WamInvalid:
         return fmt::format("wam\\{}: {}", e.name, e.reason);
     case EngineErrorKind::NoView:
         return fmt::format("wam\\{} has no view {}", e.name, e.view);
     case EngineErrorKind::WarpMissing:
-        return fmt::format("datas_q2\\warp\\{} not found on the discs", e.name);
+        return e.reason.empty() ? fmt::format("datas_q2\\warp\\{} not found on the discs", e.name)
+                                : fmt::format("datas_q2\\warp\\{}: {}", e.name, e.reason);
     case EngineErrorKind::WarpInvalid:
         return fmt::format("datas_q2\\warp\\{}: {}", e.name, e.reason);
     case EngineErrorKind::ScriptFailed:
@@ -201,20 +203,27 @@ void Engine::construct(std::uint8_t world)
         else
             quelvara_base::log::warn(kEngineLog, "{}", dn::message(parsed.error()));
     } else {
-        quelvara_base::log::warn(kEngineLog, "scenar\\defnames.con not found");
+        quelvara_base::log::warn(kEngineLog, "{}",
+            message(EngineError { .kind = EngineErrorKind::DefnamesMissing, .reason = unreadable_words(m_files, Folder::Scenar, "defnames.con") }));
     }
     auto interface = m_files.read(Folder::Spr, "interfac.spr");
     if (interface)
         if (auto bank = SprBank::parse(*interface))
             m_interface_bank = std::move(*bank);
-    if (!m_interface_bank)
+    if (!m_interface_bank) {
         quelvara_base::log::warn(kEngineLog, "spr\\interfac.spr missing or unreadable: no cursor");
+        tell_if_there(m_files, Folder::Spr, "interfac.spr", interface);
+    }
     m_objects_bank = load_objects_bank(m_files, world);
     auto names = m_files.read(Folder::Loc, "Messages.txt");
-    if (names && !names->empty())
+    if (names && !names->empty()) {
         m_object_names = quelvara2_data::messages::ObjectNames::parse(*names);
-    else
-        quelvara_base::log::warn(kEngineLog, "loc\\Messages.txt not found: no object names");
+    } else {
+        auto const why = unreadable_words(m_files, Folder::Loc, "Messages.txt");
+        quelvara_base::log::warn(
+            kEngineLog, "loc\\Messages.txt {}: no object names", why.empty() ? std::string_view("not found") : std::string_view(why));
+        tell_if_there(m_files, Folder::Loc, "Messages.txt", names);
+    }
     load_ui_texts();
     m_camera.set_fov(static_cast<std::uint32_t>(m_screen_w), static_cast<std::uint32_t>(m_screen_h), camera::kDefaultFov);
     m_anims.blend = quelvara2_data::spw::Blend::rgb565();
@@ -233,7 +242,8 @@ std::expected<std::unique_ptr<Engine>, EngineError> Engine::boot(Q2Files files, 
 {
     auto defnames = files.read(Folder::Scenar, "defnames.con");
     if (!defnames)
-        return std::unexpected(EngineError { EngineErrorKind::DefnamesMissing });
+        return std::unexpected(
+            EngineError { .kind = EngineErrorKind::DefnamesMissing, .reason = unreadable_words(files, Folder::Scenar, "defnames.con") });
     auto script = Script::create(*defnames);
     if (!script)
         return std::unexpected(EngineError { .kind = EngineErrorKind::ScriptFailed, .reason = script.error() });
@@ -281,20 +291,24 @@ std::optional<SprBank> load_objects_bank(Q2Files const& files, std::uint8_t worl
     if (world < 1 || world > 6)
         return std::nullopt;
     auto name = kFiles[world - 1u];
-    if (auto bytes = files.read(Folder::Spr, name))
+    auto bytes = files.read(Folder::Spr, name);
+    if (bytes)
         if (auto bank = SprBank::parse(*bytes))
             return std::move(*bank);
     quelvara_base::log::warn(kEngineLog, "spr\\{} missing or unreadable: no object in hand", name);
+    tell_if_there(files, Folder::Spr, name, bytes);
     return std::nullopt;
 }
 
 std::optional<SprBank> Engine::load_bank(std::string_view name) const
 {
-    if (auto bytes = read_game_file(m_files, Folder::Spr, name)) {
+    auto bytes = read_game_file(m_files, Folder::Spr, name);
+    if (bytes) {
         if (auto bank = SprBank::parse(*bytes))
             return std::move(*bank);
     }
     quelvara_base::log::warn(kEngineLog, "spr\\{} missing or unreadable", name);
+    tell_if_there(m_files, Folder::Spr, name, bytes);
     return std::nullopt;
 }
 
@@ -318,14 +332,66 @@ std::optional<std::vector<std::uint8_t>> read_game_file(Q2Files const& files, Fo
         quelvara_base::log::warn(kEngineLog, "{}: a name that leaves its folder, not read", name);
         return std::nullopt;
     }
-    return files.read(kind, name);
+    auto bytes = files.read(kind, name);
+    if (!bytes) {
+        if (files.unreadable(kind, name))
+            tell_unusable(files, kind, name);
+    } else if (bytes->empty()) {
+        tell_unusable(files, kind, name, 0);
+    }
+    return bytes;
+}
+
+std::string shown_path(Folder kind, std::string_view name)
+{
+    auto path = quelvara2_data::folder_path(kind, name);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+quelvara_base::Trouble trouble_of_file(Q2Files const& files, Folder kind, std::string_view name, std::optional<std::size_t> read_size,
+    quelvara_base::Trouble trouble)
+{
+    if (read_size)
+        return *read_size == 0 ? quelvara_base::Trouble::Empty : trouble;
+    if (auto reason = files.unreadable(kind, name))
+        return quelvara_base::trouble_of(*reason);
+    return quelvara_base::Trouble::NotFound;
+}
+
+std::string unreadable_words(Q2Files const& files, Folder kind, std::string_view name)
+{
+    if (auto reason = files.unreadable(kind, name))
+        return std::string(quelvara_base::message(quelvara_base::trouble_of(*reason)));
+    return {};
+}
+
+void tell_unusable(Q2Files const& files, Folder kind, std::string_view name, std::optional<std::size_t> read_size, quelvara_base::Trouble trouble,
+    std::string detail)
+{
+    quelvara_base::post_notice(
+        quelvara_base::FileNotice::game_file(shown_path(kind, name), trouble_of_file(files, kind, name, read_size, trouble), std::move(detail)));
+}
+
+void tell_decode_failure(Q2Files const& files, Folder kind, std::string_view name, std::size_t read_size, quelvara_codecs::DecodeError const& error)
+{
+    bool const cut = error.kind == quelvara_codecs::DecodeErrorKind::Truncated;
+    tell_unusable(files, kind, name, read_size, cut ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid,
+        read_size == 0 ? std::string() : error.message());
+}
+
+void tell_if_there(Q2Files const& files, Folder kind, std::string_view name, std::optional<std::vector<std::uint8_t>> const& read)
+{
+    if (read || files.unreadable(kind, name))
+        tell_unusable(files, kind, name, read ? std::optional(read->size()) : std::nullopt);
 }
 
 std::expected<quelvara2_data::wam::Wam, EngineError> load_wam(Q2Files const& files, std::string_view name)
 {
     auto bytes = read_game_file(files, Folder::Wam, name);
     if (!bytes)
-        return std::unexpected(EngineError { .kind = EngineErrorKind::WamMissing, .name = std::string(name) });
+        return std::unexpected(
+            EngineError { .kind = EngineErrorKind::WamMissing, .name = std::string(name), .reason = unreadable_words(files, Folder::Wam, name) });
     auto parsed = quelvara2_data::wam::Wam::parse(*bytes);
     if (!parsed)
         return std::unexpected(EngineError {

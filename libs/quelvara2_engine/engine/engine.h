@@ -331,6 +331,8 @@ public:
     // ---- views and navigation
     std::expected<void, EngineError> enter_view(std::uint32_t view, float yaw, float pitch);
     void load_place(std::string_view name);
+    // A plain grey panorama in place of one that cannot be used.
+    void stand_in_faces();
     bool start_turn(float yaw, float pitch);
     std::vector<CentreDraw> centre_plan(std::int32_t width, std::int32_t height) const;
     // The same into `plan`, whose memory is kept from frame to frame.
@@ -525,6 +527,12 @@ public:
     bool save_slot(std::uint8_t slot);
     std::expected<void, SaveError> load_slot(std::uint8_t slot);
     void delete_slot(std::uint8_t slot);
+    // The headers of the current player's slots; a slot whose file is not a
+    // save is kept aside and told, not shown as an empty slot.
+    std::vector<std::pair<std::uint8_t, quelvara2_data::save::SaveHeader>> slot_headers();
+    // A save entry that cannot be loaded: kept aside, so that no later save
+    // replaces it, and the player told which and why.
+    void keep_save_aside(std::string const& entry, quelvara_base::Trouble trouble, std::string const& why);
     // The save record of the running game, and the game restored from one.
     quelvara2_data::save::SaveData save_data() const;
     std::expected<void, SaveError> load_data(quelvara2_data::save::SaveData const& data);

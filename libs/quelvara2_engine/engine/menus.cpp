@@ -112,23 +112,23 @@ public:
     menu::SaveListing saves() const override
     {
         menu::SaveListing out;
-        if (!m_e.m_store)
-            return out;
-        for (std::uint8_t slot = 0; slot < menu::kSaveSlots; ++slot) {
-            auto bytes = m_e.m_store->read("save/" + quelvara2_data::save::save_file_name(m_e.m_player_number, slot));
-            if (!bytes)
-                continue;
-            if (auto header = quelvara2_data::save::scan_save(*bytes))
-                out.emplace_back(slot, std::move(*header));
-        }
+        for (auto& [slot, header] : m_e.slot_headers())
+            out.emplace_back(slot, std::move(header));
         return out;
     }
 
     bool save(std::uint8_t slot) override { return m_e.save_slot(slot); }
     void load(std::uint8_t slot) override
     {
-        if (auto loaded = m_e.load_slot(slot); !loaded)
+        if (auto loaded = m_e.load_slot(slot); !loaded) {
             quelvara_base::log::warn(kMenusLog, "QvlSaveGame_Load({}): {}", slot, message(loaded.error()));
+            // A save that cannot be loaded leaves the game as it was (a
+            // damaged one is kept aside and told); before any view, as from
+            // the player page at the start, there is no game to go back to,
+            // and the player's game starts anew rather than on a black screen.
+            if (!m_e.m_world.entered_view)
+                new_game();
+        }
     }
     void delete_save(std::uint8_t slot) override { m_e.delete_slot(slot); }
 

@@ -3,8 +3,10 @@
 // running game and restored into it.
 #include "quelvara2_engine/engine/engine.h"
 
+#include "quelvara2_engine/menu/host.h"
 #include "quelvara2_engine/store/dir_files.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 
@@ -232,10 +234,12 @@ bool Engine::save_slot(std::uint8_t slot)
     }
     auto const name = slot_entry(m_player_number, slot);
     bool const written = m_store->write(name, sv::write_save(save_data()));
-    if (written)
+    if (written) {
         quelvara_base::log::info(kSavesLog, "saved {}", stored_name(name));
-    else
+    } else {
         quelvara_base::log::warn(kSavesLog, "ZapFile::Save({}) failed", stored_name(name));
+        quelvara_base::post_notice(quelvara_base::FileNotice::not_written(stored_name(name)));
+    }
     return written;
 }
 
@@ -252,7 +256,7 @@ std::expected<void, SaveError> Engine::load_slot(std::uint8_t slot)
         quelvara_base::log::warn(kSavesLog, "QvlSaveGame_Load({}) {}", slot, sv::message(read.error()));
         // Kept aside: the slot shows empty, and a save into it does not
         // replace the damaged file.
-        m_store->keep_aside(name, sv::message(read.error()));
+        keep_save_aside(name, bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid, sv::message(read.error()));
         return std::unexpected(SaveError { .kind = SaveErrorKind::Invalid, .invalid = read.error() });
     }
     auto const& [data, raw] = *read;
@@ -271,6 +275,43 @@ std::expected<void, SaveError> Engine::load_slot(std::uint8_t slot)
             quelvara_base::log::warn(kSavesLog, "ZapFile::Save({}) failed", stored_name(name));
     }
     return {};
+}
+
+void Engine::keep_save_aside(std::string const& entry, quelvara_base::Trouble trouble, std::string const& why)
+{
+    if (!m_store)
+        return;
+    auto const shown = stored_name(entry);
+    if (auto kept = m_store->keep_aside_named(entry, why)) {
+        quelvara_base::post_notice(quelvara_base::FileNotice::save_kept_aside(shown, trouble, *kept, why));
+    } else {
+        quelvara_base::post_notice(quelvara_base::FileNotice { shown, trouble, why, quelvara_base::Remedy::None, {} });
+    }
+}
+
+std::vector<std::pair<std::uint8_t, sv::SaveHeader>> Engine::slot_headers()
+{
+    std::vector<std::pair<std::uint8_t, sv::SaveHeader>> out;
+    if (!m_store)
+        return out;
+    for (std::uint8_t slot = 0; slot < menu::kSaveSlots; ++slot) {
+        auto const name = slot_entry(m_player_number, slot);
+        auto bytes = m_store->read(name);
+        if (!bytes) {
+            // A slot's name held by what is no readable file (a FIFO, a
+            // folder, far too long) is kept aside and told too.
+            if (auto const* dir = dynamic_cast<store::DirFiles const*>(m_store.get()))
+                if (auto why = dir->unreadable(name))
+                    keep_save_aside(name, quelvara_base::trouble_of(*why), std::string(quelvara_base::message(*why)));
+            continue;
+        }
+        if (auto header = sv::scan_save(*bytes))
+            out.emplace_back(slot, std::move(*header));
+        else
+            keep_save_aside(name, bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid,
+                sv::message(sv::InvalidSave { bytes->size() }));
+    }
+    return out;
 }
 
 void Engine::delete_slot(std::uint8_t slot)

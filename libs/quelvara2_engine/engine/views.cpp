@@ -63,16 +63,36 @@ std::expected<void, EngineError> Engine::enter_view(std::uint32_t number, float 
         return {};
     }
     music_drain();
-    auto film = stays_in_folder(view->name) ? m_files.read_with_disc(Folder::Warp, view->name) : std::nullopt;
-    if (!film)
-        return std::unexpected(EngineError { .kind = EngineErrorKind::WarpMissing, .name = view->name });
+    bool const named_well = stays_in_folder(view->name);
+    bool stood_in = false;
+    auto film = named_well ? m_files.read_with_disc(Folder::Warp, view->name) : std::nullopt;
+    if (!film) {
+        // A panorama that is there but cannot be read (a folder, a FIFO, far
+        // too long) is told with its reason and stood in for, as a damaged
+        // one is below; a missing one is the script's to handle.
+        if (!named_well || !m_files.unreadable(Folder::Warp, view->name))
+            return std::unexpected(EngineError { .kind = EngineErrorKind::WarpMissing, .name = view->name });
+        tell_unusable(m_files, Folder::Warp, view->name);
+        stand_in_faces();
+        stood_in = true;
+        film = std::pair { std::vector<std::uint8_t> {}, m_files.current_disc() };
+    }
     for (int k = 0; k < 7; ++k)
         music_drain();
-    if (film->first.empty() || film->first != m_world.faces_film) {
-        if (auto decoded = warp::faces_from_hnm_into(film->first, m_world.spare_faces); !decoded)
-            return std::unexpected(EngineError { .kind = EngineErrorKind::WarpInvalid, .name = view->name, .reason = decoded.error().message() });
-        std::swap(m_world.faces, m_world.spare_faces);
-        m_world.faces_film = std::move(film->first);
+    if (!stood_in && (film->first.empty() || film->first != m_world.faces_film)) {
+        if (auto decoded = warp::faces_from_hnm_into(film->first, m_world.spare_faces); !decoded) {
+            // The view is entered all the same over a plain grey panorama:
+            // the player is told which file is damaged and can go on, or
+            // reach the menu, rather than look at a black screen.
+            auto const why = decoded.error();
+            quelvara_base::log::error(
+                kViewsLog, "{}", message(EngineError { .kind = EngineErrorKind::WarpInvalid, .name = view->name, .reason = why.message() }));
+            tell_decode_failure(m_files, Folder::Warp, view->name, film->first.size(), why);
+            stand_in_faces();
+        } else {
+            std::swap(m_world.faces, m_world.spare_faces);
+            m_world.faces_film = std::move(film->first);
+        }
     }
     m_world.work_faces = m_world.faces;
     ++m_world.faces_loads;
@@ -97,6 +117,16 @@ std::expected<void, EngineError> Engine::enter_view(std::uint32_t number, float 
     return {};
 }
 
+void Engine::stand_in_faces()
+{
+    // Mid grey in RGB565, the colour the later games' hosts show for a
+    // panorama they cannot read.
+    constexpr std::uint16_t kGrey = 0x8410;
+    for (auto& face : m_world.faces)
+        face.assign(warp::kWarpFaceSide * warp::kWarpFaceSide, kGrey);
+    m_world.faces_film.clear();
+}
+
 void Engine::load_place(std::string_view name)
 {
     if (auto w = load_wam(m_files, name)) {
@@ -109,7 +139,7 @@ void Engine::load_place(std::string_view name)
         quelvara_base::log::error(kViewsLog, "{}", message(w.error()));
         auto const& error = w.error();
         m_world_failure = event::FileFault { fmt::format("wam\\{}", name),
-            error.kind == EngineErrorKind::WamMissing ? std::string("missing or unreadable") : error.reason };
+            error.kind == EngineErrorKind::WamMissing && error.reason.empty() ? std::string("missing or unreadable") : error.reason };
     }
     if (m_script)
         m_script->current_view.reset();

@@ -108,10 +108,34 @@ std::optional<quelvara_engine::ByteVec> DirFiles::read(std::string_view name) co
     return std::move(*bytes);
 }
 
+std::optional<quelvara_base::OpenError> DirFiles::unreadable(std::string_view name) const
+{
+    auto p = find(name);
+    if (!p)
+        return std::nullopt;
+    auto file = quelvara_base::open_regular_file(*p);
+    if (!file)
+        return file.error() == quelvara_base::OpenError::NotFound ? std::nullopt : std::optional(file.error());
+    if (file->size() > quelvara_base::max_bytes(quelvara_base::FileKind::Save))
+        return quelvara_base::OpenError::TooLarge;
+    return std::nullopt;
+}
+
 bool DirFiles::keep_aside(std::string_view name, std::string_view reason)
 {
     auto p = find(name);
     return p && quelvara_engine::keep_file_aside(*p, reason);
+}
+
+std::optional<std::string> DirFiles::keep_aside_named(std::string_view name, std::string_view reason)
+{
+    auto p = find(name);
+    if (!p)
+        return std::nullopt;
+    auto kept = quelvara_engine::keep_file_aside(*p, reason);
+    if (!kept)
+        return std::nullopt;
+    return quelvara_base::utf8_lossy(kept->filename().native());
 }
 
 bool DirFiles::write(std::string_view name, std::span<const std::uint8_t> bytes)

@@ -2,6 +2,8 @@
 // "save/", "quelvr2.cfg", "music_copies.txt") as files of one folder.
 #pragma once
 
+#include "quelvara_base/regular_file.h"
+
 #include "quelvara_engine/services/persist.h"
 
 #include <filesystem>
@@ -43,6 +45,13 @@ public:
     std::vector<std::string> list() const override;
     // Renames the file (found as `read` finds it) aside.
     bool keep_aside(std::string_view name, std::string_view reason) override;
+    // The same, giving the file's new name (without its folder).
+    std::optional<std::string> keep_aside_named(std::string_view name, std::string_view reason) override;
+
+    // Why the file there under the name (found as `read` finds it) cannot be
+    // read: a FIFO, a folder, a loop of links, too long for a save. None
+    // when there is no such file or it reads.
+    std::optional<quelvara_base::OpenError> unreadable(std::string_view name) const;
 
 private:
     // The existing file a name leads to, parts matched without regard to case.

@@ -122,6 +122,15 @@ std::string text(OpenError const& error)
     case Error::OutOfMemory:
         return fmt::format("{}: {}", folder, message(error.error));
     }
+    // No program of game 1 is the last of the openers' answers: the folder
+    // holds none of the five games, and the player is told what each one's
+    // folder holds rather than of game 1's program alone.
+    if (error.game.kind == quelvara_data::GameError::Kind::ExeNotFound) {
+        std::error_code ec;
+        if (!fs::exists(error.path, ec) && !ec)
+            return fmt::format("{}: no such folder", folder);
+        return fmt::format("{}: {}", folder, kNoGameText);
+    }
     return fmt::format("{}: {}", folder, quelvara_data::message(error.game));
 }
 

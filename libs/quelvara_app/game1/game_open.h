@@ -48,6 +48,12 @@ struct OpenError {
     std::vector<std::filesystem::path> languages; // WholeDvd: the DVD's language folders
 };
 
+// What a folder without any of the games is told: the programs of all five.
+inline constexpr std::string_view kNoGameText
+    = "no game found: the folder holds none of the games' programs (quelvara.exe for Quelvara: Driftlore, quelvara2.exe for Quelvara II, "
+      "Game.exe, Quelvara3.exe or Farshore 2.exe for Quelvara III, Quelvara Tidefall.exe for Quelvara Tidefall, DATAS.cab or "
+      "bin/Hollowmere.exe for Hollowmere)";
+
 // The message for the player, naming the folder or image.
 std::string text(OpenError const& error);
 

@@ -315,6 +315,21 @@ void App::focus_changed(bool focused, Clock::time_point now)
     fullscreen_check(now);
 }
 
+void App::boxes_shown(Clock::time_point since, Clock::time_point now)
+{
+    if (m_runner && !m_menu.is_open()) {
+        m_game_clock_start += now - since;
+        m_pacer.reset(now);
+    }
+    if (m_window && m_runner && !m_menu.is_open())
+        m_window->show_cursor(false);
+    // The pointer is taken again as the overlay's closing takes it.
+    m_pointer_locked = false;
+    apply_pointer();
+    if (m_window)
+        m_window->request_redraw();
+}
+
 void App::fullscreen_check(Clock::time_point now)
 {
     if (!m_window)

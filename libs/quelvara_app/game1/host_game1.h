@@ -89,6 +89,9 @@ public:
     void close_requested();
     void focus_changed(bool focused, Clock::time_point now);
     void modifiers_changed(bool alt_held) { m_alt_held = alt_held; }
+    // Boxes were up from `since` to `now` (the run's file notices): that
+    // time does not pass in the game, and a locked pointer is taken again.
+    void boxes_shown(Clock::time_point since, Clock::time_point now);
     void key(KeyEvent const& event, Clock::time_point now);
     void cursor_moved(double x, double y);
     void mouse_button(std::uint8_t button, bool pressed, Clock::time_point now);

@@ -373,6 +373,14 @@ void Q2App::focus_changed(bool focused, Clock::time_point now)
     pause(now);
 }
 
+void Q2App::boxes_shown(Clock::time_point since, Clock::time_point now)
+{
+    bool const focused = m_focused;
+    focus_changed(false, since);
+    if (focused)
+        focus_changed(true, now);
+}
+
 void Q2App::toggle_fullscreen()
 {
     if (!m_window)

@@ -133,6 +133,9 @@ public:
     void mouse_button(std::uint8_t button, bool pressed, Clock::time_point now);
     // The platform reports the output device gone.
     void audio_device_lost();
+    // Boxes were up from `since` to `now` (the run's file notices): the
+    // game was paused meanwhile, and the next click takes the pointer again.
+    void boxes_shown(Clock::time_point since, Clock::time_point now);
 
     // ---- the options overlay
     bool overlay_open() const { return m_overlay.is_open(); }

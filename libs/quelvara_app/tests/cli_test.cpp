@@ -1,5 +1,6 @@
 // Runs the real program over the command-line cases: texts, streams and exit codes.
 #include "quelvara_app/cli.h"
+#include "quelvara_app/game1/game_open.h"
 #include "quelvara_engine/services/persist_dir.h"
 #include "program_run.h"
 #include "quelvara_testing.h"
@@ -227,7 +228,7 @@ TEST(Cli, HeadlessRunLogsToStandardErrorOnly)
     EXPECT_FALSE(std::filesystem::exists(data / "quelvara-brisel.log"));
     EXPECT_EQ(o.code, 1);
     // Without a filter only errors are logged, and none happened.
-    EXPECT_EQ(o.err, missing + ": quelvara.exe not found in the game directory\n");
+    EXPECT_EQ(o.err, missing + ": no such folder\n");
     EXPECT_EQ(o.out, "");
 }
 
@@ -487,7 +488,10 @@ TEST_F(HeadlessGame1, FolderThatIsNoGame)
     TempDir empty;
     auto o = run_program({ "--data-dir=" + data.path().string(), "--headless", empty.path().string() });
     EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.err, empty.path().string() + ": quelvara.exe not found in the game directory\n");
+    // A folder of none of the games names the programs of all five.
+    EXPECT_EQ(o.err, empty.path().string() + ": " + std::string(quelvara_app::desktop::kNoGameText) + "\n");
+    for (auto program : { "quelvara.exe", "quelvara2.exe", "Quelvara3.exe", "Quelvara Tidefall.exe", "Hollowmere" })
+        EXPECT_NE(o.err.find(program), std::string::npos) << program;
     EXPECT_EQ(o.out, "");
 }
 

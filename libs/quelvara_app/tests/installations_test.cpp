@@ -426,7 +426,12 @@ TEST(Installations, OpenGameNamesTheLanguagesOfADvd)
     auto none = desktop::open_game(dir / "none");
     ASSERT_FALSE(none.has_value());
     EXPECT_EQ(none.error().error, desktop::Error::NotGame1);
-    EXPECT_EQ(desktop::text(none.error()), (dir / "none").string() + ": quelvara.exe not found in the game directory");
+    EXPECT_EQ(desktop::text(none.error()), (dir / "none").string() + ": no such folder");
+    // A folder that is there but holds no game names every game's program.
+    fs::create_directories(dir / "nogame");
+    auto nogame = desktop::open_game(dir / "nogame");
+    ASSERT_FALSE(nogame.has_value());
+    EXPECT_EQ(desktop::text(nogame.error()), (dir / "nogame").string() + ": " + std::string(desktop::kNoGameText));
 
     EXPECT_FALSE(desktop::dvd_language_of("FACE_A/ENG"));
     ASSERT_TRUE(desktop::dvd_language_of("d/face_a/eng/"));

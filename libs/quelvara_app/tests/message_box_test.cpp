@@ -135,6 +135,61 @@ TEST(BoxText, ATallTextIsCutToTheScreensLinesWithWordOfTheLog)
     EXPECT_EQ(box_text("one\ntwo", kBoxColumns, 2), "one\ntwo");
 }
 
+TEST(BoxPages, ATallTextShowsWholeInPagesThatFitTheScreen)
+{
+    using quelvara_app::desktop::box_lines;
+    using quelvara_app::desktop::box_pages;
+    // The welcome box with no game, whose help for the later games comes
+    // last, on screens of several heights.
+    auto const welcome = quelvara_app::desktop::welcome_text();
+    auto const whole = lines_of(box_text(welcome));
+    for (std::size_t height : { 480u, 600u, 768u, 1024u, 2000u }) {
+        SCOPED_TRACE(height);
+        std::size_t const lines = box_lines(height);
+        auto const pages = box_pages(welcome, kBoxColumns, lines);
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(pages.size() == 1, whole.size() <= lines);
+        std::vector<std::string> shown;
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            auto page = lines_of(pages[p]);
+            EXPECT_LE(page.size(), lines) << p;
+            EXPECT_EQ(pages[p].find("(The whole text is in the log.)"), std::string::npos) << p;
+            if (p + 1 < pages.size()) {
+                ASSERT_GE(page.size(), 3u);
+                EXPECT_EQ(page.back(), "(More shows the rest.)") << p;
+                EXPECT_EQ(page[page.size() - 2], "") << p;
+                page.resize(page.size() - 2);
+            }
+            shown.insert(shown.end(), page.begin(), page.end());
+        }
+        // Every line of the text is on a page, in order; only the blank
+        // lines where a page ends are left out.
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            expected.push_back(whole[i]);
+        std::vector<std::string> shown_words, expected_words;
+        for (auto const& l : shown)
+            if (!l.empty())
+                shown_words.push_back(l);
+        for (auto const& l : expected)
+            if (!l.empty())
+                expected_words.push_back(l);
+        EXPECT_EQ(shown_words, expected_words);
+        // The help for Quelvara Tidefall and Hollowmere reaches the screen.
+        auto const joined = [&] {
+            std::string all;
+            for (auto const& p : pages)
+                all += p + "\n";
+            return all;
+        }();
+        EXPECT_NE(joined.find("- Quelvara Tidefall: Shelfmark Store's installation folder"), std::string::npos);
+        EXPECT_NE(joined.find("- Hollowmere (French DVD):"), std::string::npos);
+        EXPECT_NE(joined.find("Quelvara Brisel only reads these files and never changes them."), std::string::npos);
+    }
+    // A text that fits is one page, as it is.
+    EXPECT_EQ(box_pages("one\ntwo", kBoxColumns, 8), std::vector<std::string> { "one\ntwo" });
+}
+
 } // namespace
 
 } // namespace message_box_test

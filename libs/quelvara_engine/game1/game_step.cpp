@@ -70,14 +70,24 @@ Task<void> Engine::do_place_change()
     bool const shown_before = m_place_view.loaded();
     bool installed = co_await load_cyclo_with(name, !keep);
     std::string const path = place::cyclo_path(name, [this](std::string_view p) { return m_game->contains(p); });
-    if (!installed && (shown_before || m_game->contains(path))) {
+    // A file that is there but cannot be read (a FIFO, a folder) counts as
+    // present, though the archives do not list it.
+    bool const present = m_game->contains(path) || (where.cyclo_failure && where.cyclo_failure->first != quelvara_base::Trouble::NotFound);
+    if (!installed && (shown_before || present)) {
         // A picture that is damaged, or missing while another place's is on
         // screen: the previous place must not stay shown while the game has
         // moved on. The error box of missing data, then back to the player
         // screen. (A world without any pictures shows nothing either way.)
         quelvara_base::log::error(kPlaceTarget, "{}: the place's picture cannot be read; back to the player screen", path);
         std::fill(m_sys->frame.begin(), m_sys->frame.end(), std::uint16_t { 0 });
-        co_await error_box("Fichier introuvable : " + quelvara_base::ascii_lowercase(path));
+        if (m_sys->enhancements.fix(BugFix::FileNotices)) {
+            // The file and what is wrong with it, in the program's own
+            // message, instead of the original's French box.
+            auto const [trouble, detail] = where.cyclo_failure.value_or(std::pair { quelvara_base::Trouble::NotFound, std::string() });
+            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(quelvara_base::ascii_lowercase(path), trouble, detail));
+        } else {
+            co_await error_box("Fichier introuvable : " + quelvara_base::ascii_lowercase(path));
+        }
         m_flow.state = kBackToPlayers;
         co_return;
     }

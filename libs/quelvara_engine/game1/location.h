@@ -3,6 +3,8 @@
 // arrival values the scans read, and the panorama names a move prepares.
 #pragma once
 
+#include "quelvara_base/file_notice.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,6 +37,9 @@ struct Location {
     std::optional<std::string> cyclo_to_load;
     // The target place's panorama name prepared by a transition.
     std::optional<std::pair<std::uint16_t, std::string>> prepared_cyclo;
+    // Why the last panorama could not be shown: what is wrong with its
+    // file and the decoder's words (none after one that was shown).
+    std::optional<std::pair<quelvara_base::Trouble, std::string>> cyclo_failure;
     std::optional<std::int32_t> view_override;
 
     void enter(std::size_t place_index, std::uint16_t place_number)

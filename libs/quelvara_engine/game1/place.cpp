@@ -5,10 +5,13 @@
 #include "quelvara_engine/game1/engine.h"
 
 #include "quelvara_codecs/hnm.h"
+#include "quelvara_data/files.h"
 #include "quelvara_data/sprite.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <set>
@@ -167,17 +170,35 @@ void Engine::look_up_place_cyclo(std::uint16_t number)
 
 Task<bool> Engine::load_cyclo_with(std::string name, bool recentre)
 {
+    using quelvara_base::Trouble;
     std::string path = place::cyclo_path(name, [this](std::string_view p) { return m_game->contains(p); });
+    auto& failure = m_location.cyclo_failure;
+    failure.reset();
     std::optional<ByteVec> bytes = co_await read(path);
-    if (!bytes)
+    if (!bytes) {
+        // Present but not read (a folder, a FIFO, far too long, a damaged
+        // archive) is told as such; only an absent file is "not found".
+        auto reason = quelvara_data::unreadable_reason(*m_game->source(), path);
+        if (reason)
+            failure = std::pair { quelvara_base::trouble_of(*reason), std::string() };
+        else
+            failure = std::pair { m_game->contains(path) ? Trouble::NotReadable : Trouble::NotFound, std::string() };
         co_return false;
+    }
+    if (bytes->empty()) {
+        failure = std::pair { Trouble::Empty, std::string() };
+        co_return false;
+    }
     auto picture = decode_panorama_of(path, *bytes);
     if (!picture) {
         quelvara_base::log::warn(kPlaceTarget, "{}: {}", path, picture.error().message());
+        bool const cut = picture.error().kind == quelvara_codecs::DecodeErrorKind::Truncated;
+        failure = std::pair { cut ? Trouble::Cut : Trouble::NotValid, picture.error().message() };
         co_return false;
     }
     if (picture->width != place::kPanoramaWidth) {
         quelvara_base::log::warn(kPlaceTarget, "{}: {}x{} is not a panorama", path, picture->width, picture->height);
+        failure = std::pair { Trouble::NotValid, fmt::format("{}x{} is not a panorama", picture->width, picture->height) };
         co_return false;
     }
     m_place_view.install(std::move(picture->pixels), picture->height);

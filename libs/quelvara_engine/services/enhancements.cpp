@@ -75,10 +75,14 @@ constexpr std::array<BugFixInfo, kBugFixCount> kCatalogue { {
     { BugFix::StartupLogos, "fix_startup_logos", "Japanese: the two missing logo films",
         { "The Japanese program starts with two logo films the", "DVD does not hold: the original shows two \"file not",
             "found\" boxes before the game. Fixed, none." } },
+    { BugFix::FileNotices, "fix_file_notices", "Files: the true reason of a damaged one",
+        { "The original says \"Fichier introuvable\" (file not", "found) in French for a file that is there but cut",
+            "or unreadable. Fixed, the file and what is wrong." } },
 } };
 
 static_assert(kCatalogue.size() == kBugFixCount);
 static_assert(kCatalogue[20].fix == BugFix::StartupLogos);
+static_assert(kCatalogue[21].fix == BugFix::FileNotices);
 
 // The DOS code page's sharp s.
 constexpr std::uint8_t kDosSharpS = 0xE1;

@@ -1,5 +1,5 @@
 // The switches in which the program may differ from the original game 1:
-// the catalogue of its 21 bug fixes, the fixes that apply to a build, and
+// the catalogue of its 22 bug fixes, the fixes that apply to a build, and
 // four additions.
 #pragma once
 
@@ -39,9 +39,10 @@ enum class BugFix : std::uint8_t {
     SubtitlesToggle = 18,
     DosLetters = 19,
     StartupLogos = 20,
+    FileNotices = 21,
 };
 
-inline constexpr std::size_t kBugFixCount = 21;
+inline constexpr std::size_t kBugFixCount = 22;
 inline constexpr std::uint32_t kAllBugFixBits = (1u << kBugFixCount) - 1;
 
 // A fix's settings key, its row label on the fix page and the three lines
@@ -53,7 +54,7 @@ struct BugFixInfo {
     std::array<std::string_view, 3> description;
 };
 
-// The 21 fixes in bit order.
+// The 22 fixes in bit order.
 std::span<const BugFixInfo, kBugFixCount> bug_fix_catalogue();
 BugFixInfo const& bug_fix_info(BugFix fix);
 std::optional<BugFix> bug_fix_from_key(std::string_view key);
@@ -61,7 +62,7 @@ std::optional<BugFix> bug_fix_from_key(std::string_view key);
 // The fixes that apply to the opened build, in bit order.
 std::vector<BugFix> fixes_of_game(quelvara_data::Game const& game);
 
-// A bit set over BugFix; bits 21 to 31 name no fix.
+// A bit set over BugFix; bits 22 to 31 name no fix.
 struct BugFixes {
     std::uint32_t bits = kAllBugFixBits;
 

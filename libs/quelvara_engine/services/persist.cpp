@@ -256,6 +256,11 @@ bool MemStore::keep_aside(std::string_view name, std::string_view reason)
     return keep_entry_aside(m_entries, ascii_lowercase(name), reason, kPersistLog).has_value();
 }
 
+std::optional<std::string> MemStore::keep_aside_named(std::string_view name, std::string_view reason)
+{
+    return keep_entry_aside(m_entries, ascii_lowercase(name), reason, kPersistLog);
+}
+
 std::vector<std::string> MemStore::list() const
 {
     std::vector<std::string> names;

@@ -39,6 +39,12 @@ public:
     // reason is logged. False when it stays where it is, as in a store
     // that keeps nothing aside.
     virtual bool keep_aside(std::string_view /*name*/, std::string_view /*reason*/) { return false; }
+    // The same, giving what the entry is now called, for the player's
+    // message (a folder store's file name); none when it stays where it is.
+    virtual std::optional<std::string> keep_aside_named(std::string_view name, std::string_view reason)
+    {
+        return keep_aside(name, reason) ? std::optional(std::string(name) + ".damaged") : std::nullopt;
+    }
 
     bool write_text(std::string_view name, std::string_view text)
     {
@@ -98,6 +104,7 @@ public:
     void remove(std::string_view name) override;
     std::vector<std::string> list() const override;
     bool keep_aside(std::string_view name, std::string_view reason) override;
+    std::optional<std::string> keep_aside_named(std::string_view name, std::string_view reason) override;
 
 private:
     std::map<std::string, ByteVec> m_entries;

@@ -24,6 +24,8 @@ std::vector<BugFix> common_and(std::initializer_list<int> more)
         out.push_back(BugFix(i));
     for (int i : more)
         out.push_back(BugFix(i));
+    // The file notices apply to every build.
+    out.push_back(BugFix::FileNotices);
     return out;
 }
 
@@ -38,6 +40,8 @@ TEST(BugFixCatalogue, KeysInBitOrder)
     EXPECT_EQ(cat[10].key, "fix_any_disc");
     EXPECT_EQ(cat[20].key, "fix_startup_logos");
     EXPECT_EQ(cat[20].description[1], "DVD does not hold: the original shows two \"file not");
+    EXPECT_EQ(cat[21].key, "fix_file_notices");
+    EXPECT_EQ(bug_fix_from_key("fix_file_notices"), BugFix::FileNotices);
     EXPECT_EQ(bug_fix_from_key("fix_load_order"), BugFix::LoadOrder);
     EXPECT_FALSE(bug_fix_from_key("FIX_LOAD_ORDER"));
     EXPECT_EQ(bug_fix_info(BugFix::SharpS).title, "German: the sharp s in the LOAD list");
@@ -56,7 +60,7 @@ TEST(BugFixes, Text)
 TEST(Enhancements, DefaultsAndBits)
 {
     Enhancements e;
-    EXPECT_EQ(e.fixes.bits, 0x1fffffu);
+    EXPECT_EQ(e.fixes.bits, 0x3fffffu);
     EXPECT_FALSE(e.restored_content);
     EXPECT_FALSE(e.ui_ux);
     EXPECT_TRUE(e.arrow_keys);

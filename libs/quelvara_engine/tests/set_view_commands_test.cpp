@@ -3,6 +3,8 @@
 // scripts' state a chapter change writes into its checkpoint.
 #include "engine_fixture.h"
 
+#include "quelvara_base/file_notice.h"
+
 #include "quelvara_engine/game1/music_lists.h"
 
 namespace set_view_commands_test {
@@ -92,9 +94,10 @@ TEST(VueCommand, MovesThePlayerAndAsksForTheArrival)
 }
 
 // A place whose picture is damaged, or missing while the previous place's
-// picture is on screen, ends in the error box of missing data over a blank
-// frame and goes back to the player screen: the previous place is never
-// left on screen while the game has moved on.
+// picture is on screen, ends (with the file-notice fix off, as the original
+// does) in the error box of missing data over a blank frame and goes back
+// to the player screen: the previous place is never left on screen while
+// the game has moved on.
 TEST(VueCommand, APlaceWhosePictureCannotBeReadEndsInTheErrorBox)
 {
     for (bool damaged : { true, false }) {
@@ -103,6 +106,7 @@ TEST(VueCommand, APlaceWhosePictureCannotBeReadEndsInTheErrorBox)
             if (damaged)
                 files.insert("CYCLO/PLACE2.HNM", bytes_of("HNM6 cut short"));
         });
+        f.sys->enhancements.fixes.set(BugFix::FileNotices, false);
         if (!damaged) {
             // The previous place's picture on screen.
             f.engine.place_view().install(std::vector<std::uint16_t>(2048 * 8, 0xFFFF), 8);
@@ -128,6 +132,55 @@ TEST(VueCommand, APlaceWhosePictureCannotBeReadEndsInTheErrorBox)
         for (auto const& t : texts(*f.events))
             EXPECT_EQ(t.find("PlaceEntered"), std::string::npos) << t;
     }
+}
+
+// With the fix on, the same picture is told in the program's notice: the
+// file, what is wrong with it (a picture cut short or not a picture at
+// all, an empty file, a file missing), and no French box; the game goes
+// back to the player screen all the same.
+TEST(VueCommand, APlaceWhosePictureCannotBeReadIsToldInTheNoticeWithTheFixOn)
+{
+    struct Case {
+        char const* label;
+        std::optional<std::string> bytes; // none: no file of that name
+        quelvara_base::Trouble trouble;
+    };
+    Case const cases[] = {
+        { "cut short", std::string("HNM6 cut short"), quelvara_base::Trouble::Cut },
+        { "not a picture", std::string(4096, 'x'), quelvara_base::Trouble::NotValid },
+        { "empty", std::string(), quelvara_base::Trouble::Empty },
+        { "missing", std::nullopt, quelvara_base::Trouble::NotFound },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        quelvara_base::clear_notices();
+        StoryFixture f({}, [&c](quelvara_data::MemFiles& files) {
+            if (c.bytes)
+                files.insert("CYCLO/PLACE2.HNM", bytes_of(*c.bytes));
+        });
+        ASSERT_TRUE(f.sys->enhancements.fix(BugFix::FileNotices));
+        // The previous place's picture on screen, so that a missing one is
+        // not passed over either.
+        f.engine.place_view().install(std::vector<std::uint16_t>(2048 * 8, 0xFFFF), 8);
+        bool done = false;
+        sys::Runner run(f.sys, [](StoryFixture& fx, bool& finished) -> Task<void> {
+            co_await fx.scripts.exec_set(fx.engine, std::nullopt, "vue=2");
+            finished = true;
+        }(f, done));
+        for (int i = 0; i < 20 && !done; ++i)
+            run.step(f.sys->time + 16);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(f.engine.flow().state, kBackToPlayers);
+        for (auto const& t : texts(*f.events))
+            EXPECT_EQ(t.find("ErrorBox"), std::string::npos) << t;
+        auto notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, "cyclo\\place2.hnm");
+        EXPECT_EQ(notice->trouble, c.trouble);
+        EXPECT_EQ(notice->remedy, quelvara_base::Remedy::CheckCopy);
+        EXPECT_FALSE(quelvara_base::take_notice());
+    }
+    quelvara_base::clear_notices();
 }
 
 TEST(VueCommand, AMissingViewShowsTheOriginalCrashOrIsPassedOver)

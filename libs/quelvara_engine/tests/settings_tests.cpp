@@ -43,7 +43,7 @@ TEST(Settings, EmptyTextGivesTheDefaults)
     EXPECT_EQ(s.volumes, 0x6e6e6e7fu);
     EXPECT_EQ(s.volume(Volume::Master), 127);
     EXPECT_EQ(s.volume(Volume::Voices), 110);
-    EXPECT_EQ(s.fixes.bits, 0x1fffffu);
+    EXPECT_EQ(s.fixes.bits, 0x3fffffu);
     EXPECT_TRUE(s.arrow_keys);
     EXPECT_TRUE(s.background_run);
     EXPECT_EQ(s.hd.panorama, PanoFilter::Bicubic);
@@ -120,7 +120,7 @@ TEST(Settings, LegacyMinorBugFixes)
     EXPECT_FALSE(fix_on(s, BugFix::MusicLoop));
     EXPECT_TRUE(fix_on(s, BugFix::AnyDisc));
     // A bad value for the legacy key changes nothing.
-    EXPECT_EQ(Settings::parse("minor_bug_fixes = maybe").fixes.bits, 0x1fffffu);
+    EXPECT_EQ(Settings::parse("minor_bug_fixes = maybe").fixes.bits, 0x3fffffu);
     EXPECT_EQ(Settings().to_text().find("minor_bug_fixes"), std::string::npos);
 }
 
@@ -139,11 +139,11 @@ TEST(Settings, TemplateReadsBack)
     EXPECT_TRUE(text.starts_with("# Quelvara Brisel settings\n# The options of the game's menus\nsubtitles = off\n"));
     EXPECT_NE(text.find("# Bug fixes (off: as the original; options menu, F10, \"Choose the\n"), std::string::npos);
     EXPECT_NE(text.find("fix_music_loop = on\nfix_cinema_sound = on\n"), std::string::npos);
-    EXPECT_NE(text.find("fix_startup_logos = on\n# Content the original never shows, interface changes\n"), std::string::npos);
+    EXPECT_NE(text.find("fix_startup_logos = on\nfix_file_notices = on\n# Content the original never shows, interface changes\n"), std::string::npos);
     EXPECT_NE(text.find("music_on_disk = 0\n"), std::string::npos);
     EXPECT_NE(text.find("hd_interface = smooth\n"), std::string::npos);
     std::size_t lines = std::count(text.begin(), text.end(), '\n');
-    EXPECT_EQ(lines, 46u + 20u);
+    EXPECT_EQ(lines, 46u + 21u);
     Settings parsed;
     EXPECT_EQ(warnings_of(text, &parsed), "");
     EXPECT_EQ(parsed, Settings {});

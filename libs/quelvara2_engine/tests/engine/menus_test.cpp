@@ -6,6 +6,8 @@
 
 #include "../menu/menu_fixture.h"
 #include "quelvara2_data/tga.h"
+#include "quelvara_base/file_notice.h"
+#include "quelvara_engine/services/persist.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +297,57 @@ TEST(Q2EngineMenus, TheLoadPageListsTheReadableSavesOfThePlayerBelowSlot99)
     ASSERT_EQ(box.entries.size(), 2u);
     EXPECT_EQ(box.entries[0].slot, 5);
     EXPECT_EQ(box.entries[1].slot, 0);
+}
+
+// The player's latest save damaged (cut short, random bytes, empty): the
+// player page keeps it aside and tells it, and the game goes on to the
+// player's new game rather than to a black screen.
+TEST(Q2EngineMenus, ThePlayerPageKeepsADamagedLatestSaveAsideTellsItAndGoesOn)
+{
+    namespace save = quelvara2_data::save;
+    save::SaveData data;
+    data.set_time({ 2010, 1, 0, 1, 0, 0, 0, 0 });
+    auto const whole = save::write_save(data);
+    struct Case {
+        char const* label;
+        std::vector<std::uint8_t> bytes;
+        quelvara_base::Trouble trouble;
+    };
+    Case const cases[] = {
+        { "cut to a third", std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 3)),
+            quelvara_base::Trouble::NotValid },
+        { "random bytes", { 0x9A, 0x01, 0xFE, 0x00, 0x33, 0x71 }, quelvara_base::Trouble::NotValid },
+        { "empty", {}, quelvara_base::Trouble::Empty },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        quelvara_base::clear_notices();
+        auto store = std::make_shared<quelvara_engine::MemStore>();
+        store->write("save/" + save::save_file_name(2, 4), c.bytes);
+        auto e = engine_over();
+        e->set_store(store);
+        e->open_player_menu();
+        e->pointer(395, 129); // player 2
+        e->click(1.0);
+        warnings_while([&] {
+            pass(*e);
+            pass(*e);
+        });
+        EXPECT_EQ(e->player_number(), 2);
+        EXPECT_FALSE(e->menu_page());
+        EXPECT_EQ(e->mode(), LoopType::Warp);
+        // Kept whole under another name, so that no save replaces it.
+        EXPECT_FALSE(store->read("save/" + save::save_file_name(2, 4)));
+        EXPECT_EQ(store->read("save/qvl02_04.sav.damaged"), c.bytes);
+        auto notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, "save/QVL02_04.SAV");
+        EXPECT_EQ(notice->trouble, c.trouble);
+        EXPECT_EQ(notice->remedy, quelvara_base::Remedy::SaveKeptAside);
+        EXPECT_EQ(notice->kept_as, "save/qvl02_04.sav.damaged");
+        EXPECT_FALSE(quelvara_base::take_notice());
+    }
+    quelvara_base::clear_notices();
 }
 
 } // namespace

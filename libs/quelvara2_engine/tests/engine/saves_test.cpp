@@ -9,6 +9,8 @@
 #include "../fixture.h"
 #include "engine_fixture.h"
 #include "quelvara2_data/save.h"
+#include "quelvara_base/file_notice.h"
+#include "quelvara_test_support/file_damage.h"
 #include "quelvara_test_support/q2_world_writer.h"
 #include "quelvara_testing.h"
 
@@ -187,6 +189,78 @@ TEST(Q2Saves, ADamagedSlotSurvivesTheNextSave)
         ASSERT_TRUE(e->save_slot(3));
         EXPECT_EQ(quelvara_testing::read_file(dir.path() / "save" / "QVL03_03.SAV.damaged"), d.bytes);
     }
+}
+
+// The player is told of each damaged slot: the file, what is wrong with
+// it, and the name it was kept under; the slot list keeps a slot that is
+// no save aside and tells it too, rather than showing it as an empty slot.
+TEST(Q2Saves, ADamagedSlotIsToldWithTheNameItWasKeptUnder)
+{
+    Game g;
+    TempDir dir;
+    auto e = g.in(dir.path());
+    ASSERT_TRUE(e->save_slot(3));
+    auto const file = dir.path() / "save" / "QVL03_03.SAV";
+    auto const whole = quelvara_testing::read_file(file);
+    struct Damage {
+        char const* label;
+        std::vector<std::uint8_t> bytes;
+        quelvara_base::Trouble trouble;
+        bool listed; // found by the slot list rather than by a load
+    } const damages[] = {
+        { "cut to a third", std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 3)),
+            quelvara_base::Trouble::NotValid, false },
+        { "random bytes", std::vector<std::uint8_t> { 0x9A, 0x01, 0xFE, 0x00, 0x33, 0x71 }, quelvara_base::Trouble::NotValid, false },
+        { "empty", {}, quelvara_base::Trouble::Empty, false },
+        { "random bytes, listed", std::vector<std::uint8_t>(40, 1), quelvara_base::Trouble::NotValid, true },
+        { "empty, listed", {}, quelvara_base::Trouble::Empty, true },
+    };
+    for (auto const& d : damages) {
+        SCOPED_TRACE(d.label);
+        quelvara_base::clear_notices();
+        std::filesystem::remove(file);
+        std::filesystem::remove(dir.path() / "save" / "QVL03_03.SAV.damaged");
+        quelvara_testing::write_file(file, d.bytes);
+        quelvara_testing::warnings_while([&] {
+            if (d.listed)
+                EXPECT_TRUE(e->slot_headers().empty());
+            else
+                EXPECT_EQ(e->load_slot(3).error().kind, SaveErrorKind::Invalid);
+        });
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(quelvara_testing::read_file(dir.path() / "save" / "QVL03_03.SAV.damaged"), d.bytes);
+        auto notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, file.string());
+        EXPECT_EQ(notice->trouble, d.trouble);
+        EXPECT_EQ(notice->remedy, quelvara_base::Remedy::SaveKeptAside);
+        EXPECT_EQ(notice->kept_as, "QVL03_03.SAV.damaged");
+        EXPECT_NE(notice->text().find("The save was kept aside as \"QVL03_03.SAV.damaged\"."), std::string::npos) << notice->text();
+        EXPECT_FALSE(quelvara_base::take_notice());
+    }
+    // What is no readable file under a slot's name is kept aside and told
+    // with the reader's reason.
+    for (auto const& d : quelvara_test_support::file_damages()) {
+        SCOPED_TRACE(d.label);
+        quelvara_base::clear_notices();
+        std::filesystem::remove_all(file);
+        std::filesystem::remove_all(dir.path() / "save" / "QVL03_03.SAV.damaged");
+        d.make(file);
+        quelvara_testing::warnings_while([&] { EXPECT_TRUE(e->slot_headers().empty()); });
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file)));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.path() / "save" / "QVL03_03.SAV.damaged")));
+        auto notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, file.string());
+        EXPECT_EQ(quelvara_base::message(notice->trouble), d.reason);
+        EXPECT_EQ(notice->kept_as, "QVL03_03.SAV.damaged");
+        std::filesystem::remove_all(dir.path() / "save" / "QVL03_03.SAV.damaged");
+    }
+    // A whole save is listed and tells nothing.
+    ASSERT_TRUE(e->save_slot(3));
+    EXPECT_EQ(e->slot_headers().size(), 1u);
+    EXPECT_FALSE(quelvara_base::notice_waiting());
+    quelvara_base::clear_notices();
 }
 
 TEST(Q2Saves, ARawRecordIsWrittenBackPackedWithItsTimeStamp)
@@ -475,6 +549,21 @@ TEST(Q2Saves, FailedWritesAreToldNeverShownAsSaved)
     });
     EXPECT_NE(logged.find("quelvr2.cfg: the options were not saved"), std::string::npos) << logged;
     EXPECT_NE(logged.find("ZapFile::Save(save/QVL00_04.SAV) failed"), std::string::npos) << logged;
+}
+
+TEST(Q2Saves, AFailedSaveIsToldToThePlayer)
+{
+    quelvara_base::clear_notices();
+    Game g;
+    auto e = g.started();
+    e->set_store(std::make_shared<FailingStore>());
+    quelvara_testing::warnings_while([&] { EXPECT_FALSE(e->save_slot(4)); });
+    auto notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->file, "save/QVL00_04.SAV");
+    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotWritten);
+    EXPECT_EQ(notice->remedy, quelvara_base::Remedy::FreeSpace);
+    quelvara_base::clear_notices();
 }
 
 } // namespace

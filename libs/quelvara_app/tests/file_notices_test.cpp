@@ -1,0 +1,220 @@
+// Files of games 1 and 2 damaged on disk in the windowless runs: a table of
+// file × damage (cut to a third, emptied, a FIFO, a folder, a link to
+// /dev/zero, a loop of links, 2 GiB) → exit code and the line on standard
+// error that names the file with what is wrong with it, never "not found"
+// for a file that is there; and the program's own words for a folder that
+// holds no game and for option words where a folder goes.
+#include "program_run.h"
+#include "quelvara_test_support/file_damage.h"
+#include "quelvara_test_support/g1_unpacked.h"
+#include "quelvara_test_support/g2_world.h"
+#include "quelvara_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace file_notices_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using quelvara_testing::shell_quote;
+using quelvara_testing::TempDir;
+
+bool has(std::string const& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// ---------------------------------------------------------------- the damages
+
+// Each way a file is damaged, with the words the player reads for it. Cut
+// and emptied files are read and refused by their decoder; the others are
+// refused by the guarded reader before any byte is read.
+struct Damage {
+    std::string label;
+    std::string words; // what the line says is wrong with it
+    std::function<void(fs::path const&)> make;
+};
+
+std::vector<Damage> damages()
+{
+    std::vector<Damage> out {
+        { "cut", "cut short",
+            [](fs::path const& p) {
+                auto bytes = quelvara_testing::read_file(p);
+                bytes.resize(bytes.size() / 3);
+                fs::remove(p);
+                quelvara_testing::write_file(p, bytes);
+            } },
+        { "emptied", "empty",
+            [](fs::path const& p) {
+                fs::remove(p);
+                quelvara_testing::write_file(p, std::string());
+            } },
+    };
+    for (auto const& d : quelvara_test_support::file_damages()) {
+        out.push_back({ std::string(d.label), std::string(d.reason), [make = d.make](fs::path const& p) {
+                           fs::remove(p);
+                           make(p);
+                       } });
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- the games
+
+struct Game {
+    fs::path folder;
+    std::string env; // the identification rows of its made-up program
+};
+
+Game game1_copy()
+{
+    auto const& g = g1_unpacked::shared();
+    EXPECT_TRUE(g.ok) << g.generated.output;
+    return { g.folder, {} };
+}
+
+Game game2_copy()
+{
+    auto const& g = g2_world::generated("normal");
+    return { g.folder, "QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) };
+}
+
+// ---------------------------------------------------------------- the table
+
+struct FileCase {
+    char const* name;
+    std::function<Game()> game;
+    char const* file;                   // from the game's folder
+    char const* shown;                  // the file as the line names it
+    std::vector<std::string> options;   // after the folder
+    int code;                           // the run's exit code
+    std::vector<std::string> skipped {}; // damages this file's reader cannot tell (a text cut short reads as a shorter text)
+    // The words told for a cut file, when not "cut short" (a file whose
+    // reader cannot tell a cut from other bad bytes).
+    char const* cut_words = nullptr;
+    // What the line holds besides the file and the words; none: the notice's
+    // own remedy.
+    char const* then = ". Check the game's disc or folder, or install the game again.";
+};
+
+void PrintTo(FileCase const& c, std::ostream* out) { *out << c.name; }
+
+FileCase const kCases[] = {
+    // Game 1's first place's panorama: the fixed game tells it in the
+    // program's words, and goes back to the player screen.
+    { "Game1Panorama", game1_copy, "CYCLO/PLACE1.HNM", "cyclo\\place1.hnm", { "200", "--new-game" }, 0 },
+    // Game 2's first panorama: a grey one stands in, the game goes on.
+    { "Game2Panorama", game2_copy, "datas_q2/warp/tib001.hnm", "datas_q2\\warp\\tib001.hnm", { "30" }, 0 },
+    // Game 2's cursor bank and object names: the game goes on without them.
+    { "Game2Interface", game2_copy, "spr/interfac.spr", "spr\\interfac.spr", { "30" }, 0, { "cut" } },
+    { "Game2ObjectNames", game2_copy, "loc/Messages.txt", "loc\\Messages.txt", { "30" }, 0, { "cut" } },
+    // A dialogue's head and film, opened at once.
+    { "Game2DialogueHead", game2_copy, "datas_q2/3d/dial/moines1.db", "datas_q2\\3d\\dial\\moines1.db", { "60", "--dialog", "1" }, 0, {},
+        "not valid data" },
+    { "Game2DialogueFilm", game2_copy, "datas_q2/hnm/dial/moines1c1.hnm", "datas_q2\\hnm\\dial\\moines1c1.hnm", { "60", "--dialog", "1" }, 0 },
+    // Game 2's world and definitions stop the game, with the reason.
+    { "Game2World", game2_copy, "wam/tibet.wam", "wam\\tibet.wam", { "30" }, 1, { "cut" }, nullptr, "" },
+    { "Game2Definitions", game2_copy, "scenar/defnames.con", "scenar\\defnames.con", { "30" }, 1, { "cut", "emptied" }, nullptr, "" },
+};
+
+class FileNoticesHeadless : public testing::TestWithParam<FileCase> { };
+
+TEST_P(FileNoticesHeadless, TheLineNamesTheFileWithWhatIsWrongWithIt)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto const& c = GetParam();
+    auto const game = c.game();
+    ASSERT_TRUE(fs::is_directory(game.folder));
+    for (auto const& d : damages()) {
+        if (std::ranges::find(c.skipped, d.label) != c.skipped.end())
+            continue;
+        SCOPED_TRACE(d.label);
+        TempDir dir;
+        auto const copy = dir / "game";
+        fs::copy(game.folder, copy, fs::copy_options::recursive);
+        d.make(copy / c.file);
+        std::vector<std::string> args { "--data-dir=" + (dir / "data").string(), "--headless", copy.string() };
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        auto const run = program_run::run_program(args, "QUELVARA_LOG=off " + game.env);
+        EXPECT_EQ(run.code, c.code) << run.out << run.err;
+        std::string const words = d.label == "cut" && c.cut_words ? c.cut_words : d.words;
+        std::string const line = std::string(c.shown) + ": " + words;
+        EXPECT_TRUE(has(run.err, line)) << line << "\n" << run.err;
+        EXPECT_TRUE(has(run.err, line) && has(run.err.substr(run.err.find(line)), c.then)) << c.then << "\n" << run.err;
+        // A file that is there is never told as missing.
+        EXPECT_FALSE(has(run.err, "not found")) << run.err;
+        EXPECT_FALSE(has(run.err, "introuvable")) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Games1And2, FileNoticesHeadless, testing::ValuesIn(kCases), [](auto const& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the program's words
+
+// Option words are never taken as folders, wherever a folder goes: the
+// headless run finds its folder among them, and a one-shot mode whose
+// folder or value is an option word gives its usage.
+TEST(ProgramWords, AnOptionWordIsNeverTakenForAFolder)
+{
+    TempDir data;
+    auto const& g = g2_world::generated("normal");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string told; // part of standard error ("": none asked for)
+    };
+    Case const cases[] = {
+        { { "--headless", "--view", "1", g.folder.string(), "10" }, 0, "" },
+        { { "--headless", "--no-intro", g.folder.string(), "10" }, 0, "" },
+        { { "--quelvara5", "--headless" }, 2, "--quelvara5 <disc, image or folder>" },
+        { { "--quelvara5", g.folder.string(), "--screenshot", "--fullscreen" }, 2, "--quelvara5 <disc, image or folder>" },
+        { { "--quelvara4-view", "--cpu" }, 2, "--quelvara4-view <game folder>" },
+        { { "--quelvara4-view", g.folder.string(), "--node", "--cpu" }, 2, "--quelvara4-view <game folder>" },
+        { { "--quelvara4-view", g.folder.string(), "--lang", "--node", "x" }, 2, "--quelvara4-view <game folder>" },
+        { { "--quelvara5-install", "--headless" }, 2, "--quelvara5-install <disc or image>" },
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> args { "--data-dir=" + data.path().string() };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+        auto const run = program_run::run_program(args, "QUELVARA_LOG=off QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()));
+        EXPECT_EQ(run.code, c.code) << run.out << run.err;
+        if (!c.told.empty()) {
+            EXPECT_TRUE(has(run.err, c.told)) << run.err;
+        }
+        // No option word is named as a folder that does not open.
+        for (auto const& word : c.args) {
+            if (word.starts_with("--")) {
+                EXPECT_FALSE(has(run.err, word + ":")) << word << "\n" << run.err;
+            }
+        }
+        EXPECT_FALSE(has(run.err, "not found")) << run.err;
+    }
+}
+
+// A folder of none of the games names the programs of all five; a folder
+// that is not there is told so.
+TEST(ProgramWords, AFolderOfNoGameNamesEveryGamesProgram)
+{
+    TempDir data;
+    TempDir empty;
+    auto const none = program_run::run_program({ "--data-dir=" + data.path().string(), "--headless", empty.path().string() });
+    EXPECT_EQ(none.code, 1);
+    for (auto program : { "quelvara.exe", "quelvara2.exe", "Game.exe", "Quelvara3.exe", "Quelvara Tidefall.exe", "Hollowmere" })
+        EXPECT_TRUE(has(none.err, program)) << program << "\n" << none.err;
+    EXPECT_FALSE(has(none.err, "not found")) << none.err;
+    auto const missing = program_run::run_program({ "--data-dir=" + data.path().string(), "--headless", (empty / "nothing").string() });
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.err, (empty / "nothing").string() + ": no such folder\n");
+}
+
+} // namespace
+
+} // namespace file_notices_test
