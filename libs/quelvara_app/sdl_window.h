@@ -174,15 +174,35 @@ public:
             return false;
         }
         // The texture, copied without blending, covers the whole window:
-        // no clearing first.
-        SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
-        SDL_RenderPresent(m_renderer);
+        // no clearing first. After the window's size changed, the same
+        // picture goes out a few more times: an OpenGL swap chain (SDL's
+        // opengl presenter, and the window surface under its software one,
+        // which SDL backs with an OpenGL texture where it can) takes the new
+        // size one buffer at a time, and the hosts present a picture that
+        // does not change only once, so the first buffers would keep the
+        // old size's cut.
+        int presents = 1;
+        if (int w = 0, h = 0; SDL_GetRendererOutputSize(m_renderer, &w, &h) == 0 && (w != m_presented_width || h != m_presented_height)) {
+            m_presented_width = w;
+            m_presented_height = h;
+            presents += kPresentsAfterResize;
+        }
+        for (int i = 0; i < presents; ++i) {
+            SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+            SDL_RenderPresent(m_renderer);
+        }
         return true;
     }
     std::string last_error() const override { return m_error; }
 
 private:
+    // The presents of one picture beyond the first after a change of the
+    // window's size: three back buffers' worth (two were seen to keep the
+    // old size on Mesa's drivers).
+    static constexpr int kPresentsAfterResize = 3;
+
     std::size_t m_texture_width = 0, m_texture_height = 0;
+    int m_presented_width = 0, m_presented_height = 0; // the output size of the last picture presented
     std::size_t m_max_width = 0, m_max_height = 0;
     std::string m_error;
     bool m_redraw = false;
