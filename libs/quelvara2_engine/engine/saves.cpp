@@ -285,7 +285,7 @@ void Engine::keep_save_aside(std::string const& entry, quelvara_base::Trouble tr
     if (auto kept = m_store->keep_aside_named(entry, why)) {
         quelvara_base::post_notice(quelvara_base::FileNotice::save_kept_aside(shown, trouble, *kept, why));
     } else {
-        quelvara_base::post_notice(quelvara_base::FileNotice { shown, trouble, why, quelvara_base::Remedy::None, {} });
+        quelvara_base::post_notice(quelvara_base::FileNotice { shown, trouble, why, quelvara_base::Remedy::NoAdvice, {} });
     }
 }
 

@@ -292,7 +292,7 @@ quelvara_base::FileNotice unloadable_save_notice(quelvara4_engine::game::Game co
         if (save.reason == quelvara_base::message(error))
             trouble = quelvara_base::trouble_of(error);
     if (!save.kept_as)
-        return { in_folder(save.name), trouble, save.reason, quelvara_base::Remedy::None, {} };
+        return { in_folder(save.name), trouble, save.reason, quelvara_base::Remedy::NoAdvice, {} };
     return quelvara_base::FileNotice::save_kept_aside(in_folder(save.name), trouble, in_folder(*save.kept_as), save.reason);
 }
 
