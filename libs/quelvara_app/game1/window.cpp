@@ -2,9 +2,9 @@
 // texture as presenter, and the loop that sleeps until the next frame or
 // the next event.
 #include "quelvara_app/game1/window.h"
-#include "quelvara_app/notices.h"
 #include "quelvara_app/sdl_events.h"
 #include "quelvara_app/sdl_window.h"
+#include "quelvara_app/with_notices.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_engine/game1/audio.h"
@@ -115,28 +115,6 @@ std::unique_ptr<audio_out::Stream> start_audio(quelvara_engine::audio::Mixer mix
         std::nullopt, nullptr);
 }
 
-// The host as the loop drives it, with the run's file notices shown in
-// boxes after the frame that met them, over the game's own picture.
-struct WithNotices {
-    host::App& app;
-    SdlWindow& window;
-
-    bool ended() const { return app.ended(); }
-    host::Wait about_to_wait(Clock::time_point now) const { return app.about_to_wait(now); }
-    void redraw(Clock::time_point now)
-    {
-        app.redraw(now);
-        if (app.ended())
-            return;
-        desktop::show_waiting_notices(
-            [&] {
-                window.release_grab();
-                window.show_cursor(true);
-            },
-            [&](Clock::time_point since, Clock::time_point after) { app.boxes_shown(since, after); });
-    }
-};
-
 } // namespace
 
 std::expected<RunResult, Error> run(host::GameSetup setup)
@@ -154,7 +132,7 @@ std::expected<RunResult, Error> run(host::GameSetup setup)
     app.attach_window(window, Clock::now());
 
     HeldKeys held;
-    WithNotices shown { app, window };
+    WithNotices<host::App> shown { app, window };
     run_host_loop(shown, window, [&](SDL_Event const& event) { handle(event, app, window, held); });
     return RunResult { app.engine_ended(), app.library_asked() };
 }

@@ -3,9 +3,9 @@
 // into the host's calls.
 #include "quelvara_app/game2/q2_window.h"
 
-#include "quelvara_app/notices.h"
 #include "quelvara_app/sdl_events.h"
 #include "quelvara_app/sdl_window.h"
+#include "quelvara_app/with_notices.h"
 #include "quelvara_app/shell_window.h"
 #include "quelvara_base/log.h"
 
@@ -59,27 +59,6 @@ void handle(SDL_Event const& e, Q2App& app, SdlWindow& window)
     }
 }
 
-// The host as the loop drives it, with the run's file notices shown in
-// boxes after the frame that met them, over the game's own picture.
-struct WithNotices {
-    Q2App& app;
-    SdlWindow& window;
-
-    bool ended() const { return app.ended(); }
-    host::Wait about_to_wait(Clock::time_point now) const { return app.about_to_wait(now); }
-    void redraw(Clock::time_point now)
-    {
-        app.redraw(now);
-        if (app.ended())
-            return;
-        desktop::show_waiting_notices(
-            [&] {
-                window.release_grab();
-                window.show_cursor(true);
-            },
-            [&](Clock::time_point since, Clock::time_point after) { app.boxes_shown(since, after); });
-    }
-};
 
 // The loop until the host ends; the player's text when no window opened.
 std::expected<bool, std::string> run(Q2Setup setup)
@@ -103,7 +82,7 @@ std::expected<bool, std::string> run(Q2Setup setup)
     }
     app.resumed(window, Clock::now());
 
-    WithNotices shown { app, window };
+    WithNotices<Q2App> shown { app, window };
     run_host_loop(shown, window, [&](SDL_Event const& event) { handle(event, app, window); });
     if (app.fatal_text())
         return std::unexpected(*app.fatal_text());

@@ -1,0 +1,35 @@
+// A window host as the loop drives it, with the run's file notices shown in
+// boxes after the frame that met them, over the game's own picture: the
+// pointer is let go while a box is up and that time is kept out of the game.
+#pragma once
+
+#include "quelvara_app/host_rules.h"
+#include "quelvara_app/notices.h"
+#include "quelvara_app/sdl_window.h"
+
+namespace quelvara_app {
+
+// `App` is a host with ended(), about_to_wait(now), redraw(now) and
+// boxes_shown(since, after).
+template<class App>
+struct WithNotices {
+    App& app;
+    SdlWindow& window;
+
+    bool ended() const { return app.ended(); }
+    host::Wait about_to_wait(host::Clock::time_point now) const { return app.about_to_wait(now); }
+    void redraw(host::Clock::time_point now)
+    {
+        app.redraw(now);
+        if (app.ended())
+            return;
+        desktop::show_waiting_notices(
+            [&] {
+                window.release_grab();
+                window.show_cursor(true);
+            },
+            [&](host::Clock::time_point since, host::Clock::time_point after) { app.boxes_shown(since, after); });
+    }
+};
+
+} // namespace quelvara_app
