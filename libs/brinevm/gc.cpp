@@ -828,25 +828,78 @@ void LuaState::set_threshold()
     gc.threshold = t <= 4096 ? 4096 : t;
     // The end of every cycle: in the stress mode, nothing may name a freed
     // object now.
-    if (gc.stress != GcStress::Off) {
+    if (gc.stress != GcStress::Off)
         check_heap_for_stress("after a cycle");
-        gc.threshold = 0;
-    }
+    hold_threshold_for_stress();
 }
 
 void LuaState::hold_threshold_for_stress()
 {
-    if (gc.stress != GcStress::Off)
-        gc.threshold = 0;
+    if (gc.stress == GcStress::Off)
+        return;
+    gc.paced_threshold = gc.threshold;
+    gc.threshold = 0;
 }
 
 void LuaState::set_gc_stress(GcStress mode)
 {
+    if (mode != GcStress::Off && gc.stress == GcStress::Off) {
+        gc.stress = mode;
+        hold_threshold_for_stress();
+        return;
+    }
+    if (mode == GcStress::Off && gc.stress != GcStress::Off && gc.threshold == 0)
+        gc.threshold = gc.paced_threshold;
     gc.stress = mode;
-    if (mode != GcStress::Off)
-        gc.threshold = 0;
-    else if (gc.threshold == 0)
-        gc.threshold = gc.alloc_count;
+}
+
+LuaResult<> LuaState::stress_step()
+{
+    // A step the pacing takes anyway runs as it would without the stress
+    // mode, finalizers and all.
+    if (gc.alloc_count >= gc.paced_threshold) {
+        // With the pacing's own threshold back, so that the step's debt is
+        // the pacing's too.
+        gc.threshold = gc.paced_threshold;
+        auto r = gc.stress == GcStress::Full ? full_gc() : gc_step_auto();
+        hold_threshold_for_stress();
+        return r;
+    }
+    // The others never run a finalizer, so that finalizers (and their
+    // errors) come where they would come without the stress mode. The full
+    // mode completes the cycle under way and a whole new one, up to its
+    // finalizers. The step mode does one step's work of a marking under
+    // way (the phase where the mutator's stores race the collector): the
+    // cycles start and sweep at the paced steps, so that the charged memory
+    // rises and falls as it does without the stress mode (scripts wait for
+    // that fall).
+    if (gc.running)
+        return {};
+    gc.running = true;
+    auto must_stop = [&] {
+        if (gc.stress == GcStress::Step)
+            return gc.phase != GcPhase::Propagate;
+        return gc.phase == GcPhase::Finalize && !gc.to_be_finalized.empty();
+    };
+    int cycles_left = gc.stress == GcStress::Full ? 2 : 1;
+    std::int64_t budget = gc.stress == GcStress::Full || gc.stepmul == 0 ? std::numeric_limits<std::int64_t>::max()
+                                                                         : static_cast<std::int64_t>(gc.stepmul) * 10;
+    while (!must_stop() && budget > 0) {
+        auto w = gc_singlestep();
+        if (!w) {
+            gc.running = false;
+            return std::unexpected(w.error());
+        }
+        budget -= static_cast<std::int64_t>(std::max<std::uint64_t>(*w, 1));
+        if (gc.phase == GcPhase::Pause) {
+            set_threshold();
+            if (--cycles_left == 0)
+                break;
+        }
+    }
+    gc.running = false;
+    gc.threshold = 0;
+    return {};
 }
 
 void LuaState::check_heap_for_stress(char const* when)
@@ -931,6 +984,11 @@ LuaResult<bool> LuaState::gc_step(std::uint64_t limit)
         }
     }
     gc.running = false;
+    // A step the script asked for leaves the threshold the pacing sets, in
+    // the stress mode too: the script repeats its steps by that figure.
+    // The stress steps take over again at the next paced step.
+    if (gc.stress != GcStress::Off && gc.threshold == 0)
+        gc.threshold = gc.paced_threshold;
     return ended;
 }
 
@@ -1055,7 +1113,7 @@ LuaResult<> LuaState::collector_step()
             return r;
     }
     if (gc.alloc_count >= gc.threshold)
-        return gc.stress == GcStress::Full ? full_gc() : gc_step_auto();
+        return gc.stress == GcStress::Off ? gc_step_auto() : stress_step();
     return {};
 }
 

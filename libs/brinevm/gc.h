@@ -77,6 +77,9 @@ public:
     // every marked weak table.
     bool lost_weak = false;
     GcStress stress = GcStress::Off;
+    // In the stress mode the threshold stays 0; this is the one the pacing
+    // set, which decides the steps that run finalizers.
+    std::uint64_t paced_threshold = 65536;
     std::uint64_t alloc_count = 0;
     std::uint64_t threshold = 65536;
     std::uint32_t sweep_pos = 0;

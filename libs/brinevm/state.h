@@ -350,6 +350,8 @@ private:
     // Keeps the threshold at 0 in the stress mode, so that every collector
     // check steps.
     void hold_threshold_for_stress();
+    // The collector check's step in the stress mode.
+    LuaResult<> stress_step();
     // The stress mode's heap check (verify_heap): a fault found is reported
     // on the standard error and ends the process.
     void check_heap_for_stress(char const* when);
