@@ -271,7 +271,7 @@ struct NoticeCase {
 
 void PrintTo(NoticeCase const& c, std::ostream* out) { *out << c.name; }
 
-class FileNoticesOnX : public xvfb_display::ProgramsOnX<FileNoticesOnX>, public testing::WithParamInterface<NoticeCase> {
+class DamagedFileNoticesOnX : public xvfb_display::ProgramsOnX<DamagedFileNoticesOnX>, public testing::WithParamInterface<NoticeCase> {
 public:
     static constexpr std::array kTools { "/usr/bin/python3", "xwininfo" };
 };
@@ -319,7 +319,7 @@ NoticeCase const kNoticeCases[] = {
     { "TidefallSave", tidefall_cut_save, "Backup/save.xml: not valid data (XML error at byte " },
 };
 
-TEST_P(FileNoticesOnX, TheBoxNamesTheFileAndTheGameGoesOn)
+TEST_P(DamagedFileNoticesOnX, TheBoxNamesTheFileAndTheGameGoesOn)
 {
     auto const& c = GetParam();
     TempDir dir;
@@ -347,7 +347,7 @@ TEST_P(FileNoticesOnX, TheBoxNamesTheFileAndTheGameGoesOn)
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, FileNoticesOnX, testing::ValuesIn(kNoticeCases), [](auto const& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Editions, DamagedFileNoticesOnX, testing::ValuesIn(kNoticeCases), [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace
 
