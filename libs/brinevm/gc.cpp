@@ -837,7 +837,11 @@ void LuaState::hold_threshold_for_stress()
 {
     if (gc.stress == GcStress::Off)
         return;
-    gc.paced_threshold = gc.threshold;
+    // Held already (a paced step that ended its cycle holds the threshold
+    // it set): the pacing's figure stays. Taking the 0 for it would make
+    // every allocation a paced step and run the cycles back to back.
+    if (gc.threshold != 0)
+        gc.paced_threshold = gc.threshold;
     gc.threshold = 0;
 }
 
