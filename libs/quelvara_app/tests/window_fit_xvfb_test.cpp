@@ -129,11 +129,11 @@ void welcome_box_quits_on_escape(bool pointer_on)
         return program.ended();
     }, std::chrono::seconds(20))) << program.log();
     EXPECT_EQ(program.exit_code(), 0) << program.log();
-    EXPECT_NE(program.log().find("the box's whole text: Quelvara Brisel is a new engine"), std::string::npos) << program.log();
 }
 
-// The welcome box is cut to the screen's lines (its whole text goes to the
-// log), so that it lies inside the screen with its buttons.
+// The welcome box shows its text in pages of the screen's lines (the
+// paging itself is the box tests'), so that it lies inside the screen with
+// its buttons.
 TYPED_TEST(FitOnX, TheWelcomeBoxFitsTheScreenWithItsButtons)
 {
     welcome_box_quits_on_escape<TypeParam>(true);
