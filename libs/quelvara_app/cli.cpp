@@ -2,6 +2,7 @@
 // is handed to the table of modes.
 #include "quelvara_app/cli.h"
 
+#include "quelvara_app/address_space.h"
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/help_text.h"
 #include "quelvara_app/library/installations.h"
@@ -415,6 +416,7 @@ int main(int argc, char** argv)
     }
     bool const data_lock = hold_data_folder(args);
     auto log = start_log(args);
+    desktop::keep_opengl_out_when_tight();
     if (!x_handler && x_handler.error() != x_errors::Error::NoXlib)
         quelvara_base::log::warn(kCliLog, "{}: X errors will end the run", x_errors::message(x_handler.error()));
     // Only the folder's holder may take what a killed save left behind, in

@@ -6,6 +6,7 @@
 // to the viewer in the order SDL delivers them.
 #include "quelvara_app/game4/host.h"
 
+#include "quelvara_app/address_space.h"
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/game3/q3_tidefall.h"
 #include "quelvara_app/game4/audio.h"
@@ -212,7 +213,9 @@ void run_on_window(Viewer& viewer, bool processor)
 
     std::optional<GlWindow> gl;
     std::optional<SdlWindow> cpu;
-    if (!processor) {
+    if (!processor && desktop::tight_address_space())
+        quelvara_base::log::warn(kHostLog, "the address space is too small for OpenGL: drawn by the processor");
+    else if (!processor) {
         auto created = q4_gl::create({ kTitle, w, h, flags });
         if (created) {
             gl.emplace(std::move(*created));
