@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
+using xvfb_display::box_now;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
 
@@ -46,18 +47,6 @@ void cut(fs::path const& file, std::optional<std::size_t> keep = std::nullopt)
     bytes.resize(std::min(bytes.size(), keep.value_or(bytes.size() / 3)));
     fs::remove(file);
     quelvara_testing::write_file(file, bytes);
-}
-
-// The error box: the window titled just with the program's name, when it
-// is there. (Its name is UTF-8 text, which xdotool's search does not read;
-// xwininfo does.)
-std::optional<std::string> box_now()
-{
-    auto r = sh("xwininfo -root -tree");
-    std::smatch m;
-    if (r.exit_code != 0 || !std::regex_search(r.out, m, std::regex("(0x[0-9a-f]+) \"Quelvara Brisel\": ")))
-        return std::nullopt;
-    return m[1].str();
 }
 
 std::optional<std::string> find_box()

@@ -70,6 +70,18 @@ struct Geometry {
     }
 };
 
+// The program's box: the window titled just with the program's name, when
+// it is there. (Its name is UTF-8 text, which xdotool's search does not
+// read; xwininfo does.)
+inline std::optional<std::string> box_now()
+{
+    auto r = sh("xwininfo -root -tree");
+    std::smatch m;
+    if (r.exit_code != 0 || !std::regex_search(r.out, m, std::regex("(0x[0-9a-f]+) \"Quelvara Brisel\": ")))
+        return std::nullopt;
+    return m[1].str();
+}
+
 // The geometry xwininfo gives for a window ("root": the screen), on
 // `display` when not DISPLAY's.
 inline std::optional<Geometry> geometry_of(std::string const& window, std::string const& display = {})
