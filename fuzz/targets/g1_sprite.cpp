@@ -4,6 +4,7 @@
 
 #include "quelvara_data/sprite.h"
 
+#include <cstdlib>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -30,8 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case 2: {
         std::uint32_t frames = sprite::spw_frame_count(bytes);
-        for (std::uint32_t f = 0; f < frames && f < 8; ++f)
+        for (std::uint32_t f = 0; f < frames && f < 8; ++f) {
             sprite::decode_spw_pixels(bytes, frame, kWidth, kHeight, f);
+            // The extent and the decoding of some rows walk the same codes.
+            auto const extent = sprite::spw_frame_extent(bytes, frame.size(), kWidth, kHeight, f);
+            if (extent.row_end > kHeight || extent.column_end > kWidth || extent.row_first > extent.row_end)
+                std::abort();
+            sprite::decode_spw_rows(bytes, frame, kWidth, kHeight, f, f % kHeight, kHeight);
+        }
         sprite::decode_spw_pixels(bytes, frame, kWidth, kHeight, 0xFFFFFFFFu);
         break;
     }

@@ -262,8 +262,17 @@ std::uint32_t spw_frame_count(Bytes spw)
     return quelvara_base::read_u32le(spw, 4).value_or(0);
 }
 
-void decode_spw_pixels(Bytes spw, std::span<std::uint16_t> out, std::size_t width, std::size_t height,
-    std::uint32_t frame)
+namespace {
+
+// Walks frame `frame` of an SPW file as its decoding does, handing each
+// pixel it writes below `limit` to `put(offset, colour, shade)`: shade
+// kReplace replaces the pixel by the colour, any other (1 to 32) adds the
+// colour to the pixel scaled by shade / 32. The decoding, its clipped form and the extent
+// share this walk, so that they can never disagree about a pixel.
+constexpr std::uint32_t kReplace = 0;
+
+template<class Put>
+void walk_spw(Bytes spw, std::uint64_t limit, std::uint32_t frame, Put&& put)
 {
     ZeroReader reader(spw);
     reader.seek(20 + 4 * std::uint64_t(frame));
@@ -287,9 +296,6 @@ void decode_spw_pixels(Bytes spw, std::span<std::uint16_t> out, std::size_t widt
         pos += 2;
         return w;
     };
-    std::uint64_t limit = std::min<std::uint64_t>(std::uint64_t(width) * height, out.size());
-    if (width != 0 && std::uint64_t(width) * height / width != height)
-        limit = out.size();
     std::uint64_t o = 0;
     while (whole(2)) {
         std::uint16_t c = word();
@@ -312,7 +318,7 @@ void decode_spw_pixels(Bytes spw, std::span<std::uint16_t> out, std::size_t widt
                     return;
                 std::uint8_t index = spw[pos++];
                 if (o < limit)
-                    out[o] = palette[index];
+                    put(o, palette[index], kReplace);
                 ++o;
             }
         } else {
@@ -323,16 +329,95 @@ void decode_spw_pixels(Bytes spw, std::span<std::uint16_t> out, std::size_t widt
                 std::uint8_t index = spw[pos];
                 std::uint32_t v = 32 - (spw[pos + 1] & 0x1F);
                 pos += 2;
-                if (o < limit) {
-                    std::uint32_t t = out[o];
-                    std::uint32_t shaded = ((t & 0x1F) * v >> 5)
-                        + ((((t >> 11) * v) << 6 & 0xF800) | ((((t >> 5) & 0x3F) * v) & 0xFC0));
-                    out[o] = static_cast<std::uint16_t>(palette[index] + shaded);
-                }
+                if (o < limit)
+                    put(o, palette[index], v);
                 ++o;
             }
         }
     }
+}
+
+// The pixels a frame may write into a picture of `out_size` pixels taken
+// as width x height.
+std::uint64_t spw_limit(std::size_t out_size, std::size_t width, std::size_t height)
+{
+    std::uint64_t limit = std::min<std::uint64_t>(std::uint64_t(width) * height, out_size);
+    if (width != 0 && std::uint64_t(width) * height / width != height)
+        limit = out_size;
+    return limit;
+}
+
+} // namespace
+
+void decode_spw_pixels(Bytes spw, std::span<std::uint16_t> out, std::size_t width, std::size_t height,
+    std::uint32_t frame)
+{
+    walk_spw(spw, spw_limit(out.size(), width, height), frame, [&](std::uint64_t o, std::uint16_t colour, std::uint32_t v) {
+        if (v == kReplace) {
+            out[o] = colour;
+            return;
+        }
+        std::uint32_t t = out[o];
+        std::uint32_t shaded = ((t & 0x1F) * v >> 5) + ((((t >> 11) * v) << 6 & 0xF800) | ((((t >> 5) & 0x3F) * v) & 0xFC0));
+        out[o] = static_cast<std::uint16_t>(colour + shaded);
+    });
+}
+
+void decode_spw_rows(Bytes spw, std::span<std::uint16_t> out, std::size_t width, std::size_t height, std::uint32_t frame,
+    std::size_t row_first, std::size_t row_end)
+{
+    std::uint64_t const lo = std::uint64_t(row_first) * width;
+    std::uint64_t const hi = std::uint64_t(row_end) * width;
+    walk_spw(spw, spw_limit(out.size(), width, height), frame, [&](std::uint64_t o, std::uint16_t colour, std::uint32_t v) {
+        if (o < lo || o >= hi)
+            return;
+        if (v == kReplace) {
+            out[o] = colour;
+            return;
+        }
+        std::uint32_t t = out[o];
+        std::uint32_t shaded = ((t & 0x1F) * v >> 5) + ((((t >> 11) * v) << 6 & 0xF800) | ((((t >> 5) & 0x3F) * v) & 0xFC0));
+        out[o] = static_cast<std::uint16_t>(colour + shaded);
+    });
+}
+
+SpwExtent spw_frame_extent(Bytes spw, std::size_t out_size, std::size_t width, std::size_t height, std::uint32_t frame)
+{
+    SpwExtent extent;
+    if (width == 0)
+        return extent;
+    bool any = false;
+    std::uint64_t run_first = 0, run_last = 0;
+    // Offsets come in runs of neighbours: each run is placed once.
+    auto close_run = [&] {
+        std::uint64_t const top = run_first / width, bottom = run_last / width;
+        std::uint64_t left = run_first % width, right = run_last % width + 1;
+        if (top != bottom) {
+            left = 0;
+            right = width;
+        }
+        if (extent.row_first == extent.row_end) {
+            extent = { top, bottom + 1, left, right };
+            return;
+        }
+        extent.row_first = std::min(extent.row_first, top);
+        extent.row_end = std::max(extent.row_end, bottom + 1);
+        extent.column_first = std::min(extent.column_first, left);
+        extent.column_end = std::max(extent.column_end, right);
+    };
+    walk_spw(spw, spw_limit(out_size, width, height), frame, [&](std::uint64_t o, std::uint16_t, std::uint32_t) {
+        if (any && o == run_last + 1) {
+            run_last = o;
+            return;
+        }
+        if (any)
+            close_run();
+        any = true;
+        run_first = run_last = o;
+    });
+    if (any)
+        close_run();
+    return extent;
 }
 
 void composite_spf_frame(Bytes spw, std::uint32_t frame, std::span<std::uint16_t> out, std::size_t width,

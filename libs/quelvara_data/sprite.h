@@ -92,6 +92,21 @@ std::uint32_t spw_frame_count(Bytes spw);
 void decode_spw_pixels(Bytes spw, std::span<std::uint16_t> out, std::size_t width, std::size_t height,
     std::uint32_t frame);
 
+// The same writing only the picture rows from `row_first` to before
+// `row_end`: the pixels there come out as a whole decoding gives them.
+void decode_spw_rows(Bytes spw, std::span<std::uint16_t> out, std::size_t width, std::size_t height, std::uint32_t frame,
+    std::size_t row_first, std::size_t row_end);
+
+// The rectangle of picture pixels a frame writes: rows and columns, each
+// from first to before end; empty (row_first == row_end) when it writes
+// none. `out_size` is the size of the picture it would be decoded over.
+struct SpwExtent {
+    std::uint64_t row_first = 0, row_end = 0;
+    std::uint64_t column_first = 0, column_end = 0;
+    friend bool operator==(SpwExtent const&, SpwExtent const&) = default;
+};
+SpwExtent spw_frame_extent(Bytes spw, std::size_t out_size, std::size_t width, std::size_t height, std::uint32_t frame);
+
 // `decode_spw_pixels` for sprites drawn over films: nothing happens unless
 // the file has at least 5 bytes and `frame` is below the low byte of its
 // frame count.

@@ -671,6 +671,64 @@ TEST(Spw, CompositeGuard)
     composite_spf_frame(ByteVec { 0, 0, 0, 0 }, 0, out, 1, 1);
 }
 
+// A frame's extent is the box of the pixels its decoding writes, and its
+// decoding clipped to some rows writes those rows as the whole decoding
+// does and nothing else; frames of literals within a row and across rows,
+// shaded runs, long skips and pictures that cut the frame short.
+TEST(Spw, ExtentAndRowsAgreeWithTheWholeDecoding)
+{
+    struct Case {
+        char const* what;
+        ByteVec codes;
+        std::size_t width, height, out_size;
+    };
+    Case const cases[] = {
+        { "a literal inside a row", words({ 0x8009 }) + words({ 3 }) + ByteVec { 0, 1, 0 }, 8, 4, 32 },
+        { "a literal across rows", words({ 0x8006 }) + words({ 4 }) + ByteVec { 1, 1, 0, 1 }, 8, 4, 32 },
+        { "two runs apart", words({ 0x8002, 1 }) + ByteVec { 0 } + words({ 0x8011, 2 }) + ByteVec { 1, 0 }, 8, 4, 32 },
+        { "a shaded run", words({ 0x800A, 0x4003 }) + ByteVec { 0, 0, 1, 16, 0, 31 }, 8, 4, 32 },
+        { "a long skip", words({ 0xC000, 20, 2 }) + ByteVec { 1, 0 }, 8, 4, 32 },
+        { "cut by the picture's rows", words({ 0x801C, 6 }) + ByteVec { 0, 1, 0, 1, 0, 1 }, 8, 4, 32 },
+        { "cut by a shorter output", words({ 0x800E, 6 }) + ByteVec { 0, 1, 0, 1, 0, 1 }, 8, 4, 18 },
+        { "nothing written", words({ 0x8000 }), 8, 4, 32 },
+        { "no width", words({ 2 }) + ByteVec { 0, 1 }, 0, 4, 32 },
+    };
+    for (auto const& c : cases) {
+        SpwFrameSpec f;
+        f.palette = { 0x1234, 0x0F0F };
+        f.codes = c.codes;
+        auto const file = spw({ f });
+        // The pixels written: those that differ from one of two backgrounds.
+        std::vector<std::uint16_t> over_a(c.out_size, 0x5555), over_b(c.out_size, 0xAAAA);
+        decode_spw_pixels(file, over_a, c.width, c.height, 0);
+        decode_spw_pixels(file, over_b, c.width, c.height, 0);
+        SpwExtent box;
+        for (std::size_t i = 0; i < c.out_size; ++i) {
+            if (over_a[i] == 0x5555 && over_b[i] == 0xAAAA)
+                continue;
+            std::uint64_t const row = i / c.width, column = i % c.width;
+            if (box.row_first == box.row_end) {
+                box = { row, row + 1, column, column + 1 };
+                continue;
+            }
+            box = { std::min(box.row_first, row), std::max(box.row_end, row + 1), std::min(box.column_first, column),
+                std::max(box.column_end, column + 1) };
+        }
+        EXPECT_EQ(spw_frame_extent(file, c.out_size, c.width, c.height, 0), box) << c.what;
+        for (std::size_t first = 0; first <= c.height; ++first) {
+            for (std::size_t end = first; end <= c.height + 1; ++end) {
+                std::vector<std::uint16_t> rows(c.out_size, 0x5555);
+                decode_spw_rows(file, rows, c.width, c.height, 0, first, end);
+                for (std::size_t i = 0; i < c.out_size; ++i) {
+                    std::size_t const row = c.width == 0 ? 0 : i / c.width;
+                    std::uint16_t const expected = row >= first && row < end ? over_a[i] : 0x5555;
+                    ASSERT_EQ(rows[i], expected) << c.what << ", rows " << first << " to " << end << ", pixel " << i;
+                }
+            }
+        }
+    }
+}
+
 // ---- hostile inputs
 
 TEST(SpriteHostile, EveryByteMutatedDecodesWithinBounds)

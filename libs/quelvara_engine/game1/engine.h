@@ -209,6 +209,10 @@ public:
     // `hd_in_steps`: a new place's HD view may be made over the next frames,
     // the frame shown scaled until then.
     void render_view(bool hd_in_steps = false);
+    // Each frame's view projected whole and the sprite layer composed whole,
+    // nothing kept between frames: the reference that the frames drawn over
+    // the kept view are compared with.
+    void set_views_drawn_whole(bool on) { m_views_drawn_whole = on; }
 
     // ---- the HD view (window resolution)
     // Brings the HD view up to date for tile t.
@@ -566,6 +570,7 @@ private:
         std::vector<std::uint16_t> pixels;
     };
     std::optional<ViewDrawn> m_view_drawn;
+    bool m_views_drawn_whole = false;
 
     // Work done ahead (see set_work_ahead): the first place's panorama,
     // taken by the first panorama loaded when its path and bytes are the

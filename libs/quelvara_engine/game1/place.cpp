@@ -46,6 +46,9 @@ void PlaceView::install(std::vector<std::uint16_t> pixels, std::uint32_t height)
     m_height = height;
     m_layer.assign(pixels.begin(), pixels.end()); // into the layer's own memory when it is large enough
     ++m_generation;
+    record_change(std::nullopt);
+    m_composed.clear();
+    m_compose_whole = true;
     m_memory.pixels = std::move(m_base);
     m_base = std::move(pixels);
     m_loaded = true;
@@ -57,20 +60,104 @@ bool PlaceView::is_drawn(quelvara_data::sprite_list::SpritePlaceEntry const& row
         && m_files.count(row.file) != 0;
 }
 
+namespace {
+
+using LayerRect = PlaceView::LayerRect;
+
+LayerRect unite(LayerRect const& a, LayerRect const& b)
+{
+    if (a.row_first == a.row_end)
+        return b;
+    if (b.row_first == b.row_end)
+        return a;
+    return { std::min(a.row_first, b.row_first), std::max(a.row_end, b.row_end), std::min(a.column_first, b.column_first),
+        std::max(a.column_end, b.column_end) };
+}
+
+} // namespace
+
+void PlaceView::record_change(std::optional<LayerRect> rect)
+{
+    if (m_changes.size() == kChangesKept)
+        m_changes.erase(m_changes.begin());
+    m_changes.emplace_back(m_generation, rect);
+}
+
+std::optional<PlaceView::LayerRect> PlaceView::changed_since(std::uint64_t since) const
+{
+    if (since == m_generation)
+        return LayerRect {};
+    if (since > m_generation)
+        return std::nullopt;
+    // Every generation after `since` must be known, each with its pixels.
+    LayerRect all;
+    std::uint64_t next = since + 1;
+    for (auto const& [generation, rect] : m_changes) {
+        if (generation < next)
+            continue;
+        if (generation != next || !rect)
+            return std::nullopt;
+        all = unite(all, *rect);
+        ++next;
+    }
+    if (next != m_generation + 1)
+        return std::nullopt;
+    return all;
+}
+
 void PlaceView::recomposite(SpriteRows const& rows, std::int16_t place)
 {
     if (!m_loaded)
         return;
     m_dirty = false;
-    m_layer.assign(m_base.begin(), m_base.end());
-    ++m_generation;
+    std::vector<Composed> now;
+    now.reserve(m_composed.size());
     for (auto const& row : rows) {
         if (!is_drawn(row, place))
             continue;
         auto const& file = *m_files.at(row.file);
-        quelvara_data::sprite::decode_spw_pixels(file, m_layer, kPanoramaWidth, m_height,
-            static_cast<std::uint32_t>(std::max(row.frame, 0)));
+        auto const frame = static_cast<std::uint32_t>(std::max(row.frame, 0));
+        now.push_back({ &file, frame, quelvara_data::sprite::spw_frame_extent(file, m_layer.size(), kPanoramaWidth, m_height, frame) });
     }
+    // A pixel outside every sprite that differs (by its place in the
+    // drawing order, its file or its frame) sees the same writes in the same
+    // order as before: only the rows such sprites cover change. Each pixel's
+    // decoding reads that pixel alone, so those rows composed again over the
+    // base come out as a whole composition gives them.
+    bool const whole = m_compose_whole || m_layer.size() != m_base.size();
+    LayerRect changed;
+    if (!whole) {
+        bool const aligned = now.size() == m_composed.size();
+        for (std::size_t i = 0; i < std::max(now.size(), m_composed.size()); ++i) {
+            bool const same = aligned && now[i].file == m_composed[i].file && now[i].frame == m_composed[i].frame;
+            if (same)
+                continue;
+            if (i < now.size())
+                changed = unite(changed, now[i].extent);
+            if (i < m_composed.size())
+                changed = unite(changed, m_composed[i].extent);
+        }
+    }
+    m_composed = std::move(now);
+    m_compose_whole = false;
+    if (whole) {
+        m_layer.assign(m_base.begin(), m_base.end());
+        ++m_generation;
+        record_change(std::nullopt);
+        for (auto const& sprite : m_composed)
+            quelvara_data::sprite::decode_spw_pixels(*sprite.file, m_layer, kPanoramaWidth, m_height, sprite.frame);
+        return;
+    }
+    if (changed.row_first == changed.row_end)
+        return;
+    auto const first = static_cast<std::ptrdiff_t>(changed.row_first * kPanoramaWidth);
+    auto const end = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(changed.row_end * kPanoramaWidth, m_base.size()));
+    std::copy(m_base.begin() + first, m_base.begin() + end, m_layer.begin() + first);
+    ++m_generation;
+    record_change(changed);
+    for (auto const& sprite : m_composed)
+        quelvara_data::sprite::decode_spw_rows(
+            *sprite.file, m_layer, kPanoramaWidth, m_height, sprite.frame, changed.row_first, changed.row_end);
 }
 
 void PlaceView::animate(SpriteRows& rows, std::int16_t place, std::size_t wsprframe_row, std::uint64_t now_ms,
@@ -145,6 +232,7 @@ void PlaceView::paint_finished_oneshots(SpriteRows const& rows, std::vector<std:
             painted[i] = value;
     }
     m_base = std::move(painted);
+    m_compose_whole = true;
     m_dirty = true;
 }
 
@@ -281,6 +369,8 @@ void Engine::recomposite_sprite_layer()
 {
     if (!m_place_view.loaded() || !m_location.number)
         return;
+    if (m_views_drawn_whole)
+        m_place_view.forget_composition();
     m_place_view.recomposite(m_world.place_sprites, static_cast<std::int16_t>(*m_location.number));
 }
 
@@ -290,6 +380,8 @@ void Engine::animate_sprites()
     if (!number || !m_place_view.loaded() || *number >= m_world.wsprframe_rows.size())
         return;
     std::int32_t wsprframe = m_story.vars.get("wsprframe");
+    if (m_views_drawn_whole)
+        m_place_view.forget_composition();
     m_place_view.animate(m_world.place_sprites, static_cast<std::int16_t>(*number),
         static_cast<std::size_t>(std::max(m_world.wsprframe_rows[*number], 0)), m_sys->time, wsprframe);
     m_last_wsprframe = wsprframe;
@@ -307,9 +399,27 @@ void Engine::render_view(bool hd_in_steps)
     auto const layer = m_place_view.layer();
     std::size_t const pixels = std::size_t(Warp::view_width) * Warp::view_height;
     auto& drawn = m_view_drawn;
-    bool const same = drawn && drawn->generation == m_place_view.generation() && drawn->layer.data() == layer.data()
-        && drawn->layer.size() == layer.size() && drawn->coords == m_view.warp.coords && m_sys->frame.size() >= pixels;
-    if (same) {
+    if (m_views_drawn_whole)
+        drawn.reset();
+    bool const same_grid = drawn && drawn->layer.data() == layer.data() && drawn->layer.size() == layer.size()
+        && drawn->coords == m_view.warp.coords && drawn->pixels.size() == pixels && m_sys->frame.size() >= pixels;
+    // Under the same grid only the blocks that can read the layer's changed
+    // pixels are projected again over the last view (a sprite's step).
+    std::optional<place::PlaceView::LayerRect> changed;
+    if (same_grid)
+        changed = m_place_view.changed_since(drawn->generation);
+    if (changed && changed->row_first != changed->row_end) {
+        auto const only = m_view.warp.view_blocks_reading(
+            { changed->column_first, changed->column_end, changed->row_first, changed->row_end });
+        if (std::ranges::find(only, std::uint8_t { 1 }) != only.end()) {
+            if (auto done = m_view.warp.render_blocks(layer, drawn->pixels, only); !done) {
+                quelvara_base::log::error(kPlaceTarget, "render_view: {}", done.error().text());
+                changed.reset();
+            }
+        }
+    }
+    if (changed) {
+        drawn->generation = m_place_view.generation();
         std::copy_n(drawn->pixels.begin(), pixels, m_sys->frame.begin());
     } else {
         auto done = m_view.warp.render(layer, m_sys->frame);

@@ -5,6 +5,7 @@
 
 #include "quelvara_codecs/hnm.h"
 #include "quelvara_codecs/panorama_prep.h"
+#include "quelvara_data/sprite.h"
 #include "quelvara_data/sprite_anim.h"
 #include "quelvara_data/sprite_list.h"
 
@@ -46,6 +47,11 @@ public:
     std::span<const std::uint16_t> layer() const { return m_layer; }
     std::span<const std::uint16_t> base() const { return m_base; }
     std::uint64_t generation() const { return m_generation; }
+    // The layer's pixels that changed from generation `since` to the
+    // current one: an empty rectangle when none did, none when that is not
+    // known (a new panorama, a changed base, or too old a generation).
+    using LayerRect = quelvara_data::sprite::SpwExtent;
+    std::optional<LayerRect> changed_since(std::uint64_t since) const;
 
     // A decoded panorama of kPanoramaWidth columns becomes the base and the
     // sprite layer.
@@ -62,6 +68,9 @@ public:
             m_layer = std::move(memory);
     }
 
+    // The next composition is made whole, whatever changed.
+    void forget_composition() { m_compose_whole = true; }
+
     bool dirty() const { return m_dirty; }
     void mark_dirty() { m_dirty = true; }
 
@@ -70,7 +79,11 @@ public:
 
     // The sprite files found for the place, by file name.
     std::map<std::string, SpriteFile> const& sprite_files() const { return m_files; }
-    void set_sprite_files(std::map<std::string, SpriteFile> files) { m_files = std::move(files); }
+    void set_sprite_files(std::map<std::string, SpriteFile> files)
+    {
+        m_files = std::move(files);
+        m_compose_whole = true;
+    }
 
     std::vector<quelvara_data::sprite_list::ClickRect> const& click_rects() const { return m_rects; }
     void set_click_rects(std::vector<quelvara_data::sprite_list::ClickRect> rects) { m_rects = std::move(rects); }
@@ -78,7 +91,10 @@ public:
     // Whether a row is drawn in `place`: its place, shown, under the
     // dialogue limit and its file found.
     bool is_drawn(quelvara_data::sprite_list::SpritePlaceEntry const& row, std::int16_t place) const;
-    // The base panorama with the drawn rows of `place` over it, in list order.
+    // The base panorama with the drawn rows of `place` over it, in list
+    // order. Only the rows of the layer where the drawn sprites or their
+    // frames differ from the last composition are composed again; the
+    // generation moves on only when some pixel may have changed.
     void recomposite(SpriteRows const& rows, std::int16_t place);
 
     // One frame of animation at `now_ms`: steps the missed ticks (at most
@@ -88,6 +104,17 @@ public:
         std::int32_t& wsprframe);
 
 private:
+    // A sprite of the layer's last composition: its file, frame and the
+    // pixels it writes.
+    struct Composed {
+        std::vector<std::uint8_t> const* file = nullptr;
+        std::uint32_t frame = 0;
+        LayerRect extent;
+    };
+    // How many generations' changes are kept for changed_since.
+    static constexpr std::size_t kChangesKept = 8;
+    void record_change(std::optional<LayerRect> rect);
+
     void paint_finished_oneshots(SpriteRows const& rows, std::vector<std::pair<std::size_t, std::int32_t>> const& drawn);
 
     bool m_loaded = false;
@@ -96,6 +123,12 @@ private:
     // Kept from place to place, in large pages where the system offers them.
     LayerPixels m_layer;
     std::uint64_t m_generation = 0;
+    // The sprites of the layer's last composition, in drawing order.
+    std::vector<Composed> m_composed;
+    // The next composition is made whole (a new panorama, base or files).
+    bool m_compose_whole = true;
+    // The last generations and the layer pixels each changed (none: all).
+    std::vector<std::pair<std::uint64_t, std::optional<LayerRect>>> m_changes;
     bool m_dirty = false;
     bool m_dialogue_limit = false;
     std::map<std::string, SpriteFile> m_files;

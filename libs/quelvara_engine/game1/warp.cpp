@@ -333,12 +333,22 @@ void Warp::update_wide()
 
 std::expected<void, WarpFault> Warp::render(std::span<const std::uint16_t> panorama, std::span<std::uint16_t> out)
 {
+    return render_blocks(panorama, out, {});
+}
+
+std::expected<void, WarpFault> Warp::render_blocks(
+    std::span<const std::uint16_t> panorama, std::span<std::uint16_t> out, std::span<const std::uint8_t> only)
+{
     if (out.size() < std::size_t(view_width) * view_height)
         return std::unexpected(WarpFault { WarpError::OutputTooSmall, view_width, view_height });
+    if (only.size() != 30 * 40)
+        only = {};
     update_coords();
     const std::size_t length = panorama.size();
     for (std::size_t bi = 0; bi < 30; ++bi) {
         for (std::size_t bb = 0; bb < 40; ++bb) {
+            if (!only.empty() && !only[bi * 40 + bb])
+                continue;
             const std::uint32_t x00 = u(vertex(bi, bb).x), x01 = u(vertex(bi, bb + 1).x);
             const std::uint32_t x10 = u(vertex(bi + 1, bb).x), x11 = u(vertex(bi + 1, bb + 1).x);
             const std::uint32_t y00 = u(vertex(bi, bb).y), y01 = u(vertex(bi, bb + 1).y);
@@ -437,17 +447,12 @@ std::expected<void, WarpFault> Warp::render_bilinear_blocks(
     return doubled ? render_bilinear_view<true>(*this, panorama, tile, out, only) : render_bilinear_view<false>(*this, panorama, tile, out, only);
 }
 
-std::vector<Warp::BlockReach> Warp::block_reach()
+namespace {
+
+// The panorama reach of each block of a grid of `stride` vertices a row.
+std::vector<Warp::BlockReach> reach_of(WarpVertex const* grid, std::size_t stride)
 {
-    WarpVertex const* grid = nullptr;
-    if (side_columns != 0) {
-        update_wide();
-        grid = wide_coords.data();
-    } else {
-        update_coords();
-        grid = coords.data();
-    }
-    std::size_t const stride = wide_columns();
+    using BlockReach = Warp::BlockReach;
     std::vector<BlockReach> reach;
     reach.reserve(30 * (stride - 1));
     for (std::size_t a = 0; a < 30; ++a) {
@@ -474,6 +479,43 @@ std::vector<Warp::BlockReach> Warp::block_reach()
         }
     }
     return reach;
+}
+
+} // namespace
+
+std::vector<Warp::BlockReach> Warp::block_reach()
+{
+    if (side_columns != 0) {
+        update_wide();
+        return reach_of(wide_coords.data(), wide_columns());
+    }
+    update_coords();
+    return reach_of(coords.data(), grid_columns);
+}
+
+std::vector<std::uint8_t> Warp::view_blocks_reading(PanoramaRect const& rect)
+{
+    update_coords();
+    auto const reach = reach_of(coords.data(), grid_columns);
+    std::vector<std::uint8_t> only(reach.size(), 0);
+    if (rect.column_first >= rect.column_end || rect.row_first >= rect.row_end)
+        return only;
+    auto const rect_columns = static_cast<std::int64_t>(rect.column_end - rect.column_first);
+    auto const x0 = static_cast<std::int64_t>(rect.column_first);
+    auto const y0 = static_cast<std::int64_t>(rect.row_first);
+    auto const y1 = static_cast<std::int64_t>(std::min<std::uint64_t>(rect.row_end, 1u << 20));
+    for (std::size_t k = 0; k < reach.size(); ++k) {
+        auto const& r = reach[k];
+        // Rows are read modulo 1,024: a block reaching outside them may read any.
+        bool const any_row = r.top < 0 || r.bottom >= 1024;
+        bool const rows_meet = any_row || (r.top < y1 && y0 <= r.bottom);
+        // Both column ranges wrap around the panorama's 2,048 columns.
+        std::int64_t const after = ((x0 - r.column) % 2048 + 2048) % 2048;
+        std::int64_t const before = ((static_cast<std::int64_t>(r.column) - x0) % 2048 + 2048) % 2048;
+        bool const columns_meet = r.columns >= 2048 || rect_columns >= 2048 || after < static_cast<std::int64_t>(r.columns) || before < rect_columns;
+        only[k] = rows_meet && columns_meet ? 1 : 0;
+    }
+    return only;
 }
 
 std::expected<PanoramaPoint, WarpFault> Warp::map_screen_point(std::uint32_t x, std::uint32_t y)

@@ -114,6 +114,11 @@ struct Warp {
     // The 640×480 RGB565 view, nearest sample, from an RGB565 panorama of 2048
     // columns a row. Samples outside the panorama are black.
     std::expected<void, WarpFault> render(std::span<const std::uint16_t> panorama, std::span<std::uint16_t> out);
+    // The same for only the 16×16 blocks (block row × 40 + block) whose
+    // entry in `only` is non-zero, leaving the others' pixels in `out` as
+    // they are; every block when `only` is not one entry a block.
+    std::expected<void, WarpFault> render_blocks(
+        std::span<const std::uint16_t> panorama, std::span<std::uint16_t> out, std::span<const std::uint8_t> only);
 
     // The view with `tile` output pixels per block side, bilinear, from a
     // 0x00RRGGBB panorama of 2048 columns a row; the output is
@@ -139,6 +144,17 @@ struct Warp {
     };
     // One entry a block, in the order of `render_bilinear_blocks`.
     std::vector<BlockReach> block_reach();
+
+    // Panorama pixels: the columns from `column_first` to before
+    // `column_end` (0..2048, not wrapping) of the rows from `row_first` to
+    // before `row_end`.
+    struct PanoramaRect {
+        std::uint64_t column_first = 0, column_end = 0;
+        std::uint64_t row_first = 0, row_end = 0;
+    };
+    // One entry a block of the 640×480 view, in the order of
+    // `render_blocks`: 1 where the block can read a pixel of `rect`.
+    std::vector<std::uint8_t> view_blocks_reading(PanoramaRect const& rect);
 
     // The panorama position under a 640×480 screen point.
     std::expected<PanoramaPoint, WarpFault> map_screen_point(std::uint32_t x, std::uint32_t y);

@@ -598,6 +598,65 @@ TEST(Warp, RowsAboveTheTopWrapIntoTenBitsOrAreBlack)
     EXPECT_EQ(out[20 * 640 + 5], 0);
 }
 
+// A view drawn again only in the blocks that can read a changed rectangle
+// of the panorama equals the view drawn whole from the changed panorama:
+// views turned, pitched to their limits and widened, rectangles across
+// column 0, at the top and the foot, panoramas of 768 rows and of 1,024
+// (whose rows wrap).
+TEST(Warp, BlocksReadingAChangedRectangleAreAllThatChange)
+{
+    struct View {
+        float yaw, pitch, hfov;
+    };
+    View const views[] = { { 0.0f, 0.0f, Warp::default_hfov }, { 3.0f, 0.2f, Warp::default_hfov }, { 5.9f, -0.7f, 90.0f },
+        { 1.3f, 0.7f, 40.0f }, { 6.28f, 0.0f, 120.0f } };
+    Warp::PanoramaRect const rects[] = { { 12, 36, 360, 384 }, { 2040, 2048, 380, 420 }, { 0, 6, 0, 3 }, { 1000, 1100, 700, 768 },
+        { 0, 2048, 400, 402 }, { 300, 301, 1020, 1024 } };
+    for (std::size_t rows : { std::size_t(768), std::size_t(1024) }) {
+        std::vector<std::uint16_t> before(2048 * rows);
+        std::uint32_t seed = 12345;
+        for (auto& p : before) {
+            seed = seed * 1664525u + 1013904223u;
+            p = static_cast<std::uint16_t>(seed >> 16);
+        }
+        for (auto const& v : views) {
+            for (auto const& r : rects) {
+                Warp w;
+                w.set_hfov(v.hfov);
+                w.yaw = v.yaw;
+                w.pitch = v.pitch;
+                w.dirty = true;
+                auto after = before;
+                for (std::uint64_t y = r.row_first; y < std::min<std::uint64_t>(r.row_end, rows); ++y) {
+                    for (std::uint64_t x = r.column_first; x < r.column_end; ++x)
+                        after[y * 2048 + x] = static_cast<std::uint16_t>(~after[y * 2048 + x]);
+                }
+                std::vector<std::uint16_t> kept(640 * 480), whole(640 * 480);
+                ASSERT_TRUE(w.render(before, kept).has_value());
+                ASSERT_TRUE(w.render(after, whole).has_value());
+                auto const only = w.view_blocks_reading(r);
+                ASSERT_EQ(only.size(), 1200u);
+                ASSERT_TRUE(w.render_blocks(after, kept, only).has_value());
+                auto const what = fmt::format("{} rows, yaw {} pitch {} fov {}, rect {}..{} x {}..{}", rows, v.yaw, v.pitch, v.hfov,
+                    r.column_first, r.column_end, r.row_first, r.row_end);
+                ASSERT_EQ(kept, whole) << what;
+                // The sprite-sized rectangle in the middle of a level view
+                // leaves most blocks alone.
+                if (r.column_end - r.column_first < 100 && r.row_first > 100 && r.row_end < 700 && v.pitch == 0.0f) {
+                    EXPECT_LT(std::ranges::count(only, std::uint8_t { 1 }), 100) << what;
+                }
+            }
+        }
+    }
+    // An empty rectangle reaches no block; a mask of another size draws all.
+    Warp w;
+    EXPECT_EQ(std::ranges::count(w.view_blocks_reading({ 5, 5, 0, 768 }), std::uint8_t { 1 }), 0);
+    std::vector<std::uint16_t> pano(2048 * 768, 0x4321), out(640 * 480, 0);
+    std::vector<std::uint8_t> const odd(7, 0);
+    ASSERT_TRUE(w.render_blocks(pano, out, odd).has_value());
+    EXPECT_EQ(std::ranges::count(out, std::uint16_t { 0x4321 }), 640 * 480);
+}
+
 TEST(Warp, ViewAcrossColumnZeroShowsBothEnds)
 {
     Warp w; // yaw 0: column 0 at the screen centre
