@@ -477,14 +477,16 @@ void prep_tile(std::span<const std::uint16_t> picture, std::size_t width, std::s
     prep_tile_portable(picture, width, height, tx, ty, sharpen, s, slice);
 }
 
-std::size_t PanoramaPrep::update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned s)
+std::size_t PanoramaPrep::update(
+    std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned s, std::optional<Rows> changed_rows)
 {
-    std::size_t const total = begin_update(picture, width, sharpen, s);
+    std::size_t const total = begin_update(picture, width, sharpen, s, changed_rows);
     prepare_rows(m_row_start.empty() ? 0 : m_row_start.size() - 1);
     return total;
 }
 
-std::size_t PanoramaPrep::begin_update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned s)
+std::size_t PanoramaPrep::begin_update(
+    std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned s, std::optional<Rows> changed_rows)
 {
     s = s != 0 ? 1 : 0;
     m_next_row = 0;
@@ -507,7 +509,10 @@ std::size_t PanoramaPrep::begin_update(std::span<const std::uint16_t> picture, s
     bool full = false;
     std::uint8_t const sharp_byte = sharpen ? 1 : 0;
     if (m_filter == s && m_sharpening == sharp_byte && m_height == height && m_width == width && m_prev.size() == width * height) {
-        for (std::size_t y = 0; y < height; ++y) {
+        // Rows the caller knows unchanged are not compared.
+        std::size_t const first = changed_rows ? std::min(changed_rows->first, height) : 0;
+        std::size_t const end = changed_rows ? std::min(changed_rows->second, height) : height;
+        for (std::size_t y = first; y < end; ++y) {
             auto const* now = &picture[y * width];
             auto* was = &m_prev[y * width];
             if (std::memcmp(now, was, width * sizeof(std::uint16_t)) == 0)

@@ -83,7 +83,12 @@ public:
     // Brings the output up to date for the picture (rows of `width`), the
     // sharpening switch and the filter exponent (1: twice the size); returns
     // the number of tiles prepared.
-    std::size_t update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned scale_shift);
+    // `changed_rows` (first, end), when given, holds every row of the
+    // picture that may differ from the last one given: the others are not
+    // compared. The caller knows it (a layer that tracks its changes).
+    using Rows = std::pair<std::size_t, std::size_t>;
+    std::size_t update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned scale_shift,
+        std::optional<Rows> changed_rows = std::nullopt);
 
     // The same in parts: begin_update takes the picture and lists the tiles
     // to prepare (returning their number, the change record written as by
@@ -91,7 +96,8 @@ public:
     // (returning how many). Tiles still to prepare when the next update
     // begins are prepared from the newer picture. The output is the same as
     // update's once nothing is pending.
-    std::size_t begin_update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned scale_shift);
+    std::size_t begin_update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned scale_shift,
+        std::optional<Rows> changed_rows = std::nullopt);
     std::size_t prepare_rows(std::size_t tile_rows);
     bool pending() const;
     // Takes the memory a picture of width x height pixels prepared with the

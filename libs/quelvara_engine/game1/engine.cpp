@@ -125,6 +125,13 @@ Engine::Engine(sys::SharedSys sys, std::shared_ptr<GameData> game, hooks::Shared
     , m_ambient_output(m_sys->mixer)
 {
     m_ambient.set_clock([this] { return spinning_clock(); });
+    // The HD view takes from the layer which of its pixels sprites changed.
+    m_hd.set_changed_rect([this](std::uint64_t since) -> std::optional<Warp::PanoramaRect> {
+        auto const rect = m_views_drawn_whole ? std::nullopt : m_place_view.changed_since(since);
+        if (!rect)
+            return std::nullopt;
+        return Warp::PanoramaRect { rect->column_first, rect->column_end, rect->row_first, rect->row_end };
+    });
     // The first place decodes into memory the state wrote before any frame.
     m_place_view.panorama_memory().pixels = std::exchange(m_sys->first_place_memory.panorama, {});
     m_place_view.keep_layer_memory(std::exchange(m_sys->first_place_memory.layer, {}));

@@ -221,10 +221,11 @@ public:
     void hd_view_on_cpu(std::size_t t);
     // Shows the HD view under what is drawn into the frame afterwards; the
     // base is the frame the view stands for (none: the current frame).
-    void hd_show_view_over(std::optional<std::span<const std::uint16_t>> base);
+    // `base_key` names the frame's pixels when they are the kept view's.
+    void hd_show_view_over(std::optional<std::span<const std::uint16_t>> base, std::optional<std::uint64_t> base_key = std::nullopt);
     // The same with a new place's HD view made over several frames: shown
     // once whole.
-    void hd_show_view_in_steps();
+    void hd_show_view_in_steps(std::optional<std::uint64_t> base_key = std::nullopt);
     // Prepares the strips beside the transition film through `exit` that
     // starts now: the current panorama seen at the exit's angles, and the
     // target panorama (none across a sub-world link) at its arrival angles.
@@ -571,6 +572,9 @@ private:
     };
     std::optional<ViewDrawn> m_view_drawn;
     bool m_views_drawn_whole = false;
+    // Moves on whenever the kept view's pixels are drawn: the key of the
+    // frame render_view leaves, for the HD view's base.
+    std::uint64_t m_view_serial = 0;
 
     // Work done ahead (see set_work_ahead): the first place's panorama,
     // taken by the first panorama loaded when its path and bytes are the

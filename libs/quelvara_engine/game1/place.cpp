@@ -412,6 +412,7 @@ void Engine::render_view(bool hd_in_steps)
         auto const only = m_view.warp.view_blocks_reading(
             { changed->column_first, changed->column_end, changed->row_first, changed->row_end });
         if (std::ranges::find(only, std::uint8_t { 1 }) != only.end()) {
+            ++m_view_serial;
             if (auto done = m_view.warp.render_blocks(layer, drawn->pixels, only); !done) {
                 quelvara_base::log::error(kPlaceTarget, "render_view: {}", done.error().text());
                 changed.reset();
@@ -422,6 +423,7 @@ void Engine::render_view(bool hd_in_steps)
         drawn->generation = m_place_view.generation();
         std::copy_n(drawn->pixels.begin(), pixels, m_sys->frame.begin());
     } else {
+        ++m_view_serial;
         auto done = m_view.warp.render(layer, m_sys->frame);
         if (!done) {
             quelvara_base::log::error(kPlaceTarget, "render_view: {}", done.error().text());
@@ -437,10 +439,12 @@ void Engine::render_view(bool hd_in_steps)
             drawn->pixels.assign(m_sys->frame.begin(), m_sys->frame.begin() + static_cast<std::ptrdiff_t>(pixels));
         }
     }
+    // The frame now holds the kept view's pixels, named by the serial.
+    std::optional<std::uint64_t> const key = drawn && !m_views_drawn_whole ? std::optional(m_view_serial) : std::nullopt;
     if (hd_in_steps)
-        hd_show_view_in_steps();
+        hd_show_view_in_steps(key);
     else
-        hd_show_view_over(std::nullopt);
+        hd_show_view_over(std::nullopt, key);
 }
 
 } // namespace quelvara_engine::engine

@@ -85,9 +85,47 @@ std::vector<std::uint8_t> HdView::blocks_reading(Warp& warp, quelvara_codecs::Pa
     return only;
 }
 
-bool HdView::project_changes(Warp& warp, std::size_t t, PanoFilter filter, quelvara_codecs::PanoChanges const& changes, std::size_t rows)
+namespace {
+
+// Whether each block of the view can read the prepared panorama around
+// `rect`: a change of the picture reaches the preparation's pixels as far
+// as its margin to every side (columns wrapping around), as the
+// preparation's own change marking takes it.
+std::vector<std::uint8_t> blocks_near(Warp& warp, Warp::PanoramaRect const& rect)
 {
-    auto const only = blocks_reading(warp, changes, rows);
+    constexpr std::int64_t kMargin = 3;
+    auto const reach = warp.block_reach();
+    std::vector<std::uint8_t> near(reach.size(), 0);
+    if (rect.column_first >= rect.column_end || rect.row_first >= rect.row_end)
+        return near;
+    std::int64_t const x0 = ((static_cast<std::int64_t>(rect.column_first) - kMargin) % 2048 + 2048) % 2048;
+    std::int64_t const columns = std::min<std::int64_t>(static_cast<std::int64_t>(rect.column_end - rect.column_first) + 2 * kMargin, 2048);
+    std::int64_t const y0 = static_cast<std::int64_t>(rect.row_first) - kMargin;
+    std::int64_t const y1 = static_cast<std::int64_t>(std::min<std::uint64_t>(rect.row_end, 1u << 20)) + kMargin;
+    for (std::size_t k = 0; k < reach.size(); ++k) {
+        auto const& r = reach[k];
+        // Rows are read modulo 1,024: a block reaching outside them may read any.
+        bool const rows_meet = r.top < 0 || r.bottom >= 1024 || (r.top < y1 && y0 <= r.bottom);
+        std::int64_t const after = ((x0 - r.column) % 2048 + 2048) % 2048;
+        std::int64_t const before = ((static_cast<std::int64_t>(r.column) - x0) % 2048 + 2048) % 2048;
+        bool const columns_meet = r.columns >= 2048 || columns >= 2048 || after < static_cast<std::int64_t>(r.columns) || before < columns;
+        near[k] = rows_meet && columns_meet ? 1 : 0;
+    }
+    return near;
+}
+
+} // namespace
+
+bool HdView::project_changes(Warp& warp, std::size_t t, PanoFilter filter, quelvara_codecs::PanoChanges const& changes, std::size_t rows,
+    std::optional<Warp::PanoramaRect> within)
+{
+    auto only = blocks_reading(warp, changes, rows);
+    if (within) {
+        auto const near = blocks_near(warp, *within);
+        if (near.size() == only.size())
+            for (std::size_t k = 0; k < only.size(); ++k)
+                only[k] &= near[k];
+    }
     if (std::ranges::find(only, std::uint8_t { 1 }) == only.end())
         return true;
     auto const done = warp.render_bilinear_blocks(m_prep.out(), filter == PanoFilter::Bicubic, static_cast<std::uint32_t>(t), m_view, only);
@@ -180,7 +218,8 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
             return false;
         }
         // A new picture: only one that changed in many tiles is made in steps.
-        std::size_t const tiles = m_prep.begin_update(panorama, kPanoramaColumns, options.sharpen, shift);
+        std::size_t const tiles = m_prep.begin_update(
+            panorama, kPanoramaColumns, options.sharpen, shift, rows_since_prepared(revision, options.sharpen, options.panorama));
         m_prep_key = prep_key;
         if (tiles <= kTilesAtOnce) {
             m_prep.prepare_rows(m_prep.tile_rows());
@@ -216,7 +255,8 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
         // The panorama changed meanwhile (a sprite's step): its changed
         // tiles join those still to prepare, and the blocks already
         // projected that read them are projected again.
-        std::size_t const tiles = m_prep.begin_update(panorama, kPanoramaColumns, options.sharpen, shift);
+        std::size_t const tiles = m_prep.begin_update(
+            panorama, kPanoramaColumns, options.sharpen, shift, rows_since_prepared(revision, options.sharpen, options.panorama));
         m_prep_key = prep_key;
         m_steps->key.revision = revision;
         if (tiles > kTilesAtOnce) {
@@ -322,7 +362,8 @@ void HdView::render(std::span<const std::uint16_t> panorama, std::uint64_t revis
     auto const start = std::chrono::steady_clock::now();
     auto const prep_key = std::tuple(revision, options.sharpen, options.panorama);
     if (!m_prep_key || *m_prep_key != prep_key) {
-        m_prep.update(panorama, kPanoramaColumns, options.sharpen, options.panorama == PanoFilter::Bicubic ? 1 : 0);
+        m_prep.update(panorama, kPanoramaColumns, options.sharpen, options.panorama == PanoFilter::Bicubic ? 1 : 0,
+            rows_since_prepared(revision, options.sharpen, options.panorama));
         m_prep_key = prep_key;
     }
     // A view that only waits for a new revision of the panorama (a sprite
@@ -336,8 +377,13 @@ void HdView::render(std::span<const std::uint16_t> panorama, std::uint64_t revis
     std::size_t const width = (40 + 2 * e) * t;
     std::size_t const height = 30 * t;
     if (only_panorama && m_view.size() == width * height && changes.kind != quelvara_codecs::PanoChanges::Kind::Everything) {
-        if (changes.kind == quelvara_codecs::PanoChanges::Kind::Tiles)
-            m_view_drawn = project_changes(warp, t, options.panorama, changes, panorama.size() / kPanoramaColumns);
+        if (changes.kind == quelvara_codecs::PanoChanges::Kind::Tiles) {
+            // The picture changed since the view's revision only there.
+            std::optional<Warp::PanoramaRect> within;
+            if (m_changed_rect && m_view_key->revision <= revision)
+                within = m_changed_rect(m_view_key->revision);
+            m_view_drawn = project_changes(warp, t, options.panorama, changes, panorama.size() / kPanoramaColumns, within);
+        }
     } else {
         m_view.resize(width * height, 0);
         m_view_drawn = project(warp, t, options.panorama, m_view);
@@ -363,7 +409,18 @@ void HdView::view_on_cpu(Warp& warp, std::size_t t, HdOptions const& options)
     m_redrawn_all = true;
 }
 
-void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std::size_t t, std::size_t e)
+std::optional<quelvara_codecs::PanoramaPrep::Rows> HdView::rows_since_prepared(std::uint64_t revision, bool sharpen, PanoFilter filter) const
+{
+    if (!m_changed_rect || !m_prep_key || std::get<1>(*m_prep_key) != sharpen || std::get<2>(*m_prep_key) != filter
+        || std::get<0>(*m_prep_key) > revision)
+        return std::nullopt;
+    auto const rect = m_changed_rect(std::get<0>(*m_prep_key));
+    if (!rect)
+        return std::nullopt;
+    return quelvara_codecs::PanoramaPrep::Rows { static_cast<std::size_t>(rect->row_first), static_cast<std::size_t>(rect->row_end) };
+}
+
+void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std::size_t t, std::size_t e, std::optional<std::uint64_t> base_key)
 {
     if (m_layer_key != m_view_key || layer.tile != t || layer.side != e * t) {
         // The layer still holds the view it was last given, and only some
@@ -373,7 +430,7 @@ void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std:
         if (partial && copy_redrawn_blocks(layer, t, e)) {
             m_layer_key = m_view_key;
             std::ranges::fill(m_redrawn, std::uint8_t { 0 });
-            show_base(layer, base);
+            show_base(layer, base, base_key);
             return;
         }
         auto const before = std::pair { layer.width, layer.height };
@@ -407,7 +464,7 @@ void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std:
         m_redrawn_all = false;
         std::ranges::fill(m_redrawn, std::uint8_t { 0 });
     }
-    show_base(layer, base);
+    show_base(layer, base, base_key);
 }
 
 void HdView::write_memory_ahead(HdLayer const& layer)
@@ -476,13 +533,21 @@ void HdView::ready_layer_memory(HdLayer const& layer, std::size_t t, std::size_t
     write_part(m_layer_memory, n, kLayerMemoryParts);
 }
 
-void HdView::show_base(HdLayer& layer, std::span<const std::uint16_t> base)
+void HdView::show_base(HdLayer& layer, std::span<const std::uint16_t> base, std::optional<std::uint64_t> base_key)
 {
-    if (!std::ranges::equal(layer.base, base.first(std::min(base.size(), kFramePixels))) || base.size() < kFramePixels) {
+    // The same base again over a layer nobody changed since: nothing to
+    // compare (anyone else who writes the layer moves its revision on).
+    bool const known = base_key && m_base_shown && m_base_shown->key == *base_key && m_base_shown->layer == &layer
+        && m_base_shown->revision == layer.revision && layer.base.size() == kFramePixels && base.size() >= kFramePixels;
+    if (!known
+        && (!std::ranges::equal(layer.base, base.first(std::min(base.size(), kFramePixels))) || base.size() < kFramePixels)) {
         layer.base.assign(base.begin(), base.end());
         layer.base.resize(kFramePixels, 0);
         ++layer.revision;
     }
+    m_base_shown.reset();
+    if (base_key)
+        m_base_shown = BaseShown { *base_key, &layer, layer.revision };
 }
 
 std::optional<VideoPanorama> HdView::film_strips(Warp const& warp, std::size_t t, std::size_t e, HdOptions const& options,

@@ -13,9 +13,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace quelvara_engine::hd {
@@ -92,8 +94,18 @@ public:
     // Projects the view again when it does not hold a projection.
     void view_on_cpu(Warp& warp, std::size_t t, HdOptions const& options);
     // Puts the view into the layer (only when it changed) and records the
-    // frame it stands for.
-    void show_over(HdLayer& layer, std::span<const std::uint16_t> base, std::size_t t, std::size_t e);
+    // frame it stands for. A `base_key` names the base's pixels: given the
+    // same key again, with the layer as this left it, the base is known
+    // unchanged and not compared.
+    void show_over(HdLayer& layer, std::span<const std::uint16_t> base, std::size_t t, std::size_t e,
+        std::optional<std::uint64_t> base_key = std::nullopt);
+
+    // The panorama pixels that changed from one revision to the current one
+    // (none: not known): with it the preparation compares only those rows,
+    // and a view drawn again after a sprite's step only the blocks that can
+    // read the prepared pixels around them.
+    using ChangedRect = std::function<std::optional<Warp::PanoramaRect>(std::uint64_t since)>;
+    void set_changed_rect(ChangedRect rect) { m_changed_rect = std::move(rect); }
     // Someone else (a dialogue frame) wrote the layer: the next show_over
     // copies the view again.
     void layer_overwritten() { m_layer_key.reset(); }
@@ -119,13 +131,18 @@ private:
     bool project(Warp& warp, std::size_t t, PanoFilter filter, std::span<std::uint32_t> out);
     // Draws again the blocks of the view that can read the changed tiles of
     // the preparation (a panorama of `rows` rows).
-    bool project_changes(Warp& warp, std::size_t t, PanoFilter filter, quelvara_codecs::PanoChanges const& changes, std::size_t rows);
+    // Only blocks that can also read the prepared pixels around `within`
+    // when it is given.
+    bool project_changes(Warp& warp, std::size_t t, PanoFilter filter, quelvara_codecs::PanoChanges const& changes, std::size_t rows,
+        std::optional<Warp::PanoramaRect> within = std::nullopt);
 
     // Compares and copies into the layer the view's blocks drawn again since
     // the layer was last written; false when the sizes do not allow it.
     bool copy_redrawn_blocks(HdLayer& layer, std::size_t t, std::size_t e);
     // Records the frame the layer stands for.
-    static void show_base(HdLayer& layer, std::span<const std::uint16_t> base);
+    void show_base(HdLayer& layer, std::span<const std::uint16_t> base, std::optional<std::uint64_t> base_key);
+    // The rows that may differ from the prepared picture's revision.
+    std::optional<quelvara_codecs::PanoramaPrep::Rows> rows_since_prepared(std::uint64_t revision, bool sharpen, PanoFilter filter) const;
     // Writes the next part of the fresh memory for a layer of tile t and
     // extension e, unless the layer already has room for it.
     void ready_layer_memory(HdLayer const& layer, std::size_t t, std::size_t e);
@@ -145,6 +162,14 @@ private:
     std::optional<std::tuple<std::uint64_t, bool, PanoFilter>> m_prep_key;
     std::optional<ViewKey> m_view_key;
     std::optional<ViewKey> m_layer_key;
+    ChangedRect m_changed_rect;
+    // The base key last shown, with the layer and its revision it left.
+    struct BaseShown {
+        std::uint64_t key;
+        HdLayer const* layer;
+        std::uint64_t revision;
+    };
+    std::optional<BaseShown> m_base_shown;
     bool m_view_drawn = false;
     // The view made in steps: its key (the newest revision) and, once the
     // preparation is done, the blocks still to project.

@@ -18,7 +18,13 @@ struct Pair {
     std::size_t steps = 0, changed = 0;
     std::vector<std::uint16_t> last = kept.f.sys->frame;
 
-    Pair() { whole.f.engine.set_views_drawn_whole(true); }
+    // With `hd_tile`, the HD view on at that tile from the first step on.
+    explicit Pair(std::size_t hd_tile = 0)
+    {
+        whole.f.engine.set_views_drawn_whole(true);
+        if (hd_tile != 0)
+            both([&](Walk& w) { w.f.sys->set_hd_tile(true, hd_tile); });
+    }
 
     void both(std::function<void(Walk&)> const& change)
     {
@@ -44,6 +50,13 @@ struct Pair {
             ADD_FAILURE() << what << ": frame " << steps << " differs first at pixel (" << i % 640 << ", " << i / 640 << ")";
             return false;
         }
+        auto const& hd_a = kept.f.sys->hd_view;
+        auto const& hd_b = whole.f.sys->hd_view;
+        if (kept.f.sys->hd_shown() != whole.f.sys->hd_shown() || hd_a.pixels != hd_b.pixels || hd_a.base != hd_b.base
+            || hd_a.width != hd_b.width || hd_a.height != hd_b.height || hd_a.side != hd_b.side) {
+            ADD_FAILURE() << what << ": the HD layer of frame " << steps << " differs";
+            return false;
+        }
         if (a != last)
             ++changed;
         last = a;
@@ -60,9 +73,9 @@ struct Pair {
 
 } // namespace
 
-TEST(KeptView, FramesEqualThoseDrawnWholeEachTime)
+// Still, a turn, still, the flame, the pointer, a view pitched up.
+void play_the_sequence(Pair& p)
 {
-    Pair p;
     ASSERT_EQ(p.kept.f.sys->frame, p.whole.f.sys->frame) << "the first place's entry";
 
     // Still, turned away from the flame.
@@ -94,6 +107,20 @@ TEST(KeptView, FramesEqualThoseDrawnWholeEachTime)
     // A view pitched up: the top rows read outside the panorama.
     p.both([](Walk& w) { w.f.engine.set_view(0.1f, 0.7f); });
     ASSERT_TRUE(p.steps_of(30, "pitched up"));
+}
+
+TEST(KeptView, FramesEqualThoseDrawnWholeEachTime)
+{
+    Pair p;
+    play_the_sequence(p);
+}
+
+// The same with the HD view on: its layer and the frame it stands for too.
+TEST(KeptView, HdFramesEqualThoseDrawnWholeEachTime)
+{
+    Pair p(32);
+    play_the_sequence(p);
+    EXPECT_TRUE(p.kept.f.sys->hd_shown());
 }
 
 } // namespace kept_view_test
