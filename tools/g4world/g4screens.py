@@ -69,11 +69,13 @@ LABELS = [
 
 
 # The HUD's arrows, each with its point and its word: path, size, words,
-# direction.
+# direction. The up arrow is no wider than the gap between the menu band's
+# documents and diary buttons, so that none of the band's buttons lies over
+# it.
 ARROW = (112, 112, 40)
 ARROWS = [
-    ('GUI/Screens/up.png', 80, 48, 'Up', 'up'),
-    ('GUI/Screens/down.png', 80, 48, 'Down', 'down'),
+    ('GUI/Screens/up.png', 64, 48, 'Up', 'up'),
+    ('GUI/Screens/down.png', 64, 48, 'Down', 'down'),
     ('GUI/Screens/left.png', 64, 64, 'Left', 'left'),
     ('GUI/Screens/right.png', 64, 64, 'Right', 'right'),
 ]
@@ -148,8 +150,8 @@ HUD = full(
     node('TeButtonLayout', 'inventoryButton', BAG_X, BAG_Y, 64, 64,
          node('TeSpriteLayout', 'inventoryFace', 0, 0, 64, 64, image=quoted('GUI/Screens/bag.png')),
          node('TeSpriteLayout', 'currentObjectSprite', 0, 0, 48, 48),
-         arrow('upButton', 0, -268, 80, 48, 'GUI/Screens/up.png'),
-         arrow('downButton', 0, 268, 80, 48, 'GUI/Screens/down.png'),
+         arrow('upButton', 0, -268, 64, 48, 'GUI/Screens/up.png'),
+         arrow('downButton', 0, 268, 64, 48, 'GUI/Screens/down.png'),
          arrow('leftButton', -364, 0, 64, 64, 'GUI/Screens/left.png'),
          arrow('rightButton', 364, 0, 64, 64, 'GUI/Screens/right.png')),
     node('TeButtonLayout', 'helpButton', -280, -260, 48, 48, face('helpFace', 48, 48, 'GUI/Screens/help.png')),
