@@ -9,6 +9,7 @@ strip and slider and the load confirm dialog, and "GUI/RotationAnim.lua",
 the planks with their landscape and portrait animations and sounds.
 Each button's picture carries its word (drawn by g4labels.py), so that a
 player sees what the front page offers; a disabled button shows nothing.
+The options' checkboxes show their words and whether they are on.
 
   g4front.py --out DIR     (writes DIR/GUI/...)
 
@@ -43,8 +44,9 @@ def png(width, height, rgba):
 BUTTON = (200, 180, 40)
 BUTTON_INK = (32, 24, 8)
 
-# Every button's words and size, by the picture it is drawn from; button()
-# adds each picture it names, write_front() writes them.
+# Every button's and checkbox's size, words, box and ink colours, by the
+# picture it is drawn from; button() and checkbox() add each picture they
+# name, write_front() writes them.
 PICTURES = {}
 
 
@@ -53,7 +55,7 @@ def button(name, x, y, words, extra='', size=(160, 32)):
     picture showing `words`."""
     slug = words.replace('+', 'Plus').replace('-', 'Minus')
     picture = 'GUI/Front/Buttons/%s_%dx%d.png' % (''.join(c if c.isalnum() else '_' for c in slug), size[0], size[1])
-    PICTURES[picture] = (size, words)
+    PICTURES[picture] = (size, words, BUTTON, BUTTON_INK)
     return ('TeButtonLayout({ name = "%s", size = {%d, %d}, position = {%s, %s}, '
             'upLayout = TeSpriteLayout({ image = "%s", size = {%d, %d} }), '
             'disabledLayout = TeLayout({ size = {%d, %d} })%s })'
@@ -109,10 +111,23 @@ def volume_row(row, y):
     return ',\n  '.join(parts)
 
 
-def checkbox(name, y):
-    return ('TeCheckboxLayout({ name = "%s", size = {20, 20}, position = {0.9, %s}, '
-            'activeLayout = TeLayout({ size = {20, 20} }), unactiveLayout = TeLayout({ size = {20, 20} }), '
-            'activationSound = "Sounds/On.wav", unactivationSound = "Sounds/Off.wav" })' % (name, y))
+# A checkbox's pictures: yellow when on, grey when off, dim while disabled.
+CHECK_OFF = (136, 136, 128)
+CHECK_DISABLED = ((72, 72, 68), (128, 128, 120))
+
+
+def checkbox(name, y, words):
+    """A 160 x 32 checkbox at a share of its parent's height, its pictures
+    showing `words` and whether it is on."""
+    def picture(state, back, ink):
+        path = 'GUI/Front/Checkboxes/%s_%s.png' % (name, state)
+        PICTURES[path] = ((160, 32), '%s: %s' % (words, 'on' if state.startswith('on') else 'off'), back, ink)
+        return 'TeSpriteLayout({ image = "%s", size = {160, 32} })' % path
+    return ('TeCheckboxLayout({ name = "%s", size = {160, 32}, position = {0.9, %s}, '
+            'activeLayout = %s, unactiveLayout = %s, activeDisabledLayout = %s, unactiveDisabledLayout = %s, '
+            'activationSound = "Sounds/On.wav", unactivationSound = "Sounds/Off.wav" })'
+            % (name, y, picture('on', BUTTON, BUTTON_INK), picture('off', CHECK_OFF, BUTTON_INK),
+               picture('on_disabled', *CHECK_DISABLED), picture('off_disabled', *CHECK_DISABLED)))
 
 
 OPTIONS = '''-- The options: volume rows, checkboxes, credits and back.
@@ -131,7 +146,8 @@ TeLayout({ name = "menu2", size = {1, 1}, sizeType = Percent,
   %s,
 })
 ''' % (volume_row('sfx', 0.1), volume_row('music', 0.2), volume_row('dialog', 0.3), volume_row('video', 0.4),
-       checkbox('inverseLook', 0.6), checkbox('compassLook', 0.7), checkbox('permanentHelp', 0.8),
+       checkbox('inverseLook', 0.6, 'Invert turn'), checkbox('compassLook', 0.7, 'Compass'),
+       checkbox('permanentHelp', 0.8, 'Hints'),
        button('creditsButton', 0.3, 0.9, 'Credits'), button('quitButton', 0.7, 0.9, 'Back'))
 
 CREDITS = '''-- The credits: a text that scrolls up, then the options again.
@@ -210,8 +226,8 @@ def write_front(out):
     write(os.path.join(gui, 'Credits.lua'), CREDITS)
     write(os.path.join(gui, 'LoadingMenu.lua'), LOADING)
     write(os.path.join(gui, 'RotationAnim.lua'), ROTATION)
-    for picture, ((w, h), words) in PICTURES.items():
-        write(os.path.join(out, picture), g4labels.label_png(w, h, words, BUTTON, BUTTON_INK))
+    for picture, ((w, h), words, back, ink) in PICTURES.items():
+        write(os.path.join(out, picture), g4labels.label_png(w, h, words, back, ink))
     write(os.path.join(gui, 'Front', 'step.png'), png(8, 8, (255, 255, 255, 255)))
     write(os.path.join(gui, 'Front', 'plank.png'), png(16, 8, (120, 70, 30, 255)))
 
