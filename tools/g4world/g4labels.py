@@ -59,27 +59,56 @@ def png_rgba(width, height, texel):
             + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 
 
-def label_png(width, height, text, back, ink, edge=None):
+def arrow_mask(width, height, direction):
+    """Rows of 0/1 of a filled triangle pointing `direction` ('up',
+    'down', 'left' or 'right') that fills `width` x `height` but a pixel."""
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            # u runs along the arrow's point (0 at its base, 1 at its tip),
+            # v across it (-1 to 1).
+            if direction in ('up', 'down'):
+                u = (height - 1 - y) / max(1, height - 1) if direction == 'up' else y / max(1, height - 1)
+                v = (2 * x - (width - 1)) / max(1, width - 1)
+            else:
+                u = (width - 1 - x) / max(1, width - 1) if direction == 'left' else x / max(1, width - 1)
+                v = (2 * y - (height - 1)) / max(1, height - 1)
+            row.append(1 if abs(v) <= 1 - u else 0)
+        rows.append(row)
+    return rows
+
+
+def label_png(width, height, text, back, ink, edge=None, arrow=None):
     """A `width` x `height` box of colour `back` (RGB or RGBA) with a
     one-pixel edge of `edge` (`ink` when none) and `text` in `ink`, as
-    large as fits with two pixels of margin, centred."""
+    large as fits with two pixels of margin, centred. With `arrow` (a
+    direction, see arrow_mask) the box's upper half shows an arrow in `ink`
+    and the text sits below it."""
     back = tuple(back) + ((255,) if len(back) == 3 else ())
     ink = tuple(ink) + ((255,) if len(ink) == 3 else ())
     edge = ink if edge is None else tuple(edge) + ((255,) if len(edge) == 3 else ())
-    size = max(6, height - 6)
+    arrow_h = height * 9 // 20 if arrow else 0
+    text_h = height - arrow_h
+    size = max(6, text_h - 6)
     mask = text_mask(text, size)
     while size > 6 and len(mask[0]) > width - 6:
         size -= 1
         mask = text_mask(text, size)
     mask_w = len(mask[0])
     left = (width - mask_w) // 2
-    top = (height - size) // 2
+    top = arrow_h + (text_h - size) // 2
+    point = arrow_mask(min(width - 8, 2 * (arrow_h - 4)), arrow_h - 4, arrow) if arrow else [[]]
+    point_left = (width - len(point[0])) // 2
 
     def texel(x, y):
         if x in (0, width - 1) or y in (0, height - 1):
             return edge
         mx, my = x - left, y - top
         if 0 <= my < size and 0 <= mx < mask_w and mask[my][mx]:
+            return ink
+        px, py = x - point_left, y - 4
+        if 0 <= py < len(point) and 0 <= px < len(point[0]) and point[py][px]:
             return ink
         return back
     return png_rgba(width, height, texel)

@@ -12,9 +12,9 @@ in-game menu "InventoryMenu/InventoryMenu.lua", the documents browser
 "Common/Fonts/Arial_r_16.tef", and two screen sprites: "GUI/Sprites/Gull.lua"
 and "GUI/Sprites/NoSprite.lua" (without its "inGameSprite" node).
 The controls a player must find carry their words in their pictures
-(LABELS, drawn by g4labels.py): the menu band's five buttons, the help
-button, the bag's exit and title, and the diary's title, close and page
-buttons.
+(LABELS, drawn by g4labels.py): the HUD's bag and help buttons, the menu
+band's five buttons, the bag's exit and title, and the diary's title, close
+and page buttons; the HUD's four arrows (ARROWS) show their points too.
 
   g4screens.py --out DIR     (writes DIR/GUI/..., DIR/Inventory/..., ...)
 
@@ -34,8 +34,6 @@ WINDOW = (800, 600)
 
 # Colours of the made-up pictures (R, G, B).
 COLOURS = {
-    'GUI/Screens/button.png': (48, 80, 160),
-    'GUI/Screens/arrow.png': (200, 200, 60),
     'GUI/Screens/banner.png': (240, 208, 112),
     'GUI/Screens/gull.png': (250, 250, 250),
     'Inventory/background.png': (96, 72, 48),
@@ -59,6 +57,7 @@ LABELS = [
     ('InventoryMenu/diary.png', 96, 64, 'Diary', BAND, INK),
     ('InventoryMenu/mainMenu.png', 96, 64, 'Main menu', BAND, INK),
     ('InventoryMenu/quit.png', 64, 64, 'Quit', (150, 40, 40), INK),
+    ('GUI/Screens/bag.png', 64, 64, 'Bag', (48, 80, 160), INK),
     ('GUI/Screens/help.png', 48, 48, 'Help', (48, 80, 160), INK),
     ('Inventory/title.png', 160, 32, 'Inventory', PAPER, INK),
     ('Inventory/exit.png', 48, 48, 'Close', (150, 40, 40), INK),
@@ -66,6 +65,19 @@ LABELS = [
     ('Diary/quit.png', 48, 48, 'Close', (150, 40, 40), INK),
     ('Diary/next.png', 48, 48, 'Next', PAPER, INK),
     ('Diary/previous.png', 48, 48, 'Back', PAPER, INK),
+]
+
+
+# The HUD's arrows, each with its point and its word: path, size, words,
+# direction. The up arrow is no wider than the gap between the menu band's
+# documents and diary buttons, so that none of the band's buttons lies over
+# it.
+ARROW = (112, 112, 40)
+ARROWS = [
+    ('GUI/Screens/up.png', 64, 48, 'Up', 'up'),
+    ('GUI/Screens/down.png', 64, 48, 'Down', 'down'),
+    ('GUI/Screens/left.png', 64, 64, 'Left', 'left'),
+    ('GUI/Screens/right.png', 64, 64, 'Right', 'right'),
 ]
 
 
@@ -121,16 +133,28 @@ def quoted(text):
     return '"%s"' % text
 
 
+# The HUD's bag button at (BAG_X, BAG_Y) from the window's centre.
+BAG_X, BAG_Y = -360, -260
+
+
+def arrow(name, x, y, w, h, picture):
+    """An arrow button laid out at (x, y) from the window's centre, inside
+    the bag button: the engine draws only the bag button's subtree of the
+    HUD (its other nodes are hit but never drawn), so the arrows sit in it
+    to be seen; each is hit by its own rectangle."""
+    return node('TeButtonLayout', name, x - BAG_X, y - BAG_Y, w, h, face(name[:-len('Button')] + 'Face', w, h, picture))
+
+
 HUD = full(
     'inGame',
-    node('TeButtonLayout', 'inventoryButton', -360, -260, 64, 64,
-         node('TeSpriteLayout', 'inventoryFace', 0, 0, 64, 64, image=quoted('GUI/Screens/button.png')),
-         node('TeSpriteLayout', 'currentObjectSprite', 0, 0, 48, 48)),
+    node('TeButtonLayout', 'inventoryButton', BAG_X, BAG_Y, 64, 64,
+         node('TeSpriteLayout', 'inventoryFace', 0, 0, 64, 64, image=quoted('GUI/Screens/bag.png')),
+         node('TeSpriteLayout', 'currentObjectSprite', 0, 0, 48, 48),
+         arrow('upButton', 0, -268, 64, 48, 'GUI/Screens/up.png'),
+         arrow('downButton', 0, 268, 64, 48, 'GUI/Screens/down.png'),
+         arrow('leftButton', -364, 0, 64, 64, 'GUI/Screens/left.png'),
+         arrow('rightButton', 364, 0, 64, 64, 'GUI/Screens/right.png')),
     node('TeButtonLayout', 'helpButton', -280, -260, 48, 48, face('helpFace', 48, 48, 'GUI/Screens/help.png')),
-    node('TeButtonLayout', 'upButton', 0, -280, 64, 32),
-    node('TeButtonLayout', 'downButton', 0, 280, 64, 32),
-    node('TeButtonLayout', 'leftButton', -380, 0, 32, 64),
-    node('TeButtonLayout', 'rightButton', 380, 0, 32, 64),
     node('TeLayout', 'inGameSprites', 0, 0, 800, 600),
     node('TeButtonLayout', 'videoBackgroundButton', 0, 0, 800, 600),
     node('TeSpriteLayout', 'video', 0, 0, 320, 240),
@@ -223,6 +247,8 @@ def write_screens(out, font):
     write(os.path.join(out, 'Inventory', 'selection.png'), frame_png(16, (224, 224, 224)))
     for path, w, h, words, back, ink in LABELS:
         write(os.path.join(out, path), g4labels.label_png(w, h, words, back, ink))
+    for path, w, h, words, direction in ARROWS:
+        write(os.path.join(out, path), g4labels.label_png(w, h, words, ARROW, INK, arrow=direction))
     write(os.path.join(out, 'Common', 'Fonts', 'Arial_r_16.tef'), font)
 
 

@@ -2,6 +2,7 @@
 #include "quelvara_app/library/library_window.h"
 
 #include "quelvara_app/desktop.h"
+#include "quelvara_app/full_screen.h"
 #include "quelvara_app/library/disc_help.h"
 #include "quelvara_app/library/first_start.h"
 #include "quelvara_app/sdl_video.h"
@@ -35,8 +36,14 @@ class Window : private SdlPresenter {
 public:
     bool open(bool fullscreen)
     {
-        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        return create(desktop::kProgramName, flags, kLibraryWindowLog);
+        if (!create(desktop::kProgramName, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI, kLibraryWindowLog))
+            return false;
+        // Full screen through the same switch as the games' windows: without
+        // a window manager SDL's request does nothing, and the window then
+        // covers its display itself.
+        if (fullscreen)
+            m_full_screen.set(m_window, true, kLibraryWindowLog);
+        return true;
     }
 
     std::pair<std::size_t, std::size_t> size() const
@@ -90,6 +97,7 @@ public:
 
 private:
     std::size_t m_width = 0, m_height = 0;
+    full_screen::Switch m_full_screen;
 };
 
 // The last window picture, reused while the items and size are the same.

@@ -3,8 +3,10 @@
 // graphics card's picture checked against the processor's, the front-end
 // menus, a start from the game library that Shift leads back from, the
 // first dialogue (the chest's line) after which the view turns and takes
-// clicks again, and a play from New game through the chest's line, the bag
-// and the diary back to the hall, every control shown with its word.
+// clicks again, and a play from the front page's New game through the
+// chest's line, the bag and the diary back to the hall, every control (the
+// front page's buttons, the HUD's bag button and arrows among them) shown
+// with its word.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/g4_world.h"
 #include "xvfb_display.h"
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -252,6 +255,15 @@ constexpr Control kBand[] = {
     { "the band's main menu", 240, -240, 96, 64 },
     { "the band's quit", 360, -240, 64, 64 },
 };
+// The HUD's bag button and arrows, each a box of its colour with its word.
+constexpr Control kHud[] = {
+    kHudBag,
+    { "the HUD's up arrow", 0, -268, 64, 48 },
+    { "the HUD's down arrow", 0, 268, 64, 48 },
+    { "the HUD's left arrow", -364, 0, 64, 64 },
+    { "the HUD's right arrow", 364, 0, 64, 64 },
+};
+constexpr std::uint32_t kHudBox[] = { 0x3050A0, 0x707028, 0x707028, 0x707028, 0x707028 };
 constexpr Control kBag[] = { { "the bag's title", -300, 84, 160, 32 }, { "the bag's close", 360, 100, 48, 48 } };
 constexpr Control kDiary[] = {
     { "the diary's title", 0, -250, 160, 36 },
@@ -260,6 +272,48 @@ constexpr Control kDiary[] = {
     { "the diary's page back", -330, 250, 48, 48 },
 };
 
+// The pixels within `w` x `h` at (left, top) that lie within 8 of `rgb` in
+// each channel.
+std::size_t near_in(xvfb_display::Picture const& p, int left, int top, int w, int h, std::uint32_t rgb)
+{
+    std::size_t n = 0;
+    for (int py = std::max(top, 0); py < std::min(top + h, p.height); ++py)
+        for (int px = std::max(left, 0); px < std::min(left + w, p.width); ++px) {
+            auto const c = p.at(px, py);
+            bool near = true;
+            for (int shift : { 16, 8, 0 })
+                near = near && std::abs(int((c >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) <= 8;
+            n += near ? 1 : 0;
+        }
+    return n;
+}
+
+// The front page's buttons that a new player sees (Continue is disabled
+// without a save and shows nothing): 160 x 32 pixels, centred at half the
+// window's width and a share of its height, yellow boxes with dark words.
+struct FrontButton {
+    std::string_view name;
+    int tenths; // the centre's height in tenths of the window's
+};
+constexpr FrontButton kFront[] = { { "New game", 1 }, { "Load game", 3 }, { "Options", 4 }, { "Quit", 5 } };
+constexpr std::uint32_t kFrontBox = 0xC8B428, kFrontInk = 0x201808;
+
+// Every front button is drawn: a third of its rectangle is its box, and its
+// words' ink is there.
+bool front_drawn(xvfb_display::Picture const& p, std::string* why = nullptr)
+{
+    bool all = true;
+    for (auto const& b : kFront) {
+        int const left = p.width / 2 - 80, top = p.height * b.tenths / 10 - 16;
+        auto const box = near_in(p, left, top, 160, 32, kFrontBox), ink = near_in(p, left, top, 160, 32, kFrontInk);
+        bool const drawn = box >= 160 * 32 / 3 && ink >= 25;
+        all = all && drawn;
+        if (why)
+            *why += std::string(b.name) + ": " + std::to_string(box) + " box and " + std::to_string(ink) + " ink pixels\n";
+    }
+    return all;
+}
+
 // Every control of the list shows its word.
 template <std::size_t N>
 auto all_worded(Control const (&controls)[N])
@@ -267,6 +321,22 @@ auto all_worded(Control const (&controls)[N])
     return [&controls](xvfb_display::Picture const& p) {
         return std::all_of(std::begin(controls), std::end(controls), [&](Control const& c) { return ink_in(p, c.x, c.y, c.w, c.h) >= 25; });
     };
+}
+
+// Every HUD control is drawn: a third of its rectangle is its box's colour,
+// and its word is there.
+bool hud_drawn(xvfb_display::Picture const& p, std::string* why = nullptr)
+{
+    bool all = true;
+    for (std::size_t k = 0; k < std::size(kHud); ++k) {
+        auto const& c = kHud[k];
+        auto const box = near_in(p, p.width / 2 + c.x - c.w / 2, p.height / 2 + c.y - c.h / 2, c.w, c.h, kHudBox[k]);
+        auto const ink = ink_in(p, c.x, c.y, c.w, c.h);
+        all = all && box >= std::size_t(c.w * c.h / 3) && ink >= 25;
+        if (why)
+            *why += std::string(c.name) + ": " + std::to_string(box) + " box and " + std::to_string(ink) + " ink pixels\n";
+    }
+    return all;
 }
 
 template <std::size_t N>
@@ -296,7 +366,23 @@ TEST_F(Q4ViewOnX, ANewGameGoesThroughTheChestsLineTheBagAndTheDiaryBackToTheHall
             return poll_until([&] { return count_of(log(), answer) > before; }, 3s);
         }, 20s);
     };
+    // The front page's buttons show their words before the first press...
+    auto const front = game.shot_until([](auto const& p) { return front_drawn(p); });
+    if (!front) {
+        std::string why;
+        if (auto const last = game.shot())
+            front_drawn(*last, &why);
+        FAIL() << why << log();
+    }
     ASSERT_TRUE(player.new_game());
+    // ...and in the hall the HUD's bag button and arrows do.
+    auto const hud = game.shot_until([](auto const& p) { return hud_drawn(p); }, 20s);
+    if (!hud) {
+        std::string why;
+        if (auto const last = game.shot())
+            hud_drawn(*last, &why);
+        FAIL() << why << log();
+    }
     ASSERT_TRUE(player.talk_to_the_chest());
 
     // The HUD's bag button opens the menu band over the bag: each of the

@@ -1,8 +1,8 @@
-// Every edition's whole picture under SDL's software renderer, on a
-// 1280 x 800 screen without a window manager: the window grows from its
-// first size to the screen's (the 3D edition's canvas to the window of its
-// picture's shape), and the picture fills the rectangle of its shape fitted
-// to the window while the bars beside it stay black.
+// Every edition's whole picture under SDL's software renderer, and the game
+// library's, on a 1280 x 800 screen without a window manager: the window
+// grows from its first size to the screen's (the 3D edition's canvas to the
+// window of its picture's shape), and the picture fills the rectangle of
+// its shape fitted to the window while the bars beside it stay black.
 // SDL backs the software renderer's window surface with an OpenGL texture
 // where it can (SDL_FRAMEBUFFER_ACCELERATION unset, as on a desktop), whose
 // buffers took the new size one at a time: a picture presented once kept the
@@ -90,26 +90,32 @@ testing::AssertionResult whole_picture(Picture const& p, Fit const& fit)
     return testing::AssertionSuccess();
 }
 
-// One short run of an edition under the software renderer (with the
-// window surface SDL chooses, see above): `arguments` name the game,
-// `builds` its made-up builds, `fit` the window's size and the picture's.
+// The software renderer with the window surface SDL chooses (see above).
+// The window surface's OpenGL driver, loaded and unloaded by SDL, leaves
+// blocks that only its own globals held and that no suppression can name
+// (see xvfb_display.h): a sanitizer build does not look for leaks in these
+// runs.
+constexpr char kSoftwareRenderer[] = "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=1 LSAN_OPTIONS=detect_leaks=0";
+
+// The running program's window shows the whole picture of `fit`, soon.
+void shows_whole_picture(xvfb_display::Running const& program, Fit const& fit)
+{
+    auto const shot = program.shot_until([&](Picture const& p) { return static_cast<bool>(whole_picture(p, fit)); });
+    if (!shot) {
+        auto const last = program.shot();
+        ASSERT_TRUE(last) << program.log();
+        EXPECT_TRUE(whole_picture(*last, fit)) << program.log();
+    }
+}
+
+// One short run of an edition under the software renderer: `arguments`
+// name the game, `builds` its made-up builds, `fit` the window's size and
+// the picture's.
 void whole_picture_of(fs::path const& folder, std::string const& arguments, std::optional<fs::path> const& builds, Fit const& fit)
 {
-    // The window surface's OpenGL driver, loaded and unloaded by SDL,
-    // leaves blocks that only its own globals held and that no suppression
-    // can name (see xvfb_display.h): a sanitizer build does not look for
-    // leaks in these runs.
-    xvfb_display::Running game(folder,
-        xvfb_display::program_command(folder / "data", arguments, builds,
-            "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=1 LSAN_OPTIONS=detect_leaks=0"),
-        "Quelvara Brisel");
+    xvfb_display::Running game(folder, xvfb_display::program_command(folder / "data", arguments, builds, kSoftwareRenderer), "Quelvara Brisel");
     ASSERT_FALSE(game.id.empty()) << game.log();
-    auto const shot = game.shot_until([&](Picture const& p) { return static_cast<bool>(whole_picture(p, fit)); });
-    if (!shot) {
-        auto const last = game.shot();
-        ASSERT_TRUE(last) << game.log();
-        EXPECT_TRUE(whole_picture(*last, fit)) << game.log();
-    }
+    shows_whole_picture(game, fit);
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
@@ -147,6 +153,26 @@ TEST_F(SoftwareRendererOnX, GameFivesWholePicture)
     generated_folder::Folder g("g5world/g5world.py");
     ASSERT_TRUE(g.ok) << g.output;
     whole_picture_of(g.dir.path(), "--fullscreen " + shell_quote(g.folder.string()), std::nullopt, { .picture_width = 1280, .picture_height = 720 });
+}
+
+// The game library's own window, asked for full screen, grows from its
+// first size to the screen's: its picture, as wide as the window's shape
+// asks (480 rows high, 640 columns at least), fills it. Made narrower
+// than 4:3 it shows the picture 640 wide with black bars above and below.
+TEST_F(SoftwareRendererOnX, TheLibrarysWholePicture)
+{
+    TempDir dir;
+    auto made = xvfb_display::sh("/usr/bin/python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
+        + " --build quelvara-cd-en-687104 --out " + shell_quote((dir / "game").string()));
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    quelvara_testing::write_file(dir / "data/games.txt", (dir / "game").string() + "\n");
+    xvfb_display::Running library(dir.path(), xvfb_display::program_command(dir / "data", "--launcher --fullscreen", std::nullopt, kSoftwareRenderer),
+        "^Quelvara Brisel$");
+    ASSERT_FALSE(library.id.empty()) << library.log();
+    shows_whole_picture(library, { .picture_width = 1280, .picture_height = 800 });
+    xvfb_display::sh("xdotool windowsize " + library.id + " 1000 800");
+    shows_whole_picture(library, { .window_width = 1000, .window_height = 800, .picture_width = 640, .picture_height = 480 });
+    EXPECT_EQ(library.close_and_wait(), 0) << library.log();
 }
 
 // The 3D edition's processor canvas, on its hall (its menu's page is

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 namespace gui_front_world_test {
 
@@ -335,18 +336,21 @@ TEST(Q4FrontWorld, PlanksCloseOverTheDisabledMenu)
     quelvara4_engine::canvas::CpuCache cache;
     auto canvas = quelvara4_engine::canvas::CpuCanvas::create(pixels, 64, 48, cache);
     ASSERT_TRUE(canvas);
-    // The menu's buttons are 60 x 20 at a tenth of the height and below;
-    // the first one's yellow lies at the top.
+    // The menu's buttons are 160 x 32 at a tenth of the height and below;
+    // the first one's yellow (around its dark words) lies at the top.
+    auto const yellow_at_the_top = [&] { return std::ranges::count(std::span(pixels).first(10 * 64), 0xC8B428u); };
     front.draw_on(*canvas);
-    EXPECT_EQ(pixels[4 * 64 + 32], 0xC8B428u);
+    EXPECT_GT(yellow_at_the_top(), 0);
     ASSERT_TRUE(click(front, store, "continueGameButton", 1000));
     // Closing starts with both planks over the middle half of the frame;
-    // the buttons show their empty disabled layouts.
+    // the buttons show their empty disabled layouts: the pictures are the
+    // five shown buttons' and the planks'.
     std::ranges::fill(pixels, 0u);
     front.draw_on(*canvas);
     EXPECT_EQ(pixels[24 * 64 + 32], 0x78461Eu);
     EXPECT_EQ(pixels[4 * 64 + 32], 0u);
-    EXPECT_EQ(front.pictures().size(), 2u);
+    EXPECT_EQ(yellow_at_the_top(), 0);
+    EXPECT_EQ(front.pictures().size(), 6u);
 }
 
 TEST(Q4FrontWorld, OptionsWithTheirRowsLit)
