@@ -6,10 +6,11 @@
 #include "quelvara5_script/script.h"
 
 #include <deque>
-#include <optional>
-#include <string>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
+#include <utility>
 
 namespace quelvara5_script::game {
 
@@ -133,6 +134,10 @@ public:
     // not the game's files. None when it did not fail so.
     std::optional<std::string> const& last_load_damage() const { return m_load_damage; }
     bool last_load_damaged() const { return m_load_damage.has_value(); }
+    // True once after a script's Qvl_Load refused the autosave (not a save,
+    // or a load that failed): the host keeps it aside when it is the save's
+    // own damage, as the title page's rescue entry does.
+    bool take_autoslot_refused() { return std::exchange(m_autoslot_refused, false); }
     bool read_save(std::span<const std::uint8_t> bytes);
     // Replaces the timers by those of a save's CALLBACK_SHOOTER_MANAGER.
     void rebuild_timers(script::Element const& root);
@@ -183,6 +188,7 @@ private:
     double m_clock = 0;
     std::uint64_t m_errors = 0;
     std::optional<std::string> m_load_damage;
+    bool m_autoslot_refused = false;
     std::uint32_t m_state = kNext;
     std::uint32_t m_return_state = kNext;
     std::uint32_t m_chapter = 0;

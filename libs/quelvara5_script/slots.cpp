@@ -86,6 +86,7 @@ bool Game::save_now(std::string_view name)
 
 void Game::load()
 {
+    m_load_damage.reset();
     auto bytes = m_engine.borrow()->read_save(kAutoslot);
     if (!bytes) {
         log(std::string("Qvl_Load: the file saves/") + kAutoslot + " is missing");
@@ -96,15 +97,18 @@ void Game::load()
     auto root = save::parse(*bytes);
     if (!root) {
         log("CSaveFileReader :: Read -> not an QVL_FILE");
+        m_autoslot_refused = true;
         return;
     }
     if (!root->child("LUA_DB")) {
         log("CSerialisableLuaDB :: Deserialize: no <LUA_DB> element");
+        m_autoslot_refused = true;
         return;
     }
     end_game();
     (void)request(engine::requests::GameReset {});
-    read_save(*bytes);
+    if (!read_save(*bytes))
+        m_autoslot_refused = true;
 }
 
 bool Game::load_file(std::string_view name)

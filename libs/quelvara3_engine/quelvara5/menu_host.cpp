@@ -25,6 +25,8 @@ struct Overload : F... {
     using F::operator()...;
 };
 
+} // namespace
+
 // A save that failed to load because it is not a save of the game (cut,
 // overwritten with other bytes) or holds values no game writes (`damage`
 // says which) is kept aside as "<name>.damaged", so that the next autosave
@@ -55,8 +57,6 @@ void keep_damaged_save(quelvara5_script::saves::SaveFiles& saves, std::string_vi
     quelvara_base::log::warn(kMenuHostLog, "saves/{}: {}; kept as saves/{}", name, why, aside);
     quelvara_base::post_notice(quelvara_base::FileNotice::save_kept_aside("saves/" + std::string(name), trouble, "saves/" + aside, why));
 }
-
-} // namespace
 
 MenuStep MenuDriver::step(Menus& menus, MenuHost& host, Fonts const& fonts, MenuOptions& options, double dt)
 {

@@ -47,6 +47,11 @@ enum class MenuStep : std::uint32_t {
     Open = 2,      // anything else
 };
 
+// A save that failed to load, kept aside as "<name>.damaged" and told when
+// it is no save of the game or holds values no game writes (`damage`, the
+// reason); one that reads as a save without such values is left alone.
+void keep_damaged_save(quelvara5_script::saves::SaveFiles& saves, std::string_view name, std::optional<std::string> const& damage);
+
 // The play loop's part of the menus: steps them and performs their effects.
 class MenuDriver {
 public:
