@@ -475,7 +475,8 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
             // The rules name no film for the line's camera: the fixed game
             // tells the rules file for what it lacks, where the original
             // boxed the film's name as missing.
-            std::string const lack = video_name ? fmt::format("row {} names no film for camera {}", key, camera) : fmt::format("no row {}", key);
+            std::string const lack
+                = video_name ? fmt::format("row {} names no film for camera {}", key, camera) : fmt::format("no row {}", key);
             if (!engine.file_notice("dialog\\initdial.txt", quelvara_base::Trouble::NotValid, lack))
                 co_await engine.error_box("Fichier introuvable : dialog\\perso\\" + video_name.value_or(""));
         }
@@ -506,9 +507,10 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
                 player.video = std::move(*opened);
             } else {
                 quelvara_base::log::warn(kDialogLinesLog, "{}: {}", *video_path, opened.error().message());
+                using quelvara_base::Trouble;
                 bool const cut = opened.error().kind == quelvara_codecs::DecodeErrorKind::Truncated;
-                (void)engine.file_notice(*video_path, empty ? quelvara_base::Trouble::Empty : cut ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid,
-                    empty ? std::string() : opened.error().message());
+                Trouble const trouble = empty ? Trouble::Empty : cut ? Trouble::Cut : Trouble::NotValid;
+                (void)engine.file_notice(*video_path, trouble, empty ? std::string() : opened.error().message());
             }
         } else {
             (void)engine.file_notice(*video_path, engine.unread_trouble(*video_path));
