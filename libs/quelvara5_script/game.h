@@ -7,7 +7,10 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
+#include <utility>
 
 namespace quelvara5_script::game {
 
@@ -125,10 +128,16 @@ public:
     bool save_now(std::string_view name);
     void load();
     bool load_file(std::string_view name);
-    // True when the last load failed on a value of the save that no game
-    // writes (its place's view not a number, or out of range): the save is
-    // damaged, not the game's files.
-    bool last_load_damaged() const { return m_load_damaged; }
+    // Why the last load failed on a value of the save that no game writes
+    // (a number no table can be keyed by, a place the main script cannot
+    // read back, a view not a number or out of range): the save is damaged,
+    // not the game's files. None when it did not fail so.
+    std::optional<std::string> const& last_load_damage() const { return m_load_damage; }
+    bool last_load_damaged() const { return m_load_damage.has_value(); }
+    // True once after a script's Qvl_Load refused the autosave (not a save,
+    // or a load that failed): the host keeps it aside when it is the save's
+    // own damage, as the title page's rescue entry does.
+    bool take_autoslot_refused() { return std::exchange(m_autoslot_refused, false); }
     bool read_save(std::span<const std::uint8_t> bytes);
     // Replaces the timers by those of a save's CALLBACK_SHOOTER_MANAGER.
     void rebuild_timers(script::Element const& root);
@@ -178,7 +187,8 @@ private:
     std::set<std::string, std::less<>> m_cursor_errors;
     double m_clock = 0;
     std::uint64_t m_errors = 0;
-    bool m_load_damaged = false;
+    std::optional<std::string> m_load_damage;
+    bool m_autoslot_refused = false;
     std::uint32_t m_state = kNext;
     std::uint32_t m_return_state = kNext;
     std::uint32_t m_chapter = 0;

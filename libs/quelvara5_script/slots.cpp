@@ -86,6 +86,7 @@ bool Game::save_now(std::string_view name)
 
 void Game::load()
 {
+    m_load_damage.reset();
     auto bytes = m_engine.borrow()->read_save(kAutoslot);
     if (!bytes) {
         log(std::string("Qvl_Load: the file saves/") + kAutoslot + " is missing");
@@ -96,15 +97,18 @@ void Game::load()
     auto root = save::parse(*bytes);
     if (!root) {
         log("CSaveFileReader :: Read -> not an QVL_FILE");
+        m_autoslot_refused = true;
         return;
     }
     if (!root->child("LUA_DB")) {
         log("CSerialisableLuaDB :: Deserialize: no <LUA_DB> element");
+        m_autoslot_refused = true;
         return;
     }
     end_game();
     (void)request(engine::requests::GameReset {});
-    read_save(*bytes);
+    if (!read_save(*bytes))
+        m_autoslot_refused = true;
 }
 
 bool Game::load_file(std::string_view name)
@@ -119,7 +123,7 @@ bool Game::load_file(std::string_view name)
 
 bool Game::read_save(std::span<const std::uint8_t> bytes)
 {
-    m_load_damaged = false;
+    m_load_damage.reset();
     auto root = save::parse(bytes);
     if (!root) {
         log("CSaveFileReader :: Read -> not an QVL_FILE");
@@ -153,8 +157,11 @@ bool Game::read_save(std::span<const std::uint8_t> bytes)
         log("CSaveFileReader :: Read -> quelvara.lua raised");
         return failed();
     }
+    // The main script has run without an error: what fails from here on
+    // fails on the save's values (a key of NaN, a place that is no table).
     if (auto e = m_script.load_lua_db(*db)) {
         lua_error(*e);
+        m_load_damage = "its values cannot be restored: " + *e;
         return failed();
     }
     m_engine.borrow()->load_sections(*root);
@@ -162,6 +169,7 @@ bool Game::read_save(std::span<const std::uint8_t> bytes)
     auto address = m_script.address_get_current();
     if (!address) {
         lua_error(address.error());
+        m_load_damage = "its place cannot be read: " + address.error();
         return failed();
     }
     // The view comes from the save: one that is not a number or past any
@@ -169,7 +177,7 @@ bool Game::read_save(std::span<const std::uint8_t> bytes)
     // be blamed on the world file the view is looked for in.
     if (!std::isfinite(address->second) || address->second <= -2147483648.0 || address->second >= 2147483648.0) {
         log(fmt::format("CSaveFileReader :: Read -> the saved view {} is out of range", address->second));
-        m_load_damaged = true;
+        m_load_damage = "its place is out of the game's range";
         return failed();
     }
     Transition t;

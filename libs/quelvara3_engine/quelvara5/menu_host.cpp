@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <string>
 
 namespace quelvara3_engine::quelvara5_menu {
@@ -24,37 +25,38 @@ struct Overload : F... {
     using F::operator()...;
 };
 
+} // namespace
+
 // A save that failed to load because it is not a save of the game (cut,
-// overwritten with other bytes) is kept aside as "<name>.damaged", so that
-// the next autosave or a save into its slot does not replace it without a
-// word. A save that reads as one is left alone: the game's own files failed.
-void keep_damaged_save(quelvara5_script::saves::SaveFiles& saves, std::string_view name, bool values_damaged)
+// overwritten with other bytes) or holds values no game writes (`damage`
+// says which) is kept aside as "<name>.damaged", so that the next autosave
+// or a save into its slot does not replace it without a word. A save that
+// reads as one and whose values were not refused is left alone: the game's
+// own files failed.
+void keep_damaged_save(quelvara5_script::saves::SaveFiles& saves, std::string_view name, std::optional<std::string> const& damage)
 {
     auto bytes = saves.read(name);
     if (!bytes)
         return;
-    if (auto root = quelvara5_script::save::parse(*bytes); root && root->child("LUA_DB") && !values_damaged)
+    if (auto root = quelvara5_script::save::parse(*bytes); root && root->child("LUA_DB") && !damage)
         return;
     auto aside = std::string(name) + ".damaged";
     for (int n = 2; saves.exists(aside) && n < 100; ++n)
         aside = fmt::format("{}.damaged-{}", name, n);
     // The player is told, or the slot would only turn empty without a word.
     auto const trouble = bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid;
-    std::string_view const why = values_damaged ? "its place is out of the game's range" : "not a save of the game";
+    std::string const why = damage.value_or("not a save of the game");
     if (saves.exists(aside) || !saves.copy(name, aside)) {
-        quelvara_base::log::warn(kMenuHostLog, "saves/{}: not a save of the game; it could not be kept aside", name);
-        quelvara_base::FileNotice notice { "saves/" + std::string(name), trouble, std::string(why) + "; it could not be kept aside",
+        quelvara_base::log::warn(kMenuHostLog, "saves/{}: {}; it could not be kept aside", name, why);
+        quelvara_base::FileNotice notice { "saves/" + std::string(name), trouble, why + "; it could not be kept aside",
             quelvara_base::Remedy::FreeSpace, {} };
         quelvara_base::post_notice(std::move(notice));
         return;
     }
     saves.remove(name);
-    quelvara_base::log::warn(kMenuHostLog, "saves/{}: not a save of the game; kept as saves/{}", name, aside);
-    quelvara_base::post_notice(
-        quelvara_base::FileNotice::save_kept_aside("saves/" + std::string(name), trouble, "saves/" + aside, std::string(why)));
+    quelvara_base::log::warn(kMenuHostLog, "saves/{}: {}; kept as saves/{}", name, why, aside);
+    quelvara_base::post_notice(quelvara_base::FileNotice::save_kept_aside("saves/" + std::string(name), trouble, "saves/" + aside, why));
 }
-
-} // namespace
 
 MenuStep MenuDriver::step(Menus& menus, MenuHost& host, Fonts const& fonts, MenuOptions& options, double dt)
 {
@@ -90,7 +92,7 @@ void MenuDriver::perform(Menus& menus, MenuHost& host, MenuOptions& options, std
                                load_failed = true;
                                keep_saves = true;
                                if (saves)
-                                   keep_damaged_save(*saves, s.name, host.save_damaged());
+                                   keep_damaged_save(*saves, s.name, host.save_damage());
                            }
                        },
                        [&](effect::WriteSave const& s) {

@@ -6,6 +6,8 @@
 #include "quelvara3_engine/quelvara5/menus.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quelvara3_engine::quelvara5_menu {
@@ -19,9 +21,9 @@ public:
     virtual void new_game() = 0;
     // The game manager loads the named save; false when it could not.
     virtual bool load_save(std::string_view name) = 0;
-    // True when the last load failed on the save's own damage (a value no
-    // game writes), though the file reads as a save.
-    virtual bool save_damaged() const { return false; }
+    // Why the last load failed on the save's own damage (a value no game
+    // writes), though the file reads as a save; none when it did not.
+    virtual std::optional<std::string> save_damage() const { return std::nullopt; }
     // The game manager saves now under the name; false when nothing was written.
     virtual bool write_save(std::string_view name) = 0;
     // A game-manager state queued: 3 menu, 4 playing, 8 stopped.
@@ -44,6 +46,11 @@ enum class MenuStep : std::uint32_t {
     NextPage = 1,  // the page open before the step is gone and another is queued
     Open = 2,      // anything else
 };
+
+// A save that failed to load, kept aside as "<name>.damaged" and told when
+// it is no save of the game or holds values no game writes (`damage`, the
+// reason); one that reads as a save without such values is left alone.
+void keep_damaged_save(quelvara5_script::saves::SaveFiles& saves, std::string_view name, std::optional<std::string> const& damage);
 
 // The play loop's part of the menus: steps them and performs their effects.
 class MenuDriver {

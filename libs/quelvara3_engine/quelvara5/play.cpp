@@ -171,6 +171,10 @@ void Play::Impl::update(double dt)
             (void)game->click_sprite(sprite->object, sprite->animation);
     }
     game->update(dt);
+    // A script's load of a damaged autosave is met as the rescue entry's.
+    if (game->take_autoslot_refused())
+        if (auto const& saves = menus->saves())
+            quelvara5_menu::keep_damaged_save(*saves, "autoslot", game->last_load_damage());
     cursor_after_step(dt);
 
     bool step_sprites = sprites_by_default;

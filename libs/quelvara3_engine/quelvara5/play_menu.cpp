@@ -37,7 +37,7 @@ public:
         m_p.game->new_game();
     }
     bool load_save(std::string_view name) override { return m_p.game->load_file(name); }
-    bool save_damaged() const override { return m_p.game->last_load_damaged(); }
+    std::optional<std::string> save_damage() const override { return m_p.game->last_load_damage(); }
     bool write_save(std::string_view name) override { return m_p.game->save_now(name); }
     void manager_state(std::uint32_t state) override { m_p.game->queue_request(state); }
     void end_game() override

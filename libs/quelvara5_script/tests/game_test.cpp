@@ -6,6 +6,7 @@
 #include "quelvara5_script/saves.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace quelvara5_script_test {
 namespace {
@@ -496,6 +497,57 @@ TEST(quelvara5_script_game, ASavedViewOutOfRangeIsTheSavesDamage)
     ASSERT_TRUE(m.g.save_now("autoslot"));
     EXPECT_TRUE(m.g.load_file("autoslot"));
     EXPECT_FALSE(m.g.last_load_damaged());
+}
+
+// A save whose values the script side refuses before the view is range
+// checked is the save's damage too, each with its reason: a numeric key of
+// NaN (Lua's tables take none), and a place that is no table, which the
+// main script's Qvl_Address_GetCurrent raises on. A main script that
+// raises before the values are read is the game's fault, not the save's.
+TEST(quelvara5_script_game, SavedValuesTheScriptRefusesAreTheSavesDamage)
+{
+    struct Case {
+        char const* label;
+        char const* before;                // Lua run before the save
+        char const* from;                  // then replaced in the file's text
+        char const* to;
+        char const* main_script;           // quelvara.lua on load; none: as it is
+        std::optional<std::string> damage; // the reason; none: not the save's damage
+    } const cases[] = {
+        { "a key of NaN", "qvl.flags[7] = true", "ik=\"7\"", "ik=\"nan\"", nullptr,
+            "its values cannot be restored: table index is NaN" },
+        { "a number of NaN for the place", "qvl.address = 0", "<N v=\"0\" sk=\"address\"/>", "<N v=\"nan\" sk=\"address\"/>",
+            nullptr, "its place cannot be read: Qvl_Address_GetCurrent: " },
+        { "a number of 1e18 for the place", "qvl.address = 0", "<N v=\"0\" sk=\"address\"/>", "<N v=\"1e18\" sk=\"address\"/>",
+            nullptr, "its place cannot be read: Qvl_Address_GetCurrent: " },
+        { "a main script that raises", "", "", "", "error('broken', 0)", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        Manager m;
+        m.start();
+        if (*c.before)
+            m.eval(c.before);
+        ASSERT_TRUE(m.g.save_now("autoslot"));
+        auto text = text_of(m.fake->saves["autoslot"]);
+        if (*c.from) {
+            auto const at = text.find(c.from);
+            ASSERT_NE(at, std::string::npos) << text;
+            text.replace(at, std::strlen(c.from), c.to);
+        }
+        m.fake->saves["autoslot"] = std::vector<std::uint8_t>(text.begin(), text.end());
+        if (c.main_script)
+            m.fake->scripts["./datas/scripts/quelvara.lua"] = c.main_script;
+        m.fake->requests.clear();
+        EXPECT_FALSE(m.g.load_file("autoslot"));
+        EXPECT_EQ(m.g.last_load_damaged(), c.damage.has_value());
+        if (c.damage) {
+            ASSERT_TRUE(m.g.last_load_damage());
+            EXPECT_TRUE(m.g.last_load_damage()->starts_with(*c.damage)) << *m.g.last_load_damage();
+        }
+        for (auto const& r : m.requests())
+            EXPECT_FALSE(r.starts_with("LoadView")) << r;
+    }
 }
 
 TEST(quelvara5_script_game, SaveNowWritesItsOwnSnapshot)

@@ -9,7 +9,8 @@
 // cannot be read is named as the edition's own), and the window hosts' side
 // of the same failures against fake windows: game 2's fatal error with its
 // emergency save, game 5's stopped script, its world files, first or later,
-// and its grey panoramas, the 3D edition's
+// its grey panoramas and its autosave of damaged numbers (kept aside and
+// told from the title page's rescue entry), the 3D edition's
 // main menu that cannot be made, its scene whose background package is cut
 // and its save cut short (kept aside, told, back to the main menu).
 #include "quelvara_app/extra_builds.h"
@@ -43,6 +44,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -523,6 +525,162 @@ TEST(DamagedGameFilesQ5Host, AWorldFileThatCannotBeReadStopsTheGameAndAPanoramaD
         auto const& warnings = app.play()->parts().stage_object->warnings();
         std::string const told = std::string(c.file) + c.told;
         EXPECT_TRUE(std::ranges::any_of(warnings, [&](std::string const& w) { return w.starts_with(told); })) << told;
+    }
+}
+
+// The made-up game's autosave as the game writes it: a new game played to
+// its first view, saved by the game manager into `saves`.
+std::string game5_autosave(fs::path const& folder, fs::path const& saves)
+{
+    namespace q5 = quelvara_app::q5;
+    namespace play5 = quelvara3_engine::quelvara5_play;
+    auto source = quelvara3_data::quelvara5::Quelvara5Source::open(folder);
+    EXPECT_TRUE(source);
+    if (!source)
+        return {};
+    auto play = q5::play_factory()(*source, (*source)->language(std::nullopt), std::nullopt);
+    EXPECT_TRUE(play);
+    if (!play)
+        return {};
+    (*play)->set_save_dir(saves);
+    (*play)->new_game();
+    for (int i = 0; i < 600 && !((*play)->state() == play5::kStatePlaying && (*play)->idle_in_play()); ++i)
+        (*play)->update(1.0 / 30.0);
+    EXPECT_TRUE((*play)->parts().manager().save_now("autoslot"));
+    return quelvara_testing::read_text(saves / "autoslot");
+}
+
+// Every value of `pattern`'s first group in `text` replaced by `value`.
+std::string with_values(std::string const& text, std::string const& pattern, std::string const& value)
+{
+    std::string out;
+    std::regex const re(pattern);
+    std::size_t done = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
+        auto const at = static_cast<std::size_t>(it->position(1));
+        out += text.substr(done, at - done) + value;
+        done = at + static_cast<std::size_t>(it->length(1));
+    }
+    return out + text.substr(done);
+}
+
+// The window host started as a player starts it, with the made-up game's
+// autosave hand-edited in its save folder: the logo films end, the title
+// page shows its rescue entry, and a click on it loads the autosave. Each
+// damaged number (in the saved view alone, or in every number and numeric
+// key of the game's values, or the saved place itself made a number that
+// the game's main script then reads as a table) is the save's damage: the
+// autosave is kept aside as "autoslot.damaged" and told, the title page
+// comes back without its rescue entry, and a new game starts from it.
+TEST(DamagedGameFilesQ5Host, AnAutosaveOfDamagedNumbersIsKeptAsideToldAndTheTitlePageGoesOn)
+{
+    namespace q5 = quelvara_app::q5;
+    namespace play5 = quelvara3_engine::quelvara5_play;
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto const [folder, builds] = game5();
+    struct Case {
+        char const* pattern; // what is replaced: the first group of every match
+        char const* number;
+        char const* reason;  // the notice's detail starts so
+    };
+    constexpr char kView[] = "<N v=\"([^\"]*)\" sk=\"view\"/>\\s*<S v=\"village\" sk=\"scene\"/>";
+    constexpr char kEveryNumber[] = "<N v=\"([^\"]*)\"";
+    constexpr char kPlace[] = "(<T sk=\"address\">[\\s\\S]*?</T>)";
+    constexpr char kOutOfRange[] = "its place is out of the game's range";
+    constexpr char kNotATable[] = "its place cannot be read: Qvl_Address_GetCurrent: ";
+    Case const cases[] = {
+        { kView, "nan", kOutOfRange },
+        { kView, "inf", kOutOfRange },
+        { kView, "-inf", kOutOfRange },
+        { kView, "1e18", kOutOfRange },
+        { kView, "-1e18", kOutOfRange },
+        // A key of NaN is refused by the table it goes into, before the
+        // place is asked for.
+        { kEveryNumber, "nan", "its values cannot be restored: table index is NaN" },
+        { kEveryNumber, "inf", kOutOfRange },
+        { kEveryNumber, "-inf", kOutOfRange },
+        { kEveryNumber, "1e18", kOutOfRange },
+        { kPlace, "nan", kNotATable },
+        { kPlace, "inf", kNotATable },
+        { kPlace, "1e18", kNotATable },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.pattern == kView ? "the view" : c.pattern == kPlace ? "the place" : "every number") << " "
+                                          << c.number);
+        std::string const number = c.number;
+        TempDir dir;
+        auto const saves = dir / "saves";
+        auto const written = game5_autosave(folder, saves);
+        ASSERT_FALSE(written.empty());
+        std::string const value = c.pattern == kPlace ? "<N v=\"" + number + "\" sk=\"address\"/>" : number;
+        std::string damaged = with_values(written, c.pattern, value);
+        if (c.pattern == kEveryNumber)
+            damaged = with_values(damaged, " ik=\"([^\"]*)\"", number);
+        ASSERT_NE(damaged, written);
+        quelvara_testing::write_file(saves / "autoslot", damaged);
+        quelvara_base::clear_notices();
+
+        auto source = quelvara3_data::quelvara5::Quelvara5Source::open(folder);
+        ASSERT_TRUE(source);
+        auto start = q5::start(*source, (*source)->language(std::nullopt));
+        FakeWindow window;
+        auto const t0 = q5::Clock::now();
+        q5::Q5Setup setup;
+        setup.save_dir = saves;
+        q5::Q5App app(std::move(start), setup, nullptr, q5::play_factory(), t0);
+        app.resumed(window, t0);
+        int frame = 1;
+        auto title_page = [&]() -> quelvara3_engine::quelvara5_menu::Menu const* {
+            if (!app.has_play() || app.play()->state() != play5::kStateMenu)
+                return nullptr;
+            auto const* page = app.play()->parts().menus->menu();
+            return page && page->page == 0 ? page : nullptr;
+        };
+        for (; frame < 600 && !app.ended() && !title_page(); ++frame)
+            app.frame(t0 + frame * 17ms);
+        auto const* page = title_page();
+        ASSERT_NE(page, nullptr);
+        auto press = [&](std::string_view name) {
+            auto const* element = page->find(name);
+            ASSERT_NE(element, nullptr) << name;
+            ASSERT_TRUE(element->visible) << name;
+            auto const index = static_cast<std::size_t>(element - page->elements.data());
+            auto const [x, y] = page->abs(index);
+            app.play()->mouse_at(x + 2, y + 2);
+            app.frame(t0 + frame++ * 17ms);
+            app.play()->left_press();
+        };
+        std::string const logged = quelvara_testing::warnings_while([&] {
+            press("rescue_game");
+            for (int n = 0; n < 30 && !app.ended(); ++n)
+                app.frame(t0 + frame++ * 17ms);
+        });
+
+        // Kept aside, whole, and told once: in the log, on standard
+        // error and to the window.
+        EXPECT_FALSE(fs::exists(saves / "autoslot"));
+        EXPECT_EQ(quelvara_testing::read_text(saves / "autoslot.damaged"), damaged);
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, "saves/autoslot");
+        EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotValid);
+        EXPECT_EQ(notice->remedy, quelvara_base::Remedy::SaveKeptAside);
+        EXPECT_EQ(notice->kept_as, "saves/autoslot.damaged");
+        EXPECT_TRUE(notice->detail.starts_with(c.reason)) << notice->detail;
+        EXPECT_FALSE(quelvara_base::take_notice());
+        EXPECT_TRUE(has(logged, notice->text())) << logged;
+
+        // The game goes on: the title page again, without its rescue
+        // entry, from which a new game plays its first view.
+        ASSERT_FALSE(app.ended()) << (app.exit_error() ? *app.exit_error() : std::string());
+        page = title_page();
+        ASSERT_NE(page, nullptr);
+        EXPECT_FALSE(page->find("rescue_game")->visible);
+        press("new_game");
+        for (int n = 0; n < 600 && !app.ended() && !app.play()->idle_in_play(); ++n)
+            app.frame(t0 + frame++ * 17ms);
+        ASSERT_FALSE(app.ended());
+        EXPECT_EQ(app.play()->address(), (std::optional<std::pair<std::string, std::int32_t>> { { "village", 0 } }));
     }
 }
 

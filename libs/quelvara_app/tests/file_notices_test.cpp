@@ -2,8 +2,10 @@
 // file × damage (cut to a third, emptied, a FIFO, a folder, a link to
 // /dev/zero, a loop of links, 2 GiB) → exit code and the line on standard
 // error that names the file with what is wrong with it, never "not found"
-// for a file that is there; and the program's own words for a folder that
-// holds no game and for option words where a folder goes.
+// for a file that is there; game 1's files that the original tells in its
+// French box, with the fix switch that turns the box into the line on and
+// off; and the program's own words for a folder that holds no game and for
+// option words where a folder goes.
 #include "program_run.h"
 #include "quelvara_test_support/file_damage.h"
 #include "quelvara_test_support/g1_unpacked.h"
@@ -155,6 +157,75 @@ TEST_P(FileNoticesHeadless, TheLineNamesTheFileWithWhatIsWrongWithIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Games1And2, FileNoticesHeadless, testing::ValuesIn(kCases), [](auto const& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- game 1's original boxes
+
+// A game-1 file the original tells in its French box "Fichier introuvable",
+// damaged each way, with the fix switch fix_file_notices on (the default
+// fixes) and off (--original, every fix off): with it on, the line names the
+// file with what is wrong with it and the box never shows; with it off, the
+// original's box, which stops the windowless run with its text.
+struct BoxCase {
+    char const* name;
+    char const* file;                 // from the game's folder
+    char const* shown;                // the file as the line and the box name it
+    std::vector<std::string> options; // after the folder
+    int told_code;                    // the run's exit code with the fix on
+    // Damages whose bytes the original reads and goes on with: no box, the
+    // run goes on (exit code 0) either way, and only the fixed game tells.
+    std::vector<std::string> read_on {};
+    std::vector<std::string> skipped {}; // damages the reader cannot tell (a world cut short reads as a smaller world)
+};
+
+void PrintTo(BoxCase const& c, std::ostream* out) { *out << c.name; }
+
+BoxCase const kBoxCases[] = {
+    // The first world: the new game cannot start without it, told so.
+    { "Game1World", "WAM/QUELV1.WAM", "wam\\quelv1.wam", { "200", "--new-game" }, 1, { "emptied" }, { "cut" } },
+    // The first place's panorama: the fixed game goes back to the player screen.
+    { "Game1Panorama", "CYCLO/PLACE1.HNM", "cyclo\\place1.hnm", { "200", "--new-game" }, 0 },
+};
+
+class Game1OriginalBoxes : public testing::TestWithParam<BoxCase> { };
+
+TEST_P(Game1OriginalBoxes, TheFixTellsTheTrueReasonAndTheOriginalShowsItsBox)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto const& c = GetParam();
+    auto const game = game1_copy();
+    ASSERT_TRUE(fs::is_directory(game.folder));
+    for (auto const& d : damages()) {
+        if (std::ranges::find(c.skipped, d.label) != c.skipped.end())
+            continue;
+        bool const read_on = std::ranges::find(c.read_on, d.label) != c.read_on.end();
+        for (bool fix : { true, false }) {
+            SCOPED_TRACE(::testing::Message() << d.label << (fix ? ", fix on" : ", fix off"));
+            TempDir dir;
+            auto const copy = dir / "game";
+            fs::copy(game.folder, copy, fs::copy_options::recursive);
+            d.make(copy / c.file);
+            std::vector<std::string> args { "--data-dir=" + (dir / "data").string(), "--headless", copy.string() };
+            if (!fix)
+                args.insert(args.begin() + 1, "--original");
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            auto const run = program_run::run_program(args, "QUELVARA_LOG=off");
+            std::string const line = std::string(c.shown) + ": " + d.words;
+            std::string const box = "the game stopped on an error: Fichier introuvable : " + std::string(c.shown) + "\n";
+            if (fix) {
+                EXPECT_EQ(run.code, read_on ? 0 : c.told_code) << run.out << run.err;
+                EXPECT_TRUE(has(run.err, line)) << line << "\n" << run.err;
+                EXPECT_FALSE(has(run.err, "introuvable")) << run.err;
+                EXPECT_FALSE(has(run.out, "ErrorBox")) << run.out;
+            } else {
+                EXPECT_EQ(run.code, read_on ? 0 : 1) << run.out << run.err;
+                EXPECT_EQ(has(run.err, box), !read_on) << box << "\n" << run.err;
+                EXPECT_FALSE(has(run.err, std::string(c.shown) + ": ")) << run.err;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Game1, Game1OriginalBoxes, testing::ValuesIn(kBoxCases), [](auto const& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the program's words
 

@@ -1,8 +1,9 @@
 // Files of games 1 and 2 damaged on disk, in the program's window on a
-// virtual X display: the game meets a panorama cut short, the box that names
-// the file and says what to do shows over the game's window, and once it is
-// closed the game goes on (game 2 in its view over a grey panorama, game 1
-// back at its player screen) until the window is closed, with exit code 0.
+// virtual X display: the game meets a panorama or a start-up film cut short,
+// the box that names the file and says what to do shows over the game's
+// window, and once it is closed the game goes on (game 2 in its view over a
+// grey panorama, game 1 back at or on to its player screen) until the window
+// is closed, with exit code 0.
 // And the welcome box with no game on a screen too low for its text, shown
 // whole in pages.
 #include "quelvara_test_support/g1_unpacked.h"
@@ -68,6 +69,18 @@ std::pair<std::string, std::string> game1_cut_panorama(TempDir const& dir)
     return { "--new-game " + shell_quote((dir / "game").string()), "" };
 }
 
+// Game 1 started as a player starts it, its first start-up film cut: the
+// original plays what it can of it without a word; the fixed game tells it
+// and goes on to the player screen.
+std::pair<std::string, std::string> game1_cut_start_film(TempDir const& dir)
+{
+    auto const& g = g1_unpacked::shared();
+    EXPECT_TRUE(g.ok) << g.generated.output;
+    fs::copy(g.folder, dir / "game", fs::copy_options::recursive);
+    cut(dir / "game/UBB_VUE/LOGO15N.HNM");
+    return { shell_quote((dir / "game").string()), "" };
+}
+
 std::pair<std::string, std::string> game2_cut_panorama(TempDir const& dir)
 {
     auto const& g = g2_world::generated("normal");
@@ -80,6 +93,9 @@ WindowCase const kCases[] = {
     { "Game1Panorama", game1_cut_panorama, "^Quelvara Brisel - ",
         "cyclo\\place1.hnm: cut short (shorter than its contents say) (truncated file). Check the game's disc or folder, or install the game "
         "again." },
+    { "Game1StartFilm", game1_cut_start_film, "^Quelvara Brisel - ",
+        "ubb_vue\\logo15n.hnm: cut short (shorter than its contents say) (truncated file). Check the game's disc or folder, or install the "
+        "game again." },
     { "Game2Panorama", game2_cut_panorama, "^Quelvara II - Quelvara Brisel$",
         "datas_q2\\warp\\tib001.hnm: cut short (shorter than its contents say) (truncated file). Check the game's disc or folder, or install "
         "the game again." },

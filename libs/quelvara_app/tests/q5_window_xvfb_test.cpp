@@ -3,7 +3,8 @@
 // Without the play loop in the build, the run ends on its error box; with
 // it, the window shows the title page, a click starts a new game and F11
 // switches to full screen; an autosave of random bytes loaded from the
-// title page's rescue entry is kept aside and the window closes cleanly;
+// title page's rescue entry is kept aside and the window closes cleanly, as
+// is a hand-edited one of NaN numbers, told in a box, a new game following;
 // the first dialogue (the "guard" variant) shows the guard and his line,
 // and the view turns after it without any key.
 #include "quelvara_testing.h"
@@ -275,6 +276,99 @@ TEST_F(Q5WindowOnX, ARandomBytesAutosaveFromTheRescueEntryThenClosingEndsCleanly
         << log();
     EXPECT_EQ(game.close_and_wait(), 0) << log();
     EXPECT_EQ(log().find("X error"), std::string::npos) << log();
+}
+
+// The made-up game's autosave after a new game, as the game writes it, with
+// every number and numeric key hand-edited to NaN.
+constexpr char kNanAutosave[] = R"(<QVL_FILE type="quelvara_5_save">
+	<LUA_DB>
+		<T sk="zones">
+			<T sk="PUITS">
+				<N v="nan" ik="nan"/>
+				<B v="True" ik="nan"/>
+			</T>
+		</T>
+		<T sk="previous_address">
+			<N v="nan" sk="view"/>
+			<S v="" sk="scene"/>
+		</T>
+		<T sk="address">
+			<N v="nan" sk="view"/>
+			<S v="village" sk="scene"/>
+		</T>
+		<T sk="hero">
+			<T sk="inventory">
+				<T sk="items"/>
+				<N v="nan" sk="nb_items"/>
+				<N v="nan" sk="size"/>
+			</T>
+		</T>
+	</LUA_DB>
+	<CONFIGURATION res_path="./datas/" screen_size="nan" graphic_quality="nan" master_vol="nan" music_vol="nan" voice_vol="nan" fx_vol="nan" display_crosshair="True" invert_mouse="False" display_subtitle="False"/>
+	<CAMERA_MOVER moving_type="nan" moving_time="nan" fx_type="nan" fx_time="nan">
+		<MOVING_DATAS camera_speed_x="nan" camera_speed_y="nan" decel_time="nan"/>
+	</CAMERA_MOVER>
+	<CAMERA pitch="nan" pitch_min="nan" pitch_max="nan" pitch_limited="False" yaw="nan" yaw_min="nan" yaw_max="nan" yaw_limited="False"/>
+</QVL_FILE>
+)";
+
+// That autosave loaded from the title page's rescue entry: kept aside, told
+// in a box that names it with the reason, and the title page goes on to a
+// new game.
+TEST_F(Q5WindowOnX, ANanAutosaveFromTheRescueEntryIsKeptAsideToldAndANewGameFollows)
+{
+    GameFiles files;
+    ASSERT_TRUE(files.ok) << files.output;
+    auto const saves = files.dir / "data/quelvara5/saves";
+    quelvara_testing::write_file(saves / "autoslot", std::string(kNanAutosave));
+    xvfb_display::Running game(files.dir.path(), files.command(), kTitlePattern);
+    auto const log = [&] { return game.log(); };
+    ASSERT_FALSE(game.id.empty()) << log();
+    std::optional<xvfb_display::Picture> shot;
+    ASSERT_TRUE(poll_until([&] {
+        sh("xdotool key --window " + game.id + " space");
+        shot = game.shot();
+        return shot && colours(*shot) > 16;
+    }, 60s)) << "the title page is not shown\n" << log();
+    // The rescue entry, as in the test above.
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+    std::string const kept = "saves/autoslot: its values cannot be restored: table index is NaN; kept as saves/autoslot.damaged";
+    bool loaded = false;
+    for (int attempt = 0; attempt < 12 && !loaded && !game.ended(); ++attempt) {
+        sh("xdotool mousemove --window " + game.id + " 512 288");
+        sh("xdotool mousemove_relative -- -2000 -2000");
+        sh("xdotool mousemove_relative -- 280 " + std::to_string(362 + 4 * (attempt % 3)) + " click 1");
+        loaded = poll_until([&] { return log().find(kept) != std::string::npos; }, 4s);
+    }
+    ASSERT_TRUE(loaded) << log();
+    EXPECT_EQ(quelvara_testing::read_text(saves / "autoslot.damaged"), kNanAutosave);
+    EXPECT_FALSE(std::filesystem::exists(saves / "autoslot"));
+    EXPECT_TRUE(poll_until([&] {
+        return log().find("saves/autoslot: not valid data (its values cannot be restored: table index is NaN). The save was kept aside as "
+                          "\"saves/autoslot.damaged\".")
+            != std::string::npos;
+    }, 20s)) << log();
+    std::smatch box;
+    std::string tree;
+    ASSERT_TRUE(poll_until([&] {
+        tree = sh("xwininfo -root -tree").out;
+        return std::regex_search(tree, box, std::regex("(0x[0-9a-f]+) \"Quelvara Brisel\": "));
+    }, 30s)) << "no box\n" << log();
+    std::string const box_id = box[1].str();
+    // The box shows its text: more than its background's colour. Then "OK".
+    auto const picture = files.dir / "box.ppm";
+    ASSERT_EQ(sh("timeout 10 import -window " + box_id + " -depth 8 ppm:" + shell_quote(picture.string())).exit_code, 0);
+    auto const box_shot = xvfb_display::read_ppm(quelvara_testing::read_file(picture));
+    ASSERT_TRUE(box_shot);
+    EXPECT_GT(colours(*box_shot), 1u);
+    sh("xdotool mousemove --window " + box_id + " 20 20 windowfocus " + box_id + " key Return");
+    EXPECT_TRUE(poll_until([&] { return sh("xwininfo -root -tree").out.find(box_id + " \"Quelvara Brisel\"") == std::string::npos; }, 20s));
+    EXPECT_TRUE(poll_until([&] { return log().find("the save could not be read: its page again") != std::string::npos; }, 20s))
+        << log();
+    // The game goes on: a new game from the title page plays its first view.
+    ASSERT_TRUE(new_game_from_the_title_page(game));
+    EXPECT_TRUE(poll_until([&] { return log().find("on_enter_view_village") != std::string::npos; }, 20s)) << log();
+    EXPECT_EQ(game.close_and_wait(), 0) << log();
 }
 
 TEST_F(Q5WindowOnX, TheGameLibraryStartsAGame5Place)

@@ -472,7 +472,13 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
         quelvara_base::log::warn(kDialogLinesLog, "section {} line {}: row {} cam {}, no UBB '{}'", request.section, letter, key,
             camera, video_name.value_or(""));
         if (!sys.enhancements.ui_ux) {
-            co_await engine.error_box("Fichier introuvable : dialog\\perso\\" + video_name.value_or(""));
+            // The rules name no film for the line's camera: the fixed game
+            // tells the rules file for what it lacks, where the original
+            // boxed the film's name as missing.
+            std::string const lack
+                = video_name ? fmt::format("row {} names no film for camera {}", key, camera) : fmt::format("no row {}", key);
+            if (!engine.file_notice("dialog\\initdial.txt", quelvara_base::Trouble::NotValid, lack))
+                co_await engine.error_box("Fichier introuvable : dialog\\perso\\" + video_name.value_or(""));
         }
         report(0, false, 0);
         co_return result;
@@ -488,16 +494,26 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
     }
 
     if (video_path) {
+        // The line goes on without its film, as in the original; the fixed
+        // game tells what is wrong with the film's file.
         if (auto bytes = co_await engine.read(*video_path)) {
             if (auto edges = video_edges(*bytes)) {
                 player.left_edge = edges->first ? 1 : 0;
                 player.right_edge = edges->second ? 1 : 0;
             }
+            bool const empty = bytes->empty();
             auto opened = quelvara_codecs::ubb::UbbVideo::create(std::move(*bytes));
-            if (opened)
+            if (opened) {
                 player.video = std::move(*opened);
-            else
+            } else {
                 quelvara_base::log::warn(kDialogLinesLog, "{}: {}", *video_path, opened.error().message());
+                using quelvara_base::Trouble;
+                bool const cut = opened.error().kind == quelvara_codecs::DecodeErrorKind::Truncated;
+                Trouble const trouble = empty ? Trouble::Empty : cut ? Trouble::Cut : Trouble::NotValid;
+                (void)engine.file_notice(*video_path, trouble, empty ? std::string() : opened.error().message());
+            }
+        } else {
+            (void)engine.file_notice(*video_path, engine.unread_trouble(*video_path));
         }
     }
     if (overlay_path && engine.game().contains(*overlay_path))

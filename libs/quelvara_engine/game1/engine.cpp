@@ -4,6 +4,9 @@
 
 #include "quelvara_engine/services/settings.h"
 
+#include "quelvara_data/files.h"
+
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 
@@ -218,6 +221,22 @@ std::string_view Engine::wam_path() const
     return std::string_view(m_wam_path.data(), ::strnlen(m_wam_path.data(), kWamPathSize));
 }
 
+quelvara_base::Trouble Engine::unread_trouble(std::string_view path) const
+{
+    if (auto source = m_game->source())
+        if (auto reason = quelvara_data::unreadable_reason(*source, path))
+            return quelvara_base::trouble_of(*reason);
+    return m_game->contains(path) ? quelvara_base::Trouble::NotReadable : quelvara_base::Trouble::NotFound;
+}
+
+bool Engine::file_notice(std::string_view shown, quelvara_base::Trouble trouble, std::string detail)
+{
+    if (!m_sys->enhancements.fix(BugFix::FileNotices))
+        return false;
+    quelvara_base::post_notice(quelvara_base::FileNotice::game_file(quelvara_base::ascii_lowercase(shown), trouble, std::move(detail)));
+    return true;
+}
+
 std::string wam_open_fail_text(std::string_view name)
 {
     auto nul = name.find('\0');
@@ -235,6 +254,7 @@ Task<bool> Engine::load_wam(std::string name)
     std::string path = "WAM\\" + name;
     bool any_disc = fix(10);
     std::optional<ByteVec> bytes;
+    bool other_disc = false;
     if (any_disc) {
         bytes = co_await read(path);
     } else if (m_game->on_disc(path, m_world.current_disc)) {
@@ -243,12 +263,20 @@ Task<bool> Engine::load_wam(std::string name)
         m_game->set_disc_copy(false, m_world.current_disc);
     } else {
         quelvara_base::log::warn(kEngineLog, "{} not on disc {}", path, m_world.current_disc);
+        other_disc = m_game->contains(path);
     }
     if (!bytes) {
-        if (!any_disc)
+        // With the fixes, the world file is told with what is wrong with it,
+        // whichever disc holds it; the original's box names only its path.
+        std::string detail = other_disc ? fmt::format("not on disc {}", m_world.current_disc) : std::string();
+        if (!file_notice(wam_path(), unread_trouble(path), std::move(detail)) && !any_disc)
             co_await error_box(wam_open_fail_text(wam_path()));
         co_return false;
     }
+    // An emptied world file is read as a world of no place; the original
+    // goes on with it, and so does the fixed game, telling it.
+    if (bytes->empty())
+        (void)file_notice(wam_path(), quelvara_base::Trouble::Empty);
     m_world.wam = quelvara_data::wam::Wam::parse(*bytes);
     m_has_world = true;
     m_world.wam_name = quelvara_base::ascii_uppercase(name);

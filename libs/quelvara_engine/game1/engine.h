@@ -359,6 +359,15 @@ public:
     // the game (see `halted`).
     Task<void> play_startup_film(std::string name, std::optional<std::int32_t> new_sound);
     Task<void> error_box(std::string text);
+    // What is wrong with a game file that `read` did not give: a file that
+    // is there but cannot be read (a folder, a FIFO, far too long, a
+    // damaged archive) is told as such; only an absent one is not found.
+    quelvara_base::Trouble unread_trouble(std::string_view path) const;
+    // With the fix switch fix_file_notices on, the file (as the original's
+    // box names it) is told in the program's notice with what is wrong with
+    // it, and the answer is true; with it off nothing is told, and the
+    // original's box, if any, is the caller's.
+    bool file_notice(std::string_view shown, quelvara_base::Trouble trouble, std::string detail = {});
     Task<std::optional<std::size_t>> player_screen();
     // Restores the game from the current player's checkpoint, or starts a
     // new game when it is missing, damaged or its world cannot be loaded.

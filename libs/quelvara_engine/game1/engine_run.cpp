@@ -36,6 +36,9 @@ Task<void> play_startup(Engine& engine)
             co_await engine.play_startup_film(name, std::nullopt);
         } else if (engine.fix(20)) {
             quelvara_base::log::info(kEngineRunLog, "{}: missing, skipped (fix_startup_logos)", path);
+        } else if (engine.file_notice(build.logo_folder.value_or("ubb_vue\\") + name, quelvara_base::Trouble::NotFound)) {
+            // The fixed game tells it in the program's words, and goes on.
+            quelvara_base::log::warn(kEngineRunLog, "{}: missing, told", path);
         } else {
             quelvara_base::log::warn(kEngineRunLog, "{}: missing, the original's error box", path);
             co_await engine.error_box(startup_logo_error_text(build, name));

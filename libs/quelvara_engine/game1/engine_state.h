@@ -16,6 +16,7 @@
 #include "quelvara_engine/puzzles/memory.h"
 #include "quelvara_engine/services/saves.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_data/sprite.h"
 #include "quelvara_data/sprite_list.h"
 #include "quelvara_data/wam.h"
@@ -196,6 +197,9 @@ struct MediaState {
     std::optional<place::CinemaCaptionState> film_caption;
     std::vector<std::uint16_t> film_buffers; // handed from one film to the next
     std::uint32_t last_film_frames = 0;      // frame count of the last film read
+    // Why the last film played nothing or stopped early: what is wrong with
+    // its file and the decoder's words (none after one played whole).
+    std::optional<std::pair<quelvara_base::Trouble, std::string>> film_failure;
     std::int32_t new_sound_id = 0;           // "newsound" when a sound was last started
     bool bow_mode = false;
 };

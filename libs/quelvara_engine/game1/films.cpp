@@ -108,7 +108,12 @@ Task<void> Engine::play_startup_film(std::string name, std::optional<std::int32_
 {
     if (new_sound)
         m_story.vars.set("newsound", *new_sound);
+    std::string const shown = "ubb_vue\\" + name;
     co_await play_film(std::move(name), 65, std::nullopt);
+    // The original plays nothing of a start-up film it cannot read, and
+    // stops one it cannot decode further, without a word.
+    if (auto const& failure = m_media.film_failure)
+        (void)file_notice(shown, failure->first, failure->second);
 }
 
 Task<void> Engine::play_film(std::string name, std::uint32_t period, std::optional<FilmTransition> transition)
@@ -121,7 +126,14 @@ Task<void> Engine::play_film(std::string name, std::uint32_t period, std::option
         sys.hd_video.active = false;
     }
     std::string const film = ends_with_ubb(name) ? film_name_with_ext(name, "HNM") : name;
+    using quelvara_base::Trouble;
+    auto& failure = m_media.film_failure;
+    failure.reset();
     std::optional<ByteVec> bytes = co_await read("UBB_VUE\\" + film);
+    if (!bytes)
+        failure = std::pair { unread_trouble("UBB_VUE\\" + film), std::string() };
+    else if (bytes->empty())
+        failure = std::pair { Trouble::Empty, std::string() };
     if (!bytes) {
         if (transition && name.find('.') != std::string::npos)
             ambient_prepare_glide(transition->second, m_media.last_film_frames);
@@ -151,8 +163,14 @@ Task<void> Engine::play_film(std::string name, std::uint32_t period, std::option
 
     auto opened = quelvara_codecs::hnm::HnmVideo<std::uint16_t>::with_buffers(std::move(*bytes), std::move(m_media.film_buffers));
     m_media.film_buffers = {};
+    auto decode_failure = [](quelvara_codecs::DecodeError const& error) {
+        Trouble const trouble = error.kind == quelvara_codecs::DecodeErrorKind::Truncated ? Trouble::Cut : Trouble::NotValid;
+        return std::pair { trouble, std::string(error.message()) };
+    };
     if (!opened) {
         quelvara_base::log::warn(kFilmsLog, "{}: {}", film, opened.error().message());
+        if (!failure)
+            failure = decode_failure(opened.error());
         co_return;
     }
     auto video = std::move(*opened);
@@ -198,6 +216,7 @@ Task<void> Engine::play_film(std::string name, std::uint32_t period, std::option
         auto decoded = video.next_frame();
         if (!decoded) {
             quelvara_base::log::warn(kFilmsLog, "{}: {}", film, decoded.error().message());
+            failure = decode_failure(decoded.error());
             break;
         }
         if (!*decoded)

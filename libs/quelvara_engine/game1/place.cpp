@@ -264,13 +264,7 @@ Task<bool> Engine::load_cyclo_with(std::string name, bool recentre)
     failure.reset();
     std::optional<ByteVec> bytes = co_await read(path);
     if (!bytes) {
-        // Present but not read (a folder, a FIFO, far too long, a damaged
-        // archive) is told as such; only an absent file is "not found".
-        auto reason = quelvara_data::unreadable_reason(*m_game->source(), path);
-        if (reason)
-            failure = std::pair { quelvara_base::trouble_of(*reason), std::string() };
-        else
-            failure = std::pair { m_game->contains(path) ? Trouble::NotReadable : Trouble::NotFound, std::string() };
+        failure = std::pair { unread_trouble(path), std::string() };
         co_return false;
     }
     if (bytes->empty()) {

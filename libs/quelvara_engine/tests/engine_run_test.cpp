@@ -1,6 +1,8 @@
 // Tests of the engine task's main sequence over the synthetic game.
 #include "engine_fixture.h"
 
+#include "quelvara_base/file_notice.h"
+
 namespace engine_run_test {
 
 using namespace engine_fixture;
@@ -20,24 +22,33 @@ TEST(EngineRun, NewGameRunsIntoTheGameStepUntilTheWindowCloses)
     EXPECT_FALSE(runner.step(60 * 16));
 }
 
+// A build's start-up logo missing: skipped with fix_startup_logos on; with
+// it off, the original's box, or with fix_file_notices on the program's
+// notice naming the file as the box does, and the start goes on.
 TEST(EngineRun, StartupLogos)
 {
     struct Case {
         bool fix_startup_logos;
+        bool fix_file_notices;
         std::vector<std::string> events;
+        bool told;
     };
     Case const cases[] = {
-        { true, {} },
-        { false, { "ErrorBox(\"Fichier introuvable : ubb_vue\\\\logo1.hnm\")" } },
+        { true, true, {}, false },
+        { true, false, {}, false },
+        { false, false, { "ErrorBox(\"Fichier introuvable : ubb_vue\\\\logo1.hnm\")" }, false },
+        { false, true, {}, true },
     };
     for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.fix_startup_logos << c.fix_file_notices);
+        quelvara_base::clear_notices();
         BuildFacts build;
         build.logo_films = { "LOGO1.HNM" };
         auto sys = sys::Sys::create(audio::Mixer());
         auto events = std::make_shared<std::vector<Event>>();
         auto options = headless_options(events, Start::Mode::None);
-        if (!c.fix_startup_logos)
-            options.enhancements.fixes.set(BugFix::StartupLogos, false);
+        options.enhancements.fixes.set(BugFix::StartupLogos, c.fix_startup_logos);
+        options.enhancements.fixes.set(BugFix::FileNotices, c.fix_file_notices);
         // Enter closes the error box; the game has no player screen and ends.
         sys::Runner runner(sys, run(synthetic_game(build), std::move(options), sys));
         int frames = 0;
@@ -45,6 +56,19 @@ TEST(EngineRun, StartupLogos)
             sys->push_input(sys::Input::key_down(sys::Key::of(sys::Key::Tag::Enter)));
         EXPECT_LT(frames, 600);
         EXPECT_EQ(texts(*events), c.events);
+        // The synthetic game has no start-up films either: the fixed game
+        // tells those too, the original plays nothing of them.
+        std::vector<std::string> told;
+        while (auto notice = quelvara_base::take_notice())
+            told.push_back(notice->text());
+        if (c.fix_file_notices) {
+            ASSERT_GE(told.size(), 2u);
+            EXPECT_EQ(told.front() == "ubb_vue\\logo1.hnm: not found. Check the game's disc or folder, or install the game again.", c.told)
+                << told.front();
+            EXPECT_EQ(told.back(), "ubb_vue\\preintro.hnm: not found. Check the game's disc or folder, or install the game again.");
+        } else {
+            EXPECT_TRUE(told.empty()) << told.front();
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include "quelvara_engine/services/settings.h"
 
+#include "quelvara_base/file_notice.h"
+
 namespace engine_test {
 
 using namespace engine_fixture;
@@ -122,14 +124,42 @@ TEST(EngineWorld, SpriteRowsAreReplacedAndHiddenCharactersApplied)
 
 TEST(EngineWorld, MissingWorld)
 {
-    // With fix_any_disc on: false at once.
-    Fixture on;
-    EXPECT_FALSE(drive(on.sys, on.engine.load_wam("NONE.WAM")));
-    EXPECT_TRUE(on.events->empty());
-    // With it off: the original's error box with the WAM path buffer.
+    // With fix_any_disc on: false at once, and no box; with fix_file_notices
+    // on too, the file is told in the program's notice, named as the box
+    // names it.
+    for (bool notices : { false, true }) {
+        quelvara_base::clear_notices();
+        Fixture on;
+        on.sys->enhancements.fixes.set(BugFix::FileNotices, notices);
+        on.engine.set_wam_path("none.wam");
+        EXPECT_FALSE(drive(on.sys, on.engine.load_wam("NONE.WAM")));
+        EXPECT_TRUE(on.events->empty());
+        auto const notice = quelvara_base::take_notice();
+        EXPECT_EQ(notice.has_value(), notices);
+        if (notice) {
+            EXPECT_EQ(notice->file, "wam\\none.wam");
+            EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotFound);
+        }
+    }
+    // With fix_any_disc off and fix_file_notices on: the notice rather
+    // than the box, and no frame waits for the player.
+    {
+        quelvara_base::clear_notices();
+        Fixture told;
+        told.sys->enhancements.fixes.set(BugFix::AnyDisc, false);
+        told.engine.set_wam_path("none.wam");
+        EXPECT_FALSE(drive(told.sys, told.engine.load_wam("NONE.WAM"), 1));
+        EXPECT_TRUE(told.events->empty());
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->text(), "wam\\none.wam: not found. Check the game's disc or folder, or install the game again.");
+    }
+    // With both off: the original's error box with the WAM path buffer.
     // The box waits for Enter; the load then gives false and the game goes on.
+    quelvara_base::clear_notices();
     Fixture off;
     off.sys->enhancements.fixes.set(BugFix::AnyDisc, false);
+    off.sys->enhancements.fixes.set(BugFix::FileNotices, false);
     off.engine.set_wam_path("none.wam");
     std::optional<bool> loaded;
     auto wrapper = [&](Task<bool> inner) -> Task<void> { loaded = co_await std::move(inner); };
@@ -142,6 +172,7 @@ TEST(EngineWorld, MissingWorld)
     EXPECT_EQ(frames, 1); // shown in the first frame, closed in the second
     EXPECT_EQ(loaded, false);
     EXPECT_EQ(texts(*off.events), (std::vector<std::string> { "ErrorBox(\"Fichier introuvable : wam\\\\none.wam\")" }));
+    EXPECT_FALSE(quelvara_base::take_notice());
 }
 
 TEST(EngineWorld, NamesLeavingTheGameFolderAreNotRead)

@@ -80,7 +80,12 @@ struct Walk {
     // With `interface` the interface's sprite banks (and so the guests')
     // are read first, as the engine does at its start.
     explicit Walk(std::string const& variant = "normal", bool interface = false)
-        : f(open_world(variant))
+        : Walk(open_world(variant), interface)
+    {
+    }
+    // The same over a game of the test's own (a generated one changed).
+    explicit Walk(std::shared_ptr<GameData> game, bool interface = false)
+        : f(std::move(game))
     {
         EXPECT_TRUE(drive(f.sys, [this, interface]() -> Task<bool> {
             if (interface) {

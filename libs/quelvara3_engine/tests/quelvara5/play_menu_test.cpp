@@ -2,9 +2,12 @@
 // requests to the menus, the inventory opened by a right click and closed
 // by a click outside it, the subject menu from its request to its closing,
 // the poker table's request, an empty menu state, a new game started from
-// the title page, and a damaged autosave loaded from its rescue entry.
+// the title page, and a damaged autosave loaded from its rescue entry or by
+// a script.
 #include "menu_fixture.h"
 #include "play_fixture.h"
+
+#include "quelvara_base/file_notice.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +221,47 @@ TEST(Q5PlayMenu, ARandomBytesAutosaveFromTheRescueEntryLeavesTheTitlePageUsable)
             loop.play->update(kFrame);
         ASSERT_TRUE(loop.play->idle_in_play());
         EXPECT_EQ(loop.play->address(), (std::optional<std::pair<std::string, std::int32_t>> { { "village", 0 } }));
+    }
+}
+
+// A script's Qvl_Load of a damaged autosave: kept aside and told as from
+// the rescue entry, whether it is no save (the game plays on unchanged) or
+// a save whose values the script side refuses (the game ends on the title
+// page).
+TEST(Q5PlayMenu, AScriptsLoadOfADamagedAutosaveKeepsItAside)
+{
+    struct Case {
+        char const* label;
+        std::vector<std::uint8_t> bytes;
+        std::string reason; // the notice's detail
+    };
+    std::string const nan_key = "<QVL_FILE type=\"quelvara_5_save\"><LUA_DB><T sk=\"zones\"><N v=\"1\" ik=\"nan\"/></T></LUA_DB></QVL_FILE>";
+    Case const cases[] = {
+        { "random bytes", random_save("", 4096, 7), "not a save of the game" },
+        { "a key of NaN", std::vector<std::uint8_t>(nan_key.begin(), nan_key.end()),
+            "its values cannot be restored: table index is NaN" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        quelvara_testing::TempDir dir;
+        auto const folder = dir / "saves";
+        Loop loop;
+        loop.play->set_save_dir(folder);
+        loop.to_play();
+        quelvara_testing::write_file(folder / "autoslot", c.bytes);
+        quelvara_base::clear_notices();
+        ASSERT_TRUE(loop.game().run_one_shot("Qvl_Load()", std::nullopt));
+        for (int n = 0; n < 10; ++n)
+            loop.play->update(kFrame);
+        EXPECT_FALSE(std::filesystem::exists(folder / "autoslot"));
+        EXPECT_EQ(quelvara_testing::read_file(folder / "autoslot.damaged"), c.bytes);
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, "saves/autoslot");
+        EXPECT_EQ(notice->remedy, quelvara_base::Remedy::SaveKeptAside);
+        EXPECT_EQ(notice->kept_as, "saves/autoslot.damaged");
+        EXPECT_EQ(notice->detail, c.reason);
+        EXPECT_FALSE(quelvara_base::take_notice());
     }
 }
 
