@@ -113,8 +113,10 @@ FileCase const kCases[] = {
     // Game 2's first panorama: a grey one stands in, the game goes on.
     { "Game2Panorama", game2_copy, "datas_q2/warp/tib001.hnm", "datas_q2\\warp\\tib001.hnm", { "30" }, 0 },
     // Game 2's cursor bank and object names: the game goes on without them.
-    { "Game2Interface", game2_copy, "spr/interfac.spr", "spr\\interfac.spr", { "30" }, 0, { "cut" } },
-    { "Game2ObjectNames", game2_copy, "loc/Messages.txt", "loc\\Messages.txt", { "30" }, 0, { "cut" } },
+    // Cut, the bank's sprites run past its end, and the text's last line
+    // stops before its message's "=".
+    { "Game2Interface", game2_copy, "spr/interfac.spr", "spr\\interfac.spr", { "30" }, 0 },
+    { "Game2ObjectNames", game2_copy, "loc/Messages.txt", "loc\\Messages.txt", { "30" }, 0 },
     // A dialogue's head and film, opened at once.
     { "Game2DialogueHead", game2_copy, "datas_q2/3d/dial/moines1.db", "datas_q2\\3d\\dial\\moines1.db", { "60", "--dialog", "1" }, 0, {},
         "not valid data" },
