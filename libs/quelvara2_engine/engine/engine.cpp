@@ -206,7 +206,7 @@ void Engine::construct(std::uint8_t world)
         quelvara_base::log::warn(kEngineLog, "{}",
             message(EngineError { .kind = EngineErrorKind::DefnamesMissing, .reason = unreadable_words(m_files, Folder::Scenar, "defnames.con") }));
     }
-    m_interface_bank = whole_bank(m_files, "interfac.spr", m_files.read(Folder::Spr, "interfac.spr"));
+    m_interface_bank = whole_bank(m_files, Folder::Spr, "interfac.spr", m_files.read(Folder::Spr, "interfac.spr"));
     if (!m_interface_bank)
         quelvara_base::log::warn(kEngineLog, "spr\\interfac.spr missing or unreadable: no cursor");
     m_objects_bank = load_objects_bank(m_files, world);
@@ -296,7 +296,7 @@ std::optional<SprBank> load_objects_bank(Q2Files const& files, std::uint8_t worl
     if (world < 1 || world > 6)
         return std::nullopt;
     auto name = kFiles[world - 1u];
-    auto bank = whole_bank(files, name, files.read(Folder::Spr, name));
+    auto bank = whole_bank(files, Folder::Spr, name, files.read(Folder::Spr, name));
     if (!bank)
         quelvara_base::log::warn(kEngineLog, "spr\\{} missing or unreadable: no object in hand", name);
     return bank;
@@ -304,23 +304,23 @@ std::optional<SprBank> load_objects_bank(Q2Files const& files, std::uint8_t worl
 
 std::optional<SprBank> Engine::load_bank(std::string_view name) const
 {
-    auto bank = whole_bank(m_files, name, read_game_file(m_files, Folder::Spr, name));
+    auto bank = whole_bank(m_files, Folder::Spr, name, read_game_file(m_files, Folder::Spr, name));
     if (!bank)
         quelvara_base::log::warn(kEngineLog, "spr\\{} missing or unreadable", name);
     return bank;
 }
 
-std::optional<SprBank> whole_bank(Q2Files const& files, std::string_view name, std::optional<std::vector<std::uint8_t>> const& bytes)
+std::optional<SprBank> whole_bank(Q2Files const& files, Folder kind, std::string_view name, std::optional<std::vector<std::uint8_t>> const& bytes)
 {
     if (!bytes || bytes->empty()) {
-        tell_if_there(files, Folder::Spr, name, bytes);
+        tell_if_there(files, kind, name, bytes);
         return std::nullopt;
     }
     auto bank = SprBank::parse_whole(*bytes);
     if (bank)
         return std::move(*bank);
     bool const cut = bank.error() != quelvara2_data::spr::Error::NotSpriteBank;
-    tell_unusable(files, Folder::Spr, name, bytes->size(), cut ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid,
+    tell_unusable(files, kind, name, bytes->size(), cut ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid,
         std::string(quelvara2_data::spr::message(bank.error())));
     return std::nullopt;
 }

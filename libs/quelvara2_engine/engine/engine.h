@@ -962,10 +962,6 @@ private:
 
 // The world's objects sprite bank (worlds 1 to 6), or none.
 std::optional<SprBank> load_objects_bank(Q2Files const& files, std::uint8_t world);
-// The sprite bank of the sprite folder read as `bytes`, or none: a bank that
-// is there but cannot be used (cut short, empty, of another kind, or not
-// read) is told to the player with its reason.
-std::optional<SprBank> whole_bank(Q2Files const& files, std::string_view name, std::optional<std::vector<std::uint8_t>> const& bytes);
 // The parsed world file, or its error.
 std::expected<quelvara2_data::wam::Wam, EngineError> load_wam(Q2Files const& files, std::string_view name);
 // The world number of a world that a link can enter, or none.

@@ -117,6 +117,15 @@ FileCase const kCases[] = {
     // stops before its message's "=".
     { "Game2Interface", game2_copy, "spr/interfac.spr", "spr\\interfac.spr", { "30" }, 0 },
     { "Game2ObjectNames", game2_copy, "loc/Messages.txt", "loc\\Messages.txt", { "30" }, 0 },
+    // An animation of the first view and the menu's please-wait bank, read
+    // at the start: the game goes on without them.
+    { "Game2Animation", game2_copy, "datas_q2/spw/CHEVA1001001.SPW", "datas_q2\\spw\\CHEVA1001001.SPW", { "30" }, 0 },
+    { "Game2MenuBank", game2_copy, "spr/menu/a_wait.spr", "spr\\menu\\a_wait.spr", { "30" }, 0 },
+    // The first music track and the menu's texts: the game goes on silent,
+    // or with its menus wordless. A sound cut short plays shorter, and a
+    // text cut short reads as a shorter text.
+    { "Game2Music", game2_copy, "datas_q2/apc/music/muzik15.apc", "datas_q2\\apc\\music\\muzik15.apc", { "30" }, 0, { "cut" } },
+    { "Game2MenuTexts", game2_copy, "loc/Menu.txt", "loc\\Menu.txt", { "30" }, 0, { "cut", "emptied" } },
     // A dialogue's head and film, opened at once.
     { "Game2DialogueHead", game2_copy, "datas_q2/3d/dial/moines1.db", "datas_q2\\3d\\dial\\moines1.db", { "60", "--dialog", "1" }, 0, {},
         "not valid data" },
