@@ -397,7 +397,7 @@ TEST(SprBank, CheckWholeOfHostileBanks)
     };
     // Rows of one sprite that all share one long row of skips: the walk
     // stops at its budget and takes the bank as whole.
-    Sprite shared { .width = 0xFFFF, .height = 60000 };
+    Sprite shared { .width = 0xFFFF, .height = 60000, .rows = {} };
     shared.rows.assign(60000, {});
     shared.rows.back().push_back(0x01);
     shared.rows.back().insert(shared.rows.back().end(), 2048, 0xFC);
