@@ -80,6 +80,8 @@ std::unique_ptr<Menu> Menu::create(Q2Files const& files)
 {
     std::unique_ptr<Menu> menu(new Menu());
     if (auto bytes = files.read(Folder::Loc, "Menu.txt")) {
+        if (bytes->empty())
+            engine::tell_unusable(files, Folder::Loc, "Menu.txt", 0);
         menu->m_menu_txt = MenuTxt::parse(*bytes);
     } else {
         // A file that is there but cannot be read is told, never "not found".

@@ -121,11 +121,13 @@ FileCase const kCases[] = {
     // at the start: the game goes on without them.
     { "Game2Animation", game2_copy, "datas_q2/spw/CHEVA1001001.SPW", "datas_q2\\spw\\CHEVA1001001.SPW", { "30" }, 0 },
     { "Game2MenuBank", game2_copy, "spr/menu/a_wait.spr", "spr\\menu\\a_wait.spr", { "30" }, 0 },
-    // The first music track and the menu's texts: the game goes on silent,
-    // or with its menus wordless. A sound cut short plays shorter, and a
-    // text cut short reads as a shorter text.
+    // The first music track, the menu's texts and the fonts: the game goes
+    // on silent, or with its menus or subtitles wordless. A sound cut short
+    // plays shorter, and a menu text cut short reads as a shorter text; the
+    // fonts cut short lack the font the game draws with.
     { "Game2Music", game2_copy, "datas_q2/apc/music/muzik15.apc", "datas_q2\\apc\\music\\muzik15.apc", { "30" }, 0, { "cut" } },
-    { "Game2MenuTexts", game2_copy, "loc/Menu.txt", "loc\\Menu.txt", { "30" }, 0, { "cut", "emptied" } },
+    { "Game2MenuTexts", game2_copy, "loc/Menu.txt", "loc\\Menu.txt", { "30" }, 0, { "cut" } },
+    { "Game2Fonts", game2_copy, "loc/Font.txt", "loc\\Font.txt", { "30" }, 0, {}, "not valid data" },
     // A dialogue's head and film, opened at once.
     { "Game2DialogueHead", game2_copy, "datas_q2/3d/dial/moines1.db", "datas_q2\\3d\\dial\\moines1.db", { "60", "--dialog", "1" }, 0, {},
         "not valid data" },
