@@ -1,5 +1,5 @@
-// Fuzz target: game 2's SPR sprite banks: parsed and every sprite drawn, plain,
-// translucent and clipped.
+// Fuzz target: game 2's SPR sprite banks: parsed, checked whole, and every
+// sprite drawn, plain, translucent and clipped.
 #include "fuzz_input.h"
 
 #include "quelvara2_data/spr.h"
@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto bank = spr::SprBank::parse(quelvara_fuzz::bytes_of(data, size));
     if (!bank)
         return 0;
+    (void)bank->check_whole();
     constexpr std::size_t kWidth = 96;
     constexpr std::size_t kHeight = 64;
     std::vector<std::uint16_t> pixels(kWidth * kHeight);

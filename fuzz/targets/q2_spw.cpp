@@ -1,5 +1,5 @@
 // Fuzz target: game 2's SPW animated sprites over the six faces of a view:
-// parsed and the first frames drawn on every face.
+// parsed, checked whole, and the first frames drawn on every face.
 #include "fuzz_input.h"
 
 #include "quelvara2_data/spw.h"
@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto sprite = spw::Spw::parse(quelvara_fuzz::bytes_of(data, size));
     if (!sprite)
         return 0;
+    (void)sprite->check_whole();
     static spw::Blend const blend = spw::Blend::rgb565();
     static std::vector<std::uint16_t> target(spw::kFacePixels);
     std::int32_t frames = std::min<std::int32_t>(sprite->frame_count(), 4);

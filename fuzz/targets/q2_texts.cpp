@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         auto names = quelvara2_data::messages::ObjectNames::parse(bytes);
         if (!names.entries.empty())
             (void)names.get(names.entries.front().first);
+        // The first byte's other bits choose the code page of the cut check.
+        (void)quelvara2_data::messages::check_whole(bytes, static_cast<quelvara_data::TextCodePage>((data[0] / 10) % 6));
         break;
     }
     case 6:

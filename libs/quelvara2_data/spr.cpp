@@ -21,6 +21,8 @@ std::string_view message(Error error)
         return "truncated sprite bank";
     case Error::NotSpriteBank:
         return "not a sprite bank";
+    case Error::SpritesCut:
+        return "its sprites run past the end of the file";
     }
     return "sprite bank error";
 }
@@ -89,6 +91,85 @@ std::expected<SprBank, Error> SprBank::parse(std::span<const std::uint8_t> bytes
     bank.m_count = *count;
     bank.m_table = pos + 4;
     return bank;
+}
+
+std::expected<SprBank, Error> SprBank::parse_whole(std::span<const std::uint8_t> bytes)
+{
+    auto bank = parse(bytes);
+    if (!bank)
+        return bank;
+    if (auto whole = bank->check_whole(); !whole)
+        return std::unexpected(whole.error());
+    return bank;
+}
+
+std::expected<void, Error> SprBank::check_whole() const
+{
+    std::span<const std::uint8_t> const data = m_data;
+    std::uint64_t const size = data.size();
+    auto const cut = std::unexpected(Error::SpritesCut);
+    if (!range_fits(size, m_table, 4ull * m_count))
+        return cut;
+    // Records listed under several numbers are walked once.
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(m_count);
+    for (std::uint32_t i = 0; i < m_count; ++i)
+        if (auto const offset = *read_u32le(data, m_table + 4ull * i); offset != 0)
+            offsets.push_back(offset);
+    std::ranges::sort(offsets);
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+
+    bool const hot_spots = (m_flags & kFlagHotSpots) != 0;
+    bool const half_shadows = (m_flags & kFlagHalfShadows) != 0;
+    std::uint64_t const header = hot_spots ? 12 : 8;
+    // Rows of a real bank do not overlap, so their walk reads each byte
+    // about once; rows made to share their bytes stop the walk there.
+    std::uint64_t budget = 2 * size + 65536;
+    for (std::uint32_t const offset : offsets) {
+        std::uint64_t const at = m_table + std::uint64_t { offset };
+        if (!range_fits(size, at, header))
+            return cut;
+        std::size_t const pos = static_cast<std::size_t>(at) + (hot_spots ? 4 : 0);
+        std::uint32_t const width = *read_u16le(data, pos);
+        std::uint32_t const height = *read_u16le(data, pos + 2);
+        // Only drawable banks' rows are known to be runs; a sprite with no
+        // pixels has no rows to read.
+        if (!drawable() || width == 0 || height == 0)
+            continue;
+        std::uint64_t const table = at + header;
+        if (!range_fits(size, table, 4ull * height))
+            return cut;
+        std::uint64_t const rows_base = table + 4ull * height;
+        for (std::uint32_t r = 0; r < height; ++r) {
+            std::uint64_t p = rows_base + *read_u32le(data, static_cast<std::size_t>(table + 4ull * r));
+            RunKind previous = RunKind::Start;
+            std::uint64_t col = 0;
+            while (col < width) {
+                if (budget-- == 0)
+                    return {};
+                if (p >= size)
+                    return cut;
+                auto const run = next_run(previous, data[static_cast<std::size_t>(p++)]);
+                if (run.kind == RunKind::End)
+                    break;
+                previous = run.kind;
+                std::uint64_t bytes = 0;
+                switch (run.kind) {
+                case RunKind::Colour: bytes = run.length; break;
+                case RunKind::Blended: bytes = 2ull * run.length; break;
+                case RunKind::Shade: bytes = half_shadows ? 0 : 1; break;
+                case RunKind::Transparent:
+                case RunKind::Start:
+                case RunKind::End: break;
+                }
+                if (!range_fits(size, p, bytes))
+                    return cut;
+                p += bytes;
+                col += run.length;
+            }
+        }
+    }
+    return {};
 }
 
 bool SprBank::drawable() const

@@ -16,6 +16,7 @@ namespace quelvara2_data::spr {
 enum class Error {
     Truncated,      // no room for the magic, the flags, a palette or the sprite count
     NotSpriteBank,  // another magic
+    SpritesCut,     // the offset table, a sprite's record, its row table or a row runs past the end
 };
 std::string_view message(Error error);
 
@@ -59,6 +60,15 @@ constexpr std::uint16_t rgb555_to_565(std::uint16_t v)
 class SprBank {
 public:
     static std::expected<SprBank, Error> parse(std::span<const std::uint8_t> bytes);
+    // `parse`, and a bank whose sprites run past the end of its bytes (the
+    // file was cut short) refused with SpritesCut.
+    static std::expected<SprBank, Error> parse_whole(std::span<const std::uint8_t> bytes);
+
+    // SpritesCut when the offset table, a listed sprite's record or row
+    // table, or a row's runs of a drawable bank need bytes past the end; a
+    // bank whose rows share their bytes too much to be walked cheaply is
+    // taken as whole, so that no good bank is ever refused.
+    std::expected<void, Error> check_whole() const;
 
     std::uint32_t flags() const { return m_flags; }
     std::uint32_t count() const { return m_count; }

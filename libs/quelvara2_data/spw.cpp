@@ -21,6 +21,8 @@ std::string_view message(Error error)
         return "truncated animated sprite";
     case Error::WrongMagic:
         return "not a game-2 animated sprite";
+    case Error::FramesCut:
+        return "its frames run past the end of the file";
     }
     return "animated sprite error";
 }
@@ -82,6 +84,73 @@ std::expected<Spw, Error> Spw::parse(std::span<const std::uint8_t> bytes)
 }
 
 std::int16_t Spw::frame_count() const { return read_i16le(m_data, m_count_at).value_or(0); }
+
+std::expected<void, Error> Spw::check_whole() const
+{
+    std::span<const std::uint8_t> const data = m_data;
+    std::uint64_t const size = data.size();
+    auto const cut = std::unexpected(Error::FramesCut);
+    std::int32_t const count = frame_count();
+    if (count <= 0)
+        return {};
+    std::uint64_t const table = m_count_at + 2;
+    if (!range_fits(size, table, 4ull * static_cast<std::uint32_t>(count)))
+        return cut;
+    // Faces listed by several frames are walked once.
+    std::vector<std::uint64_t> faces;
+    for (std::int32_t frame = 0; frame < count; ++frame) {
+        std::uint64_t const frame_at = table + *read_u32le(data, static_cast<std::size_t>(table + 4ull * static_cast<std::uint32_t>(frame)));
+        if (!range_fits(size, frame_at, 4ull * kFaces))
+            return cut;
+        for (std::uint32_t face = 0; face < kFaces; ++face)
+            if (auto const offset = *read_u32le(data, static_cast<std::size_t>(frame_at + 4ull * face)); offset != 0)
+                faces.push_back(frame_at + offset);
+    }
+    std::ranges::sort(faces);
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    bool const indexed = (m_flags & kFlagIndexed) != 0;
+    std::uint64_t const pixel_bytes = indexed ? 1 : 2;
+    // The faces of a real file do not overlap: their walk reads each byte
+    // about once.
+    std::uint64_t budget = 2 * size + 65536;
+    for (std::uint64_t const at : faces) {
+        if (!range_fits(size, at, kFaceHeader))
+            return cut;
+        std::uint32_t const width = *read_u16le(data, static_cast<std::size_t>(at));
+        std::uint32_t const rows = *read_u16le(data, static_cast<std::size_t>(at) + 2);
+        // The rows of a file that is never drawn are not known to be runs.
+        if ((m_flags & kFlagNotDrawn) || width == 0 || rows == 0)
+            continue;
+        std::uint64_t const rows_table = at + kFaceHeader;
+        if (!range_fits(size, rows_table, 4ull * rows))
+            return cut;
+        std::uint64_t const base = rows_table + 4ull * rows;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            std::uint64_t pos = base + *read_u32le(data, static_cast<std::size_t>(rows_table + 4ull * r));
+            std::uint32_t px = 0;
+            while (px < width) {
+                if (budget-- == 0)
+                    return {};
+                if (pos >= size)
+                    return cut;
+                std::uint8_t const c = data[static_cast<std::size_t>(pos++)];
+                if (c == 0)
+                    break;
+                if (c < 64) {
+                    px += c;
+                    continue;
+                }
+                std::uint64_t const n = c & 0x3F;
+                std::uint64_t const bytes = n * (pixel_bytes + (c >= 128 ? 1 : 0));
+                if (!range_fits(size, pos, bytes))
+                    return cut;
+                pos += bytes;
+                px += static_cast<std::uint32_t>(n);
+            }
+        }
+    }
+    return {};
+}
 
 std::optional<std::size_t> Spw::face_at(std::int32_t frame, std::uint32_t face) const
 {

@@ -16,6 +16,7 @@ namespace quelvara2_data::spw {
 enum class Error {
     Truncated,  // no room for the flags, the palette or the frame count
     WrongMagic, // a "SPWZELK" file, not a game-2 animated sprite
+    FramesCut,  // the frame table, a frame's face table, a face's header, row table or a row runs past the end
 };
 std::string_view message(Error error);
 
@@ -50,6 +51,13 @@ struct FaceBox {
 class Spw {
 public:
     static std::expected<Spw, Error> parse(std::span<const std::uint8_t> bytes);
+
+    // FramesCut when the frame table, a frame's six face offsets, a listed
+    // face's header or row table, or a row's runs need bytes past the end
+    // (the file was cut short); faces whose rows share their bytes too much
+    // to be walked cheaply are taken as whole, so that no good file is
+    // ever refused.
+    std::expected<void, Error> check_whole() const;
 
     std::uint16_t flags() const { return m_flags; }
     std::span<const std::uint16_t> palette() const { return m_palette; }

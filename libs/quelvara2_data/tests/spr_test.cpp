@@ -344,6 +344,90 @@ TEST(SprBank, CutDataStopsDrawing)
     EXPECT_TRUE(t->draw(d.surface(), true, 0, 0, 0));
 }
 
+// Banks whose every byte the sprites need: each row ends where its width or
+// its end code says, so that no byte past the end of the last row is spare.
+std::vector<std::vector<std::uint8_t>> whole_banks()
+{
+    Sprite const literal { .width = 2, .height = 2, .rows = { { 0x0C, 1, 1 }, { 0x0C, 2, 2 } } };
+    Sprite const none {};
+    // A skip, a blended pixel and a literal one.
+    Sprite const mixed { .width = 3, .height = 1, .rows = { { 0x01, 0x01, 31, 1, 0x03, 2 } } };
+    // A shaded pixel with its level, then the end code.
+    Sprite const shaded { .width = 4, .height = 1, .rows = { { 0x06, 10, 0x02 } } };
+    // A literal pixel, then the end code before the width.
+    Sprite const ended { .width = 2, .height = 1, .hot_x = 1, .hot_y = 1, .rows = { { 0x04, 1, 0x00 } } };
+    return {
+        bank(0x74, { literal, none, mixed, shaded, ended }, kPal),
+        bank(0x875, { ended, literal }, kPal),
+        bank(0x78, { mixed, literal }),
+    };
+}
+
+TEST(SprBank, ParseWholeRefusesEveryCutOfABank)
+{
+    for (auto const& bytes : whole_banks()) {
+        SCOPED_TRACE(bytes.size());
+        auto const whole = SprBank::parse_whole(bytes);
+        ASSERT_TRUE(whole) << message(whole.error());
+        EXPECT_EQ(whole->count(), SprBank::parse(bytes)->count());
+        for (std::size_t n = 0; n < bytes.size(); ++n) {
+            std::vector<std::uint8_t> const cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+            auto const parsed = SprBank::parse_whole(cut);
+            ASSERT_FALSE(parsed) << n;
+            // The header's own fields, else the sprites that run past the end.
+            bool const header = !SprBank::parse(cut);
+            EXPECT_EQ(parsed.error(), header ? Error::Truncated : Error::SpritesCut) << n;
+        }
+    }
+    EXPECT_EQ(message(Error::SpritesCut), "its sprites run past the end of the file");
+}
+
+TEST(SprBank, CheckWholeOfHostileBanks)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        bool whole;
+    };
+    auto with_count = [](std::uint32_t count) {
+        auto b = bank(0x74, {}, kPal);
+        b.resize(b.size() - 4);
+        put32(b, count);
+        return b;
+    };
+    // Rows of one sprite that all share one long row of skips: the walk
+    // stops at its budget and takes the bank as whole.
+    Sprite shared { .width = 0xFFFF, .height = 60000, .rows = {} };
+    shared.rows.assign(60000, {});
+    shared.rows.back().push_back(0x01);
+    shared.rows.back().insert(shared.rows.back().end(), 2048, 0xFC);
+    // Sprites whose offset points past the data, or whose rows do.
+    auto far = bank(0x74, { Sprite { .width = 1, .height = 1, .rows = { { 0x04, 1 } } } }, kPal);
+    far[12 + 512 + 4] = 0xF0;
+    auto far_row = bank(0x74, { Sprite { .width = 1, .height = 1, .rows = { { 0x04, 1 } } } }, kPal);
+    far_row[12 + 512 + 4 + 4 + 8] = 0x40;
+    Case const cases[] = {
+        { "no sprite", bank(0x74, {}, kPal), true },
+        { "a count of 2^32 - 1 with no table", with_count(0xFFFFFFFF), false },
+        { "a count one past its table", with_count(1), false },
+        { "shared rows", bank(0x74, { shared }, kPal), true },
+        { "an offset past the data", far, false },
+        { "a row past the data", far_row, false },
+        // The rows of a bank that cannot be drawn are not read.
+        { "undrawable", bank(0x70, { Sprite { .width = 1, .height = 1, .rows = { { 0x04 } } } }), true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const parsed = SprBank::parse(c.bytes);
+        ASSERT_TRUE(parsed);
+        auto const whole = parsed->check_whole();
+        EXPECT_EQ(whole.has_value(), c.whole);
+        if (!whole) {
+            EXPECT_EQ(whole.error(), Error::SpritesCut);
+        }
+    }
+}
+
 } // namespace
 
 } // namespace spr_test

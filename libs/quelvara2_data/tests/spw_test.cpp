@@ -292,6 +292,83 @@ TEST(Spw, CutAndHostileFilesAreSafe)
     EXPECT_FALSE(n->face_box(0, 0));
 }
 
+// Files whose every byte the faces need: each row ends where the face's
+// width or its end code says.
+std::vector<std::vector<std::uint8_t>> whole_files()
+{
+    std::vector<std::uint16_t> const pal = { 0, 0x7FFF, 0x001F };
+    Face indexed { .width = 4, .rows = { { 0x02, 0x42, 1, 2 }, { 0x81, 16, 1, 0x00 } } };
+    Face direct { .width = 3, .rows = { { 0x43, 1, 2, 3, 4, 5, 6 }, { 0x81, 9, 0xFF, 0x7F, 0x02 } } };
+    return {
+        spw_file(0x54, { Frame { { 5, indexed } }, Frame { { 0, indexed }, { 2, indexed } } }, pal),
+        spw_file(0x10, { Frame { { 1, direct } }, Frame {} }),
+    };
+}
+
+TEST(Spw, CheckWholeRefusesEveryCutOfAFile)
+{
+    for (auto const& bytes : whole_files()) {
+        SCOPED_TRACE(bytes.size());
+        auto const whole = Spw::parse(bytes);
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(whole->check_whole());
+        for (std::size_t n = 0; n < bytes.size(); ++n) {
+            std::vector<std::uint8_t> const cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+            auto const parsed = Spw::parse(cut);
+            if (!parsed) {
+                EXPECT_EQ(parsed.error(), Error::Truncated) << n;
+                continue;
+            }
+            auto const checked = parsed->check_whole();
+            ASSERT_FALSE(checked) << n;
+            EXPECT_EQ(checked.error(), Error::FramesCut) << n;
+        }
+    }
+    EXPECT_EQ(message(Error::FramesCut), "its frames run past the end of the file");
+}
+
+TEST(Spw, CheckWholeOfHostileFiles)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        bool whole;
+    };
+    auto with_count = [](std::int16_t count) {
+        auto b = spw_file(0x54, {});
+        b.resize(b.size() - 2);
+        put16(b, static_cast<std::uint16_t>(count));
+        return b;
+    };
+    // Every row of a tall face shares one long row of skips: the walk stops
+    // at its budget and takes the file as whole.
+    Face shared { .width = 0xFFFF, .rows = {} };
+    shared.rows.assign(60000, {});
+    shared.rows.back().insert(shared.rows.back().end(), 1100, 0x3F);
+    Face const small { .width = 1, .rows = { { 0x41, 1 } } };
+    auto far_face = spw_file(0x54, { Frame { { 0, small } } });
+    far_face[2 + 512 + 2 + 4] = 0xF0; // face 0's offset
+    Case const cases[] = {
+        { "no frame", spw_file(0x54, {}), true },
+        { "a negative count", with_count(-5), true },
+        { "a count of 32767 with no table", with_count(32767), false },
+        { "shared rows", spw_file(0x54, { Frame { { 0, shared } } }), true },
+        { "a face past the data", far_face, false },
+        // The rows of a file that is never drawn are not read.
+        { "never drawn", spw_file(0x254, { Frame { { 0, Face { .width = 1, .rows = { { 0x41 } } } } } }), true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const parsed = Spw::parse(c.bytes);
+        ASSERT_TRUE(parsed);
+        auto const whole = parsed->check_whole();
+        EXPECT_EQ(whole.has_value(), c.whole);
+        if (!whole) {
+            EXPECT_EQ(whole.error(), Error::FramesCut);
+        }
+    }
+}
+
 } // namespace
 
 } // namespace spw_test

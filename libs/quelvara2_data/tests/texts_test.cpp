@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
+
 #include <string>
 #include <string_view>
 
@@ -246,6 +248,77 @@ TEST(ObjectNames, CarriageReturnsAreDroppedInsideLines)
 {
     auto names = messages::ObjectNames::parse(bytes("[Object\rNameList]\nOB\rJ N\ram\re\n"));
     EXPECT_EQ(str(names.get(bytes("OBJ"))), "Name");
+}
+
+// What a text tells of its own end: an object list without its end line,
+// a last line cut inside its CR LF, inside a "[...]" line, before its
+// message's "=" (when every other message has one) or inside a double-byte
+// character is cut; a text that is merely short reads.
+TEST(MessagesTxt, ACutTextIsToldFromAShortOne)
+{
+    using messages::Error;
+    using quelvara_data::TextCodePage;
+    constexpr std::string_view kList = "; object names\r\n[ObjectNameList]\r\nRIEN Nothing\r\nCHEVAL A wooden horse\r\n[EndObjectNameList]\r\n";
+    struct Case {
+        std::string_view name;
+        std::string text;
+        std::optional<Error> error;
+        TextCodePage page = TextCodePage::Windows1252;
+    };
+    std::string const list(kList);
+    Case const cases[] = {
+        { "whole", list + "MSG_A=Hello\r\nMSG_B=There\r\n", std::nullopt },
+        { "a last message without its line end", list + "MSG_A=Hello\r\nMSG_B=The", std::nullopt },
+        { "the list's end without its line end", list.substr(0, list.size() - 2), std::nullopt },
+        { "ended at a line's end", list + "MSG_A=Hello\r\n", std::nullopt },
+        { "no list", "MSG_A=Hello\nMSG_B=There\n", std::nullopt },
+        { "empty", "", std::nullopt },
+        { "a comment without its line end", list + "; the end", std::nullopt },
+        { "lines of other kinds before", list + "Free words\r\nMSG_A=Hello\r\nMORE", std::nullopt },
+        { "a lone CR in a text of LF lines", "MSG_A=1\nMSG_B=2\r", std::nullopt },
+        { "inside the list", list.substr(0, 50), Error::ListCut },
+        { "the list without its end line", list.substr(0, list.size() - 21), Error::ListCut },
+        { "inside the list's end line", list.substr(0, list.size() - 8), Error::ListCut },
+        { "before the message's equals sign", list + "MSG_A=Hello\r\nMSG_BON", Error::LastLineCut },
+        { "between CR and LF", list + "MSG_A=Hello\r", Error::LastLineCut },
+        { "inside a bracketed line", list + "[Messa", Error::LastLineCut },
+        { "inside a double-byte character", list + "MSG_A=\x82", Error::LastLineCut, TextCodePage::ShiftJis },
+        { "after a double-byte character", list + "MSG_A=\x82\xA0", std::nullopt, TextCodePage::ShiftJis },
+        { "a lead byte before a line end", list + "MSG_A=\x82\r\nMSG_B=1\r\n", std::nullopt, TextCodePage::Gbk },
+        { "a high byte of an 8-bit page", list + "MSG_A=\x82", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const whole = messages::check_whole(bytes(c.text), c.page);
+        auto const names = messages::ObjectNames::parse_whole(bytes(c.text), c.page);
+        if (c.error) {
+            ASSERT_FALSE(whole);
+            EXPECT_EQ(whole.error(), *c.error);
+            ASSERT_FALSE(names);
+            EXPECT_EQ(names.error(), *c.error);
+        } else {
+            EXPECT_TRUE(whole) << messages::message(whole.error());
+            ASSERT_TRUE(names);
+            EXPECT_EQ(names->entries, messages::ObjectNames::parse(bytes(c.text)).entries);
+        }
+    }
+    EXPECT_EQ(messages::message(Error::ListCut), "its object list has no end");
+}
+
+// Every cut of a text up to the end of its object list is told, whatever
+// byte it falls on: inside the list's first line as a cut line, after it as
+// a list without its end.
+TEST(MessagesTxt, EveryCutUpToTheObjectListsEndIsTold)
+{
+    std::string const text = "[ObjectNameList]\r\nRIEN Nothing\r\nCHEVAL A wooden horse\r\n[EndObjectNameList]\r\nMSG_A=Hello\r\n";
+    std::size_t const list_start = std::string_view("[ObjectNameList]").size();
+    std::size_t const list_end = text.find("[EndObjectNameList]") + std::string_view("[EndObjectNameList]").size();
+    for (std::size_t n = 1; n < list_end; ++n) {
+        auto const whole = messages::check_whole(bytes(std::string_view(text).substr(0, n)), quelvara_data::TextCodePage::Windows1252);
+        ASSERT_FALSE(whole) << n;
+        EXPECT_EQ(whole.error(), n < list_start ? messages::Error::LastLineCut : messages::Error::ListCut) << n;
+    }
+    EXPECT_TRUE(messages::check_whole(bytes(std::string_view(text).substr(0, list_end)), quelvara_data::TextCodePage::Windows1252));
 }
 
 } // namespace

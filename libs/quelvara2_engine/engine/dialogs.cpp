@@ -8,6 +8,8 @@
 #include "quelvara2_data/font_txt.h"
 #include "quelvara_base/log.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 
@@ -48,8 +50,16 @@ void Engine::load_dialog_texts(std::int32_t world)
             quelvara_base::log::warn(kDialogsLog, "dialog scripts: {}", dialog::message(loaded.error()));
     }
     if (!m_dialogs.font) {
-        if (auto text = read_game_file(m_files, quelvara2_data::Folder::Loc, "Font.txt"))
-            m_dialogs.font = subtitle::SubtitleFont::load(m_files, quelvara2_data::dialog::FontTxt::parse(*text), kDialogFont);
+        auto const text = read_game_file(m_files, quelvara2_data::Folder::Loc, "Font.txt");
+        if (text) {
+            auto const fonts = quelvara2_data::dialog::FontTxt::parse(*text);
+            m_dialogs.font = subtitle::SubtitleFont::load(m_files, fonts, kDialogFont);
+            // A file read whole that lists neither the font nor the default
+            // one (a text cut before them) is told: no text can be drawn.
+            if (!m_dialogs.font && !text->empty() && !fonts.font(kDialogFont))
+                tell_unusable(m_files, quelvara2_data::Folder::Loc, "Font.txt", text->size(), quelvara_base::Trouble::NotValid,
+                    fmt::format("it lists no font {} nor QvlFT_Default", kDialogFont));
+        }
         if (!m_dialogs.font)
             quelvara_base::log::warn(kDialogsLog, "loc\\Font.txt or its font missing: no subtitles");
     }

@@ -206,18 +206,23 @@ void Engine::construct(std::uint8_t world)
         quelvara_base::log::warn(kEngineLog, "{}",
             message(EngineError { .kind = EngineErrorKind::DefnamesMissing, .reason = unreadable_words(m_files, Folder::Scenar, "defnames.con") }));
     }
-    auto interface = m_files.read(Folder::Spr, "interfac.spr");
-    if (interface)
-        if (auto bank = SprBank::parse(*interface))
-            m_interface_bank = std::move(*bank);
-    if (!m_interface_bank) {
+    m_interface_bank = whole_bank(m_files, Folder::Spr, "interfac.spr", m_files.read(Folder::Spr, "interfac.spr"));
+    if (!m_interface_bank)
         quelvara_base::log::warn(kEngineLog, "spr\\interfac.spr missing or unreadable: no cursor");
-        tell_if_there(m_files, Folder::Spr, "interfac.spr", interface);
-    }
     m_objects_bank = load_objects_bank(m_files, world);
     auto names = m_files.read(Folder::Loc, "Messages.txt");
     if (names && !names->empty()) {
-        m_object_names = quelvara2_data::messages::ObjectNames::parse(*names);
+        // A cut file gives neither its names nor its messages: the game goes
+        // on as without the file, and the player is told.
+        auto parsed = quelvara2_data::messages::ObjectNames::parse_whole(*names, m_files.text_code_page());
+        if (parsed) {
+            m_object_names = std::move(*parsed);
+            m_ui_state.message_texts = std::move(*names);
+        } else {
+            auto const why = quelvara2_data::messages::message(parsed.error());
+            quelvara_base::log::warn(kEngineLog, "loc\\Messages.txt cut short ({}): no object names", why);
+            tell_unusable(m_files, Folder::Loc, "Messages.txt", names->size(), quelvara_base::Trouble::Cut, std::string(why));
+        }
     } else {
         auto const why = unreadable_words(m_files, Folder::Loc, "Messages.txt");
         quelvara_base::log::warn(
@@ -291,24 +296,32 @@ std::optional<SprBank> load_objects_bank(Q2Files const& files, std::uint8_t worl
     if (world < 1 || world > 6)
         return std::nullopt;
     auto name = kFiles[world - 1u];
-    auto bytes = files.read(Folder::Spr, name);
-    if (bytes)
-        if (auto bank = SprBank::parse(*bytes))
-            return std::move(*bank);
-    quelvara_base::log::warn(kEngineLog, "spr\\{} missing or unreadable: no object in hand", name);
-    tell_if_there(files, Folder::Spr, name, bytes);
-    return std::nullopt;
+    auto bank = whole_bank(files, Folder::Spr, name, files.read(Folder::Spr, name));
+    if (!bank)
+        quelvara_base::log::warn(kEngineLog, "spr\\{} missing or unreadable: no object in hand", name);
+    return bank;
 }
 
 std::optional<SprBank> Engine::load_bank(std::string_view name) const
 {
-    auto bytes = read_game_file(m_files, Folder::Spr, name);
-    if (bytes) {
-        if (auto bank = SprBank::parse(*bytes))
-            return std::move(*bank);
+    auto bank = whole_bank(m_files, Folder::Spr, name, read_game_file(m_files, Folder::Spr, name));
+    if (!bank)
+        quelvara_base::log::warn(kEngineLog, "spr\\{} missing or unreadable", name);
+    return bank;
+}
+
+std::optional<SprBank> whole_bank(Q2Files const& files, Folder kind, std::string_view name, std::optional<std::vector<std::uint8_t>> const& bytes)
+{
+    if (!bytes || bytes->empty()) {
+        tell_if_there(files, kind, name, bytes);
+        return std::nullopt;
     }
-    quelvara_base::log::warn(kEngineLog, "spr\\{} missing or unreadable", name);
-    tell_if_there(m_files, Folder::Spr, name, bytes);
+    auto bank = SprBank::parse_whole(*bytes);
+    if (bank)
+        return std::move(*bank);
+    bool const cut = bank.error() != quelvara2_data::spr::Error::NotSpriteBank;
+    tell_unusable(files, kind, name, bytes->size(), cut ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid,
+        std::string(quelvara2_data::spr::message(bank.error())));
     return std::nullopt;
 }
 

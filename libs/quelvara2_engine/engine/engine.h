@@ -524,7 +524,10 @@ public:
     // The screen size the kept options record asks for, as the menu changes it.
     void set_cfg_screen(std::uint32_t width, std::uint32_t height);
     // The slots of the current player: true when the store wrote the save.
-    bool save_slot(std::uint8_t slot);
+    bool save_slot(std::uint8_t slot) { return write_slot(slot) == menu::SaveOutcome::Written; }
+    // The same, saying whether a save not written was told to the player
+    // now (the first failure of its file in the run) or before.
+    menu::SaveOutcome write_slot(std::uint8_t slot);
     std::expected<void, SaveError> load_slot(std::uint8_t slot);
     void delete_slot(std::uint8_t slot);
     // The headers of the current player's slots; a slot whose file is not a

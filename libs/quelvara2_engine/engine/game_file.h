@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quelvara2_data/files.h"
+#include "quelvara2_data/spr.h"
 #include "quelvara_base/file_notice.h"
 #include "quelvara_codecs/decode_error.h"
 
@@ -50,5 +51,12 @@ void tell_decode_failure(quelvara2_data::Q2Files const& files, quelvara2_data::F
 // simply missing, which the caller's own log line tells.
 void tell_if_there(quelvara2_data::Q2Files const& files, quelvara2_data::Folder kind, std::string_view name,
     std::optional<std::vector<std::uint8_t>> const& read);
+
+// The sprite bank of the folder read as `bytes`, or none: a bank that is
+// there but cannot be used (cut short, empty, of another kind, or not read)
+// is told to the player with its reason; a missing one is left to the
+// caller's log.
+std::optional<quelvara2_data::spr::SprBank> whole_bank(quelvara2_data::Q2Files const& files, quelvara2_data::Folder kind, std::string_view name,
+    std::optional<std::vector<std::uint8_t>> const& bytes);
 
 } // namespace quelvara2_engine::engine

@@ -19,7 +19,17 @@ constexpr std::string_view kHostLog = "quelvara2_engine::engine::host";
 
 std::optional<std::vector<std::uint8_t>> ScriptHost::read_chapter(std::uint8_t chapter)
 {
-    return read_game_file(m_engine.m_files, quelvara2_data::Folder::Scenar, fmt::format("chapi{:03}.con", chapter));
+    using quelvara2_data::Folder;
+    auto const name = fmt::format("chapi{:03}.con", chapter);
+    auto bytes = read_game_file(m_engine.m_files, Folder::Scenar, name);
+    // A chapter that is there but cannot be read is the file the game stops
+    // on, named with its reason rather than the script's "introuvable".
+    if (!bytes || bytes->empty()) {
+        auto const trouble = trouble_of_file(m_engine.m_files, Folder::Scenar, name, bytes ? std::optional(bytes->size()) : std::nullopt);
+        if (trouble != quelvara_base::Trouble::NotFound)
+            m_engine.m_fatal_file = event::FileFault { shown_path(Folder::Scenar, name), std::string(quelvara_base::message(trouble)) };
+    }
+    return bytes;
 }
 
 bool ScriptHost::load_wam(std::string_view name)

@@ -138,7 +138,12 @@ bool Engine::copy_music(std::string_view text)
             continue;
         auto const file = name + ".apc";
         auto const disc = m_files.current_disc();
-        if (auto size = m_files.size_on_disc(disc, quelvara2_data::Folder::ApcMusic, file)) {
+        // A track that is there but cannot be read (not a regular file, or
+        // larger than any music) is told, rather than copied for ever.
+        if (m_files.unreadable(quelvara2_data::Folder::ApcMusic, file)) {
+            quelvara_base::log::warn(kMediaLog, "Erreur CopyMusikToDrive(char*): impossible d'ouvrir le fichier {} (CD {})", file, disc);
+            tell_unusable(m_files, quelvara2_data::Folder::ApcMusic, file);
+        } else if (auto size = m_files.size_on_disc(disc, quelvara2_data::Folder::ApcMusic, file)) {
             pause += copy_frames(*size);
             media.copies.insert(name);
         } else {

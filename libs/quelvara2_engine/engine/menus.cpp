@@ -117,7 +117,7 @@ public:
         return out;
     }
 
-    bool save(std::uint8_t slot) override { return m_e.save_slot(slot); }
+    menu::SaveOutcome save(std::uint8_t slot) override { return m_e.write_slot(slot); }
     void load(std::uint8_t slot) override
     {
         if (auto loaded = m_e.load_slot(slot); !loaded) {

@@ -254,6 +254,10 @@ std::uint32_t Engine::table_load(std::string_view name, std::uint64_t positional
             return static_cast<std::uint32_t>(slot);
         }
         quelvara_base::log::warn(kSoundTarget, "{}: {}", name, decoded.error().message());
+        tell_decode_failure(m_files, quelvara2_data::Folder::Apc, name, bytes->size(), decoded.error());
+    } else if (stays_in_folder(name) && m_files.unreadable(quelvara2_data::Folder::Apc, name)) {
+        // A sound that is there but cannot be read is told with its reason.
+        tell_unusable(m_files, quelvara2_data::Folder::Apc, name);
     }
     if (positional == 0)
         quelvara_base::log::warn(kSoundTarget, "### ERREUR lecture impossible fichier : {}", name);

@@ -226,21 +226,20 @@ void Engine::set_cfg_screen(std::uint32_t width, std::uint32_t height)
 
 // ---------------------------------------------------------------- slots
 
-bool Engine::save_slot(std::uint8_t slot)
+menu::SaveOutcome Engine::write_slot(std::uint8_t slot)
 {
     if (!m_store) {
         quelvara_base::log::warn(kSavesLog, "no folder for the saves: slot {} not saved", slot);
-        return false;
+        return menu::SaveOutcome::NotWritten;
     }
     auto const name = slot_entry(m_player_number, slot);
-    bool const written = m_store->write(name, sv::write_save(save_data()));
-    if (written) {
+    if (m_store->write(name, sv::write_save(save_data()))) {
         quelvara_base::log::info(kSavesLog, "saved {}", stored_name(name));
-    } else {
-        quelvara_base::log::warn(kSavesLog, "ZapFile::Save({}) failed", stored_name(name));
-        quelvara_base::post_notice(quelvara_base::FileNotice::not_written(stored_name(name)));
+        return menu::SaveOutcome::Written;
     }
-    return written;
+    quelvara_base::log::warn(kSavesLog, "ZapFile::Save({}) failed", stored_name(name));
+    bool const told = quelvara_base::post_notice(quelvara_base::FileNotice::not_written(stored_name(name)));
+    return told ? menu::SaveOutcome::Told : menu::SaveOutcome::NotWritten;
 }
 
 std::expected<void, SaveError> Engine::load_slot(std::uint8_t slot)

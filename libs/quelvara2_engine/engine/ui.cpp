@@ -87,8 +87,6 @@ void Engine::cursor_record()
 
 void Engine::load_ui_texts()
 {
-    if (auto texts = m_files.read(Folder::Loc, "Messages.txt"))
-        m_ui_state.message_texts = std::move(*texts);
     auto bytes = m_files.read(Folder::Loc, "Font.txt");
     if (!bytes)
         return;

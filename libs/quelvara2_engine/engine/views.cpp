@@ -437,8 +437,18 @@ void Engine::load_animations(std::int32_t view)
         std::expected<Spw, quelvara2_data::spw::Error> spw = std::unexpected(quelvara2_data::spw::Error::Truncated);
         if (bytes)
             spw = Spw::parse(*bytes);
+        // A file cut short is refused whole: the place goes on without the
+        // animation, and the player is told.
+        if (spw)
+            if (auto whole = spw->check_whole(); !whole)
+                spw = std::unexpected(whole.error());
         if (!spw) {
             quelvara_base::log::warn(kViewsLog, "Can't load SPW {}", w.name);
+            if (bytes && !bytes->empty()) {
+                bool const wrong = spw.error() == quelvara2_data::spw::Error::WrongMagic;
+                tell_unusable(m_files, Folder::Spw, w.name, bytes->size(), wrong ? quelvara_base::Trouble::NotValid : quelvara_base::Trouble::Cut,
+                    std::string(quelvara2_data::spw::message(spw.error())));
+            }
             continue;
         }
         m_anims_running = true;

@@ -272,9 +272,11 @@ void Menu::save_question(MenuHost& host, std::uint32_t a)
         return;
     }
     stop(host);
-    if (!host.save(static_cast<std::uint8_t>(free - used.begin()))) {
-        // A save that was not written is not passed over in silence: the
-        // menu opens again on the disk-error notice.
+    // A save that was not written is not passed over in silence: told by the
+    // run's notice, the game goes back to its view as after a save, rather
+    // than to a second notice over a dimmed picture; told before, the menu
+    // opens again on its disk-error notice.
+    if (host.save(static_cast<std::uint8_t>(free - used.begin())) == SaveOutcome::NotWritten) {
         m_input.click = host.enter_menu_loop();
         build(host, PageKind::DiskError, 0);
     }

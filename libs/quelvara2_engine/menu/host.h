@@ -37,8 +37,15 @@ using SaveListing = std::vector<std::pair<std::uint8_t, SaveHeader>>;
 // The number of save slots the menu fills (0 to 98).
 inline constexpr std::uint8_t kSaveSlots = 99;
 
-// The operations in the game's own slot order. None reports a failure to
-// the menu: the host logs its own.
+// What became of a save the menu asked for.
+enum class SaveOutcome : std::uint8_t {
+    Written,
+    Told,       // not written, and the player is told so by the run's notice of the file
+    NotWritten, // not written, the file's notice given before in the run: the menu's own notice tells it
+};
+
+// The operations in the game's own slot order. None but `save` reports a
+// failure to the menu: the host logs its own.
 class MenuHost {
 public:
     virtual ~MenuHost() = default;
@@ -59,7 +66,7 @@ public:
     virtual void set_player(std::uint8_t player) = 0;            // 10
     virtual std::uint8_t player() const = 0;                     // 11
     virtual SaveListing saves() const = 0;                       // 12
-    virtual bool save(std::uint8_t slot) = 0;                    // 13: true when written
+    virtual SaveOutcome save(std::uint8_t slot) = 0;             // 13
     virtual void load(std::uint8_t slot) = 0;                    // 14
     virtual void delete_save(std::uint8_t slot) = 0;             // 15
     virtual void new_game() = 0;                                 // 16

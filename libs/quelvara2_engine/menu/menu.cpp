@@ -3,6 +3,7 @@
 #include "quelvara2_engine/menu/menu.h"
 
 #include "quelvara2_engine/camera/precision.h"
+#include "quelvara2_engine/engine/game_file.h"
 #include "quelvara2_engine/menu/picture.h"
 
 #include "quelvara2_data/font_txt.h"
@@ -79,22 +80,27 @@ std::unique_ptr<Menu> Menu::create(Q2Files const& files)
 {
     std::unique_ptr<Menu> menu(new Menu());
     if (auto bytes = files.read(Folder::Loc, "Menu.txt")) {
+        if (bytes->empty())
+            engine::tell_unusable(files, Folder::Loc, "Menu.txt", 0);
         menu->m_menu_txt = MenuTxt::parse(*bytes);
     } else {
-        quelvara_base::log::warn(kMenuLog, "loc\\Menu.txt not found: the menus have no texts");
+        // A file that is there but cannot be read is told, never "not found".
+        auto const why = engine::unreadable_words(files, Folder::Loc, "Menu.txt");
+        quelvara_base::log::warn(kMenuLog, "loc\\Menu.txt {}: the menus have no texts", why.empty() ? std::string("not found") : why);
+        engine::tell_if_there(files, Folder::Loc, "Menu.txt", std::nullopt);
         menu->m_menu_txt = MenuTxt::parse({});
     }
-    if (auto bytes = files.read(Folder::SprMenu, "curseur.spr")) {
-        if (auto bank = SprBank::parse(*bytes))
-            menu->m_cursor = std::make_shared<SprBank const>(std::move(*bank));
-    }
+    if (auto bank = engine::whole_bank(files, Folder::SprMenu, "curseur.spr", files.read(Folder::SprMenu, "curseur.spr")))
+        menu->m_cursor = std::make_shared<SprBank const>(std::move(*bank));
     if (auto bytes = files.read(Folder::Loc, "Font.txt")) {
         auto const fonts = quelvara2_data::dialog::FontTxt::parse(*bytes);
         menu->m_font = subtitle::SubtitleFont::load(files, fonts, "QvlFT_POPUP");
         if (!menu->m_font)
             quelvara_base::log::warn(kMenuLog, "loc\\Font.txt: the font QvlFT_POPUP cannot be loaded from it: the menus draw no text");
     } else {
-        quelvara_base::log::warn(kMenuLog, "loc\\Font.txt not found: the menus draw no text");
+        auto const why = engine::unreadable_words(files, Folder::Loc, "Font.txt");
+        quelvara_base::log::warn(kMenuLog, "loc\\Font.txt {}: the menus draw no text", why.empty() ? std::string("not found") : why);
+        engine::tell_if_there(files, Folder::Loc, "Font.txt", std::nullopt);
     }
     menu->m_disc_free = files.build().flag_b != 0;
     return menu;
@@ -297,10 +303,8 @@ Bank Menu::bank(Q2Files const& files, std::string_view name)
     if (auto it = m_banks.find(key); it != m_banks.end())
         return it->second;
     Bank made;
-    if (auto bytes = files.read(Folder::SprMenu, name)) {
-        if (auto parsed = SprBank::parse(*bytes))
-            made = std::make_shared<SprBank const>(std::move(*parsed));
-    }
+    if (auto parsed = engine::whole_bank(files, Folder::SprMenu, name, files.read(Folder::SprMenu, name)))
+        made = std::make_shared<SprBank const>(std::move(*parsed));
     if (!made)
         quelvara_base::log::warn(kMenuLog, "spr\\menu\\{} missing or unreadable", name);
     m_banks.emplace(std::move(key), made);

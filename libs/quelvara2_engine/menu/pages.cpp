@@ -4,6 +4,7 @@
 #include "quelvara2_engine/menu/menu.h"
 
 #include "quelvara2_engine/camera/precision.h"
+#include "quelvara2_engine/engine/game_file.h"
 #include "quelvara2_engine/menu/picture.h"
 #include "quelvara2_engine/subtitle/text_font.h"
 
@@ -129,8 +130,12 @@ std::optional<credits::Credits> Menu::make_credits(Q2Files const& files) const
     std::vector<credits::Page> pages;
     if (auto bytes = files.read(Folder::Loc, "Credits.txt"))
         pages = credits::parse(*bytes);
-    else
+    else if (auto const why = engine::unreadable_words(files, Folder::Loc, "Credits.txt"); !why.empty()) {
+        quelvara_base::log::warn(kPagesLog, "loc\\Credits.txt {}: no credits page", why);
+        engine::tell_if_there(files, Folder::Loc, "Credits.txt", std::nullopt);
+    } else {
         quelvara_base::log::warn(kPagesLog, "loc\\Credits.txt not found: no credits page");
+    }
     auto const* font = this->font();
     auto laid = credits::layout(pages, font ? font->line_height() : 10, kWidth, font);
     return credits::Credits::make(std::move(pictures), std::move(laid), font);

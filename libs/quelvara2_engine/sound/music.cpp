@@ -1,6 +1,8 @@
 // Game 2's music streams: the ring writer, marks and the music-list choice.
 #include "quelvara2_engine/sound/music.h"
 
+#include "quelvara2_engine/engine/game_file.h"
+
 #include "quelvara2_data/files.h"
 #include "quelvara2_engine/game_random.h"
 #include "quelvara_base/byte_reader.h"
@@ -66,7 +68,15 @@ std::optional<OpenFile> load_music(quelvara2_data::Q2Files const& files, std::in
     std::string const name = fmt::format("muzik{:02}.apc", track);
     auto data = files.read(Folder::ApcMusic, name);
     if (!data) {
-        quelvara_base::log::warn(kSoundMusicLog, "{}: not found, no music", name);
+        // A track that is there but cannot be read is told, never "not found".
+        auto const why = engine::unreadable_words(files, Folder::ApcMusic, name);
+        quelvara_base::log::warn(kSoundMusicLog, "{}: {}, no music", name, why.empty() ? std::string("not found") : why);
+        engine::tell_if_there(files, Folder::ApcMusic, name, std::nullopt);
+        return std::nullopt;
+    }
+    if (data->empty()) {
+        quelvara_base::log::warn(kSoundMusicLog, "{}: empty, no music", name);
+        engine::tell_unusable(files, Folder::ApcMusic, name, 0);
         return std::nullopt;
     }
     std::string const marks_name = fmt::format("muzik{:02}.spp", track);

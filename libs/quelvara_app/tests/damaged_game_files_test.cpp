@@ -177,6 +177,9 @@ HeadlessCase const kHeadlessCases[] = {
     // are named, as the edition's own files.
     { "Quelvara2Program", game2, "quelvara2.exe", { "30" }, false, 1,
         { "quelvara2.exe: not a regular file: check the game's copy, or install it again" }, nullptr, Damage::Fifo },
+    // Game 2's first chapter that cannot be read stops the boot on it.
+    { "Quelvara2Chapter", game2, "scenar/chapi000.con", { "30" }, false, 1,
+        { "Quelvara II stopped: its file scenar\\chapi000.con cannot be used (not a regular file).\n\n", kWhatToDo }, nullptr, Damage::Fifo },
     { "Quelvara3Program", game3, "Quelvara3.exe", { "30", "--no-intro" }, false, 1,
         { "game: Quelvara3.exe: not a regular file: check the game's copy, or install it again" }, nullptr, Damage::Fifo },
     { "Quelvara3Definitions", game3, "Datas/scenar/defnames.con", { "30", "--no-intro" }, false, 1,

@@ -115,8 +115,21 @@ FileCase const kCases[] = {
     // Game 2's first panorama: a grey one stands in, the game goes on.
     { "Game2Panorama", game2_copy, "datas_q2/warp/tib001.hnm", "datas_q2\\warp\\tib001.hnm", { "30" }, 0 },
     // Game 2's cursor bank and object names: the game goes on without them.
-    { "Game2Interface", game2_copy, "spr/interfac.spr", "spr\\interfac.spr", { "30" }, 0, { "cut" } },
-    { "Game2ObjectNames", game2_copy, "loc/Messages.txt", "loc\\Messages.txt", { "30" }, 0, { "cut" } },
+    // Cut, the bank's sprites run past its end, and the text's last line
+    // stops before its message's "=".
+    { "Game2Interface", game2_copy, "spr/interfac.spr", "spr\\interfac.spr", { "30" }, 0 },
+    { "Game2ObjectNames", game2_copy, "loc/Messages.txt", "loc\\Messages.txt", { "30" }, 0 },
+    // An animation of the first view and the menu's please-wait bank, read
+    // at the start: the game goes on without them.
+    { "Game2Animation", game2_copy, "datas_q2/spw/CHEVA1001001.SPW", "datas_q2\\spw\\CHEVA1001001.SPW", { "30" }, 0 },
+    { "Game2MenuBank", game2_copy, "spr/menu/a_wait.spr", "spr\\menu\\a_wait.spr", { "30" }, 0 },
+    // The first music track, the menu's texts and the fonts: the game goes
+    // on silent, or with its menus or subtitles wordless. A sound cut short
+    // plays shorter, and a menu text cut short reads as a shorter text; the
+    // fonts cut short lack the font the game draws with.
+    { "Game2Music", game2_copy, "datas_q2/apc/music/muzik15.apc", "datas_q2\\apc\\music\\muzik15.apc", { "30" }, 0, { "cut" } },
+    { "Game2MenuTexts", game2_copy, "loc/Menu.txt", "loc\\Menu.txt", { "30" }, 0, { "cut" } },
+    { "Game2Fonts", game2_copy, "loc/Font.txt", "loc\\Font.txt", { "30" }, 0, {}, "not valid data" },
     // A dialogue's head and film, opened at once.
     { "Game2DialogueHead", game2_copy, "datas_q2/3d/dial/moines1.db", "datas_q2\\3d\\dial\\moines1.db", { "60", "--dialog", "1" }, 0, {},
         "not valid data" },

@@ -2,8 +2,9 @@
 // generated game of tools/g2world opens in a window and shows its panorama
 // as the headless run draws it, F10 opens the options overlay, the arrow
 // keys turn the view, the game's own menu saves and loads and the pointer's
-// moves over it leave the view behind it alone, and with HD on the window
-// shows the headless run's HD picture.
+// moves over it leave the view behind it alone, a save it cannot write is
+// told and leaves the view undimmed, and with HD on the window shows the
+// headless run's HD picture.
 #include "program_run.h"
 #include "quelvara_testing.h"
 #include "quelvara_test_support/g2_world.h"
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace q2_window_xvfb_test {
 
@@ -42,6 +44,27 @@ struct GameFiles {
 // The game, started in the background with its log in a file.
 struct Game : GameFiles, xvfb_display::Running {
     explicit Game(std::string const& options)
+        : Running(dir.path(),
+              xvfb_display::program_command(dir / "data", options + " " + shell_quote(g2_world::generated("normal").folder.string()),
+                  g2_world::generated("normal").builds),
+              "^Quelvara II - Quelvara Brisel$")
+    {
+    }
+};
+
+// The game with a regular file where its save folder goes, so that every
+// save fails to be written (the tests run as root, whom a folder without
+// write permission does not stop).
+struct SaveFolderAFile {
+    TempDir dir;
+    SaveFolderAFile()
+    {
+        std::filesystem::create_directories(dir / "data" / "quelvara2");
+        quelvara_testing::write_file(dir / "data" / "quelvara2" / "save", std::string("not a folder"));
+    }
+};
+struct GameSavingNothing : SaveFolderAFile, xvfb_display::Running {
+    explicit GameSavingNothing(std::string const& options)
         : Running(dir.path(),
               xvfb_display::program_command(dir / "data", options + " " + shell_quote(g2_world::generated("normal").folder.string()),
                   g2_world::generated("normal").builds),
@@ -144,14 +167,14 @@ constexpr std::uint32_t kQuestion = 0x73285A;
 // A point of the game's 640 x 480 picture in the 1280 x 960 window.
 std::string at(int x, int y) { return std::to_string(2 * x + 1) + " " + std::to_string(2 * y + 1); }
 
-bool pixel_is(Game const& game, int x, int y, std::uint32_t colour)
+bool pixel_is(xvfb_display::Running const& game, int x, int y, std::uint32_t colour)
 {
     auto shot = game.shot();
     return shot && shot->width == 1280 && near(shot->at(2 * x + 1, 2 * y + 1), colour);
 }
 
 // Clicks a point of the game's picture.
-void click(Game const& game, int x, int y) { sh("xdotool mousemove --window " + game.id + " " + at(x, y) + " click 1"); }
+void click(xvfb_display::Running const& game, int x, int y) { sh("xdotool mousemove --window " + game.id + " " + at(x, y) + " click 1"); }
 
 TEST_F(Q2WindowOnX, TheGamesMenuSavesAndLoadsWithTheMouse)
 {
@@ -189,6 +212,57 @@ TEST_F(Q2WindowOnX, TheGamesMenuSavesAndLoadsWithTheMouse)
     }, 40s)) << "no load page\n" << game.log();
     click(game, 138, 159);
     EXPECT_TRUE(poll_until([&] { return game.log().find("Loaded game: wam=tibet.wam") != std::string::npos; }, 40s)) << game.log();
+}
+
+// A menu save that cannot be written is told in the program's box; once it
+// is closed the game's view comes back as it was, not dimmed behind the
+// menu's own disk-error notice.
+TEST_F(Q2WindowOnX, AMenuSaveThatIsNotWrittenIsToldAndTheViewComesBackUndimmed)
+{
+    TempDir dir;
+    auto reference = headless_picture(dir, "--view 1");
+    ASSERT_TRUE(reference);
+    ASSERT_EQ(reference->width, 640);
+
+    GameSavingNothing game("--view 1");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    std::optional<xvfb_display::Picture> shot;
+    ASSERT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && shows(*shot, *reference);
+    }, 40s)) << "the panorama is not shown\n" << game.log();
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+    ASSERT_TRUE(poll_until([&] {
+        sh("xdotool key Escape");
+        return poll_until([&] { return pixel_is(game, 300, 420, kMainPage); }, 5s);
+    }, 40s)) << "no menu\n" << game.log();
+    click(game, 100, 280);
+    ASSERT_TRUE(poll_until([&] {
+        click(game, 120, 370);
+        return pixel_is(game, 315, 255, kQuestion);
+    }, 40s)) << "no save question\n" << game.log();
+    click(game, 290, 230);
+
+    // The box tells the save that was not written; Enter closes it (again
+    // while it stays, for a key sent before it takes input).
+    std::optional<std::string> box;
+    ASSERT_TRUE(poll_until([&] { return (box = xvfb_display::box_now()).has_value(); }, 60s)) << "no box\n" << game.log();
+    EXPECT_TRUE(poll_until([&] { return game.log().find("QVL00_00.SAV: could not be written.") != std::string::npos; }, 10s))
+        << game.log();
+    EXPECT_TRUE(poll_until([&] {
+        if (!xvfb_display::box_now())
+            return true;
+        sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
+        std::this_thread::sleep_for(1s);
+        return !xvfb_display::box_now();
+    }, 30s)) << "the box stays\n" << game.log();
+    // No window manager gives the game its focus back here.
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && shows(*shot, *reference);
+    }, 40s)) << "the view stays dimmed\n" << game.log();
+    EXPECT_FALSE(game.ended()) << game.log();
 }
 
 // The pointer's moves over the game's menu point at its buttons: Escape,

@@ -176,10 +176,12 @@ public:
     }
     std::uint8_t player() const override { return player_number; }
     SaveListing saves() const override { return listing; }
-    bool save(std::uint8_t slot) override
+    SaveOutcome save(std::uint8_t slot) override
     {
         calls.push_back(fmt::format("save({})", slot));
-        return save_writes;
+        if (save_writes)
+            return SaveOutcome::Written;
+        return failure_told ? SaveOutcome::Told : SaveOutcome::NotWritten;
     }
     void load(std::uint8_t slot) override { calls.push_back(fmt::format("load({})", slot)); }
     void delete_save(std::uint8_t slot) override { calls.push_back(fmt::format("delete({})", slot)); }
@@ -216,6 +218,8 @@ public:
     std::uint8_t player_number = 0;
     SaveListing listing;
     bool save_writes = true;
+    // A save not written was told by the run's notice of its file.
+    bool failure_told = false;
     bool disc_there = false;
     bool section_waiting = false;
     std::vector<std::string> calls;

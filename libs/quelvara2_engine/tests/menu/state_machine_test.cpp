@@ -193,6 +193,21 @@ TEST(MenuSave, AnUnwrittenSaveShowsTheDiskErrorNotice)
     EXPECT_EQ(find(*menu, "b_derr.spr").text, "Messages 3");
 }
 
+// A save not written whose failure the run's notice tells now closes the
+// menu as a save does: no second notice over the dimmed game.
+TEST(MenuSave, AnUnwrittenSaveToldByItsNoticeClosesTheMenu)
+{
+    FakeHost host;
+    host.save_writes = false;
+    host.failure_told = true;
+    auto menu = open(host, PageKind::Main);
+    save_through_clicks(host, *menu, true);
+    EXPECT_EQ(host.calls, (std::vector<std::string> { "leave_menu_loop(false)", "save(0)" }));
+    EXPECT_FALSE(menu->page());
+    EXPECT_EQ(menu->run_state(), state::Idle);
+    EXPECT_FALSE(host.in_menu);
+}
+
 TEST(MenuSave, NoClosesTheDrawer)
 {
     FakeHost host;
