@@ -164,14 +164,17 @@ void Game::event(engine::Notice const& notice)
     using engine::NoticeKind;
     switch (notice.kind) {
     case NoticeKind::LoadFailed:
-        // A script that does not compile (cut short, overwritten) leaves its
-        // scene without what it sets up: the player is told of the file.
+    case NoticeKind::FileFailed:
+        // A script that does not compile (cut short, overwritten), or one
+        // that raises while its top level runs, leaves its scene without
+        // what it sets up: the player is told of the file. Only a compiler
+        // that met the file's end inside a statement can tell it was cut.
         quelvara_base::log::warn(kGameEngineLog, "Lua error in {}: {}", notice.name, notice.message);
         quelvara_base::post_notice(quelvara_base::FileNotice::game_file(notice.name,
-            notice.message.find("<eof>") != std::string::npos ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid,
+            notice.kind == NoticeKind::LoadFailed && notice.message.find("<eof>") != std::string::npos ? quelvara_base::Trouble::Cut
+                                                                                                        : quelvara_base::Trouble::NotValid,
             notice.message));
         break;
-    case NoticeKind::FileFailed:
     case NoticeKind::CallbackFailed:
     case NoticeKind::EngineReport:
         quelvara_base::log::warn(kGameEngineLog, "Lua error in {}: {}", notice.name, notice.message);
