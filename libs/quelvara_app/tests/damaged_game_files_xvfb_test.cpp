@@ -3,7 +3,8 @@
 // that names the file and says what to do, and ends with exit code 1 once
 // the box is closed (a table of edition × file → the box's text), game 2's
 // emergency save written first when its script had recorded a view; the 3D
-// edition's development viewer ends with the same box.
+// edition's development viewer ends with the same box; the files the game
+// gives up on and goes on (a picture, a save, a script) are told in a box.
 #include "quelvara_test_support/g2_world.h"
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_test_support/g3_world.h"
@@ -301,11 +302,29 @@ std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_cut_save(
     return { "--quelvara4-view " + shell_quote(g.folder.string()) + " --cpu --save save.xml", g.builds, "^Quelvara Tidefall - Quelvara Brisel$" };
 }
 
+// The 3D edition's viewer on the Hall, whose script raises while its top
+// level runs (its second half overwritten by such a line).
+std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_raising_node_script(TempDir const& dir)
+{
+    auto const& g = g4_world::shared();
+    EXPECT_TRUE(g.ok) << g.output;
+    fs::copy(g.folder, dir / "game", fs::copy_options::recursive);
+    auto const path = dir / "game/3D/Test/Hall.lua";
+    auto text = quelvara_testing::read_text(path);
+    text.resize(std::min(text.size(), text.find("\nend\n") + 5));
+    fs::remove(path);
+    quelvara_testing::write_file(path, text + "hallDoor.open = true\n");
+    return { "--quelvara4-view " + shell_quote((dir / "game").string()) + " --cpu --node Test/Hall", g.builds,
+        "^Quelvara Tidefall - Quelvara Brisel$" };
+}
+
 NoticeCase const kNoticeCases[] = {
     { "Quelvara3Panorama", game3_cut_panorama, "Datas/warp/Warp512/hoggar/hg0101.hnm: cut short" },
     { "Tidefall2004Panorama", tidefall2004_cut_panorama, "cd1/datas/warp/view.jp6: cut short" },
     { "HollowmerePanorama", hollowmere_cut_panorama, "datas/warps/village_0.jp6: cut short", new_game_on_the_title_page },
     { "TidefallSave", tidefall_cut_save, "Backup/save.xml: not valid data (XML error at byte " },
+    { "TidefallNodeScript", tidefall_raising_node_script,
+        "3D/Test/Hall.lua: not valid data ([string \"3D/Test/Hall.lua\"]:10: attempt to index global 'hallDoor' (a nil value))" },
 };
 
 TEST_P(DamagedFileNoticesOnX, TheBoxNamesTheFileAndTheGameGoesOn)
