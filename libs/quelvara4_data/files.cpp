@@ -117,7 +117,11 @@ std::string Q4Files::choose_language(std::optional<std::string_view> requested) 
     std::string chosen = candidates.back();
     bool found = false;
     for (auto const& c : candidates) {
-        if (exists(fmt::format("Texts/{}.xml", c))) {
+        // A table that is there but cannot be read (a folder, a FIFO, too
+        // large) still names the copy's language, so that the reader's
+        // reason is told of it rather than of another language's table.
+        auto const path = fmt::format("Texts/{}.xml", c);
+        if (exists(path) || (!c.empty() && quelvara_data::unreadable_reason(*m_source, path))) {
             chosen = c;
             found = true;
             break;

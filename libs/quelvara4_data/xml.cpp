@@ -436,6 +436,26 @@ std::string_view message(Error error)
     return "unknown error";
 }
 
+bool ended_early(XmlError const& error, std::size_t size)
+{
+    switch (error.error) {
+    case Error::UnterminatedComment:
+    case Error::UnterminatedDeclaration:
+    case Error::UnterminatedMarkup:
+    case Error::UnterminatedCdata:
+    case Error::UnterminatedValue:
+    case Error::MissingClosingTag:
+        // Each is only given when the bytes ran out first.
+        return true;
+    case Error::GtExpectedAfterSlash:
+        // The '/' of an empty element was the last byte.
+        return error.position + 1 >= size;
+    default:
+        // The others name the place where the end came, or a byte that is wrong.
+        return error.position >= size;
+    }
+}
+
 std::string to_string(XmlError const& error)
 {
     return fmt::format("XML error at byte {}: {}", error.position, message(error.error));

@@ -60,6 +60,10 @@ struct XmlError {
 // "XML error at byte {position}: {message}".
 std::string to_string(XmlError const& error);
 
+// True when the error is the document's end met inside markup or a value,
+// as a copy stopped part way leaves a file of `size` bytes.
+bool ended_early(XmlError const& error, std::size_t size);
+
 // At most this many levels of elements nest.
 inline constexpr std::size_t kMaxDepth = 256;
 

@@ -149,6 +149,10 @@ std::unique_ptr<Stream> start_config(Fill fill, std::optional<std::uint32_t> pre
     state->rate = static_cast<std::uint32_t>(got.freq);
     state->channels = got.channels;
     state->is_float = got.format == AUDIO_F32SYS;
+    // The 16-bit path's conversion storage is held before the device starts,
+    // so that the audio thread asks for no memory at the device's own size.
+    if (!state->is_float)
+        state->scratch.reserve(got.size / sizeof(std::int16_t));
     SDL_PauseAudioDevice(device, 0);
     quelvara_base::log::info(kAudioOutLog, "audio output: {} Hz, {} channels", state->rate, state->channels);
     return std::make_unique<Stream>(std::move(state));

@@ -34,17 +34,46 @@ std::string g_pending_description; // set by internal_error before it terminates
 // that the box can be made once it is given back.
 std::vector<char>* g_reserve = nullptr;
 
+// The reserve given back while an error box shows: a run short of memory
+// (its window could not be made, say) leaves the X library room for its
+// replies, whose want of memory it answers with an abort. Taken again once
+// the box is closed, where memory allows.
+class ReserveLent {
+public:
+    ReserveLent() : m_had(g_reserve != nullptr) { delete std::exchange(g_reserve, nullptr); }
+    ~ReserveLent()
+    {
+        if (!m_had || g_reserve)
+            return;
+        try {
+            g_reserve = new std::vector<char>(kReserveBytes, 1);
+        } catch (std::bad_alloc const&) {
+        }
+    }
+    ReserveLent(ReserveLent const&) = delete;
+    ReserveLent& operator=(ReserveLent const&) = delete;
+
+    static constexpr std::size_t kReserveBytes = std::size_t(4) << 20;
+
+private:
+    bool m_had;
+};
+
 // A run that ran out of memory is no fault of the program: it ends as a
 // game that cannot go on does, with its box and exit code 1.
 [[noreturn]] void out_of_memory()
 {
     delete std::exchange(g_reserve, nullptr);
     std::string const text = not_enough_memory_text();
-    if (g_show_box) {
-        error_box(text);
-    } else {
-        std::fprintf(stderr, "%s\n", text.c_str());
+    // The text goes to standard error first; whatever the box then cannot
+    // get (memory, a thread) ends the run all the same: never an abort.
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    try {
         quelvara_base::log::error(kDesktopLog, "{}", text);
+        if (g_show_box && display_available())
+            show_box(BoxLevel::Error, text, { "OK" });
+    } catch (...) {
     }
     std::fflush(nullptr);
     std::_Exit(1);
@@ -138,6 +167,7 @@ void error_box(std::string_view text)
     quelvara_base::log::error(kDesktopLog, "{}", text);
     if (!display_available())
         return;
+    ReserveLent lent;
     show_box(BoxLevel::Error, text, { "OK" });
 }
 
@@ -261,9 +291,19 @@ std::string not_enough_memory_text()
 void install_panic_hook(bool show_box)
 {
     g_show_box = show_box;
-    if (!g_reserve)
-        g_reserve = new std::vector<char>(std::size_t(4) << 20, 1);
-    g_previous_handler = std::set_terminate(on_internal_error);
+    if (auto const previous = std::set_terminate(on_internal_error); previous != on_internal_error)
+        g_previous_handler = previous;
+    // The handler first: a run given too little memory for the reserve
+    // itself ends with the text and exit code 1 at once, with no box (the
+    // X library asserts when its replies find no memory).
+    if (!g_reserve) {
+        try {
+            g_reserve = new std::vector<char>(ReserveLent::kReserveBytes, 1);
+        } catch (std::bad_alloc const&) {
+            g_show_box = false;
+            out_of_memory();
+        }
+    }
 }
 
 void internal_error(std::string_view message, std::source_location where)

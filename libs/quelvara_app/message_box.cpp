@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 #else
 #define QUELVARA_BOX_FOCUS 0
@@ -284,7 +285,12 @@ public:
             return;
         m_previous = m_x.set_error_handler(ignore_x_error);
         m_before = titled();
-        m_thread = std::jthread([this](std::stop_token stop) { give(stop); });
+        // A run that ran out of memory may get no thread: the box shows
+        // all the same, waiting for a click to take its input.
+        try {
+            m_thread = std::jthread([this](std::stop_token stop) { give(stop); });
+        } catch (std::system_error const&) {
+        }
     }
     ~BoxFocus()
     {

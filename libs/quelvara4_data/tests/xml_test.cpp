@@ -368,6 +368,42 @@ TEST(quelvara4_data_xml_oracle, AcceptanceAgreesWithXmllint)
     }
 }
 
+// A document cut part way is told from one whose bytes are wrong: the
+// error, and whether it is the end met too early.
+struct EndCase {
+    char const* name;
+    char const* doc;
+    Error error;
+    bool early;
+};
+
+class quelvara4_data_xml_end : public testing::TestWithParam<EndCase> { };
+
+TEST_P(quelvara4_data_xml_end, ACutDocumentEndsEarlyAndAWrongOneDoesNot)
+{
+    auto const& c = GetParam();
+    auto const b = bytes_of(c.doc);
+    auto const r = parse(b);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().error, c.error) << to_string(r.error());
+    EXPECT_EQ(ended_early(r.error(), b.size()), c.early) << to_string(r.error());
+}
+
+INSTANTIATE_TEST_SUITE_P(quelvara4_data_xml, quelvara4_data_xml_end,
+    testing::Values(EndCase { "InAValue", "<dialog name=\"Hall01\" text=\"The ch", Error::UnterminatedValue, true },
+        EndCase { "InATag", "<dialog name=\"Hall01\" ", Error::UnterminatedTag, true },
+        EndCase { "BeforeAValue", "<dialog name=", Error::ValueExpected, true },
+        EndCase { "BeforeAnEquals", "<dialog name", Error::EqualsExpected, true },
+        EndCase { "AfterASlash", "<dialog name=\"a\"/", Error::GtExpectedAfterSlash, true },
+        EndCase { "InAContent", "<a><b/>", Error::MissingClosingTag, true },
+        EndCase { "InAComment", "<a/><!-- a note", Error::UnterminatedComment, true },
+        EndCase { "InADeclaration", "<?xml version=", Error::UnterminatedDeclaration, true },
+        EndCase { "NotXml", "just words", Error::ElementExpected, false },
+        EndCase { "WrongClosingTag", "<a></b>", Error::ClosingTagOfAnotherElement, false },
+        EndCase { "QuoteInAValue", "<a b=c\"d/>", Error::QuoteInUnquotedValue, false },
+        EndCase { "NoEquals", "<a b c/>", Error::EqualsExpected, false }),
+    [](auto const& info) { return std::string(info.param.name); });
+
 } // namespace
 
 } // namespace xml_test

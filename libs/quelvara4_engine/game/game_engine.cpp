@@ -2,6 +2,7 @@
 // the bindings behind the scripts' globals, and loading a save into a new
 // script state over the game's own cell.
 #include "quelvara4_engine/game/game.h"
+#include "quelvara4_engine/gui/script_notice.h"
 
 #include "quelvara_base/checked.h"
 #include "quelvara_base/file_notice.h"
@@ -164,14 +165,14 @@ void Game::event(engine::Notice const& notice)
     using engine::NoticeKind;
     switch (notice.kind) {
     case NoticeKind::LoadFailed:
-        // A script that does not compile (cut short, overwritten) leaves its
-        // scene without what it sets up: the player is told of the file.
-        quelvara_base::log::warn(kGameEngineLog, "Lua error in {}: {}", notice.name, notice.message);
-        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(notice.name,
-            notice.message.find("<eof>") != std::string::npos ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid,
-            notice.message));
-        break;
     case NoticeKind::FileFailed:
+        // A script that does not compile (cut short, overwritten), or one
+        // that raises while its top level runs, leaves its scene without
+        // what it sets up: the player is told of the file.
+        quelvara_base::log::warn(kGameEngineLog, "Lua error in {}: {}", notice.name, notice.message);
+        if (auto told = script_notice::of(notice))
+            quelvara_base::post_notice(std::move(*told));
+        break;
     case NoticeKind::CallbackFailed:
     case NoticeKind::EngineReport:
         quelvara_base::log::warn(kGameEngineLog, "Lua error in {}: {}", notice.name, notice.message);

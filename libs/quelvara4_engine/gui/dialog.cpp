@@ -112,21 +112,34 @@ bool Paint::video(gui::Gui const&, std::size_t node, canvas::Canvas& canvas, lay
 // ---------------------------------------------------------------------------
 // Loading
 
+namespace {
+
+// What is wrong with a text table that was read whole but not parsed.
+quelvara_base::Trouble table_trouble(quelvara4_data::texts::TextError const& error, std::size_t size)
+{
+    auto const* syntax = std::get_if<quelvara4_data::xml::XmlError>(&error.error);
+    return syntax && quelvara4_data::xml::ended_early(*syntax, size) ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid;
+}
+
+} // namespace
+
 void Dialogs::load_table(quelvara4_data::files::Q4Files const& files)
 {
     m_table_language = files.language();
     m_table.reset();
     auto const path = quelvara4_data::texts::texts_path(m_table_language);
     auto bytes = files.read(path);
-    if (bytes) {
+    if (bytes && bytes->empty()) {
+        // No bytes is a document of no lines to the reader, not a table.
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(path, quelvara_base::Trouble::Empty, "the game's lines are not shown"));
+    } else if (bytes) {
         auto table = quelvara4_data::texts::DialogTable::parse(*bytes);
         if (table) {
             m_table = std::move(*table);
             return;
         }
         // The lines would show empty without a word: the player is told.
-        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(path,
-            bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid,
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(path, table_trouble(table.error(), bytes->size()),
             fmt::format("{}; the game's lines are not shown", table.error().message())));
     } else if (auto reason = quelvara_data::unreadable_reason(*files.source(), path)) {
         quelvara_base::post_notice(

@@ -3,6 +3,8 @@
 // and loading a GUI file into a tree.
 #include "quelvara4_engine/gui/tree.h"
 
+#include "quelvara4_engine/gui/script_notice.h"
+
 #include "quelvara4_data/jpeg.h"
 #include "quelvara4_script/runtime.h"
 
@@ -293,6 +295,10 @@ void Builder::event(quelvara4_script::engine::Notice const& notice)
     if (notice.kind == NoticeKind::LoadFailed || notice.kind == NoticeKind::FileFailed
         || notice.kind == NoticeKind::CallbackFailed)
         quelvara_base::log::warn(kTreeLog, "layout file error: {}", notice.message);
+    // A page whose file failed is made of what the file did before it
+    // stopped, or not at all: the player is told of the file.
+    if (auto told = script_notice::of(notice))
+        quelvara_base::post_notice(std::move(*told));
 }
 
 std::uint64_t Builder::gui_layout(std::string_view constructor, std::optional<GuiEntries> const& entries)

@@ -18,6 +18,10 @@ inline constexpr std::size_t kBlockFrames = 1102;
 
 class AudioCore {
 public:
+    // Holds the storage of one block for the output and one for the clocked
+    // run from the start: the audio thread's pulls never ask for memory.
+    AudioCore();
+
     oalmix::Mixer& mixer() { return m_mixer; }
     oalmix::Mixer const& mixer() const { return m_mixer; }
 
@@ -25,12 +29,10 @@ public:
     std::uint32_t next_id() { return ++m_last_id; }
     std::uint32_t last_id() const { return m_last_id; }
 
-    // Mixes one block onto the output queue.
-    void mix_block();
     // Mixes one block and throws it away (the clocked run, with no output).
     void skip_block();
-    // Fills `out` from the front of the queue, mixing blocks while it holds
-    // too few samples.
+    // Fills `out` from the front of the queue, mixing the next block each
+    // time the last one is used up; allocates nothing.
     void pull(std::span<std::int16_t> out);
 
     // Counts frames as mixed without mixing them (a clock that jumped far).
@@ -41,11 +43,14 @@ public:
     std::size_t queued() const { return m_queue.size() - m_head; }
 
 private:
+    // Mixes the next block over the queue, whose samples are all pulled.
+    void mix_block();
+
     oalmix::Mixer m_mixer;
     std::uint32_t m_last_id = 0;
-    std::vector<std::int16_t> m_queue; // interleaved stereo, left first; read from m_head
+    std::vector<std::int16_t> m_queue; // one block, interleaved stereo, left first; read from m_head
     std::size_t m_head = 0;
-    std::vector<std::int16_t> m_discard; // the clocked run's blocks
+    std::vector<std::int16_t> m_discard; // the clocked run's block
     std::uint64_t m_frames_mixed = 0;
 };
 

@@ -44,6 +44,8 @@ float sample_value(std::int16_t v)
     return std::bit_cast<float>(std::bit_cast<std::uint32_t>(static_cast<float>(v)) - 1u);
 }
 
+Mixer::Mixer() : m_accumulator(2 * kPassFrames, 0.0f) { }
+
 std::expected<void, Error> Mixer::buffer_data(BufferId id, std::shared_ptr<const std::vector<std::int16_t>> samples,
     std::uint16_t channels, std::uint32_t rate)
 {
@@ -334,18 +336,38 @@ void Mixer::mix_source(Source& s, std::size_t frames)
     }
 }
 
-void Mixer::mix(std::size_t frames, std::vector<std::int16_t>& output)
+void Mixer::mix_pass(std::int16_t* output, std::size_t frames)
 {
-    m_accumulator.assign(2 * frames, 0.0f);
+    std::fill_n(m_accumulator.begin(), 2 * frames, 0.0f);
     for (auto& source : m_sources) {
         if (source.state == SourceState::Playing)
             mix_source(source, frames);
     }
-    output.reserve(output.size() + 2 * frames);
-    for (float value : m_accumulator) {
-        std::int32_t const whole = quelvara_base::to_i32(std::floor(value));
-        output.push_back(static_cast<std::int16_t>(std::clamp<std::int32_t>(whole, -32768, 32767)));
+    for (std::size_t i = 0; i < 2 * frames; ++i) {
+        std::int32_t const whole = quelvara_base::to_i32(std::floor(m_accumulator[i]));
+        output[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(whole, -32768, 32767));
     }
+}
+
+void Mixer::mix(std::span<std::int16_t> output)
+{
+    std::size_t const pass = m_accumulator.size() / 2;
+    std::size_t done = 0;
+    std::size_t const frames = output.size() / 2;
+    while (done < frames) {
+        std::size_t const n = std::min(frames - done, pass);
+        mix_pass(output.data() + 2 * done, n);
+        done += n;
+    }
+}
+
+void Mixer::mix(std::size_t frames, std::vector<std::int16_t>& output)
+{
+    if (2 * frames > m_accumulator.size())
+        m_accumulator.resize(2 * frames);
+    std::size_t const start = output.size();
+    output.resize(start + 2 * frames);
+    mix_pass(output.data() + start, frames);
 }
 
 } // namespace quelvara4_engine::oalmix

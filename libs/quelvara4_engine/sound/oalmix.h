@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -84,8 +85,16 @@ inline constexpr float kMonoGain = 0.70711f;
 // zero (a negative value moves one f32 step toward zero, 0 becomes 1e-26).
 float sample_value(std::int16_t v);
 
+// The frames a mixer mixes in one pass with the storage it was made with.
+inline constexpr std::size_t kPassFrames = 4096;
+
 class Mixer {
 public:
+    // Holds the storage of a pass of kPassFrames frames from the start, on
+    // the thread that makes the mixer, so that the audio thread's mixing
+    // never asks for memory.
+    Mixer();
+
     // Stores the samples under the id, replacing any buffer of that id.
     // Channels below 1 count as 1; more than 2 are refused (nothing stored).
     std::expected<void, Error> buffer_data(BufferId id, std::shared_ptr<const std::vector<std::int16_t>> samples, std::uint16_t channels,
@@ -102,15 +111,22 @@ public:
     void delete_source(SourceId id);
     std::size_t source_count() const { return m_sources.size(); }
 
-    // Appends n stereo frames (2n samples) to `output`.
+    // Writes output.size() / 2 stereo frames over `output`, for the audio
+    // thread: allocates nothing and frees nothing. More frames than a pass
+    // holds are mixed as several calls of at most kPassFrames.
+    void mix(std::span<std::int16_t> output);
+    // Appends n stereo frames (2n samples) to `output` as one call, growing
+    // the storage first where n is larger than a pass: not for the audio
+    // thread.
     void mix(std::size_t frames, std::vector<std::int16_t>& output);
 
 private:
     void mix_source(Source& source, std::size_t frames);
+    void mix_pass(std::int16_t* output, std::size_t frames);
 
     std::vector<Source> m_sources;
     std::unordered_map<BufferId, Buffer> m_buffers;
-    std::vector<float> m_accumulator; // stereo frames, reused between calls
+    std::vector<float> m_accumulator; // stereo frames of the longest pass, sized before any mixing
 };
 
 namespace kernels {

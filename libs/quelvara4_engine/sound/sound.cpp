@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 namespace quelvara4_engine::sound {
 
@@ -17,6 +18,12 @@ namespace {
 
 constexpr std::string_view kSoundLog = "quelvara4_engine::sound";
 constexpr std::string_view kSilentVoice = "Sounds/Dialogs/silence5s.ogg";
+
+// The line of a sound the system refused memory for.
+void told_left_out(std::string_view sound)
+{
+    quelvara_base::log::warn(kSoundLog, "not enough memory for the sound \"{}\": it is left out", sound);
+}
 
 Stream fixed_stream(std::string channel, bool loop)
 {
@@ -110,12 +117,33 @@ bool Sounds::load(Kind kind, std::uint64_t id, Q4Files const& files, std::string
         return true;
     stop(kind, id);
     stream = find(kind, id);
-    stream->name = std::string(name);
+    // The name last: a load refused memory part way leaves the stream
+    // under its old name, so that loading the new one again starts over.
     stream->path = resolve(files, m_language, name).first;
+    stream->name = std::string(name);
     return true;
 }
 
+void Sounds::left_out(Kind kind, std::uint64_t id)
+{
+    Stream* stream = find(kind, id);
+    if (!stream)
+        return;
+    told_left_out(stream->path);
+    remove_active(kind, id);
+    stop(kind, id);
+}
+
 void Sounds::play(Kind kind, std::uint64_t id, Q4Files const& files)
+{
+    try {
+        start_stream(kind, id, files);
+    } catch (std::bad_alloc const&) {
+        left_out(kind, id);
+    }
+}
+
+void Sounds::start_stream(Kind kind, std::uint64_t id, Q4Files const& files)
 {
     Stream* stream = find(kind, id);
     if (!stream || stream->playing || stream->path.empty())
@@ -150,10 +178,19 @@ void Sounds::play(Kind kind, std::uint64_t id, Q4Files const& files)
     stream->clock = m_now;
     remove_active(kind, id);
     m_active.push_back({ kind, kind == Kind::Played ? id : 0 });
-    tick(kind, id, files);
+    feed_stream(kind, id, files);
 }
 
 void Sounds::tick(Kind kind, std::uint64_t id, Q4Files const& files)
+{
+    try {
+        feed_stream(kind, id, files);
+    } catch (std::bad_alloc const&) {
+        left_out(kind, id);
+    }
+}
+
+void Sounds::feed_stream(Kind kind, std::uint64_t id, Q4Files const& files)
 {
     Stream* stream = find(kind, id);
     if (!stream || !stream->active || !stream->has_source)
@@ -238,36 +275,48 @@ void Sounds::stop(Kind kind, std::uint64_t id)
 
 void Sounds::play_music(Q4Files const& files, std::string_view name)
 {
-    if (load(Kind::Music, 0, files, name))
-        play(Kind::Music, 0, files);
-    set_volume(Kind::Music);
+    try {
+        if (load(Kind::Music, 0, files, name))
+            play(Kind::Music, 0, files);
+        set_volume(Kind::Music);
+    } catch (std::bad_alloc const&) {
+        told_left_out(name);
+    }
 }
 
 void Sounds::play_voice(Q4Files const& files, std::string_view voice)
 {
-    std::string path = "Sounds/Dialogs/" + std::string(voice);
-    auto [found_path, found] = resolve(files, m_language, path);
-    if (!found && !files.exists(found_path))
-        path = std::string(kSilentVoice);
-    if (load(Kind::Dialog, 0, files, path))
-        play(Kind::Dialog, 0, files);
+    try {
+        std::string path = "Sounds/Dialogs/" + std::string(voice);
+        auto [found_path, found] = resolve(files, m_language, path);
+        if (!found && !files.exists(found_path))
+            path = std::string(kSilentVoice);
+        if (load(Kind::Dialog, 0, files, path))
+            play(Kind::Dialog, 0, files);
+    } catch (std::bad_alloc const&) {
+        told_left_out(voice);
+    }
 }
 
 void Sounds::play_sound(Q4Files const& files, std::string_view name, std::string_view path, std::int32_t loops)
 {
     if (loops != 1 && loops != -1)
         return;
-    Played played;
-    played.name = std::string(name);
-    played.id = ++m_last_sound_id;
-    played.stream.channel = "sfx";
-    played.stream.volume = 1.0f;
-    played.stream.loop = loops == -1;
-    played.report = loops == 1;
-    auto const id = played.id;
-    m_played.push_back(std::move(played));
-    if (load(Kind::Played, id, files, path))
-        play(Kind::Played, id, files);
+    try {
+        Played played;
+        played.name = std::string(name);
+        played.id = ++m_last_sound_id;
+        played.stream.channel = "sfx";
+        played.stream.volume = 1.0f;
+        played.stream.loop = loops == -1;
+        played.report = loops == 1;
+        auto const id = played.id;
+        m_played.push_back(std::move(played));
+        if (load(Kind::Played, id, files, path))
+            play(Kind::Played, id, files);
+    } catch (std::bad_alloc const&) {
+        told_left_out(path);
+    }
 }
 
 void Sounds::stop_sound(std::string_view name)
@@ -290,6 +339,26 @@ void Sounds::stop_sound(std::string_view name)
 }
 
 void Sounds::play_free_sound(Q4Files const& files, std::string_view path, float volume)
+{
+    std::uint32_t const last_id = m_core->lock()->last_id();
+    try {
+        add_free_sound(files, path, volume);
+    } catch (std::bad_alloc const&) {
+        // What the mixer was given is taken back: the ids after the last
+        // one before the sound are this sound's alone, and the sound's own
+        // entry is the last step, so it was not made.
+        {
+            auto core = m_core->lock();
+            for (std::uint32_t id = last_id + 1; id <= core->last_id(); ++id) {
+                core->mixer().delete_source(id);
+                core->mixer().delete_buffer(id);
+            }
+        }
+        told_left_out(path);
+    }
+}
+
+void Sounds::add_free_sound(Q4Files const& files, std::string_view path, float volume)
 {
     auto const resolved = resolve(files, m_language, path).first;
     auto decoder = Decoder::open(files, resolved);
@@ -361,9 +430,13 @@ void Sounds::start_movie(Q4Files const& files, std::optional<std::string_view> p
     stop(Kind::Music, 0);
     if (!path)
         return;
-    if (load(Kind::Video, 0, files, *path))
-        play(Kind::Video, 0, files);
-    set_volume(Kind::Video);
+    try {
+        if (load(Kind::Video, 0, files, *path))
+            play(Kind::Video, 0, files);
+        set_volume(Kind::Video);
+    } catch (std::bad_alloc const&) {
+        told_left_out(*path);
+    }
 }
 
 void Sounds::leave_node()

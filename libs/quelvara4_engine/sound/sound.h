@@ -106,6 +106,9 @@ public:
     // Sets the stream's file: false for an empty name; true with no change
     // when the name is already loaded; otherwise stops the stream first.
     bool load(Kind kind, std::uint64_t id, Q4Files const& files, std::string_view name);
+    // Starts the stream. Here and in tick, play_sound and play_free_sound a
+    // sound that the system refuses memory for is left out (stopped, with
+    // a logged line) and the game goes on.
     void play(Kind kind, std::uint64_t id, Q4Files const& files);
     void stop(Kind kind, std::uint64_t id);
     // Keeps four buffers queued and restarts a source that ran dry.
@@ -152,6 +155,11 @@ public:
 
 private:
     Stream* find(Kind kind, std::uint64_t id);
+    void start_stream(Kind kind, std::uint64_t id, Q4Files const& files);
+    void feed_stream(Kind kind, std::uint64_t id, Q4Files const& files);
+    void add_free_sound(Q4Files const& files, std::string_view path, float volume);
+    // Stops a stream the system refused memory for, saying so in the log.
+    void left_out(Kind kind, std::uint64_t id);
     // Releases the stream's source and buffers in the mixer (lock held).
     void release(Stream& stream, AudioCore& core);
     void remove_active(Kind kind, std::uint64_t id);

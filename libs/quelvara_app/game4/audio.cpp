@@ -1,8 +1,11 @@
 // The 3D edition's fill function: pull, convert, resample and spread.
 #include "quelvara_app/game4/audio.h"
 
+#include "quelvara_base/checked.h"
+
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace quelvara_app::q4 {
 
@@ -25,7 +28,12 @@ void write_frame(float* frame, std::uint16_t channels, float left, float right)
 
 } // namespace
 
-AudioFill::AudioFill(quelvara4_engine::sound::CorePtr core) : m_core(std::move(core)) { }
+AudioFill::AudioFill(quelvara4_engine::sound::CorePtr core)
+    : m_core(std::move(core))
+    , m_scratch(2 * kFillFrames, 0)
+{
+    m_buffer.reserve(2 * kResampleFrames);
+}
 
 void AudioFill::operator()(float* out, std::size_t samples, std::uint32_t rate, std::uint16_t channels)
 {
@@ -38,31 +46,48 @@ void AudioFill::operator()(float* out, std::size_t samples, std::uint32_t rate, 
     std::fill(out + frames * channels, out + samples, 0.0f);
     auto core = m_core->lock();
     if (rate == kSoundRate) {
-        // The scratch storage is kept: the callback allocates only while a
-        // device asks for more than it ever did.
-        m_scratch.assign(frames * 2, 0);
-        core->pull(m_scratch);
-        for (std::size_t f = 0; f < frames; ++f)
-            write_frame(out + f * channels, channels, to_float(m_scratch[2 * f]), to_float(m_scratch[2 * f + 1]));
+        for (std::size_t done = 0; done < frames;) {
+            std::size_t const n = std::min(frames - done, kFillFrames);
+            auto const pulled = std::span(m_scratch).first(2 * n);
+            core->pull(pulled);
+            for (std::size_t f = 0; f < n; ++f)
+                write_frame(out + (done + f) * channels, channels, to_float(pulled[2 * f]), to_float(pulled[2 * f + 1]));
+            done += n;
+        }
         return;
     }
     double const step = static_cast<double>(kSoundRate) / static_cast<double>(rate);
-    for (std::size_t f = 0; f < frames; ++f) {
-        auto const i = static_cast<std::size_t>(m_position);
-        while (m_buffer.size() < 2 * i + 4) {
-            std::size_t const end = m_buffer.size();
-            m_buffer.resize(end + kResampleBlock);
-            core->pull(std::span(m_buffer).subspan(end));
-        }
-        float const t = static_cast<float>(m_position - static_cast<double>(i));
-        float const left = (1.0f - t) * to_float(m_buffer[2 * i]) + t * to_float(m_buffer[2 * i + 2]);
-        float const right = (1.0f - t) * to_float(m_buffer[2 * i + 1]) + t * to_float(m_buffer[2 * i + 3]);
-        write_frame(out + f * channels, channels, left, right);
-        m_position += step;
+    // The frames of a run whose pulls stay inside the held storage: a run
+    // passes at most `whole_step` source frames a frame, and leaves two frames
+    // and a pulled block's worth behind.
+    double const whole_step = std::ceil(step);
+    double const room = static_cast<double>(kResampleFrames - 4 - kResampleBlock / 2);
+    std::size_t const run = whole_step <= room ? std::min(kFillFrames, quelvara_base::saturate_cast<std::size_t>(std::floor(room / whole_step))) : 0;
+    if (run == 0) {
+        // A device rate far below any real one: silence rather than storage.
+        std::fill(out, out + frames * channels, 0.0f);
+        return;
     }
-    std::size_t const passed = std::min(static_cast<std::size_t>(m_position), m_buffer.size() / 2);
-    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(2 * passed));
-    m_position -= static_cast<double>(passed);
+    for (std::size_t done = 0; done < frames;) {
+        std::size_t const n = std::min(frames - done, run);
+        for (std::size_t f = done; f < done + n; ++f) {
+            auto const i = static_cast<std::size_t>(m_position);
+            while (m_buffer.size() < 2 * i + 4) {
+                std::size_t const end = m_buffer.size();
+                m_buffer.resize(end + kResampleBlock);
+                core->pull(std::span(m_buffer).subspan(end));
+            }
+            float const t = static_cast<float>(m_position - static_cast<double>(i));
+            float const left = (1.0f - t) * to_float(m_buffer[2 * i]) + t * to_float(m_buffer[2 * i + 2]);
+            float const right = (1.0f - t) * to_float(m_buffer[2 * i + 1]) + t * to_float(m_buffer[2 * i + 3]);
+            write_frame(out + f * channels, channels, left, right);
+            m_position += step;
+        }
+        std::size_t const passed = std::min(static_cast<std::size_t>(m_position), m_buffer.size() / 2);
+        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(2 * passed));
+        m_position -= static_cast<double>(passed);
+        done += n;
+    }
 }
 
 std::unique_ptr<audio_out::Stream> start_sound(quelvara4_engine::sound::CorePtr core)

@@ -17,9 +17,16 @@ namespace quelvara_app::q4 {
 inline constexpr std::uint32_t kSoundRate = 44100;
 // Samples pulled from the core at a time when resampling (256 stereo frames).
 inline constexpr std::size_t kResampleBlock = 512;
+// Device frames written from one pull of the core at its own rate, or from
+// one run of resampled frames.
+inline constexpr std::size_t kFillFrames = 1024;
+// The resampling's pulled frames: a run of kFillFrames at a device rate down
+// to a quarter of the core's, what the run leaves and one block more.
+inline constexpr std::size_t kResampleFrames = 4 * kFillFrames + 4 + kResampleBlock / 2;
 
 // The fill function's state; it lives as long as the output stream and runs
-// on the audio thread only.
+// on the audio thread only. Its storage is held when it is made, before the
+// device starts: a fill never asks for memory, whatever the device asks.
 class AudioFill {
 public:
     explicit AudioFill(quelvara4_engine::sound::CorePtr core);
@@ -31,8 +38,10 @@ public:
     // source frames from their start.
     std::size_t buffered_samples() const { return m_buffer.size(); }
     double read_position() const { return m_position; }
-    // The storage of the 44,100 Hz path, kept from call to call.
+    // The storage of the 44,100 Hz path and of the resampling, held from
+    // the start and kept from call to call.
     std::size_t scratch_capacity() const { return m_scratch.capacity(); }
+    std::size_t resample_capacity() const { return m_buffer.capacity(); }
 
 private:
     quelvara4_engine::sound::CorePtr m_core;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <thread>
+
 #include <cmath>
 
 #pragma GCC diagnostic ignored "-Wterminate"
@@ -118,6 +121,26 @@ TEST(InternalErrorDeathTest, ShowsTheTextOnStandardErrorAndCallsThePreviousHandl
             []() noexcept { throw std::runtime_error("uncaught"); }();
         },
         "The game stopped on an internal error:\n\nuncaught\n(.|\n)*terminate called");
+}
+
+TEST(InternalErrorDeathTest, MemoryRefusedEndsWithTheTextAndExitCodeOne)
+{
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    // Whichever thread met it, and however many times the hook was set.
+    EXPECT_EXIT(
+        {
+            desktop::install_panic_hook(true);
+            desktop::install_panic_hook(true);
+            []() noexcept { throw std::bad_alloc(); }();
+        },
+        testing::ExitedWithCode(1), "Quelvara Brisel stopped: not enough memory\\.");
+    EXPECT_EXIT(
+        {
+            desktop::install_panic_hook(false);
+            std::thread([]() noexcept { throw std::bad_alloc(); }).join();
+        },
+        testing::ExitedWithCode(1), "Quelvara Brisel stopped: not enough memory\\.");
 }
 
 TEST(Game1Options, SettingsAreWrittenWhenMissingAndOriginalTurnsEverythingOff)

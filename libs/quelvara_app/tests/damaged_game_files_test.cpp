@@ -720,13 +720,17 @@ struct Q4Run {
     std::unique_ptr<q4::Viewer> viewer;
     q4::Clock::time_point now;
 
-    // `file` empty: no game file cut. `before` prepares the host's folder.
-    Q4Run(fs::path const& file, q4::Start start, std::function<void(fs::path const& home)> const& before = {})
+    // `file` empty: no game file cut. `before` prepares the host's folder,
+    // `damage` the game's copy.
+    Q4Run(fs::path const& file, q4::Start start, std::function<void(fs::path const& home)> const& before = {},
+        std::function<void(fs::path const& game)> const& damage = {})
     {
         if (!world.ok)
             return;
         if (!file.empty())
             cut(world.folder / file);
+        if (damage)
+            damage(world.folder);
         if (before)
             before(home.path());
         q4::ViewerSetup setup;
@@ -854,6 +858,49 @@ TEST(DamagedGameFilesQ4Host, ACutSaveIsKeptAsideToldAndTheMainMenuComesBack)
     EXPECT_FALSE(run->viewer->ended());
     EXPECT_FALSE(fs::exists(backup / "save.xml"));
     EXPECT_EQ(quelvara_testing::read_file(backup / "save.xml.damaged"), cut_bytes);
+}
+
+// The Hall's script with its second half overwritten by a line that
+// raises: it still compiles, and fails only while its top level runs.
+void raising_hall_script(fs::path const& game)
+{
+    auto const path = game / "3D/Test/Hall.lua";
+    auto text = quelvara_testing::read_text(path);
+    auto const first_end = text.find("\nend\n");
+    ASSERT_NE(first_end, std::string::npos) << text;
+    text.resize(first_end + 5);
+    text += "hallDoor.open = true\n";
+    fs::remove(path);
+    quelvara_testing::write_file(path, text);
+}
+
+TEST(DamagedGameFilesQ4Host, ANodeScriptThatRaisesIsToldAndTheGameGoesOn)
+{
+    Q4_TOOLS_OR_SKIP();
+    quelvara_base::clear_notices();
+    std::unique_ptr<Q4Run> run;
+    auto const logged = quelvara_testing::warnings_while(
+        [&] { run = std::make_unique<Q4Run>(fs::path(), q4::Start::node("Test/Hall"), nullptr, raising_hall_script); });
+    ASSERT_TRUE(run->world.ok) << run->world.output;
+    ASSERT_TRUE(run->viewer);
+    run->pass(30, q4::kStepPeriod);
+    // Told once, with the Lua error, in the log and for the window.
+    std::string const error = "attempt to index global 'hallDoor' (a nil value)";
+    auto const notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice) << logged;
+    EXPECT_EQ(notice->file, "3D/Test/Hall.lua");
+    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotValid);
+    EXPECT_EQ(notice->remedy, quelvara_base::Remedy::CheckCopy);
+    EXPECT_TRUE(has(notice->detail, error)) << notice->detail;
+    EXPECT_TRUE(has(logged, "3D/Test/Hall.lua: not valid data (")) << logged;
+    EXPECT_FALSE(quelvara_base::notice_waiting());
+    // The node stays on screen, and the player can still leave it.
+    EXPECT_FALSE(run->viewer->ended());
+    EXPECT_FALSE(run->viewer->exit_error());
+    run->viewer->close_requested();
+    run->pass(30, q4::kStepPeriod);
+    EXPECT_TRUE(run->viewer->ended());
+    EXPECT_FALSE(run->viewer->exit_error()) << *run->viewer->exit_error();
 }
 
 } // namespace

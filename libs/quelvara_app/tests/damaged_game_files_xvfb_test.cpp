@@ -3,7 +3,9 @@
 // that names the file and says what to do, and ends with exit code 1 once
 // the box is closed (a table of edition × file → the box's text), game 2's
 // emergency save written first when its script had recorded a view; the 3D
-// edition's development viewer ends with the same box.
+// edition's development viewer ends with the same box; the files the game
+// gives up on and goes on (a picture, a save, a script) are told in a box;
+// the 3D edition under a memory limit ends with its box or plays.
 #include "quelvara_test_support/g2_world.h"
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_test_support/g3_world.h"
@@ -301,11 +303,29 @@ std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_cut_save(
     return { "--quelvara4-view " + shell_quote(g.folder.string()) + " --cpu --save save.xml", g.builds, "^Quelvara Tidefall - Quelvara Brisel$" };
 }
 
+// The 3D edition's viewer on the Hall, whose script raises while its top
+// level runs (its second half overwritten by such a line).
+std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_raising_node_script(TempDir const& dir)
+{
+    auto const& g = g4_world::shared();
+    EXPECT_TRUE(g.ok) << g.output;
+    fs::copy(g.folder, dir / "game", fs::copy_options::recursive);
+    auto const path = dir / "game/3D/Test/Hall.lua";
+    auto text = quelvara_testing::read_text(path);
+    text.resize(std::min(text.size(), text.find("\nend\n") + 5));
+    fs::remove(path);
+    quelvara_testing::write_file(path, text + "hallDoor.open = true\n");
+    return { "--quelvara4-view " + shell_quote((dir / "game").string()) + " --cpu --node Test/Hall", g.builds,
+        "^Quelvara Tidefall - Quelvara Brisel$" };
+}
+
 NoticeCase const kNoticeCases[] = {
     { "Quelvara3Panorama", game3_cut_panorama, "Datas/warp/Warp512/hoggar/hg0101.hnm: cut short" },
     { "Tidefall2004Panorama", tidefall2004_cut_panorama, "cd1/datas/warp/view.jp6: cut short" },
     { "HollowmerePanorama", hollowmere_cut_panorama, "datas/warps/village_0.jp6: cut short", new_game_on_the_title_page },
     { "TidefallSave", tidefall_cut_save, "Backup/save.xml: not valid data (XML error at byte " },
+    { "TidefallNodeScript", tidefall_raising_node_script,
+        "3D/Test/Hall.lua: not valid data ([string \"3D/Test/Hall.lua\"]:10: attempt to index global 'hallDoor' (a nil value))" },
 };
 
 TEST_P(DamagedFileNoticesOnX, TheBoxNamesTheFileAndTheGameGoesOn)
@@ -337,6 +357,61 @@ TEST_P(DamagedFileNoticesOnX, TheBoxNamesTheFileAndTheGameGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DamagedFileNoticesOnX, testing::ValuesIn(kNoticeCases), [](auto const& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- under a memory limit
+
+// The 3D edition started with its address space held to a number of
+// kilobytes, its sound going to a file so that the audio thread runs: from
+// what only just loads the program to what lets it play, it ends with the
+// "not enough memory" box and exit code 1, or it plays and closes when
+// asked; it never aborts.
+class TidefallMemoryLimitOnX : public xvfb_display::ProgramsOnX<TidefallMemoryLimitOnX>, public testing::WithParamInterface<int> {
+public:
+    static constexpr std::array kTools { "/usr/bin/python3", "xwininfo" };
+};
+
+TEST_P(TidefallMemoryLimitOnX, EndsWithTheBoxOrPlaysAndNeverAborts)
+{
+    auto const& g = g4_world::shared();
+    ASSERT_TRUE(g.ok) << g.output;
+    TempDir dir;
+    std::string const command = "ulimit -v " + std::to_string(GetParam()) + " && "
+        + xvfb_display::program_command(dir / "data", shell_quote(g.folder.string()), g.builds,
+            "SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + shell_quote((dir / "sound.raw").string()));
+    xvfb_display::Running game(dir.path(), command, "");
+    std::optional<std::string> box;
+    poll_until([&] { return game.ended() || (box = box_now()).has_value(); }, 15s);
+    // Short of memory, the system's video driver may fail to connect to the
+    // display first: the box then says that no window can be opened.
+    auto const told = [&] {
+        auto const log = game.log();
+        return has(log, "Quelvara Brisel stopped: not enough memory.") || has(log, "No window can be opened: ");
+    };
+    if (box) {
+        EXPECT_TRUE(told()) << game.log();
+        sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
+        auto const code = game.exit_code();
+        ASSERT_TRUE(code) << game.log();
+        EXPECT_EQ(*code, 1) << game.log();
+        return;
+    }
+    if (game.ended()) {
+        // No display of its own to show the box on: the text alone.
+        EXPECT_EQ(game.exit_code(), 1) << game.log();
+        EXPECT_TRUE(told()) << game.log();
+        return;
+    }
+    // It plays: its window shows, its sound goes on, and it closes when asked.
+    game.id = xvfb_display::find_window("^Quelvara Tidefall - Quelvara Brisel$").value_or("");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    std::this_thread::sleep_for(3s);
+    EXPECT_FALSE(game.ended()) << game.log();
+    EXPECT_FALSE(box_now()) << game.log();
+    EXPECT_GT(fs::file_size(dir / "sound.raw"), 0u);
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kilobytes, TidefallMemoryLimitOnX, testing::Values(42000, 50000, 60000, 70000, 80000, 120000, 400000));
 
 } // namespace
 

@@ -79,6 +79,44 @@ TEST(Q4AudioFill, CoreRateReusesItsScratchBuffer)
     }
 }
 
+// Whatever a device asks, at whatever rate, the fill's storage stays what
+// it held before the device started (the audio thread asks for no memory),
+// and what it writes goes on from call to call.
+TEST(Q4AudioFill, DevicesOfAnySizeAndRateNeverGrowTheStorage)
+{
+    struct Case {
+        std::uint32_t rate;
+        std::uint16_t channels;
+        std::size_t frames;
+    };
+    for (auto const& c : { Case { 44100, 2, 20000 }, Case { 44100, 6, 5000 }, Case { 48000, 2, 16384 }, Case { 96000, 2, 9000 },
+             Case { 11025, 1, 7000 }, Case { 8000, 2, 8000 }, Case { 3000, 2, 3000 }, Case { 1, 2, 64 } }) {
+        SCOPED_TRACE(c.rate);
+        AudioFill fill(steady_core(16384, -8192));
+        auto const scratch = fill.scratch_capacity();
+        auto const resample = fill.resample_capacity();
+        EXPECT_GE(scratch, 2 * quelvara_app::q4::kFillFrames);
+        EXPECT_GE(resample, 2 * quelvara_app::q4::kResampleFrames);
+        std::vector<float> out(c.frames * c.channels, 9.0f);
+        for (int call = 0; call < 3; ++call) {
+            fill(out.data(), out.size(), c.rate, c.channels);
+            EXPECT_EQ(fill.scratch_capacity(), scratch) << call;
+            EXPECT_EQ(fill.resample_capacity(), resample) << call;
+            EXPECT_LT(fill.read_position(), 1.0) << call;
+        }
+        // A steady source: every frame is the same, up to the mixer's floor
+        // and the interpolation's rounding; a rate far below any real one
+        // is silence.
+        float const left = c.rate < 100 ? 0.0f : 0.5f;
+        for (std::size_t f = 0; f < c.frames; f += 97) {
+            if (c.channels == 1)
+                ASSERT_NEAR(out[f], c.rate < 100 ? 0.0f : 0.125f, 1e-4) << f;
+            else
+                ASSERT_NEAR(out[f * c.channels], left, 1e-4) << f;
+        }
+    }
+}
+
 TEST(Q4AudioFill, FortyEightKilohertzInterpolatesAndKeepsOnlyTheFramesNotPassed)
 {
     // Left rises by 8 a frame, right falls by 8.

@@ -8,6 +8,7 @@
 
 #include "quelvara_data/files.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/testing/quelvara_testing.h"
 
@@ -25,6 +26,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -705,16 +707,28 @@ struct EventCase {
     std::string name;
     engine::Notice notice;
     std::vector<Record> log;
+    // What the player is told of the script file; nothing for no notice.
+    std::optional<quelvara_base::Trouble> told = std::nullopt;
 };
 
 class Q4GameEngineEvent : public ::testing::TestWithParam<EventCase> { };
 
-TEST_P(Q4GameEngineEvent, LogsTheNotice)
+TEST_P(Q4GameEngineEvent, LogsTheNoticeAndTellsAFileThatFailed)
 {
     auto const& c = GetParam();
     game::Game g(bare_folder(), 768);
+    quelvara_base::clear_notices();
     auto const log = game_records_while([&] { g.event(c.notice); });
     EXPECT_EQ(log, c.log);
+    auto const notice = quelvara_base::take_notice();
+    ASSERT_EQ(notice.has_value(), c.told.has_value()) << (notice ? notice->text() : "no notice");
+    EXPECT_FALSE(quelvara_base::notice_waiting());
+    if (!notice)
+        return;
+    EXPECT_EQ(notice->file, c.notice.name);
+    EXPECT_EQ(notice->trouble, *c.told);
+    EXPECT_EQ(notice->detail, c.notice.message);
+    EXPECT_EQ(notice->remedy, quelvara_base::Remedy::CheckCopy);
 }
 
 using engine::Notice;
@@ -723,8 +737,15 @@ using engine::NoticeKind;
 INSTANTIATE_TEST_SUITE_P(Q4GameEngine, Q4GameEngineEvent,
     ::testing::Values(
         EventCase { "LoadFailed", Notice::of(NoticeKind::LoadFailed, "3D/A.lua", "3D/A.lua:1: '=' expected"),
-            { rec("WARN", "Lua error in 3D/A.lua: 3D/A.lua:1: '=' expected") } },
-        EventCase { "FileFailed", Notice::of(NoticeKind::FileFailed, "3D/A.lua", "boom"), { rec("WARN", "Lua error in 3D/A.lua: boom") } },
+            { rec("WARN", "Lua error in 3D/A.lua: 3D/A.lua:1: '=' expected") }, quelvara_base::Trouble::NotValid },
+        EventCase { "LoadFailedCut", Notice::of(NoticeKind::LoadFailed, "3D/A.lua", "3D/A.lua:4: 'end' expected near '<eof>'"),
+            { rec("WARN", "Lua error in 3D/A.lua: 3D/A.lua:4: 'end' expected near '<eof>'") }, quelvara_base::Trouble::Cut },
+        EventCase { "FileFailed", Notice::of(NoticeKind::FileFailed, "3D/A.lua", "boom"), { rec("WARN", "Lua error in 3D/A.lua: boom") },
+            quelvara_base::Trouble::NotValid },
+        // A script that compiled raised while it ran: even an "<eof>" in
+        // its error's words does not make the file cut.
+        EventCase { "FileFailedNamingEof", Notice::of(NoticeKind::FileFailed, "3D/B.lua", "3D/B.lua:2: no '<eof>' here"),
+            { rec("WARN", "Lua error in 3D/B.lua: 3D/B.lua:2: no '<eof>' here") }, quelvara_base::Trouble::NotValid },
         EventCase { "CallbackFailed", Notice::of(NoticeKind::CallbackFailed, "OnWarpEnter", "x"),
             { rec("WARN", "Lua error in OnWarpEnter: x") } },
         EventCase { "EngineReport", Notice::of(NoticeKind::EngineReport, "f", "m"), { rec("WARN", "Lua error in f: m") } },

@@ -8,15 +8,20 @@
 
 #include "quelvara_data/files.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 
+#include "quelvara_test_support/file_damage.h"
 #include "quelvara_test_support/g4_world.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace gui_dialog_test {
 
@@ -352,6 +357,84 @@ TEST(Q4Dialog, TextTablesMissingBrokenOrOfAnotherLanguage)
         ASSERT_EQ(rig.dialogs.queue().size(), 2u);
         EXPECT_EQ(rig.dialogs.queue()[1].text, "Le bac est en retard.");
     }
+}
+
+// A text table damaged on disk in each way a copy may leave it: the
+// player is told of the file with what is wrong with it, once, and the
+// game goes on without its lines (nothing queued, the panel still open
+// and its answers still made).
+struct TableDamage {
+    std::string name;
+    quelvara_base::Trouble trouble;
+    std::function<void(std::filesystem::path const&)> make;
+};
+
+std::vector<TableDamage> table_damages()
+{
+    namespace fs = std::filesystem;
+    using quelvara_base::Trouble;
+    std::vector<TableDamage> out {
+        { "cut", Trouble::Cut,
+            [](fs::path const& p) {
+                // A third of the bytes: the end comes inside a line's element.
+                auto bytes = g4_world::shared().read("Texts/en.xml");
+                bytes.resize(bytes.size() / 3);
+                quelvara_testing::write_file(p, bytes);
+            } },
+        { "empty", Trouble::Empty, [](fs::path const& p) { quelvara_testing::write_file(p, std::string()); } },
+        { "not XML", Trouble::NotValid, [](fs::path const& p) { quelvara_testing::write_file(p, std::string("Hall01 = The chest\n")); } },
+        { "lines of no name", Trouble::NotValid,
+            [](fs::path const& p) { quelvara_testing::write_file(p, std::string("<dialog avatar=\"Kael\" text=\"x\"/>\n")); } },
+    };
+    for (auto const& d : quelvara_test_support::file_damages())
+        out.push_back({ std::string(d.label), d.reason == "too large" ? Trouble::TooLarge : Trouble::NotRegularFile, d.make });
+    return out;
+}
+
+TEST(Q4Dialog, ADamagedTextTableIsToldOnceAndTheGameGoesOnWithoutItsLines)
+{
+    G4_WORLD_OR_SKIP();
+    g4_world::Generated copy;
+    ASSERT_TRUE(copy.ok) << copy.output;
+    auto const table = copy.folder / "Texts/en.xml";
+    for (auto const& damage : table_damages()) {
+        SCOPED_TRACE(damage.name);
+        std::filesystem::remove_all(table);
+        damage.make(table);
+        quelvara_base::clear_notices();
+        Rig rig(std::make_shared<quelvara_data::StdDir>(copy.folder));
+        ASSERT_EQ(rig.files.language(), "en");
+        rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+        rig.line("Hall01", "Hall01.ogg", 1);
+        rig.line("Dlg01", "Dlg01.ogg", 1);
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, "Texts/en.xml");
+        EXPECT_EQ(notice->trouble, damage.trouble) << notice->text();
+        EXPECT_EQ(notice->remedy, quelvara_base::Remedy::CheckCopy);
+        EXPECT_TRUE(notice->detail.ends_with("the game's lines are not shown")) << notice->detail;
+        EXPECT_TRUE(notice->text().starts_with("Texts/en.xml: " + std::string(quelvara_base::message(damage.trouble)))) << notice->text();
+        EXPECT_FALSE(quelvara_base::notice_waiting());
+        EXPECT_FALSE(rig.dialogs.current());
+        EXPECT_TRUE(rig.dialogs.queue().empty());
+        EXPECT_TRUE(rig.dialogs.is_open());
+        // An answer is still made, with no words on it.
+        rig.dialogs.push_answer(rig.ctx(), "Ans01", dialog::kAnswerFile);
+        ASSERT_EQ(rig.dialogs.answers().size(), 1u);
+        EXPECT_TRUE(rig.dialogs.questions_shown());
+        rig.frame();
+        EXPECT_FALSE(quelvara_base::notice_waiting());
+    }
+    // The same copy with its table whole again shows its lines.
+    std::filesystem::remove_all(table);
+    quelvara_testing::write_file(table, g4_world::shared().read("Texts/en.xml"));
+    quelvara_base::clear_notices();
+    Rig rig(std::make_shared<quelvara_data::StdDir>(copy.folder));
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+    rig.line("Hall01", "Hall01.ogg", 1);
+    ASSERT_TRUE(rig.dialogs.current());
+    EXPECT_EQ(rig.dialogs.current()->text, "The chest is locked.");
+    EXPECT_FALSE(quelvara_base::notice_waiting());
 }
 
 // ---------------------------------------------------------------------------

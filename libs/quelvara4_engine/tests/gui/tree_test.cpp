@@ -2,6 +2,7 @@
 // GUI files and pictures, and hostile scripts.
 #include "quelvara4_engine/gui/tree.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/testing/quelvara_testing.h"
 #include "quelvara_data/files.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ranges>
 #include <string>
 
@@ -388,6 +390,42 @@ TEST(Q4GuiLoad, MissingFilesAndScriptErrors)
     ASSERT_TRUE(g);
     EXPECT_TRUE(g->nodes().empty());
     EXPECT_NE(warnings.find("layout file error: "), std::string::npos) << warnings;
+}
+
+// A page's file that raised while it ran, or that was cut, is told to the
+// player with its name and reason; the page keeps what came before.
+TEST(Q4GuiLoad, AFailedLayoutFileIsToldWithItsReason)
+{
+    struct Case {
+        char const* path;
+        char const* script;
+        std::optional<quelvara_base::Trouble> told;
+        char const* detail;
+    };
+    Case const cases[] = {
+        { "GUI/raises.lua", "TeLayout({ name = 'before' }) error('torn page')", quelvara_base::Trouble::NotValid, "torn page" },
+        { "GUI/unknown.lua", "TeLayout({ name = 'before' }) TeWindowLayout({ name = 'unknown' })", quelvara_base::Trouble::NotValid,
+            "TeWindowLayout" },
+        { "GUI/cut.lua", "TeLayout({ name = 'before' }) TeLayout({ name = ", quelvara_base::Trouble::Cut, "<eof>" },
+        { "GUI/wrong.lua", "TeLayout({ name = 'before' }) = 3", quelvara_base::Trouble::NotValid, "GUI/wrong.lua" },
+        { "GUI/whole.lua", "TeLayout({ name = 'before' })", std::nullopt, "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path);
+        Folder f;
+        quelvara_base::clear_notices();
+        std::optional<gui::Gui> g;
+        (void)quelvara_testing::warnings_while([&] { g = f.load(c.script, c.path); });
+        ASSERT_TRUE(g);
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_EQ(notice.has_value(), c.told.has_value()) << (notice ? notice->text() : "no notice");
+        EXPECT_FALSE(quelvara_base::notice_waiting());
+        if (!notice)
+            continue;
+        EXPECT_EQ(notice->file, c.path);
+        EXPECT_EQ(notice->trouble, *c.told) << notice->text();
+        EXPECT_NE(notice->detail.find(c.detail), std::string::npos) << notice->detail;
+    }
 }
 
 TEST(Q4GuiLoad, DeepNestingAndManyNodesStayBounded)

@@ -1,0 +1,18 @@
+// What the player is told of a game script file (a scene's, a page's, the
+// diary's) that would not compile or raised while its top level ran: the
+// scene or page it sets up is left without what the file makes.
+#pragma once
+
+#include "quelvara4_script/engine.h"
+
+#include "quelvara_base/file_notice.h"
+
+#include <optional>
+
+namespace quelvara4_engine::script_notice {
+
+// The notice of a script file that failed to load or to run; none for the
+// runtime's other notices (a callback that raised names no file).
+std::optional<quelvara_base::FileNotice> of(quelvara4_script::engine::Notice const& notice);
+
+} // namespace quelvara4_engine::script_notice
