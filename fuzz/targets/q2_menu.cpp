@@ -49,7 +49,18 @@ public:
         }
         return out;
     }
-    bool save(std::uint8_t) override { return m_control & 1; }
+    // Every outcome a save can have, chosen by the input.
+    SaveOutcome save(std::uint8_t) override
+    {
+        switch (m_control % 3) {
+        case 0:
+            return SaveOutcome::Written;
+        case 1:
+            return SaveOutcome::Told;
+        default:
+            return SaveOutcome::NotWritten;
+        }
+    }
     void load(std::uint8_t) override { }
     void delete_save(std::uint8_t) override { }
     void new_game() override { }

@@ -421,9 +421,11 @@ TEST_F(HeadlessGame1, AGameThatCannotStartEndsWithCodeOne)
         std::string err;
     };
     Row const rows[] = {
-        // The fixes look for the world on every disc and find none, and
-        // tell it; the game step then runs without a world.
-        { { dd, "--headless", game.string(), "100" }, edition + "100 frames, engine running, 1 colours on screen\n",
+        // The fixes look for the world on every disc and find none, tell
+        // it, and go back to the player screen (this made-up game has no
+        // picture for it).
+        { { dd, "--headless", game.string(), "100" },
+            edition + "Menu(\"SELEMENU.TXT\")\n100 frames, engine running, 1 colours on screen\n",
             "wam\\quelv1.wam: not found. Check the game's disc or folder, or install the game again.\n" + game.string()
                 + ": the game cannot start: its first world was not loaded\n" },
         // The original shows its error box instead, which waits for the player.

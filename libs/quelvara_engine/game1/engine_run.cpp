@@ -22,6 +22,19 @@ void drain_inputs(sys::Sys& sys)
 // Where the main sequence goes next.
 enum class Next { PlayerScreen, NewGame, GameStepLoop, EndOfGame, End };
 
+// Where a start that should have loaded a world goes. The original plays its
+// game step over no world, a black screen; with the file notices fixed, the
+// player is told and goes back to the player screen, from where the game can
+// be chosen again or left.
+Next after_start(Engine& engine)
+{
+    if (!engine.has_world() && engine.sys().enhancements.fix(BugFix::FileNotices)) {
+        quelvara_base::log::warn(kEngineRunLog, "no world was loaded: back to the player screen");
+        return Next::PlayerScreen;
+    }
+    return Next::GameStepLoop;
+}
+
 } // namespace
 
 Task<void> play_startup(Engine& engine)
@@ -156,13 +169,13 @@ Task<void> run_engine(std::shared_ptr<GameData> game, Options options, sys::Shar
             }
             engine.ui().current_player = player;
             co_await engine.load_checkpoint(*hooks, false);
-            next = Next::GameStepLoop;
+            next = after_start(engine);
             break;
         }
         case Next::NewGame:
             engine.restart_script_clock();
             co_await engine.new_game(*hooks, false);
-            next = Next::GameStepLoop;
+            next = after_start(engine);
             break;
         case Next::GameStepLoop:
             engine.flow().state = kNoExit;

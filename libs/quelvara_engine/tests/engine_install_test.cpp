@@ -77,13 +77,18 @@ TEST(EngineInstall, HostileWorldAndScript)
     EXPECT_TRUE(f.engine.world().place_sprites.empty());
 }
 
-TEST(EngineInstall, MissingWorldLeavesTheGameStepWaiting)
+TEST(EngineInstall, AMissingFirstWorldGoesBackToThePlayerScreen)
 {
-    // The new game logs its error; the game step runs without a world,
+    // With the fixes, the new game tells the missing world and the player
+    // is back on the player screen, which waits for a choice.
+    auto fixed = headless(open_world("noworld"), Start::Mode::NewGame, 120);
+    EXPECT_EQ(fixed.events, (std::vector<std::string> { "Menu(\"SELEMENU.TXT\")" }));
+    EXPECT_FALSE(fixed.ended);
+    // The original shows its box, then runs its game step without a world,
     // one frame at a time, until the window closes.
-    auto result = headless(open_world("noworld"), Start::Mode::NewGame, 120);
-    EXPECT_TRUE(result.events.empty());
-    EXPECT_FALSE(result.ended);
+    auto original = headless(open_world("noworld"), Start::Mode::NewGame, 120, true);
+    EXPECT_EQ(original.events, (std::vector<std::string> { "ErrorBox(\"Fichier introuvable : wam\\\\quelv1.wam\")" }));
+    EXPECT_FALSE(original.ended);
 }
 
 } // namespace engine_install_test

@@ -48,11 +48,15 @@ struct HeadlessResult {
 };
 
 // The headless host's loop: a step every 16 ms, the mixer drained after each.
-inline HeadlessResult headless(std::shared_ptr<GameData> game, Start::Mode mode, int frames)
+// `original` runs it with every fix off.
+inline HeadlessResult headless(std::shared_ptr<GameData> game, Start::Mode mode, int frames, bool original = false)
 {
     auto sys = sys::Sys::create(audio::Mixer());
     auto events = std::make_shared<std::vector<Event>>();
-    sys::Runner runner(sys, engine::run(game, headless_options(events, mode), sys));
+    auto options = headless_options(events, mode);
+    if (original)
+        options.enhancements = sys::Enhancements::original();
+    sys::Runner runner(sys, engine::run(game, std::move(options), sys));
     std::vector<float> audio(704);
     HeadlessResult result;
     for (int i = 0; i < frames; ++i) {
