@@ -394,9 +394,11 @@ void Engine::hd_pass_end(std::optional<std::span<const std::uint16_t>> picture)
         return;
     auto const& texts = m_ui_state.texts;
     auto const& published = hd.published_texts;
+    // Two frames without texts hold the same blank layers.
+    bool const both_blank = texts.blank() && published.blank();
     if (hd.published_panorama != hd.frame_has_panorama || hd.published_film != hd.frame_has_film || texts.on() != published.on()
-        || !std::ranges::equal(texts.runs(), published.runs()) || !std::ranges::equal(texts.under(), published.under())
-        || !std::ranges::equal(texts.ink(), published.ink()))
+        || !std::ranges::equal(texts.runs(), published.runs()) || (!both_blank && !std::ranges::equal(texts.under(), published.under()))
+        || (!both_blank && !std::ranges::equal(texts.ink(), published.ink())))
         ++hd.revision;
     hd.published_panorama = hd.frame_has_panorama;
     hd.published_film = hd.frame_has_film;
