@@ -41,6 +41,31 @@ void FrameComposer::compose(engine::Engine const& engine, std::span<const std::u
         compose_hd(engine, frame, target, width, rect, overlay);
         return;
     }
+    plain_rows(frame, frame_width, frame_height, target, width, rect, 0, static_cast<std::size_t>(rect.h));
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> FrameComposer::compose_rows(engine::Engine const& engine, std::span<const std::uint16_t> frame,
+    std::size_t frame_width, std::size_t frame_height, std::span<std::uint32_t> picture, std::size_t width, std::size_t height, std::size_t first_row,
+    std::size_t end_row)
+{
+    if (width == 0 || height == 0 || picture.size() / width < height || frame_width == 0 || frame_height == 0
+        || frame.size() < frame_width * frame_height || engine.enhancements().hd || m_hd)
+        return std::nullopt;
+    hd::PictureRect const rect = hd::picture_rect(width, height);
+    if (rect.w <= 0 || rect.h <= 0)
+        return std::nullopt;
+    // Picture row y shows frame row y × frame height / h: the first picture
+    // row of frame row r is ⌈r × h / frame height⌉.
+    auto const h = static_cast<std::size_t>(rect.h);
+    auto first_of = [&](std::size_t row) { return (std::min(row, frame_height) * h + frame_height - 1) / frame_height; };
+    std::size_t const y_first = first_of(first_row), y_end = first_of(end_row);
+    plain_rows(frame, frame_width, frame_height, picture.first(width * height), width, rect, y_first, y_end);
+    return std::pair(static_cast<std::size_t>(rect.y) + y_first, static_cast<std::size_t>(rect.y) + y_end);
+}
+
+void FrameComposer::plain_rows(std::span<const std::uint16_t> frame, std::size_t frame_width, std::size_t frame_height,
+    std::span<std::uint32_t> target, std::size_t width, hd::PictureRect rect, std::size_t y_first, std::size_t y_end)
+{
     // Plain scaling, one source column per picture column.
     auto const& widen = quelvara_formats::rgb565::scaled();
     auto const w = static_cast<std::size_t>(rect.w);
@@ -51,7 +76,7 @@ void FrameComposer::compose(engine::Engine const& engine, std::span<const std::u
         m_columns_source = frame_width;
     }
     std::size_t previous = frame_height;
-    for (std::size_t y = 0; y < h; ++y) {
+    for (std::size_t y = y_first; y < std::min(y_end, h); ++y) {
         std::uint32_t* out = target.data() + (static_cast<std::size_t>(rect.y) + y) * width + static_cast<std::size_t>(rect.x);
         std::size_t const row = y * frame_height / h;
         if (row == previous) {

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -27,6 +29,15 @@ public:
     void compose(engine::Engine const& engine, std::span<const std::uint16_t> frame, std::size_t frame_width, std::size_t frame_height,
         std::span<std::uint32_t> picture, std::size_t width, std::size_t height, quelvara_engine::hd::HdText const* overlay = nullptr);
 
+    // Composes again, into a picture this composer made whole from a frame
+    // of the same size at the same picture size, only the picture rows that
+    // show frame rows first_row .. end_row − 1 (the rows a frame changed):
+    // the picture rows written, [first, end); none when the frame goes
+    // through the HD compositor or the sizes are wrong (nothing written).
+    std::optional<std::pair<std::size_t, std::size_t>> compose_rows(engine::Engine const& engine, std::span<const std::uint16_t> frame,
+        std::size_t frame_width, std::size_t frame_height, std::span<std::uint32_t> picture, std::size_t width, std::size_t height,
+        std::size_t first_row, std::size_t end_row);
+
     // Whether the last composition went through the HD compositor.
     bool composed_hd() const { return m_hd; }
 
@@ -35,6 +46,9 @@ public:
     static std::vector<std::size_t> scale(std::size_t picture_width, std::size_t source_width);
 
 private:
+    // Picture rows y_first .. y_end − 1 of the plain scaling's rectangle.
+    void plain_rows(std::span<const std::uint16_t> frame, std::size_t frame_width, std::size_t frame_height, std::span<std::uint32_t> target,
+        std::size_t width, quelvara_engine::hd::PictureRect rect, std::size_t y_first, std::size_t y_end);
     void compose_hd(engine::Engine const& engine, std::span<const std::uint16_t> frame, std::span<std::uint32_t> target, std::size_t width,
         quelvara_engine::hd::PictureRect rect, quelvara_engine::hd::HdText const* overlay);
 

@@ -188,7 +188,17 @@ struct KeptView {
     std::vector<std::uint16_t> picture; // the frame after the drawing
     std::uint8_t fpu_after = 0;         // the renderer's precision after it
     std::uint64_t drawings = 0;         // the cube drawn, not put back
+    std::uint64_t row_drawings = 0;     // put back, then drawn again in the rows of changed animations
 };
+
+// Calls `mark` with each face rectangle (face, first column, first row,
+// end column, end row; texels of a 512 face) whose animation pixels differ
+// between two drawings' sources (rectangles as in KeptView::From, five
+// values each, and their pixels one after another); false as soon as
+// `mark` gives false.
+bool for_changed_rects(std::span<const std::uint16_t> rects_before, std::span<const std::uint16_t> sprites_before,
+    std::span<const std::uint16_t> rects_now, std::span<const std::uint16_t> sprites_now,
+    quelvara_base::FunctionRef<bool(std::size_t, std::size_t, std::size_t, std::size_t, std::size_t)> mark);
 
 // A move in progress.
 struct MoveState {
@@ -294,6 +304,14 @@ public:
     // How many times the view was drawn by the cube renderer rather than put
     // back from the kept drawing of a view standing still.
     std::uint64_t cube_drawings() const { return m_kept_view.drawings; }
+    // How many times a kept drawing was put back and only the rows its
+    // changed animations can reach were drawn again (in HD the rows of the
+    // window picture), and how many of those were HD drawings.
+    std::uint64_t row_drawings() const { return m_kept_view.row_drawings; }
+    std::uint64_t hd_row_drawings() const { return m_output.hd.row_drawings; }
+    // On, every pass draws the view whole (its HD picture too), as if
+    // nothing were kept: tests compare the two ways' pictures.
+    void draw_whole_views(bool on) { m_draw_whole = on; }
     std::vector<Event> const& events() const { return m_events; }
     std::vector<Event> take_events() { return std::exchange(m_events, {}); }
     // The twelve voices the game plays through; a host's audio output (or a
@@ -695,6 +713,10 @@ private:
     // The view drawn by the cube renderer from the work faces, the place
     // animations drawn into them at `drawn`.
     void render_faces(std::span<std::uint16_t> frame, std::span<const FaceRect> drawn);
+    // Marks in the renderer's rows those that the face rectangles changed
+    // between two drawings' sources can reach; false when they cannot be
+    // bounded (the view is then drawn whole).
+    bool mark_view_rows(KeptView::From const& before, KeptView::From const& now, camera::Mat3 const& m);
 
     // Files and the game.
     Q2Files m_files;
@@ -714,6 +736,7 @@ private:
     camera::Camera m_camera;
     warp::Renderer m_renderer;
     KeptView m_kept_view;
+    bool m_draw_whole = false;
     look::Look m_look;
     Anim m_anims;
     bool m_anims_running = false;
@@ -818,7 +841,10 @@ private:
     // when `wait` (the first HD drawing needs it); without `wait` only when
     // it is ready.
     void take_hd_memory(bool wait);
-    void hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const& m);
+    void hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const& m, KeptView::From const& faces);
+    // Marks the rows of the HD layer that the face rectangles changed since
+    // its last drawing can reach; false when they cannot be bounded.
+    bool mark_hd_rows(KeptView::From const& faces, camera::Mat3 const& m);
     void hd_pass_end(std::optional<std::span<const std::uint16_t>> picture);
     // Makes ready to keep the layer's pixels in `box` before a drawing
     // paints over them (the web's models), for the next frame to put back;

@@ -7,10 +7,12 @@
 #include "quelvara2_engine/camera/rotation.h"
 #include "quelvara2_engine/display/blit.h"
 
+#include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace quelvara2_engine::engine {
@@ -36,6 +38,50 @@ std::uint16_t rgb565(std::uint32_t c)
 }
 
 } // namespace
+
+bool for_changed_rects(std::span<const std::uint16_t> rects_before, std::span<const std::uint16_t> sprites_before,
+    std::span<const std::uint16_t> rects_now, std::span<const std::uint16_t> sprites_now,
+    quelvara_base::FunctionRef<bool(std::size_t, std::size_t, std::size_t, std::size_t, std::size_t)> mark)
+{
+    constexpr std::size_t kSide = quelvara2_data::spw::kFaceSize;
+    constexpr std::size_t kValues = 5;
+    // The pixels kept of a rectangle: its part on the face, as the source
+    // of a drawing lists them.
+    auto pixels_of = [&](std::span<const std::uint16_t> r) -> std::size_t {
+        if (r[0] >= 6 || r[1] >= kSide || r[2] >= kSide)
+            return 0;
+        return (std::min<std::size_t>(std::size_t(r[1]) + r[3], kSide) - r[1]) * (std::min<std::size_t>(std::size_t(r[2]) + r[4], kSide) - r[2]);
+    };
+    auto total = [&](std::span<const std::uint16_t> rects) {
+        std::size_t sum = 0;
+        for (std::size_t at = 0; at + kValues <= rects.size(); at += kValues)
+            sum += pixels_of(rects.subspan(at, kValues));
+        return sum;
+    };
+    // Pixels that cannot be told apart by rectangle are not compared.
+    if (rects_before.size() % kValues != 0 || rects_now.size() % kValues != 0 || total(rects_before) != sprites_before.size()
+        || total(rects_now) != sprites_now.size())
+        return false;
+    auto give = [&](std::span<const std::uint16_t> r) {
+        return mark(r[0], r[1], r[2], std::size_t(r[1]) + r[3], std::size_t(r[2]) + r[4]);
+    };
+    std::size_t before_at = 0, now_at = 0;
+    for (std::size_t at = 0; at < std::max(rects_before.size(), rects_now.size()); at += kValues) {
+        bool const has_before = at < rects_before.size(), has_now = at < rects_now.size();
+        auto const before = has_before ? rects_before.subspan(at, kValues) : std::span<const std::uint16_t> {};
+        auto const now = has_now ? rects_now.subspan(at, kValues) : std::span<const std::uint16_t> {};
+        std::size_t const before_pixels = has_before ? pixels_of(before) : 0, now_pixels = has_now ? pixels_of(now) : 0;
+        bool const same = has_before && has_now && std::ranges::equal(before, now)
+            && std::ranges::equal(sprites_before.subspan(before_at, before_pixels), sprites_now.subspan(now_at, now_pixels));
+        before_at += before_pixels;
+        now_at += now_pixels;
+        if (same)
+            continue;
+        if ((has_before && !give(before)) || (has_now && !give(now)))
+            return false;
+    }
+    return true;
+}
 
 // ---- Screen ----
 
@@ -228,11 +274,43 @@ void Engine::render_faces(std::span<std::uint16_t> frame, std::span<const FaceRe
     from.fpu = m_renderer.fpu;
     from.shared_clip_points = m_renderer.shared_clip_points;
 
+    // The same camera, faces and settings as the kept drawing's: where
+    // only animations changed, the kept drawing goes back and only the
+    // rows the changed ones can reach are drawn again.
+    bool const same_ground = kept.kept && kept.last && kept.picture.size() == frame.size() && kept.last->faces == from.faces
+        && kept.last->camera == from.camera && kept.last->fpu == from.fpu && kept.last->pixels == from.pixels && kept.last->width == from.width
+        && kept.last->height == from.height && kept.last->shared_clip_points == from.shared_clip_points;
+    if (m_draw_whole) {
+        kept.kept = false;
+        kept.last.reset();
+    }
     if (kept.kept && kept.last == from && kept.picture.size() == frame.size()) {
         // The drawing wrote these runs and nothing else: the same pixels go
         // back (later runs over earlier ones end as the kept picture).
         warp::put_back<std::uint16_t>(kept.runs, kept.picture, frame, m_renderer.width);
         m_renderer.fpu = kept.fpu_after;
+    } else if (same_ground && !m_draw_whole && mark_view_rows(*kept.last, from, m)) {
+        warp::put_back<std::uint16_t>(kept.runs, kept.picture, frame, m_renderer.width);
+        std::array<std::span<const std::uint16_t>, 6> faces;
+        for (std::size_t i = 0; i < 6; ++i)
+            faces[i] = m_world.work_faces[i];
+        auto const rendered = m_renderer.render<warp::Rgb565>(faces, m, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy, frame);
+        if (rendered) {
+            // The runs stay those of the kept drawing: they depend on the
+            // camera alone. The rows drawn again go into the kept picture.
+            std::size_t const width = m_renderer.width;
+            for (std::size_t y = 0; y < m_renderer.only_rows.size(); ++y)
+                if (m_renderer.only_rows[y] != 0)
+                    std::copy_n(frame.begin() + static_cast<std::ptrdiff_t>(y * width), width,
+                        kept.picture.begin() + static_cast<std::ptrdiff_t>(y * width));
+            m_renderer.fpu = kept.fpu_after;
+        } else {
+            quelvara_base::log::warn(kDisplayTarget, "{}", warp::message(rendered.error()));
+            kept.kept = false;
+        }
+        m_renderer.only_rows.clear();
+        kept.last = std::move(from);
+        ++kept.row_drawings;
     } else {
         // A view standing still keeps its drawing, whatever its animations
         // changed since the last one: a turning view pays no copy.
@@ -266,7 +344,44 @@ void Engine::render_faces(std::span<std::uint16_t> frame, std::span<const FaceRe
         }
     }
     m_camera.fpu = m_renderer.fpu;
-    hd_scene(frame, m);
+    hd_scene(frame, m, *kept.last);
+}
+
+bool Engine::mark_view_rows(KeptView::From const& before, KeptView::From const& now, camera::Mat3 const& m)
+{
+    // The span path reads texels a little beside a pixel's exact place
+    // (its blocks step the texture position in straight lines): the
+    // rectangles are grown by a few texels and their rows by a few rows.
+    constexpr double kMarginTexels = 4.0;
+    constexpr double kMarginRows = 2.0;
+    // Nothing nearer than the near plane (at 2) is drawn; a little room is
+    // left for the precision of its clipping.
+    constexpr double kHiddenNearer = 1.5;
+    constexpr double kSide = static_cast<double>(quelvara2_data::spw::kFaceSize);
+    auto& rows = m_renderer.only_rows;
+    std::size_t const height = m_renderer.height;
+    if (height == 0)
+        return false;
+    rows.assign(height, 0);
+    bool const bounded = for_changed_rects(before.rects, before.sprites, now.rects, now.sprites,
+        [&](std::size_t face, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1) {
+            auto const extent = warp::face_part_extent(face, (static_cast<double>(x0) - kMarginTexels) / kSide,
+                (static_cast<double>(y0) - kMarginTexels) / kSide, (static_cast<double>(x1) + kMarginTexels) / kSide,
+                (static_cast<double>(y1) + kMarginTexels) / kSide, m, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy, kHiddenNearer);
+            if (!extent)
+                return false;
+            double const limit = static_cast<double>(height);
+            if (extent->hidden || extent->right < -kMarginRows || extent->left > static_cast<double>(m_renderer.width) + kMarginRows)
+                return true;
+            auto const first = quelvara_base::to_i64(std::clamp(std::floor(extent->top - kMarginRows), 0.0, limit));
+            auto const end = quelvara_base::to_i64(std::clamp(std::ceil(extent->bottom + kMarginRows) + 1.0, 0.0, limit));
+            for (auto y = first; y < end; ++y)
+                rows[static_cast<std::size_t>(y)] = 1;
+            return true;
+        });
+    if (!bounded)
+        rows.clear();
+    return bounded;
 }
 
 void Engine::draw_scene(std::span<std::uint16_t> frame)

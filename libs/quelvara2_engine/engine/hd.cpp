@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 namespace quelvara2_engine::engine {
@@ -100,8 +101,10 @@ void Engine::take_hd_memory(bool wait)
         hd.layer.base = std::move(memory.layer.base);
         hd.layer.resize(static_cast<std::size_t>(hd.hd_scale), static_cast<std::size_t>(hd.hd_side));
     }
-    if (!hd.panorama)
+    if (!hd.panorama) {
         hd.panorama = std::move(memory.panorama);
+        hd.taken_loads.reset();
+    }
     if (hd.last_frame.empty() && hd.last_frame.capacity() < memory.last_frame.capacity())
         hd.last_frame = std::move(memory.last_frame);
 }
@@ -129,7 +132,52 @@ void Engine::hd_pass_begin()
     m_ui_state.texts.begin(hd_drawing());
 }
 
-void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const& m)
+bool Engine::mark_hd_rows(KeptView::From const& faces, camera::Mat3 const& m)
+{
+    // The prepared faces are the faces with an apron, sharpened and
+    // resampled: a texel changes those a few texels around it, and the
+    // drawing blends four of them. The rectangles are grown by that reach.
+    constexpr double kMarginTexels = 8.0;
+    constexpr double kSide = static_cast<double>(quelvara2_data::spw::kFaceSize);
+    auto& hd = m_output.hd;
+    std::size_t const height = hd.layer.height;
+    double const scale = static_cast<double>(hd.hd_scale) / 16.0;
+    if (height == 0 || !(scale > 0.0) || !hd.view)
+        return false;
+    // The faces lie 10 or more from the eye: a point of them less than 1
+    // ahead of it lies more than 7 aside, outside a view whose rays reach
+    // less far aside than 6.5 for 1 ahead. Such parts are not shown.
+    constexpr double kHiddenNearer = 1.0;
+    constexpr double kWidestRay = 6.5;
+    auto const& view = *hd.view;
+    double const widest_x = std::max(std::fabs((0.5 - view.x_offset) / view.scale - view.cx),
+                                std::fabs((static_cast<double>(hd.layer.width) - 0.5 - view.x_offset) / view.scale - view.cx))
+        / std::fabs(view.fx);
+    double const widest_y
+        = std::max(std::fabs(0.5 / view.scale - view.cy), std::fabs((static_cast<double>(height) - 0.5) / view.scale - view.cy)) / std::fabs(view.fy);
+    double const hidden_nearer = widest_x < kWidestRay && widest_y < kWidestRay ? kHiddenNearer : 0.0;
+    hd.rows.assign(height, 0);
+    double const margin_rows = std::ceil(scale) + 2.0;
+    return for_changed_rects(hd.drawn_rects, hd.drawn_sprites, faces.rects, faces.sprites,
+        [&](std::size_t face, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1) {
+            auto const extent = warp::face_part_extent(face, (static_cast<double>(x0) - kMarginTexels) / kSide,
+                (static_cast<double>(y0) - kMarginTexels) / kSide, (static_cast<double>(x1) + kMarginTexels) / kSide,
+                (static_cast<double>(y1) + kMarginTexels) / kSide, m, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy, hidden_nearer);
+            if (!extent)
+                return false;
+            if (extent->hidden)
+                return true;
+            // Window row r shows game row (r + 0.5) / scale.
+            double const limit = static_cast<double>(height);
+            auto const first = quelvara_base::to_i64(std::clamp(std::floor(extent->top * scale - 0.5 - margin_rows), 0.0, limit));
+            auto const end = quelvara_base::to_i64(std::clamp(std::ceil(extent->bottom * scale + margin_rows) + 1.0, 0.0, limit));
+            for (auto y = first; y < end; ++y)
+                hd.rows[static_cast<std::size_t>(y)] = 1;
+            return true;
+        });
+}
+
+void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const& m, KeptView::From const& drawn_from)
 {
     if (!hd_drawing())
         return;
@@ -148,8 +196,10 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
         ++hd.revision;
         std::copy_n(picture.begin(), kPicturePixels, hd.layer.base.begin());
     }
-    if (!hd.panorama)
+    if (!hd.panorama) {
         hd.panorama.emplace(quelvara2_data::spw::kFaceSize);
+        hd.taken_loads.reset();
+    }
     std::array<std::span<const std::uint16_t>, 6> faces;
     for (std::size_t i = 0; i < 6; ++i)
         faces[i] = m_world.work_faces[i];
@@ -159,12 +209,24 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     // waits for all of them; the first drawing, and one with other options,
     // prepares them at once.
     bool const in_steps = hd.preparing || (hd.view.has_value() && options == hd.prepared_options);
+    // Faces as the panorama last took them (their loads, the animations'
+    // rectangles and pixels) and the same options need not be compared
+    // with its copy again (6 MB a pass).
+    bool const taken = !m_draw_whole && !hd.preparing && !hd.panorama->pending() && options == hd.prepared_options && hd.taken_loads == drawn_from.faces
+        && hd.taken_rects == drawn_from.rects && hd.taken_sprites == drawn_from.sprites;
     hd.prepared_options = options;
-    auto const tiles = hd.panorama->begin_update(faces, options);
+    auto const tiles = taken ? std::expected<std::size_t, hd::HdError>(0) : hd.panorama->begin_update(faces, options);
     if (!tiles) {
         quelvara_base::log::warn(kHdLog, "{}", hd::message(tiles.error()));
+        hd.taken_loads.reset();
         return;
     }
+    if (!taken) {
+        hd.taken_loads = drawn_from.faces;
+        hd.taken_rects = drawn_from.rects;
+        hd.taken_sprites = drawn_from.sprites;
+    }
+    bool const was_preparing = hd.preparing;
     bool const changed = *tiles != 0 || hd.preparing;
     if (hd.panorama->pending()) {
         if (in_steps && (hd.preparing || *tiles > kTilesAtOnce)) {
@@ -192,11 +254,15 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     bool const painted = hd.view_key.options[0] == 2;
     HdViewKey unpainted = hd.view_key;
     unpainted.options[0] = key.options[0];
-    bool same = !changed && hd.view && key == unpainted;
+    bool same = !m_draw_whole && !changed && hd.view && key == unpainted;
     if (same && painted) {
         ++hd.revision; // the pixels under the models are put back
         same = put_back_under_models();
     }
+    // Only animations changed since the layer's drawing: the rows they can
+    // reach are drawn again over it (the models' paint put back first).
+    bool const rows_only = !same && !m_draw_whole && !was_preparing && hd.view && key == unpainted && hd.drawn_loads == drawn_from.faces
+        && mark_hd_rows(drawn_from, m) && (!painted || put_back_under_models());
     if (same) {
         if (!hd.layer_current) {
             ++hd.revision;
@@ -204,6 +270,19 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
             hd.layer_current = true;
         }
         hd.view_key = key;
+    } else if (rows_only) {
+        ++hd.revision;
+        if (!hd.layer_current) {
+            std::swap(hd.layer.pixels, hd.kept_picture);
+            hd.layer_current = true;
+        }
+        hd.under_models.valid = false;
+        hd.view_key = key;
+        hd.drawn_rects = drawn_from.rects;
+        hd.drawn_sprites = drawn_from.sprites;
+        ++hd.row_drawings;
+        if (auto drawn = hd.panorama->render_rows(*hd.view, hd.layer.width, hd.layer.height, hd.rows, hd.layer.pixels); !drawn)
+            quelvara_base::log::warn(kHdLog, "{}", hd::message(drawn.error()));
     } else {
         ++hd.revision;
         hd.under_models.valid = false;
@@ -218,6 +297,10 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
         view.scale = static_cast<double>(hd.hd_scale) / 16.0;
         view.x_offset = static_cast<double>(hd.layer.side);
         hd.view = view;
+        ++hd.drawings;
+        hd.drawn_loads = drawn_from.faces;
+        hd.drawn_rects = drawn_from.rects;
+        hd.drawn_sprites = drawn_from.sprites;
         if (auto drawn = hd.panorama->render(view, hd.layer.width, hd.layer.height, hd.layer.pixels); !drawn)
             quelvara_base::log::warn(kHdLog, "{}", hd::message(drawn.error()));
     }
@@ -311,9 +394,11 @@ void Engine::hd_pass_end(std::optional<std::span<const std::uint16_t>> picture)
         return;
     auto const& texts = m_ui_state.texts;
     auto const& published = hd.published_texts;
+    // Two frames without texts hold the same blank layers.
+    bool const both_blank = texts.blank() && published.blank();
     if (hd.published_panorama != hd.frame_has_panorama || hd.published_film != hd.frame_has_film || texts.on() != published.on()
-        || !std::ranges::equal(texts.runs(), published.runs()) || !std::ranges::equal(texts.under(), published.under())
-        || !std::ranges::equal(texts.ink(), published.ink()))
+        || !std::ranges::equal(texts.runs(), published.runs()) || (!both_blank && !std::ranges::equal(texts.under(), published.under()))
+        || (!both_blank && !std::ranges::equal(texts.ink(), published.ink())))
         ++hd.revision;
     hd.published_panorama = hd.frame_has_panorama;
     hd.published_film = hd.frame_has_film;

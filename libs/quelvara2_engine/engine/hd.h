@@ -113,6 +113,18 @@ struct HdState {
     // and texts. An unchanged count and frame compose the same picture, so
     // the host composes none.
     std::uint64_t revision = 0;
+    // What the faces held at the layer's last drawing (their loads and the
+    // animations drawn into them), and how many drawings redrew only rows.
+    std::optional<std::uint64_t> drawn_loads;
+    std::vector<std::uint16_t> drawn_rects;
+    std::vector<std::uint16_t> drawn_sprites;
+    std::vector<std::uint8_t> rows; // the rows to draw again, one entry a row of the layer
+    // What the faces held when the panorama last took them.
+    std::optional<std::uint64_t> taken_loads;
+    std::vector<std::uint16_t> taken_rects;
+    std::vector<std::uint16_t> taken_sprites;
+    std::uint64_t drawings = 0; // the layer drawn whole
+    std::uint64_t row_drawings = 0;
 };
 
 // The HD state with the screen's pass bookkeeping.

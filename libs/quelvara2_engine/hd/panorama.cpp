@@ -867,17 +867,47 @@ std::expected<void, HdError> HdPanorama::render(HdView const& view, std::size_t 
 
 std::expected<void, HdError> HdPanorama::render_with(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height, std::span<std::uint32_t> target) const
 {
+    return draw(lanes, view, width, height, {}, target);
+}
+
+std::expected<void, HdError> HdPanorama::render_rows(
+    HdView const& view, std::size_t width, std::size_t height, std::span<const std::uint8_t> rows, std::span<std::uint32_t> target) const
+{
+    // No row asked for draws nothing (an empty list would draw them all).
+    if (std::ranges::none_of(rows.first(std::min(rows.size(), height)), [](std::uint8_t r) { return r != 0; }))
+        return target.size() < width * height ? std::unexpected(HdError::TargetTooSmall) : std::expected<void, HdError> {};
+    return draw(HdLanes::Widest, view, width, height, rows, target);
+}
+
+std::expected<void, HdError> HdPanorama::draw(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height,
+    std::span<const std::uint8_t> rows, std::span<std::uint32_t> target) const
+{
     std::size_t const n = width * height;
     if (target.size() < n)
         return std::unexpected(HdError::TargetTooSmall);
     if (n == 0)
         return {};
+    // The bands of rows drawn: all of them, or the runs of rows asked for.
+    std::vector<std::pair<std::size_t, std::size_t>> bands;
+    if (rows.empty()) {
+        bands.emplace_back(0, height);
+    } else {
+        for (std::size_t r = 0; r < std::min(rows.size(), height); ++r) {
+            if (rows[r] == 0)
+                continue;
+            if (!bands.empty() && bands.back().second == r)
+                ++bands.back().second;
+            else
+                bands.emplace_back(r, r + 1);
+        }
+    }
     std::size_t const g = m_doubled ? 2 : 1;
     std::size_t const p = m_face_size + 2 * kApron;
     std::size_t const s = p * g;
     auto const faces = m_prep->out();
     if (faces.size() < 6 * s * s) {
-        std::fill_n(target.begin(), n, 0u);
+        for (auto const& [first, end] : bands)
+            std::fill(target.begin() + static_cast<std::ptrdiff_t>(first * width), target.begin() + static_cast<std::ptrdiff_t>(end * width), 0u);
         return {};
     }
     Drawing drawing { view, faces, width, s, 64.0 * static_cast<double>(g), (4.0 * static_cast<double>(g) - 0.5) * 64.0,
@@ -909,9 +939,23 @@ std::expected<void, HdError> HdPanorama::render_with(HdLanes lanes, HdView const
     drawing.slopes = slopes;
     drawing.column_terms = terms;
 
-    ChunkPlan const plan = plan_chunks(width, height, available_parallelism());
-    std::size_t const chunks = (height + plan.rows - 1) / plan.rows;
-    run_chunks(chunks, plan.workers, [&](std::size_t j) { drawing.rows(j * plan.rows, std::min((j + 1) * plan.rows, height), target); });
+    if (rows.empty()) {
+        ChunkPlan const plan = plan_chunks(width, height, available_parallelism());
+        std::size_t const chunks = (height + plan.rows - 1) / plan.rows;
+        run_chunks(chunks, plan.workers, [&](std::size_t j) { drawing.rows(j * plan.rows, std::min((j + 1) * plan.rows, height), target); });
+        return {};
+    }
+    // The bands cut into chunks of the plan's rows for as many rows as
+    // they hold.
+    std::size_t marked = 0;
+    for (auto const& [first, end] : bands)
+        marked += end - first;
+    ChunkPlan const plan = plan_chunks(width, marked, available_parallelism());
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
+    for (auto const& [first, end] : bands)
+        for (std::size_t r = first; r < end; r += std::max<std::size_t>(plan.rows, 1))
+            pieces.emplace_back(r, std::min(r + std::max<std::size_t>(plan.rows, 1), end));
+    run_chunks(pieces.size(), plan.workers, [&](std::size_t j) { drawing.rows(pieces[j].first, pieces[j].second, target); });
     return {};
 }
 

@@ -142,6 +142,11 @@ public:
     std::expected<void, HdError> render(HdView const& view, std::size_t width, std::size_t height, std::span<std::uint32_t> target) const;
     // The same with the vector width chosen (the lanes tests compare them).
     std::expected<void, HdError> render_with(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height, std::span<std::uint32_t> target) const;
+    // The same in the rows whose entry in `rows` (one a row) is not 0, the
+    // other rows of `target` left as they are; each row drawn comes out as
+    // a whole drawing makes it.
+    std::expected<void, HdError> render_rows(
+        HdView const& view, std::size_t width, std::size_t height, std::span<const std::uint8_t> rows, std::span<std::uint32_t> target) const;
 
     std::size_t face_size() const { return m_face_size; }
     bool doubled() const { return m_doubled != 0; }
@@ -149,6 +154,8 @@ public:
     std::span<const std::uint32_t> prepared() const { return m_prep->out(); }
 
 private:
+    std::expected<void, HdError> draw(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height,
+        std::span<const std::uint8_t> rows, std::span<std::uint32_t> target) const;
     // Copies the faces into the padded picture; the faces' rows not changed
     // since the last copy are left alone.
     std::expected<void, HdError> pad(std::array<std::span<const std::uint16_t>, 6> const& faces);

@@ -26,11 +26,15 @@ void HdTexts::begin(bool on)
     if (!on) {
         m_under.clear();
         m_ink.clear();
+        m_blank = false;
         return;
     }
+    if (m_blank && m_under.size() == kTextPixels && m_ink.size() == kTextPixels && m_mask.size() == kTextPixels)
+        return;
     m_under.assign(kTextPixels, 0);
     m_ink.assign(kTextPixels, 0);
     m_mask.assign(kTextPixels, 0);
+    m_blank = true;
 }
 
 void HdTexts::mark(std::span<std::uint16_t> picture, std::int64_t column, std::int64_t row, std::uint16_t colour)
@@ -38,6 +42,7 @@ void HdTexts::mark(std::span<std::uint16_t> picture, std::int64_t column, std::i
     if (column < 0 || row < 0 || column >= static_cast<std::int64_t>(kTextWidth) || row >= static_cast<std::int64_t>(kTextHeight))
         return;
     std::size_t const i = static_cast<std::size_t>(row) * kTextWidth + static_cast<std::size_t>(column);
+    m_blank = false;
     if (m_mask[i] == 0) {
         m_mask[i] = 1;
         m_under[i] = picture[i];
@@ -97,6 +102,7 @@ void HdTexts::take_layers(std::span<const std::uint16_t> under, std::span<const 
 {
     if (!m_on || under.size() != kTextPixels || drawn.size() != kTextPixels)
         return;
+    m_blank = false;
     m_under.assign(under.begin(), under.end());
     m_ink.assign(drawn.begin(), drawn.end());
     for (std::size_t i = 0; i < kTextPixels; ++i)

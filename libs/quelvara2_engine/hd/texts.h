@@ -126,6 +126,8 @@ public:
     std::span<const std::uint16_t> ink() const { return m_ink; }
     // 1 where a text pixel was drawn.
     std::span<const std::uint8_t> mask() const { return m_mask; }
+    // On with no text pixel recorded since `begin`: every layer all zeros.
+    bool blank() const { return m_on && m_blank; }
 
 private:
     void mark(std::span<std::uint16_t> picture, std::int64_t column, std::int64_t row, std::uint16_t colour);
@@ -135,6 +137,9 @@ private:
     std::vector<std::uint16_t> m_ink;
     std::vector<std::uint8_t> m_mask;
     bool m_on = false;
+    // The layers hold nothing but zeros, so that a frame without texts
+    // need not clear them again (1.5 MB a pass).
+    bool m_blank = false;
 };
 
 } // namespace quelvara2_engine::hd

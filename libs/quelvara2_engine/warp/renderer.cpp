@@ -714,6 +714,8 @@ private:
         std::int32_t x1 = std::min(pii::trunc32(right.x), static_cast<std::int32_t>(m_r.width));
         if (!(0 <= x0 && x0 < x1) || y < 0 || y >= height())
             return;
+        if (!m_r.only_rows.empty() && (static_cast<std::size_t>(y) >= m_r.only_rows.size() || m_r.only_rows[static_cast<std::size_t>(y)] == 0))
+            return;
         if (m_written)
             m_written->push_back({ y, x0, x1 });
         std::int32_t count = x1 - x0;
@@ -1047,6 +1049,49 @@ Xrgb::Pixel Xrgb::blend(Pixel p00, Pixel p10, Pixel p01, Pixel p11, unsigned fx,
 {
     std::uint64_t const s = weighted(spread888(p00), spread888(p10), spread888(p01), spread888(p11), fx, fy);
     return static_cast<Pixel>((s >> (2 * kField) & 255) << 16 | (s >> kField & 255) << 8 | (s & 255));
+}
+
+std::optional<ViewExtent> face_part_extent(std::size_t face, double u0, double v0, double u1, double v1, camera::Mat3 const& m, float fx,
+    float fy, float cx, float cy, double hidden_nearer)
+{
+    // Nearer than this (the cube's corners lie 10 to 17 from the eye, the
+    // near plane at 2) a part is not bounded: its drawing may be clipped.
+    constexpr double kNearest = 4.0;
+    if (face >= kCube.size())
+        return std::nullopt;
+    // The face's corners by the end of u and v they stand at.
+    auto const& fc = kCube[face];
+    std::array<std::array<double, 3>, 4> at {};
+    for (std::size_t k = 0; k < 4; ++k)
+        at[(fc.uv[k][0] < 0.5 ? 0 : 1) + (fc.uv[k][1] < 0.5 ? 0 : 2)] = kCorners[fc.corner[k]];
+    ViewExtent extent { INFINITY, INFINITY, -INFINITY, -INFINITY };
+    std::size_t nearer = 0, near = 0;
+    for (auto const& [u, v] : { std::pair(u0, v0), std::pair(u1, v0), std::pair(u0, v1), std::pair(u1, v1) }) {
+        double const s = (u - kL) / (kH - kL), t = (v - kL) / (kH - kL);
+        std::array<double, 3> p {};
+        for (std::size_t i = 0; i < 3; ++i)
+            p[i] = at[0][i] * (1 - s) * (1 - t) + at[1][i] * s * (1 - t) + at[2][i] * (1 - s) * t + at[3][i] * s * t;
+        double const x = p[0] * m[0] + p[1] * m[3] + p[2] * m[6];
+        double const y = p[0] * m[1] + p[1] * m[4] + p[2] * m[7];
+        double const z = p[0] * m[2] + p[1] * m[5] + p[2] * m[8];
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+            return std::nullopt;
+        nearer += z < hidden_nearer;
+        if (!(z >= kNearest)) {
+            ++near;
+            continue;
+        }
+        double const sx = cx + fx * x / z, sy = cy + fy * y / z;
+        if (!std::isfinite(sx) || !std::isfinite(sy))
+            return std::nullopt;
+        extent = { std::min(extent.left, sx), std::min(extent.top, sy), std::max(extent.right, sx), std::max(extent.bottom, sy) };
+    }
+    // A flat part lies on the near side of a plane when its corners do.
+    if (nearer == 4)
+        return ViewExtent { 0, 0, 0, 0, true };
+    if (near != 0)
+        return std::nullopt;
+    return extent;
 }
 
 template<class Format>

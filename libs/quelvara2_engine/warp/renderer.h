@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -121,6 +122,10 @@ public:
     // cube again when nothing it depends on changed.
     bool record_written = false;
     std::vector<WrittenRun> written;
+    // When not empty, one entry a row of the view: only the rows whose
+    // entry is not 0 are written, each whole, so that they come out as a
+    // whole drawing would make them; the other rows of `out` are left alone.
+    std::vector<std::uint8_t> only_rows;
 
     // Draws the cube for the camera matrix and view values (focal lengths
     // and centre) into `out`, leaving pixels no face covers untouched. The
@@ -134,6 +139,24 @@ extern template std::expected<void, RenderError> Renderer::render<Rgb565>(std::a
     camera::Mat3 const&, float, float, float, float, std::span<std::uint16_t>);
 extern template std::expected<void, RenderError> Renderer::render<Xrgb>(std::array<std::span<const std::uint32_t>, 6> const&,
     camera::Mat3 const&, float, float, float, float, std::span<std::uint32_t>);
+
+// Where a rectangle of a face can show in a view, in game pixels (not
+// rounded): left to right, top to bottom; or nowhere (`hidden`).
+struct ViewExtent {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool hidden = false;
+};
+
+// The view extent of the part of face `face` between the texture positions
+// (u0, v0) and (u1, v1) (0 to 1 across the face, as its texels are
+// addressed; outside that range the face's plane goes on), seen through
+// the camera matrix and view values. Hidden when every corner lies nearer
+// along the view than `hidden_nearer` (the cube renderer draws nothing
+// nearer than its near plane at 2, a ray caster nothing behind the eye at
+// 0). None when a corner of it lies near the eye or behind it and another
+// does not, where its picture cannot be bounded by its corners.
+std::optional<ViewExtent> face_part_extent(std::size_t face, double u0, double v0, double u1, double v1, camera::Mat3 const& m, float fx,
+    float fy, float cx, float cy, double hidden_nearer);
 
 // A corner (three doubles) multiplied as a row vector by the matrix.
 std::array<double, 3> transform(std::uint8_t fpu, std::array<double, 9> const& m, std::array<double, 3> const& corner);

@@ -43,6 +43,13 @@ bool Picture::compose_with_text(Engine const& engine, std::span<const std::uint1
     return true;
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> Picture::compose_rows(Engine const& engine, std::span<const std::uint16_t> source,
+    std::span<std::uint32_t> target, std::size_t width, std::size_t height, std::size_t first_row, std::size_t end_row)
+{
+    auto const [sw, sh] = size_of_frame(source.size());
+    return m_composer.compose_rows(engine, source, sw, sh, target, width, height, first_row, end_row);
+}
+
 quelvara2_engine::engine::HdOutput hd_output(bool hd, bool widescreen, std::size_t w, std::size_t h)
 {
     auto out = quelvara2_engine::engine::hd_output_for(w, h, hd && widescreen);
@@ -336,10 +343,37 @@ void Q2App::present()
         m_engine->hd().revision, option_bits };
     if (!m_shown.changed(source, placing))
         return;
-    m_buffer.resize(w * h);
-    m_picture.compose_with_text(*m_engine, source, m_overlay_texts, m_buffer, w, h);
-    if (!m_window->present(m_buffer, w, h))
+    // The same placing over the last picture: the rows of the frame that
+    // changed, if any (else the picture was exposed and goes out whole).
+    auto [fw, fh] = frame_size();
+    std::optional<std::pair<std::size_t, std::size_t>> rows;
+    if (std::ranges::equal(placing, m_last_placing) && m_last_source.size() == source.size() && m_buffer.size() == w * h && fw * fh == source.size()) {
+        std::size_t first = 0, end = fh;
+        auto same_row = [&](std::size_t y) {
+            return std::equal(source.begin() + static_cast<std::ptrdiff_t>(y * fw), source.begin() + static_cast<std::ptrdiff_t>((y + 1) * fw),
+                m_last_source.begin() + static_cast<std::ptrdiff_t>(y * fw));
+        };
+        while (first < end && same_row(first))
+            ++first;
+        while (end > first && same_row(end - 1))
+            --end;
+        if (first < end)
+            rows = m_picture.compose_rows(*m_engine, source, m_buffer, w, h, first, end);
+    }
+    bool presented = false;
+    if (rows) {
+        presented = m_window->present_rows(m_buffer, w, h, rows->first, rows->second - rows->first);
+    } else {
+        m_buffer.resize(w * h);
+        m_picture.compose_with_text(*m_engine, source, m_overlay_texts, m_buffer, w, h);
+        presented = m_window->present(m_buffer, w, h);
+    }
+    m_last_source.assign(source.begin(), source.end());
+    m_last_placing.assign(std::begin(placing), std::end(placing));
+    if (!presented) {
         m_shown.forget(); // a refused frame is dropped and tried again
+        m_last_placing.clear();
+    }
 }
 
 // ---------------------------------------------------------------- events

@@ -49,6 +49,10 @@ public:
         std::span<std::uint32_t> target, std::size_t width, std::size_t height);
     // Whether the last picture went through the HD compositor.
     bool composed_hd() const { return m_composer.composed_hd(); }
+    // Composes again only the picture rows of the frame rows first_row ..
+    // end_row − 1 of a plain picture composed whole before; the rows written.
+    std::optional<std::pair<std::size_t, std::size_t>> compose_rows(Engine const& engine, std::span<const std::uint16_t> source,
+        std::span<std::uint32_t> target, std::size_t width, std::size_t height, std::size_t first_row, std::size_t end_row);
 
 private:
     quelvara2_engine::display::FrameComposer m_composer;
@@ -125,7 +129,11 @@ public:
     void close_requested();
     void focus_changed(bool focused, Clock::time_point now);
     // The window was shown, restored or resized: its picture is presented again.
-    void exposed() { m_shown.forget(); }
+    void exposed()
+    {
+        m_shown.forget();
+        m_last_placing.clear();
+    }
     void key(Q2Key const& key, Clock::time_point now);
     // A pointer position in window pixels (those of the presented buffer).
     void cursor_moved(double x, double y);
@@ -201,6 +209,10 @@ private:
     std::unique_ptr<audio_out::Stream> m_stream;
     HostWindow* m_window = nullptr;
     std::vector<std::uint32_t> m_buffer;
+    // The frame and placing of the picture in m_buffer, so that a plain
+    // picture is composed and presented again only in the changed rows.
+    std::vector<std::uint16_t> m_last_source;
+    std::vector<std::uint64_t> m_last_placing;
     double m_motion_x = 0.0, m_motion_y = 0.0;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> m_size_request;
     std::optional<std::pair<std::int32_t, std::int32_t>> m_pointer;

@@ -181,6 +181,43 @@ TEST(Q2App, PacingStepsOncePerPeriodAndALateFrameRestartsTheSchedule)
     EXPECT_EQ(h.app->next_frame(), late + kHostFramePeriod);
 }
 
+// A plain picture whose frame changed in some rows (the view's animations,
+// the pointer) is composed and handed over again only in those rows: every
+// picture presented equals the frame composed whole, and the bands handed
+// over are short.
+TEST(Q2App, AChangedPlainPictureIsPresentedInItsChangedRows)
+{
+    Host h;
+    quelvara_app::q2::Picture whole;
+    std::vector<std::uint32_t> expected;
+    std::size_t bands = 0, short_bands = 0;
+    for (int i = 0; i < 240; ++i) {
+        auto const presents = h.window.presents;
+        auto const handed = h.window.bands.size();
+        if (i >= 120 && i < 150)
+            h.app->cursor_moved(200.0 + 9.0 * (i - 120), 300.0);
+        h.app->redraw(h.t0 + i * kHostFramePeriod);
+        if (h.window.presents == presents)
+            continue;
+        expected.assign(h.window.width * h.window.height, 0xDEADBEEF);
+        ASSERT_TRUE(whole.compose_with_text(h.app->engine(), h.app->frame(), {}, expected, h.window.width, h.window.height));
+        ASSERT_EQ(h.window.last, expected) << "step " << i;
+        if (h.window.bands.size() != handed) {
+            ++bands;
+            short_bands += h.window.bands.back().second < h.window.height / 2;
+        }
+    }
+    EXPECT_GT(bands, 5u);
+    EXPECT_GT(short_bands, 5u);
+    // A window exposed again gets its whole picture.
+    auto const handed = h.window.bands.size();
+    auto const presents = h.window.presents;
+    h.app->exposed();
+    h.app->redraw(h.t0 + 240 * kHostFramePeriod);
+    EXPECT_EQ(h.window.presents, presents + 1);
+    EXPECT_EQ(h.window.bands.size(), handed);
+}
+
 TEST(Q2App, AStillViewIsPresentedOnceAndAChangedPictureAgain)
 {
     Host h;

@@ -384,6 +384,50 @@ TEST(HdPanorama, WindowToScreen)
     EXPECT_EQ(hd::window_to_screen(50, 50, { 0, 0, 0, 0 }), (hd::ScreenPoint { 0, 0 }));
 }
 
+// Rows drawn alone over a picture of other faces come out as a whole
+// drawing of the faces makes them, on one and many workers and doubled;
+// the rows not asked for keep the old picture, and no row asked for draws
+// nothing.
+TEST(HdPanorama, RowsDrawnAloneEqualAWholeDrawing)
+{
+    auto const faces = noise_faces(512, 7), others = noise_faces(512, 8);
+    camera::Camera cam(0, 640, 480);
+    cam.enter(2.1f, -0.3f);
+    std::size_t const w = 1000, h = 700;
+    auto const view = hd::hd_view(cam, 1.4, 52);
+    std::vector<std::uint8_t> rows(h, 0);
+    for (std::size_t r : { 0, 1, 2, 699 })
+        rows[r] = 1;
+    for (std::size_t r = 200; r < 461; ++r)
+        rows[r] = 1;
+    for (bool doubled : { false, true }) {
+        for (std::optional<std::size_t> threads : { std::optional<std::size_t>(1), std::optional<std::size_t>(8) }) {
+            SCOPED_TRACE(testing::Message() << "doubled " << doubled << " threads " << threads.value_or(0));
+            hd::ParallelismOverride override(threads);
+            std::array<std::uint8_t, 6> options {};
+            options[0] = doubled;
+            HdPanorama before(512, std::make_unique<hd::WidenPrep>()), after(512, std::make_unique<hd::WidenPrep>());
+            ASSERT_TRUE(before.update(spans(others), options));
+            ASSERT_TRUE(after.update(spans(faces), options));
+            std::vector<std::uint32_t> old_picture(w * h), whole(w * h);
+            ASSERT_TRUE(before.render(view, w, h, old_picture));
+            ASSERT_TRUE(after.render(view, w, h, whole));
+            auto partly = old_picture;
+            ASSERT_TRUE(after.render_rows(view, w, h, std::vector<std::uint8_t>(h, 0), partly));
+            EXPECT_EQ(partly, old_picture);
+            ASSERT_TRUE(after.render_rows(view, w, h, rows, partly));
+            for (std::size_t r = 0; r < h; ++r) {
+                auto const& expected = rows[r] ? whole : old_picture;
+                ASSERT_TRUE(std::equal(partly.begin() + static_cast<std::ptrdiff_t>(r * w), partly.begin() + static_cast<std::ptrdiff_t>((r + 1) * w),
+                    expected.begin() + static_cast<std::ptrdiff_t>(r * w)))
+                    << "row " << r;
+            }
+            std::vector<std::uint32_t> small(w * h - 1);
+            EXPECT_EQ(after.render_rows(view, w, h, rows, small).error(), hd::HdError::TargetTooSmall);
+        }
+    }
+}
+
 } // namespace
 
 } // namespace hd_panorama_test

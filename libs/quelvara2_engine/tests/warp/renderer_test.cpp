@@ -669,4 +669,146 @@ TEST(CubeRenderer, BilinearTailsAtFaceEdgesAgree)
 
 } // namespace
 
+namespace {
+
+// A drawing of the faces drawn again in the rows a changed rectangle of one
+// face can reach (grown by `margin` texels and two rows), over the drawing
+// of the faces before the change: whether the rows could be bounded, and
+// whether the picture then equals a whole drawing of the changed faces.
+struct RowsRedrawn {
+    bool bounded = false;
+    bool equal = false;
+    bool hidden = false;
+    std::size_t rows = 0;
+};
+
+RowsRedrawn redraw_rows(Camera const& camera, std::uint8_t fpu, std::uint32_t w, std::uint32_t h, std::size_t face, std::size_t x, std::size_t y,
+    std::size_t side, double margin)
+{
+    std::array<std::vector<std::uint16_t>, 6> before, after;
+    std::array<std::span<const std::uint16_t>, 6> before_spans, after_spans;
+    for (std::size_t f = 0; f < 6; ++f) {
+        before[f].resize(512 * 512);
+        for (std::size_t i = 0; i < before[f].size(); ++i)
+            before[f][i] = static_cast<std::uint16_t>(i * 2654435761u >> 16 ^ f * 0x1111);
+        after[f] = before[f];
+    }
+    for (std::size_t r = y; r < std::min<std::size_t>(y + side, 512); ++r)
+        for (std::size_t c = x; c < std::min<std::size_t>(x + side, 512); ++c)
+            after[face][r * 512 + c] = static_cast<std::uint16_t>(~after[face][r * 512 + c]);
+    for (std::size_t f = 0; f < 6; ++f) {
+        before_spans[f] = before[f];
+        after_spans[f] = after[f];
+    }
+    auto draw = [&](auto const& spans, std::vector<std::uint16_t>& out, std::vector<std::uint8_t> rows) {
+        Renderer r;
+        r.sampling = Sampling::Wrap512;
+        r.width = w;
+        r.height = h;
+        r.fpu = fpu;
+        r.only_rows = std::move(rows);
+        EXPECT_TRUE(r.render<warp::Rgb565>(spans, camera.matrix(), camera.fx, camera.fy, camera.cx, camera.cy, out));
+    };
+    std::vector<std::uint16_t> whole(std::size_t { w } * h, 0xFFFF), partly(whole);
+    draw(after_spans, whole, {});
+    draw(before_spans, partly, {});
+    RowsRedrawn out;
+    auto const extent = warp::face_part_extent(face, (static_cast<double>(x) - margin) / 512.0, (static_cast<double>(y) - margin) / 512.0,
+        (static_cast<double>(x + side) + margin) / 512.0, (static_cast<double>(y + side) + margin) / 512.0, camera.matrix(), camera.fx, camera.fy,
+        camera.cx, camera.cy, 1.5);
+    if (!extent)
+        return out;
+    out.bounded = true;
+    if (extent->hidden) {
+        // Nearer than the near plane: nothing of it is drawn.
+        out.equal = partly == whole;
+        out.hidden = true;
+        return out;
+    }
+    std::vector<std::uint8_t> rows(h, 0);
+    for (std::int64_t r = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(extent->top - 2.0)));
+         r < std::min<std::int64_t>(h, static_cast<std::int64_t>(std::ceil(extent->bottom + 2.0)) + 1); ++r) {
+        rows[static_cast<std::size_t>(r)] = 1;
+        ++out.rows;
+    }
+    draw(after_spans, partly, rows);
+    out.equal = partly == whole;
+    return out;
+}
+
+} // namespace
+
+// The rows a changed face rectangle can reach, drawn again over the drawing
+// before the change, give the whole drawing of the changed faces in every
+// precision mode, for many headings and rectangles (as the engine redraws a
+// still view whose animations changed); a rectangle near the eye is not
+// bounded, and a margin of no texels is not enough somewhere.
+TEST(CubeRenderer, RowsOfAChangedRectangleDrawnAgainGiveTheWholeDrawing)
+{
+    constexpr float kDegree = 0.0174532925f;
+    std::mt19937 random(108);
+    std::size_t bounded = 0, unbounded = 0, hidden = 0, partial = 0, short_of_margin = 0;
+    for (std::uint8_t fpu = 0; fpu <= 2; ++fpu) {
+        for (int yaw = 0; yaw < 360; yaw += 40) {
+            for (int pitch : { 0, 35, -50 }) {
+                Camera camera(fpu, 640, 480);
+                camera.enter(static_cast<float>(yaw) * kDegree, static_cast<float>(pitch) * kDegree);
+                for (int k = 0; k < 4; ++k) {
+                    std::size_t const face = random() % 6, side = 8 + random() % 40;
+                    std::size_t const x = random() % (512 - side / 2), y = random() % (512 - side / 2);
+                    SCOPED_TRACE(testing::Message() << "mode " << int(fpu) << " yaw " << yaw << " pitch " << pitch << " face " << face << " at " << x
+                                                    << "," << y << " side " << side);
+                    auto const redrawn = redraw_rows(camera, fpu, 640, 480, face, x, y, side, 4.0);
+                    if (!redrawn.bounded) {
+                        ++unbounded;
+                        continue;
+                    }
+                    ++bounded;
+                    EXPECT_TRUE(redrawn.equal);
+                    if (redrawn.hidden) {
+                        ++hidden;
+                        continue;
+                    }
+                    partial += redrawn.rows < 480;
+                    short_of_margin += !redraw_rows(camera, fpu, 640, 480, face, x, y, side, -3.0).equal;
+                }
+            }
+        }
+    }
+    EXPECT_GT(bounded, 100u);
+    EXPECT_GT(unbounded, 10u);
+    EXPECT_GT(hidden, 10u);
+    EXPECT_GT(partial, 20u);
+    EXPECT_GT(short_of_margin, 0u);
+}
+
+TEST(CubeRenderer, AFacePartIsNotBoundedNearTheEyeOrOffTheCube)
+{
+    Camera camera(2, 640, 480);
+    camera.enter(0.0f, 0.0f);
+    auto const m = camera.matrix();
+    auto extent = [&](std::size_t face, double u0, double v0, double u1, double v1) {
+        return warp::face_part_extent(face, u0, v0, u1, v1, m, camera.fx, camera.fy, camera.cx, camera.cy, 1.5);
+    };
+    // Straight ahead one face's middle lies in the middle of the view; the
+    // middles of the others lie beside the eye or behind it.
+    std::size_t ahead = 6, bounded = 0;
+    for (std::size_t face = 0; face < 6; ++face) {
+        auto const middle = extent(face, 0.45, 0.45, 0.55, 0.55);
+        bounded += middle.has_value() && !middle->hidden;
+        if (middle && middle->left < 320.0 && middle->right > 320.0 && middle->top < 240.0 && middle->bottom > 240.0) {
+            ahead = face;
+            EXPECT_LT(middle->bottom - middle->top, 100.0);
+        }
+    }
+    ASSERT_LT(ahead, 6u);
+    EXPECT_EQ(bounded, 1u);
+    auto const behind = extent(ahead ^ 1, 0.45, 0.45, 0.55, 0.55);
+    ASSERT_TRUE(behind);
+    EXPECT_TRUE(behind->hidden);
+    // A face beside reaches from in front to behind; there is no seventh.
+    EXPECT_FALSE(extent(ahead < 2 ? 2 : 0, 0.0, 0.0, 1.0, 1.0));
+    EXPECT_FALSE(extent(6, 0.4, 0.4, 0.6, 0.6));
+}
+
 } // namespace warp_renderer_test

@@ -1,0 +1,137 @@
+// The generated game-2 world (tools/g2world) played side by side by an
+// engine that keeps its drawings (a still view put back, only the rows of
+// changed animations drawn again, in the 640x480 frame and the HD layer)
+// and one that draws every view whole: a still view, a turn, a still view,
+// its animations and the pointer moving give the same frames, HD layers and
+// window pictures byte for byte.
+#include "quelvara2_engine/display/compose.h"
+#include "quelvara2_engine/engine/engine.h"
+
+#include "../g2world_files.h"
+
+#include <gtest/gtest.h>
+
+namespace engine_row_drawings_g2world_test {
+
+namespace {
+
+using namespace quelvara2_engine::engine;
+
+struct Played {
+    std::unique_ptr<Engine> e;
+    std::vector<std::uint16_t> frame = std::vector<std::uint16_t>(640 * 480, 0);
+    quelvara2_engine::display::FrameComposer composer;
+    std::vector<std::uint32_t> picture;
+};
+
+Played started(bool whole, std::optional<HdOutput> hd)
+{
+    Played p;
+    auto booted = Engine::boot(g2_world::open(g2_world::generated("normal")), 0, 640, 480);
+    EXPECT_TRUE(booted) << (booted ? "" : message(booted.error()));
+    p.e = std::move(*booted);
+    p.e->draw_whole_views(whole);
+    if (hd) {
+        auto switches = p.e->enhancements();
+        switches.hd = true;
+        p.e->set_enhancements(switches);
+        p.e->set_hd_output(hd->on, hd->scale, hd->sides);
+    }
+    EXPECT_TRUE(p.e->start_new_game());
+    return p;
+}
+
+struct Case {
+    char const* what;
+    std::optional<HdOutput> hd;
+    std::size_t width, height; // the window picture's
+};
+
+TEST(Q2RowDrawingsOnG2World, KeptDrawingsGiveTheFramesOfWholeDrawings)
+{
+    Case const cases[] = {
+        { "640x480", std::nullopt, 1280, 800 },
+        { "HD at 1920x1080", hd_output_for(1920, 1080, false), 1920, 1080 },
+        { "HD at 1280x720 with sides", hd_output_for(1280, 720, true), 1280, 720 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.hd) {
+            ASSERT_TRUE(c.hd->on);
+        }
+        auto kept = started(false, c.hd);
+        auto whole = started(true, c.hd);
+        double clock = 0.0;
+        std::size_t changes = 0;
+        // Window pictures are compared every few passes, and every pass once
+        // the view has stood still after its turn.
+        bool every_picture = false;
+        auto pass = [&](auto&& input, std::size_t i) {
+            clock += 1.0 / 60.0;
+            bool const compose = every_picture || i % 5 == 0;
+            for (auto* p : { &kept, &whole }) {
+                input(*p->e);
+                p->e->set_clock(clock);
+                p->e->pass(std::span<std::uint16_t>(p->frame));
+                p->picture.resize(c.width * c.height);
+                if (compose)
+                    p->composer.compose(*p->e, p->frame, 640, 480, p->picture, c.width, c.height);
+            }
+            ASSERT_EQ(kept.frame, whole.frame) << "pass " << i;
+            if (c.hd) {
+                ASSERT_EQ(kept.e->hd().layer.pixels, whole.e->hd().layer.pixels) << "pass " << i;
+                ASSERT_EQ(kept.e->hd().revision != 0, whole.e->hd().revision != 0);
+            }
+            ASSERT_EQ(kept.picture, whole.picture) << "pass " << i;
+        };
+        auto still = [](Engine&) {};
+        std::size_t i = 0;
+        std::vector<std::uint16_t> before;
+        auto passes = [&](auto&& input, std::size_t count) {
+            for (std::size_t k = 0; k < count; ++k, ++i) {
+                before = kept.frame;
+                pass(input, i);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+                changes += kept.frame != before;
+            }
+        };
+        passes(still, 90);
+        // The pointer taken off the middle turns the view; its speed dies
+        // away over some seconds, until the camera stands still again.
+        passes([](Engine& e) { e.mouse_motion(7, 2); }, 24);
+        std::size_t standing = 0;
+        for (std::size_t k = 0; k < 900 && standing < 30 && !::testing::Test::HasFatalFailure(); ++k) {
+            auto const drawings = kept.e->cube_drawings();
+            passes(still, 1);
+            standing = kept.e->cube_drawings() == drawings ? standing + 1 : 0;
+        }
+        EXPECT_EQ(standing, 30u);
+        every_picture = true;
+        auto const rows_before = kept.e->row_drawings();
+        auto const whole_before = kept.e->cube_drawings();
+        auto const hd_whole_before = kept.e->hd().drawings;
+        passes(still, 90);
+        EXPECT_GT(kept.e->row_drawings(), rows_before);
+        std::int32_t x = 40;
+        passes([&x](Engine& e) { e.pointer(x += 17, 200); }, 30);
+        passes(still, 60);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        EXPECT_GT(changes, 20u);
+        // The saving was made: once the view stood still, its animations
+        // were drawn in rows and the cube never whole.
+        EXPECT_GT(kept.e->row_drawings(), 10u);
+        EXPECT_EQ(kept.e->cube_drawings(), whole_before);
+        EXPECT_EQ(whole.e->row_drawings(), 0u);
+        if (c.hd) {
+            EXPECT_GT(kept.e->hd_row_drawings(), 10u);
+            EXPECT_EQ(kept.e->hd().drawings, hd_whole_before);
+            EXPECT_EQ(whole.e->hd_row_drawings(), 0u);
+        }
+    }
+}
+
+} // namespace
+
+} // namespace engine_row_drawings_g2world_test
