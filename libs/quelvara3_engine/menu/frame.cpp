@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace quelvara3_engine::menu {
 
@@ -171,12 +172,24 @@ void Menus::pass_page(Page& page, MenuInput const& input)
         // it already holds what they leave.
         bool const same = kept.settled && kept.pixels == picture.data() && kept.size == picture.size() && kept.next == kept.ops;
         if (!same) {
-            ++page_changes;
+            // The rows the drawings may write are kept first: drawings that
+            // leave the picture as it was leave it so again next frame, and
+            // a page standing still is then neither drawn nor copied again.
+            using P = typename decltype(picture)::value_type;
+            auto const [first, end] = rows_of_ops(side(height), std::span<const PictureOp>(kept.next));
+            std::size_t const w = std::max<std::size_t>(width, 1), rows = picture.size() / w;
+            std::size_t const from = std::size_t(std::clamp<std::int64_t>(first, 0, std::int64_t(rows))) * w;
+            std::size_t const to = std::max(from, std::size_t(std::clamp<std::int64_t>(end, 0, std::int64_t(rows))) * w);
+            kept.before.resize((to - from) * sizeof(P));
+            if (to > from)
+                std::memcpy(kept.before.data(), picture.data() + from, (to - from) * sizeof(P));
             draw_ops(picture, side(width), side(height), std::span<const PictureOp>(kept.next));
-            kept.settled = ops_settle(picture, side(width), side(height), std::span<const PictureOp>(kept.next));
+            bool const unchanged = to == from || std::memcmp(kept.before.data(), picture.data() + from, (to - from) * sizeof(P)) == 0;
+            kept.settled = unchanged || ops_settle(picture, side(width), side(height), std::span<const PictureOp>(kept.next));
             kept.pixels = picture.data();
             kept.size = picture.size();
-            if (auto const [first, end] = rows_of_ops(side(height), std::span<const PictureOp>(kept.next)); first < end) {
+            if (!unchanged) {
+                ++page_changes;
                 bool const none = kept.stale_first >= kept.stale_end;
                 kept.stale_first = none ? first : std::min(kept.stale_first, first);
                 kept.stale_end = none ? end : std::max(kept.stale_end, end);

@@ -365,11 +365,13 @@ struct Menus {
     bool reenter_view = false;
     // The drawings of the last pass into the page picture, into which
     // picture (its pixels and size), and whether what they leave does not
-    // depend on what it held before (their first sprite fills it): a pass
-    // that would draw the same into the same picture leaves it as it is.
+    // depend on what it held before (their first sprite fills it) or is
+    // what it held (they changed no pixel): a pass that would draw the same
+    // into the same picture leaves it as it is.
     struct KeptPicture {
         std::vector<PictureOp> ops;
         std::vector<PictureOp> next; // the pass's drawings being listed
+        std::vector<std::uint8_t> before; // the rows they may write, as they were before a drawing
         void const* pixels = nullptr;
         std::size_t size = 0;
         bool settled = false;
