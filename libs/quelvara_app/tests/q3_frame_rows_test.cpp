@@ -112,20 +112,23 @@ auto motion(int dx, int dy)
     };
 }
 
-// Still, turning (the pointer moved with the view), still, the place
-// animations' time; in game 3 then its menu page opened, left still, the
-// pointer moved over it, the page closed and the view still again.
-std::vector<Input> a_session(bool menu_page)
+// The first view still; in game 3 the script's cursor over it, changed and
+// taken away (the rows it drew are put back); turning (the pointer moved
+// with the view), still, the time of the sway after the turns; in game 3
+// then its menu page opened, left still, the pointer moved over it, the
+// page closed and the view still again.
+std::vector<Input> a_session(bool game3)
 {
-    std::vector<Input> script {
-        { "the first view", 90, nothing, Mode::Warp, 3 },
-        { "turning", 20, motion(12, 0) },
-        { "still after the turn", 60 },
-        { "turning up and left", 10, motion(-9, -4) },
-        { "the animations' time", 240 },
+    auto const cursor = [](std::int32_t n) {
+        return [n](Q3App& app, Game& whole) {
+            app.game().set_warp_cursor(n);
+            whole.set_warp_cursor(n);
+        };
     };
-    if (!menu_page)
-        return script;
+    auto const no_cursor = [](Q3App& app, Game& whole) {
+        app.game().reset_warp_cursor();
+        whole.reset_warp_cursor();
+    };
     auto const escape = [](Q3App& app, Game& whole) {
         app.key(Q3Key::Escape, true, false);
         whole.escape();
@@ -134,6 +137,25 @@ std::vector<Input> a_session(bool menu_page)
         app.game().back_to_game();
         whole.back_to_game();
     };
+    std::vector<Input> script { { "the first view", 90, nothing, Mode::Warp, 3 } };
+    if (game3) {
+        script.insert(script.end(), {
+            { "the script's cursor", 1, cursor(1) },
+            { "still with the cursor", 30, nothing, Mode::Warp, 1 },
+            { "another cursor", 1, cursor(0) },
+            { "still with the other cursor", 30, nothing, Mode::Warp, 1 },
+            { "the cursor taken away", 1, no_cursor },
+            { "still without it", 30, nothing, Mode::Warp, 1 },
+        });
+    }
+    script.insert(script.end(), {
+        { "turning", 20, motion(12, 0) },
+        { "still after the turn", 60 },
+        { "turning up and left", 10, motion(-9, -4) },
+        { "the sway's time", 240 },
+    });
+    if (!game3)
+        return script;
     script.insert(script.end(), {
         { "the menu page opened", 1, escape, Mode::Menu },
         { "the menu page still", 60, nothing, Mode::Menu, 1 },
@@ -174,12 +196,13 @@ TEST(Q3FrameRows, Game3FramesEqualWholeDrawnFramesByteForByte)
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     auto const script = a_session(true);
     int const shown = game3_alike("walk", script);
-    // The turns and the animations were shown, the still stretches not.
+    // The turns and the sway were shown, the still stretches not.
     EXPECT_GT(shown, 20);
     EXPECT_LT(shown, frames_of(script) / 2);
 }
 
-// The menus' start page, its pointer drawn over the page and moved.
+// The menus' start page, its pointer drawn over the page and moved, then a
+// new game's view.
 TEST(Q3FrameRows, Game3StartPageFramesEqualWholeDrawnFramesByteForByte)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
@@ -189,9 +212,19 @@ TEST(Q3FrameRows, Game3StartPageFramesEqualWholeDrawnFramesByteForByte)
         { "the page still", 60, nothing, Mode::Menu, 1 },
         { "the pointer moving back", 20, motion(-13, -6) },
         { "the page still again", 60, nothing, Mode::Menu, 1 },
+        // The view of a new game, with all the cursors: the one under the
+        // centre animates over the still panorama.
+        { "a new game", 1,
+            [](Q3App& app, Game& whole) {
+                EXPECT_TRUE(app.game().new_game());
+                EXPECT_TRUE(whole.new_game());
+            } },
+        { "the first view", 120, nothing, Mode::Warp },
+        { "turning", 15, motion(-10, 2) },
+        { "still after the turn", 120, nothing, Mode::Warp },
     };
     int const shown = game3_alike("menus", script);
-    EXPECT_GT(shown, 20);
+    EXPECT_GT(shown, 40);
 }
 
 TEST(Q3FrameRows, Edition2004FramesEqualWholeDrawnFramesByteForByte)
