@@ -110,8 +110,12 @@ void FrameRows::start(std::uint64_t base, std::uint64_t stamp, std::size_t heigh
 
 void FrameRows::drawn(std::int64_t first, std::int64_t end)
 {
-    if (!m_started)
+    // A drawing outside a frame's drawing over its base is not known: the
+    // next frame puts its base back whole.
+    if (!m_started) {
+        m_closed = false;
         return;
+    }
     auto const rows = static_cast<std::int64_t>(m_current.size());
     first = std::clamp<std::int64_t>(first, 0, rows);
     end = std::clamp<std::int64_t>(end, first, rows);
