@@ -81,13 +81,15 @@ Events Menus::frame(MenuInput& input, core::px::Surface& screen, ScreenHolds con
     auto const copy = [&](auto pixels) {
         using P = typename decltype(pixels)::value_type;
         auto const copy_rows = [&](std::size_t first, std::size_t end) {
+            auto const out = pixels.subspan(first, end - first).begin();
+            auto const from16 = std::span<const std::uint16_t>(page16).subspan(first, end - first);
             if constexpr (sizeof(P) == 4) {
                 if (true_colour && page32.size() == pixels.size())
-                    std::copy(page32.begin() + std::ptrdiff_t(first), page32.begin() + std::ptrdiff_t(end), pixels.begin() + std::ptrdiff_t(first));
+                    std::ranges::copy(std::span<const std::uint32_t>(page32).subspan(first, end - first), out);
                 else
-                    std::transform(page16.begin() + std::ptrdiff_t(first), page16.begin() + std::ptrdiff_t(end), pixels.begin() + std::ptrdiff_t(first), x888_of);
+                    std::ranges::transform(from16, out, x888_of);
             } else {
-                std::copy(page16.begin() + std::ptrdiff_t(first), page16.begin() + std::ptrdiff_t(end), pixels.begin() + std::ptrdiff_t(first));
+                std::ranges::copy(from16, out);
             }
         };
         if (!rows_only) {
