@@ -145,6 +145,26 @@ bool ShownFrame::changed(std::span<const std::byte> source, std::span<const std:
     return true;
 }
 
+bool ShownFrame::changed_rows(std::span<const std::byte> source, std::span<const std::uint64_t> placing, std::size_t row_bytes,
+    std::span<const std::uint8_t> rows)
+{
+    bool const comparable = m_known && source.size() == m_source.size() && row_bytes != 0 && source.size() / row_bytes == rows.size()
+        && source.size() % row_bytes == 0 && std::ranges::equal(placing, m_placing);
+    if (!comparable)
+        return changed(source, placing);
+    bool any = false;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row] == 0)
+            continue;
+        std::size_t const at = row * row_bytes;
+        if (std::memcmp(source.data() + at, m_source.data() + at, row_bytes) != 0) {
+            std::memcpy(m_source.data() + at, source.data() + at, row_bytes);
+            any = true;
+        }
+    }
+    return any;
+}
+
 Wait about_to_wait(bool game_running, bool overlay_open, Clock::time_point next_frame, Clock::time_point now)
 {
     if (!game_running || overlay_open)

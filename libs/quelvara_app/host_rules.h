@@ -139,6 +139,18 @@ public:
     {
         return changed(std::as_bytes(source), placing);
     }
+    // The same when only the rows flagged in `rows` (one flag for each
+    // `row_bytes` bytes of `source`) may differ from the last call's
+    // source: only they are compared and kept. Unflagged rows that differ
+    // are not seen.
+    bool changed_rows(std::span<const std::byte> source, std::span<const std::uint64_t> placing, std::size_t row_bytes,
+        std::span<const std::uint8_t> rows);
+    template<class T>
+    bool changed_rows(std::span<const T> source, std::span<const std::uint64_t> placing, std::size_t row_elements,
+        std::span<const std::uint8_t> rows)
+    {
+        return changed_rows(std::as_bytes(source), placing, row_elements * sizeof(T), rows);
+    }
     // The next call reports a change (the window was exposed or resized).
     void forget() { m_known = false; }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace quelvara3_engine::core {
 
@@ -88,6 +89,52 @@ void CursorAnim::advance(double now)
     ++m_frame;
     if (m_frame >= m_range.end)
         m_frame = m_range.first;
+}
+
+// ---- The rows a still view's frame drew -----------------------------------
+
+void FrameRows::start(std::uint64_t base, std::uint64_t stamp, std::size_t height, bool rows_only)
+{
+    rows_only = rows_only && m_drawn.size() == height;
+    m_started = true;
+    m_closed = false;
+    m_base = base;
+    m_start_stamp = stamp;
+    m_whole = !rows_only;
+    m_current.assign(height, 0);
+    if (rows_only)
+        m_changed = m_drawn;
+    else
+        m_changed.assign(height, 1);
+}
+
+void FrameRows::drawn(std::int64_t first, std::int64_t end)
+{
+    // A drawing outside a frame's drawing over its base is not known: the
+    // next frame puts its base back whole.
+    if (!m_started) {
+        m_closed = false;
+        return;
+    }
+    auto const rows = static_cast<std::int64_t>(m_current.size());
+    first = std::clamp<std::int64_t>(first, 0, rows);
+    end = std::clamp<std::int64_t>(end, first, rows);
+    std::fill(m_current.begin() + first, m_current.begin() + end, std::uint8_t { 1 });
+    std::fill(m_changed.begin() + first, m_changed.begin() + end, std::uint8_t { 1 });
+}
+
+std::optional<std::span<const std::uint8_t>> FrameRows::close(std::uint64_t stamp)
+{
+    bool const known = m_started && stamp == m_start_stamp;
+    m_started = false;
+    m_closed = known;
+    if (!known)
+        return std::nullopt;
+    std::swap(m_drawn, m_current);
+    m_stamp = stamp;
+    if (m_whole)
+        return std::nullopt;
+    return std::span<const std::uint8_t>(m_changed);
 }
 
 // ---- World sprite banks ----------------------------------------------------
@@ -170,6 +217,15 @@ std::int32_t half_of(std::uint64_t side)
 
 using px::on_pixels;
 
+// The rows `aff_centre` of sprite n centred on row cy may write.
+std::pair<std::int64_t, std::int64_t> centred_rows(spr::Bank const& bank, std::uint32_t n, std::int32_t cy)
+{
+    auto const info = bank.info(n);
+    if (!info)
+        return { 0, 0 };
+    return spr::Bank::rows_of(*info, cy - info->height / 2);
+}
+
 } // namespace
 
 bool Game::draw_warp_only()
@@ -227,7 +283,10 @@ bool Game::draw_warp_only()
             world_banks();
             if (m_script->hand_sprite >= 0 && m_draw.banks.in_hand) {
                 auto const n = static_cast<std::uint32_t>(m_script->hand_sprite);
-                on_pixels(m_surface, [&](auto pixels) { inventory::aff_centre(pixels, m_view_w, m_view_h, *m_draw.banks.in_hand, n, 1.0f, cx, cy); });
+                auto const [first, end] = centred_rows(*m_draw.banks.in_hand, n, cy);
+                m_draw.rows.drawn(first, end);
+                px::on_recorded_pixels(m_surface,
+                    [&](auto pixels) { inventory::aff_centre(pixels, m_view_w, m_view_h, *m_draw.banks.in_hand, n, 1.0f, cx, cy); });
             }
         }
         draw_cross(zone.has_value(), zone.value_or(0), hit);
@@ -236,7 +295,9 @@ bool Game::draw_warp_only()
         // The object in hand, centred on the view, over the cross.
         auto const sprite = hand_sprite_2004(m_script.get());
         if (auto const& hand = m_draw.banks.in_hand; sprite && hand) {
-            on_pixels(m_surface, [&](auto pixels) { inventory::aff_centre(pixels, m_view_w, m_view_h, *hand, *sprite, 1.0f, cx, cy); });
+            auto const [first, end] = centred_rows(*hand, *sprite, cy);
+            m_draw.rows.drawn(first, end);
+            px::on_recorded_pixels(m_surface, [&](auto pixels) { inventory::aff_centre(pixels, m_view_w, m_view_h, *hand, *sprite, 1.0f, cx, cy); });
         }
     }
 
@@ -251,7 +312,10 @@ bool Game::draw_warp_only()
         if (auto const info = m_interface->info(n)) {
             std::int32_t const x = cx - info->width / 2;
             std::int32_t const y = cy - info->height / 2;
-            on_pixels(m_surface, [&](auto pixels) { m_interface->draw_with(inventory::whole(pixels, m_view_w, m_view_h), true, x, y, n); });
+            auto const [first, end] = spr::Bank::rows_of(*info, y);
+            m_draw.rows.drawn(first, end);
+            px::on_recorded_pixels(m_surface,
+                [&](auto pixels) { m_interface->draw_with(inventory::whole(pixels, m_view_w, m_view_h), true, x, y, n); });
         }
     }
     m_draw.cursor.advance(m_clock.now);
@@ -353,16 +417,33 @@ void Game::render_cube(Mat3 const& matrix, Camera const& camera)
 
     if (kept.kept && kept.last == from && kept.picture.format() == m_surface.format() && kept.picture.size() == m_surface.size()) {
         // The drawing wrote these runs and nothing else: the same pixels go
-        // back (later runs over earlier ones end as the kept picture).
-        on_pixels(m_surface, [&](auto pixels) {
+        // back (later runs over earlier ones end as the kept picture). When
+        // the surface holds the last frame's picture over the same drawing,
+        // only the rows that frame drew over it can differ from the drawing.
+        auto& rows = m_draw.rows;
+        bool const rows_only = rows.holds(draw::cube_base(kept.generation), m_surface.stamp(), height);
+        auto const put_back = [&](auto pixels) {
             using P = typename decltype(pixels)::value_type;
             std::vector<P> const* source = nullptr;
             if constexpr (sizeof(P) == 2)
-                source = kept.picture.p16();
+                source = std::as_const(kept.picture).p16();
             else
-                source = kept.picture.p32();
-            warp::put_back<P>(kept.runs, *source, pixels, width);
-        });
+                source = std::as_const(kept.picture).p32();
+            if (!rows_only) {
+                warp::put_back<P>(kept.runs, *source, pixels, width);
+                return;
+            }
+            auto const drawn = rows.last_drawn();
+            for (auto const& run : kept.runs) {
+                if (run.row >= 0 && static_cast<std::size_t>(run.row) < drawn.size() && drawn[static_cast<std::size_t>(run.row)] != 0)
+                    warp::put_back<P>(std::span(&run, 1), *source, pixels, width);
+            }
+        };
+        if (rows_only)
+            px::on_recorded_pixels(m_surface, put_back);
+        else
+            on_pixels(m_surface, put_back);
+        rows.start(draw::cube_base(kept.generation), m_surface.stamp(), height, rows_only);
         renderer.fpu = kept.fpu_after;
         return;
     }
@@ -380,6 +461,7 @@ void Game::render_cube(Mat3 const& matrix, Camera const& camera)
     kept.picture = m_surface;
     kept.fpu_after = renderer.fpu;
     kept.kept = true;
+    ++kept.generation;
 }
 
 bool Game::render_faces(px::Faces const& faces, Mat3 const& matrix, Camera const& camera, px::Surface& out, std::size_t width,
@@ -412,7 +494,8 @@ void Game::draw_cross(bool zone_present, std::int32_t zone, bool hit)
     constexpr std::array<std::array<std::int64_t, 2>, 9> kPlus = { { { 0, -2 }, { 0, -1 }, { -2, 0 }, { -1, 0 }, { 0, 0 }, { 1, 0 }, { 2, 0 }, { 0, 1 }, { 0, 2 } } };
     auto const w = static_cast<std::int64_t>(std::min<std::uint64_t>(m_view_w, std::numeric_limits<std::int32_t>::max()));
     auto const h = static_cast<std::int64_t>(std::min<std::uint64_t>(m_view_h, std::numeric_limits<std::int32_t>::max()));
-    on_pixels(m_surface, [&](auto pixels) {
+    m_draw.rows.drawn(cy - 2, cy + 3);
+    px::on_recorded_pixels(m_surface, [&](auto pixels) {
         using P = typename decltype(pixels)::value_type;
         P const value = sizeof(P) == 2 ? static_cast<P>(px::rgb565_of(colour)) : static_cast<P>(colour);
         for (auto const& [dx, dy] : kPlus) {
@@ -456,7 +539,9 @@ void Game::draw_warp_cursor()
     auto const n = static_cast<std::uint32_t>(*m_draw.warp_cursor);
     std::int32_t const cx = half_of(m_view_w);
     std::int32_t const cy = half_of(m_view_h);
-    on_pixels(m_surface, [&](auto pixels) { inventory::aff_centre(pixels, m_view_w, m_view_h, *m_draw.banks.in_hand, n, 1.0f, cx, cy); });
+    auto const [first, end] = centred_rows(*m_draw.banks.in_hand, n, cy);
+    m_draw.rows.drawn(first, end);
+    px::on_recorded_pixels(m_surface, [&](auto pixels) { inventory::aff_centre(pixels, m_view_w, m_view_h, *m_draw.banks.in_hand, n, 1.0f, cx, cy); });
 }
 
 void Game::draw_spr_maybe(std::string_view name, spr::Bank const* bank, std::uint32_t n, std::optional<std::int32_t> x, std::int32_t y,

@@ -137,12 +137,59 @@ struct KeptCube {
     std::vector<quelvara2_engine::warp::WrittenRun> runs;
     px::Surface picture;       // the surface after the drawing
     std::uint8_t fpu_after = 0; // the renderer's precision after it
+    std::uint64_t generation = 0; // counts the drawings kept
+};
+
+// The bases a frame is drawn over, told apart: a kept cube drawing by its
+// generation, the menu's page picture by its count of changes.
+inline std::uint64_t cube_base(std::uint64_t generation) { return generation << 1; }
+inline std::uint64_t page_base(std::uint64_t changes) { return changes << 1 | 1; }
+
+// The rows of the screen picture a still view's frame drew over the kept
+// cube drawing (the cross, the cursor, the object in hand), so that the next
+// frame puts back only those rows and a host compares only the rows that may
+// have changed. A frame is known only when nothing but recorded drawings
+// wrote the surface from its cube's putting back to its close: the
+// surface's stamp then stayed the same.
+class FrameRows {
+public:
+    // Whether the surface holds the last closed frame's picture, drawn over
+    // the kept drawing `base`: nothing wrote it since (its stamp is
+    // `stamp`) and it has `height` rows.
+    bool holds(std::uint64_t base, std::uint64_t stamp, std::size_t height) const
+    {
+        return m_closed && m_base == base && m_stamp == stamp && m_drawn.size() == height;
+    }
+    // The rows the last closed frame drew over its base, one flag a row.
+    std::span<const std::uint8_t> last_drawn() const { return m_drawn; }
+    // A frame's base, the kept drawing `base`, was put back into a surface
+    // of `height` rows whose stamp is now `stamp`: wholly, or only over the
+    // rows the last closed frame drew (`rows_only`).
+    void start(std::uint64_t base, std::uint64_t stamp, std::size_t height, bool rows_only);
+    // Rows [first, end) drawn over the base; outside the picture ignored.
+    void drawn(std::int64_t first, std::int64_t end);
+    // Ends the frame; the surface's stamp is `stamp`. The rows that may
+    // differ from the picture at the last close, one flag a row, or none
+    // when any row may.
+    std::optional<std::span<const std::uint8_t>> close(std::uint64_t stamp);
+
+private:
+    std::vector<std::uint8_t> m_drawn;   // the last closed frame's rows drawn over the base
+    std::vector<std::uint8_t> m_current; // this frame's
+    std::vector<std::uint8_t> m_changed; // this frame's put back or drawn
+    std::uint64_t m_base = 0;
+    std::uint64_t m_stamp = 0;       // the surface's at the last close
+    std::uint64_t m_start_stamp = 0; // the surface's after this frame's base
+    bool m_started = false;
+    bool m_closed = false;
+    bool m_whole = false; // this frame's base was put back whole
 };
 
 struct Drawing {
     place_anim::FaceLayer anims;          // the faces with the place animations drawn in
     quelvara2_engine::warp::Renderer renderer;
     KeptCube kept_cube;
+    FrameRows rows;
     CentreHit centre;
     CursorAnim cursor;
     WorldBanks banks;

@@ -115,6 +115,12 @@ public:
     std::uint64_t view_width() const { return m_view_w; }
     std::uint64_t view_height() const { return m_view_h; }
     px::Surface const& surface() const { return m_surface; }
+    // The rows of the surface that may differ from it at the last call, one
+    // flag a row; none when any row may. A host that shows only changed
+    // pictures calls it once after each step and compares those rows only;
+    // called so, a still view's frame puts back and draws only the rows
+    // its last frame drew over the panorama.
+    std::optional<std::span<const std::uint8_t>> picture_rows() { return m_draw.rows.close(m_surface.stamp()); }
     Startup const& startup() const { return m_startup; }
     Fixes const& fixes() const { return m_fixes; }
     // The load rows' switch, which the packed switches cannot carry (the

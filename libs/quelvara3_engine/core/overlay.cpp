@@ -64,9 +64,14 @@ void Game::draw_inventory_items()
     auto const entries = bar_entries();
     std::string_view const name = m_script ? inventory::objects_bank_name(m_script->key_value(key::Monde)) : inventory::objects_bank_name(0);
     inventory::BarBanks const banks { m_interface ? &*m_interface : nullptr, m_draw.banks.objects.get(), m_draw.banks.arrows.get() };
-    px::on_pixels(m_surface, [&](auto pixels) {
+    auto const draw = [&](auto pixels) {
         (void)inventory::draw_items(pixels, m_view_w, m_view_h, banks, entries, m_overlay.scroll, m_run.inventory_fade, name);
-    });
+    };
+    // A strip faded out draws nothing: a still view's frame stays known.
+    if (m_run.inventory_fade > 0.0f)
+        px::on_pixels(m_surface, draw);
+    else
+        px::on_recorded_pixels(m_surface, draw);
 }
 
 std::string Game::object_name(std::int32_t object) const
@@ -128,7 +133,12 @@ void Game::draw_pointer()
         return;
     auto const [x, y] = std::pair { m_views.pointer.x, m_views.pointer.y };
     std::uint32_t const n = is_2004() ? kPointer2004 : kPointerQ3;
-    px::on_pixels(m_surface, [&](auto pixels) { (void)inventory::aff(pixels, m_view_w, m_view_h, "Interface.spr", *m_interface, n, 1.0f, x, y); });
+    if (auto const info = m_interface->info(n)) {
+        auto const [first, end] = spr::Bank::rows_of(*info, y);
+        m_draw.rows.drawn(first, end);
+    }
+    px::on_recorded_pixels(m_surface,
+        [&](auto pixels) { (void)inventory::aff(pixels, m_view_w, m_view_h, "Interface.spr", *m_interface, n, 1.0f, x, y); });
 }
 
 std::optional<std::uint64_t> Game::scroll_and_point(std::uint64_t count)

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace quelvara3_engine::menu {
 
@@ -19,8 +20,9 @@ std::int32_t side(std::uint64_t v) { return static_cast<std::int32_t>(std::min<s
 
 } // namespace
 
-Events Menus::frame(MenuInput& input, core::px::Surface& screen)
+Events Menus::frame(MenuInput& input, core::px::Surface& screen, ScreenHolds const* holds)
 {
+    copied = {};
     draws.clear();
     strokes.clear();
     text_calls.clear();
@@ -67,17 +69,43 @@ Events Menus::frame(MenuInput& input, core::px::Surface& screen)
         for (std::size_t i = at_row(kept.stale_first), end = at_row(kept.stale_end); i < end; ++i)
             page16[i] = rgb565_from_argb(page32[i]);
         kept.stale_first = kept.stale_end = 0;
+        ++page_changes;
     }
     if (screen.size() != page16.size())
         return events;
-    if (auto* s32 = screen.p32()) {
-        if (true_colour && page32.size() == s32->size())
-            std::ranges::copy(page32, s32->begin());
-        else
-            std::ranges::transform(page16, s32->begin(), x888_of);
-    } else if (auto* s16 = screen.p16()) {
-        std::ranges::copy(page16, s16->begin());
-    }
+    // A screen that holds this page picture but in some rows gets only
+    // those rows again (a still page costs no whole copy).
+    std::size_t const row = std::max<std::size_t>(width, 1);
+    bool const rows_only = holds && holds->page_changes == page_changes && !page16.empty() && page16.size() % row == 0
+        && page16.size() / row == holds->rows.size();
+    auto const copy = [&](auto pixels) {
+        using P = typename decltype(pixels)::value_type;
+        auto const copy_rows = [&](std::size_t first, std::size_t end) {
+            auto const out = pixels.subspan(first, end - first).begin();
+            auto const from16 = std::span<const std::uint16_t>(page16).subspan(first, end - first);
+            if constexpr (sizeof(P) == 4) {
+                if (true_colour && page32.size() == pixels.size())
+                    std::ranges::copy(std::span<const std::uint32_t>(page32).subspan(first, end - first), out);
+                else
+                    std::ranges::transform(from16, out, x888_of);
+            } else {
+                std::ranges::copy(from16, out);
+            }
+        };
+        if (!rows_only) {
+            copy_rows(0, pixels.size());
+            return;
+        }
+        for (std::size_t r = 0; r < holds->rows.size(); ++r) {
+            if (holds->rows[r] != 0)
+                copy_rows(r * row, (r + 1) * row);
+        }
+    };
+    if (rows_only)
+        core::px::on_recorded_pixels(screen, copy);
+    else
+        core::px::on_pixels(screen, copy);
+    copied = { true, rows_only, page_changes, screen.stamp() };
 
     if (Page const* p = page_of(page); p && p->tooltip && p->open && *p->tooltip < p->items.size() && tooltip_box.shown) {
         std::string const bubble = p->items[*p->tooltip].element.bulle_text.value_or(std::string());
@@ -146,11 +174,24 @@ void Menus::pass_page(Page& page, MenuInput const& input)
         // it already holds what they leave.
         bool const same = kept.settled && kept.pixels == picture.data() && kept.size == picture.size() && kept.next == kept.ops;
         if (!same) {
+            // The rows the drawings may write are kept first: drawings that
+            // leave the picture as it was leave it so again next frame, and
+            // a page standing still is then neither drawn nor copied again.
+            using P = typename decltype(picture)::value_type;
+            auto const [first, end] = rows_of_ops(side(height), std::span<const PictureOp>(kept.next));
+            std::size_t const w = std::max<std::size_t>(width, 1), rows = picture.size() / w;
+            std::size_t const from = std::size_t(std::clamp<std::int64_t>(first, 0, std::int64_t(rows))) * w;
+            std::size_t const to = std::max(from, std::size_t(std::clamp<std::int64_t>(end, 0, std::int64_t(rows))) * w);
+            kept.before.resize((to - from) * sizeof(P));
+            if (to > from)
+                std::memcpy(kept.before.data(), picture.data() + from, (to - from) * sizeof(P));
             draw_ops(picture, side(width), side(height), std::span<const PictureOp>(kept.next));
-            kept.settled = ops_settle(picture, side(width), side(height), std::span<const PictureOp>(kept.next));
+            bool const unchanged = to == from || std::memcmp(kept.before.data(), picture.data() + from, (to - from) * sizeof(P)) == 0;
+            kept.settled = unchanged || ops_settle(picture, side(width), side(height), std::span<const PictureOp>(kept.next));
             kept.pixels = picture.data();
             kept.size = picture.size();
-            if (auto const [first, end] = rows_of_ops(side(height), std::span<const PictureOp>(kept.next)); first < end) {
+            if (!unchanged) {
+                ++page_changes;
                 bool const none = kept.stale_first >= kept.stale_end;
                 kept.stale_first = none ? first : std::min(kept.stale_first, first);
                 kept.stale_end = none ? end : std::max(kept.stale_end, end);
@@ -196,6 +237,7 @@ void Menus::apply_resolution(ev::Resolution const& r, MenuInput const& input)
     true_colour = true_colour_choice;
     page16.assign(width * height, 0);
     page32.assign(true_colour ? width * height : 0, 0);
+    ++page_changes;
     kept_picture.forget();
     std::int32_t const w = side(width);
     for (auto& [id, p] : pages) {

@@ -169,7 +169,17 @@ void Game::menu_frame()
     input.y = m_views.pointer.y;
     input.game_slot = m_menu_mode.saves.slot;
     input.fix_load_rows = m_fixes.load_rows != 0;
-    auto const events = m_menus.frame(input, m_surface);
+    // A page standing still: the screen holds last frame's picture but for
+    // the rows drawn over the page (the pointer), which alone are copied again.
+    auto& rows = m_draw.rows;
+    auto const height = static_cast<std::size_t>(m_view_h);
+    menu::Menus::ScreenHolds holds;
+    bool const held = rows.holds(draw::page_base(m_menus.page_changes), m_surface.stamp(), height);
+    if (held)
+        holds = { m_menus.page_changes, rows.last_drawn() };
+    auto const events = m_menus.frame(input, m_surface, held ? &holds : nullptr);
+    if (m_menus.copied.done)
+        rows.start(draw::page_base(m_menus.copied.page_changes), m_menus.copied.stamp, height, m_menus.copied.rows_only);
     m_click = (m_menus.click & 0xFF) != 0;
     if (m_script)
         m_script->click_pending = m_click;

@@ -300,6 +300,7 @@ void Menus::load(quelvara3_data::Q3Files const& files, std::int32_t w, std::int3
     height = static_cast<std::uint64_t>(std::max(h, 0));
     page16.assign(width * height, 0);
     page32.assign(true_colour ? width * height : 0, 0);
+    ++page_changes;
     kept_picture.forget();
     slots_geometry = slot_layout(w);
 }

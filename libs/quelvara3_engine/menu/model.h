@@ -296,9 +296,17 @@ struct Menus {
     void language_list(std::string_view prefix, std::string_view item_prefix, std::string_view value,
         std::array<std::string_view, 2> buttons);
 
+    // What the screen holds before a frame: the page picture after
+    // `page_changes` changes, except in the rows flagged in `rows` (one
+    // flag a row).
+    struct ScreenHolds {
+        std::uint64_t page_changes = 0;
+        std::span<const std::uint8_t> rows;
+    };
     // One frame of the menu engine: the current page's logic, its pass, the
-    // copy into the screen and the texts; the frame's events.
-    Events frame(MenuInput& input, core::px::Surface& screen);
+    // copy into the screen and the texts; the frame's events. With `holds`
+    // and a page picture unchanged since, only the flagged rows are copied.
+    Events frame(MenuInput& input, core::px::Surface& screen, ScreenHolds const* holds = nullptr);
     // Applies the first new size of the list to the page pictures and banks;
     // the later ones are left to nobody. True when there was one.
     bool apply_first_resolution(Events const& events, MenuInput const& input);
@@ -318,6 +326,18 @@ struct Menus {
     std::vector<std::pair<std::uint8_t, Page>> pages;
     std::vector<std::uint16_t> page16;
     std::vector<std::uint32_t> page32;
+    // Counts the frames' changes to the page pictures (a pass that drew,
+    // a conversion, a new size).
+    std::uint64_t page_changes = 0;
+    // How the last frame copied the page picture into the screen: whether
+    // it did, only the rows `holds` flagged, the page's change count, and
+    // the screen's stamp right after the copy.
+    struct Copied {
+        bool done = false;
+        bool rows_only = false;
+        std::uint64_t page_changes = 0;
+        std::uint64_t stamp = 0;
+    } copied;
     std::vector<std::string> slot_names;
     std::vector<std::string> slot_labels;
     std::vector<Draw> draws;
@@ -345,11 +365,13 @@ struct Menus {
     bool reenter_view = false;
     // The drawings of the last pass into the page picture, into which
     // picture (its pixels and size), and whether what they leave does not
-    // depend on what it held before (their first sprite fills it): a pass
-    // that would draw the same into the same picture leaves it as it is.
+    // depend on what it held before (their first sprite fills it) or is
+    // what it held (they changed no pixel): a pass that would draw the same
+    // into the same picture leaves it as it is.
     struct KeptPicture {
         std::vector<PictureOp> ops;
         std::vector<PictureOp> next; // the pass's drawings being listed
+        std::vector<std::uint8_t> before; // the rows they may write, as they were before a drawing
         void const* pixels = nullptr;
         std::size_t size = 0;
         bool settled = false;

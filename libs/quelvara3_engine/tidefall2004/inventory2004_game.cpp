@@ -59,7 +59,20 @@ void Game::draw_followers_2004()
 {
     auto const& followers = m_inventory2004.followers;
     auto const* bank = m_inventory2004.followers_bank.get();
-    px::on_pixels(m_surface, [&](auto pixels) { inv::draw_followers(pixels, m_view_w, m_view_h, followers, bank); });
+    // Each follower's sprite goes where `draw_followers` places it: the
+    // rows it may write are recorded for a still view's frame.
+    if (bank) {
+        for (std::size_t i = 0; i < followers.size(); ++i) {
+            std::int32_t const n = followers[i].enabled ? followers[i].active_icon : followers[i].icon;
+            if (n < 0)
+                continue;
+            if (auto const info = bank->info(static_cast<std::uint32_t>(n))) {
+                auto const [first, end] = spr::Bank::rows_of(*info, inv::follower_position(i).second);
+                m_draw.rows.drawn(first, end);
+            }
+        }
+    }
+    px::on_recorded_pixels(m_surface, [&](auto pixels) { inv::draw_followers(pixels, m_view_w, m_view_h, followers, bank); });
 }
 
 // ---- The bar ----
@@ -80,8 +93,12 @@ void Game::draw_inventory_items_2004()
     inv::Banks const banks { m_draw.banks.objects.get(), m_draw.banks.arrows.get(), m_interface ? &*m_interface : nullptr,
         m_inventory2004.followers_bank.get() };
     std::int32_t const held = m_script ? m_script->key_value(key::ObjetEnMain) : 0;
-    px::on_pixels(m_surface,
-        [&](auto pixels) { inv::draw_bar(pixels, m_view_w, m_view_h, banks, items, m_overlay.scroll, m_run.inventory_fade, held); });
+    auto const draw = [&](auto pixels) { inv::draw_bar(pixels, m_view_w, m_view_h, banks, items, m_overlay.scroll, m_run.inventory_fade, held); };
+    // A bar faded out draws nothing: a still view's frame stays known.
+    if (m_run.inventory_fade > 0.0f)
+        px::on_pixels(m_surface, draw);
+    else
+        px::on_recorded_pixels(m_surface, draw);
 }
 
 // ---- The object in hand ----

@@ -266,11 +266,17 @@ void Q3App::present()
             m_windowed_for = { pw, ph };
         }
     }
-    // A picture the window already shows is neither drawn nor presented again.
+    // A picture the window already shows is neither drawn nor presented
+    // again; of a still view's frame only the rows it may have changed are
+    // compared.
     std::uint64_t const placing[] = { w, h, pw, ph };
+    auto const rows = m_game.picture_rows();
     auto const& surface = m_game.surface();
-    bool const changed = surface.p32() ? m_shown.changed(std::span<const std::uint32_t>(*surface.p32()), placing)
-                                       : m_shown.changed(std::span<const std::uint16_t>(*surface.p16()), placing);
+    auto const changed_in = [&](auto pixels) {
+        return rows ? m_shown.changed_rows(pixels, placing, pw, *rows) : m_shown.changed(pixels, placing);
+    };
+    bool const changed = surface.p32() ? changed_in(std::span<const std::uint32_t>(*surface.p32()))
+                                       : changed_in(std::span<const std::uint16_t>(*surface.p16()));
     if (!changed)
         return;
     m_buffer.resize(w * h);

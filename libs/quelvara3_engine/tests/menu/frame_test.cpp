@@ -285,7 +285,8 @@ std::shared_ptr<const menu::Bank> one_sprite(std::uint16_t w, std::uint16_t h, b
 }
 
 // Frames that draw the same page into the page picture again leave it as it
-// is when a sprite fills it first; the screens are those of drawing every
+// is when a sprite fills it first, or when the last drawing changed no
+// pixel of it; the screens are those of drawing every
 // frame, with a filling background or without (a shade darkening the
 // picture frame after frame), the pointer resting and moving, at both depths.
 TEST(MenuFrame, AKeptPageShowsTheScreenOfDrawingItAgain)
@@ -313,6 +314,9 @@ TEST(MenuFrame, AKeptPageShowsTheScreenOfDrawingItAgain)
             };
             double clock = 0.0;
             int frame = 0;
+            bool unchanged = false;
+            std::vector<std::uint16_t> previous16;
+            std::vector<std::uint32_t> previous32;
             for (auto const& rest : { Rest { 5, 5, 5 }, Rest { 45, 5, 4 }, Rest { 300, 300, 3 }, Rest { 45, 5, 40 }, Rest { 5, 5, 2 } }) {
                 for (int i = 0; i < rest.frames; ++i, ++frame) {
                     clock += 1.0 / 60.0;
@@ -326,9 +330,16 @@ TEST(MenuFrame, AKeptPageShowsTheScreenOfDrawingItAgain)
                     drawn.menus.frame(drawn.input, drawn.screen);
                     ASSERT_EQ(*kept.screen.p32(), *drawn.screen.p32()) << frame;
                     ASSERT_EQ(kept.menus.page16, drawn.menus.page16) << frame;
+                    // A drawing that left the page as it was is kept too.
+                    unchanged = drawn.menus.page16 == previous16 && drawn.menus.page32 == previous32;
+                    previous16 = drawn.menus.page16;
+                    previous32 = drawn.menus.page32;
+                    // Over the black page the shade changes nothing until
+                    // the pointer lights a button under it.
+                    ASSERT_EQ(kept.menus.kept_picture.settled, background || unchanged) << frame;
                 }
             }
-            EXPECT_EQ(kept.menus.kept_picture.settled, background);
+            EXPECT_EQ(kept.menus.kept_picture.settled, background || unchanged);
         }
     }
 }
