@@ -78,8 +78,9 @@ GAMES = {
 SLICE = [
     "1:QUELVARA.EXE", "1:BIGCD2.BIG",
     "2:quelvara2.exe", "2:wam/tibet.wam", "2:datas_q2/warp/tib001.hnm",
-    "3:Datas/wam/hoggar.wam", "3:Datas/warp/Warp512/hoggar/hg0101.hnm", "3:Datas/scenar/chapi000.con", "3:Datas/spr/Interface.spr",
-    "2004:cd0/datas/wam/hoggar.wam", "2004:cd1/datas/warp/view.jp6", "2004:cd0/datas/scenar/chapi000.con", "2004:Quelvara Tidefall.exe",
+    "3:Datas/wam/hoggar.wam", "3:Datas/warp/Warp512/hoggar/hg0101.hnm", "3:Datas/scenar/chapi000.con", "3:Datas/scenar/defnames.con",
+    "3:Datas/mesh/scars1.db", "3:Datas/scenar/Coordhoggar.txt",
+    "2004:cd0/datas/wam/hoggar.wam", "2004:cd1/datas/warp/view.jp6", "2004:cd0/datas/scenar/defnames.con",
     "5:datas/scenes/village.wam", "5:datas/warps/village_0.jp6",
 ]
 
@@ -500,7 +501,9 @@ def kill_test(args) -> int:
     base = Path(tempfile.mkdtemp(prefix="kills-", dir=work))
     reference, size, whole = reference_save(program, folder, env, base / "reference", args.timeout)
     rng = random.Random(args.seed)
-    delays = [rng.uniform(0.0, whole * 1.3) for _ in range(args.kills)]
+    # Runs side by side are slower than the reference alone: the kills
+    # reach past its length, so that some come after the save.
+    delays = [rng.uniform(0.0, whole * 2.0) for _ in range(args.kills)]
     lock = threading.Lock()
     tally = {"killed": 0, "ended": 0, "lost": 0, "new": 0, "old only": 0, "temporary": 0}
     lost: list[str] = []
