@@ -2,6 +2,7 @@
 #include "quelvara3_data/files.h"
 
 #include "quelvara3_data/install.h"
+#include "quelvara_base/file_notice.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -63,6 +64,16 @@ std::optional<quelvara_base::OpenError> refusal_of(quelvara_data::FileSource con
     if (*size > quelvara_base::max_bytes(quelvara_base::kind_of_name(path)))
         return quelvara_base::OpenError::TooLarge;
     return quelvara_base::OpenError::Failed;
+}
+
+std::optional<ByteVec> Q3Files::read(std::string_view path) const
+{
+    auto bytes = m_source->read(datas_path(path));
+    if (!bytes) {
+        if (auto reason = refusal(path))
+            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(shown(path), quelvara_base::trouble_of(*reason)));
+    }
+    return bytes;
 }
 
 bool holds_quelvara3(fs::path const& folder)

@@ -66,7 +66,14 @@ public:
     std::expected<exe::Build, OpenError> build() const;
 
     static std::string datas_path(std::string_view path) { return "Datas/" + std::string(path); }
-    std::optional<ByteVec> read(std::string_view path) const { return m_source->read(datas_path(path)); }
+    // The bytes of a file under "Datas". One that is there but that the
+    // reader refuses (a FIFO, a folder, far too long ...) is told to the
+    // player here, with the reader's reason, since most callers go on
+    // without the file and have no reason to give.
+    std::optional<ByteVec> read(std::string_view path) const;
+    // The same without telling: for callers that tell a refusal in their own
+    // words, and for probes of a file that may rightly be absent.
+    std::optional<ByteVec> read_quietly(std::string_view path) const { return m_source->read(datas_path(path)); }
     std::optional<std::uint64_t> size(std::string_view path) const { return m_source->size(datas_path(path)); }
     bool has_dir(std::string_view path) const { return m_source->has_dir(datas_path(path)); }
     // Why a file under "Datas" that `read` refused cannot be read, or none

@@ -90,7 +90,7 @@ std::string message(GameError const& error)
     case Kind::DamagedArchive:
         return fmt::format("{} is {}", error.file, big::message(big::MountError::Damaged));
     case Kind::Unreadable:
-        return fmt::format("{}: permission denied", error.file);
+        return fmt::format("{}: {}", error.file, error.reason);
     }
     return "unknown error";
 }
@@ -149,20 +149,29 @@ Edition Game::edition() const { return edition_of(m_build, m_tables.first_menu_w
 
 namespace {
 
-// The file's name when it lies in a folder but may not be read: the system
-// refuses it (mode 000, another user's), rather than it being missing.
-std::optional<std::string> refused_file(FileSource const& source, std::string_view name)
+// A file that the source lists but that cannot be read (mode 000, another
+// user's, a FIFO, a folder, a loop of links, far too long), with its name as
+// the folder spells it and the reason: such a file is never "not found".
+std::optional<GameError> refused_file(FileSource const& source, std::string_view name)
 {
-    auto const* dir = dynamic_cast<StdDir const*>(&source);
-    if (!dir)
+    auto const reason = unreadable_reason(source, name);
+    if (!reason)
         return std::nullopt;
-    auto real = dir->resolve(name);
-    if (!real)
+    std::string shown(name);
+    if (auto const* dir = dynamic_cast<StdDir const*>(&source))
+        if (auto real = dir->resolve(name))
+            shown = quelvara_base::utf8_lossy(real->filename().native());
+    return GameError::unreadable(std::move(shown), std::string(quelvara_base::message(*reason)));
+}
+
+// An archive that is there but holds no archive's header is told as empty
+// or as no archive, rather than as a missing disc.
+std::optional<GameError> not_an_archive(FileSource const& source, std::string_view name)
+{
+    auto const size = source.size(name);
+    if (!size)
         return std::nullopt;
-    auto file = quelvara_base::open_regular_file(*real);
-    if (file || file.error() != quelvara_base::OpenError::PermissionDenied)
-        return std::nullopt;
-    return quelvara_base::utf8_lossy(real->filename().native());
+    return GameError::unreadable(std::string(name), *size == 0 ? "empty" : std::string(big::message(big::MountError::NotBig)));
 }
 
 } // namespace
@@ -173,8 +182,12 @@ std::expected<Game, GameError> Game::open(SharedSource source, BuildTable const&
     // No build is larger than the table's largest: a bigger file is refused
     // before it is read into memory.
     auto exe_size = source->size("quelvara.exe");
-    if (!exe_size)
+    if (!exe_size) {
+        // A FIFO or a folder of the program's name has no size, but is there.
+        if (auto refused = refused_file(*source, "quelvara.exe"))
+            return std::unexpected(*refused);
         return std::unexpected(GameError::of(Kind::ExeNotFound));
+    }
     std::uint64_t largest = 0;
     for (auto const& row : table.rows())
         largest = std::max(largest, row.exe_size);
@@ -183,7 +196,7 @@ std::expected<Game, GameError> Game::open(SharedSource source, BuildTable const&
     auto exe = source->read("quelvara.exe");
     if (!exe) {
         if (auto refused = refused_file(*source, "quelvara.exe"))
-            return std::unexpected(GameError::unreadable(*refused));
+            return std::unexpected(*refused);
         return std::unexpected(GameError::of(Kind::ExeNotFound));
     }
     auto icon = exe_icon(*exe);
@@ -211,7 +224,10 @@ std::expected<Game, GameError> Game::open(SharedSource source, BuildTable const&
             if (mounted.error() == big::MountError::Damaged)
                 return std::unexpected(GameError::damaged_archive(name));
             if (auto refused = refused_file(*source, name))
-                return std::unexpected(GameError::unreadable(*refused));
+                return std::unexpected(*refused);
+            if (mounted.error() == big::MountError::NotBig)
+                if (auto refused = not_an_archive(*source, name))
+                    return std::unexpected(*refused);
             missing.push_back(disc);
         }
     }

@@ -26,20 +26,24 @@ struct GameError {
         OtherSide, // side
         SideIncomplete,
         DamagedArchive, // file
-        Unreadable,     // file: it is there, but the system refuses to let it be read
+        Unreadable,     // file, reason: it is there, but it cannot be read
     };
     Kind kind = Kind::ExeNotFound;
     std::uint64_t exe_size = 0;
     std::vector<std::uint8_t> discs; // ascending
     char side = 'A';
-    std::string file; // the archive that is damaged
+    std::string file; // the archive that is damaged, or the file that cannot be read
+    std::string reason; // Unreadable: why, in the player's words ("not a regular file", "empty")
 
-    static GameError of(Kind kind) { return GameError { kind, 0, {}, 'A', {} }; }
-    static GameError unknown_build(std::uint64_t size) { return GameError { Kind::UnknownBuild, size, {}, 'A', {} }; }
-    static GameError missing_discs(std::vector<std::uint8_t> discs) { return GameError { Kind::MissingDiscs, 0, std::move(discs), 'A', {} }; }
-    static GameError other_side(char side) { return GameError { Kind::OtherSide, 0, {}, side, {} }; }
-    static GameError damaged_archive(std::string file) { return GameError { Kind::DamagedArchive, 0, {}, 'A', std::move(file) }; }
-    static GameError unreadable(std::string file) { return GameError { Kind::Unreadable, 0, {}, 'A', std::move(file) }; }
+    static GameError of(Kind kind) { return GameError { kind, 0, {}, 'A', {}, {} }; }
+    static GameError unknown_build(std::uint64_t size) { return GameError { Kind::UnknownBuild, size, {}, 'A', {}, {} }; }
+    static GameError missing_discs(std::vector<std::uint8_t> discs) { return GameError { Kind::MissingDiscs, 0, std::move(discs), 'A', {}, {} }; }
+    static GameError other_side(char side) { return GameError { Kind::OtherSide, 0, {}, side, {}, {} }; }
+    static GameError damaged_archive(std::string file) { return GameError { Kind::DamagedArchive, 0, {}, 'A', std::move(file), {} }; }
+    static GameError unreadable(std::string file, std::string reason = "permission denied")
+    {
+        return GameError { Kind::Unreadable, 0, {}, 'A', std::move(file), std::move(reason) };
+    }
 
     friend bool operator==(GameError const&, GameError const&) = default;
 };

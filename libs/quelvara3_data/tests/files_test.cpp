@@ -3,6 +3,7 @@
 #include "quelvara3_data/files.h"
 #include "quelvara3_data/install.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_test_support/file_damage.h"
 #include "quelvara_test_support/pe_programs.h"
 #include "quelvara_testing.h"
@@ -94,6 +95,33 @@ TEST(Q3Open, AnUnreadableProgramIsNamed)
         d.make(other / "Datas/scenar/defnames.con");
         EXPECT_TRUE(holds_quelvara3(other.path())) << d.label;
     }
+}
+
+// A file under Datas that is there but that the reader refuses is told
+// once with the reader's reason, as the player finds it in the folder; a
+// missing one and a quiet read tell nothing.
+TEST(Q3Open, ARefusedReadIsToldOnceWithItsReason)
+{
+    for (auto const& d : quelvara_test_support::file_damages()) {
+        SCOPED_TRACE(d.label);
+        quelvara_base::clear_notices();
+        Installation installation;
+        fs::create_directories(installation.dir / "Datas/wam");
+        d.make(installation.dir / "Datas/wam/place.wam");
+        auto files = Q3Files::open_dir(installation.path(), installation.builds);
+        ASSERT_TRUE(files) << message(files.error());
+        EXPECT_FALSE(files->read_quietly("wam/place.wam"));
+        EXPECT_FALSE(quelvara_base::notice_waiting());
+        EXPECT_FALSE(files->read("wam/missing.wam"));
+        EXPECT_FALSE(quelvara_base::notice_waiting());
+        EXPECT_FALSE(files->read("wam/place.wam"));
+        EXPECT_FALSE(files->read("wam/place.wam"));
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->text(), fmt::format("Datas/wam/place.wam: {}. Check the game's disc or folder, or install the game again.", d.reason));
+        EXPECT_FALSE(quelvara_base::take_notice());
+    }
+    quelvara_base::clear_notices();
 }
 
 TEST(Q3Open, ErrorsInOrder)

@@ -65,7 +65,7 @@ std::expected<Game, GameError> Game::with_fixes(quelvara3_data::Q3Files files, s
     Game g(std::move(files), Fixes::unpack(packed));
     g.m_startup = Startup::read_with(g.m_files, g.m_fixes);
 
-    auto text = g.m_files.read("scenar/defnames.con");
+    auto text = g.m_files.read_quietly("scenar/defnames.con");
     if (!text) {
         // One the folder lists but that cannot be read is told as such.
         if (auto reason = g.m_files.refusal("scenar/defnames.con"))
@@ -76,8 +76,14 @@ std::expected<Game, GameError> Game::with_fixes(quelvara3_data::Q3Files files, s
     if (text->empty())
         return std::unexpected(GameError { GameError::Kind::Unreadable, "Datas\\scenar\\defnames.con: empty" });
     auto defnames = quelvara2_data::defnames::DefNames::parse(*text);
-    if (!defnames)
-        return std::unexpected(GameError { GameError::Kind::Script, quelvara2_data::defnames::message(defnames.error()) });
+    if (!defnames) {
+        // Told with the file as the player finds it: a definitions file
+        // without its end mark was cut short.
+        auto const why = quelvara2_data::defnames::message(defnames.error());
+        auto const trouble = why.find("no #END_OF_FILE#") != std::string::npos ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid;
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(g.m_files.shown("scenar/defnames.con"), trouble, why));
+        return std::unexpected(GameError { GameError::Kind::Script, why });
+    }
     g.m_defnames = std::move(*defnames);
     auto script = Script::create_q3(*text);
     if (!script)
@@ -97,6 +103,10 @@ std::expected<Game, GameError> Game::with_fixes(quelvara3_data::Q3Files files, s
     if (auto bank = g.m_files.read("spr/Interface.spr"); bank) {
         if (auto parsed = quelvara3_data::spr::Bank::parse(*bank, deep))
             g.m_interface = std::move(*parsed);
+        else
+            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(g.m_files.shown("spr/Interface.spr"),
+                bank->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid,
+                fmt::format("{}; no pointer is drawn", quelvara3_data::spr::message(parsed.error()))));
     }
     if (!g.m_interface)
         g.note(Level::Warn, "spr\\Interface.spr missing or unreadable: no cursor");
@@ -169,6 +179,11 @@ void Game::after_loan(Script& script)
         if (m_logged_error != script.error) {
             note(Level::Error, "script: {}", *script.error);
             m_logged_error = script.error;
+            // A chapter whose sections cannot be found (cut short, or not a
+            // chapter at all) stops the script: the player is told of its file.
+            if (m_chapter_read && script.error->starts_with("RunInit: no /"))
+                quelvara_base::post_notice(quelvara_base::FileNotice::game_file(m_files.shown(*m_chapter_read),
+                    quelvara_base::Trouble::NotValid, fmt::format("{}; the chapter cannot be played", *script.error)));
         }
     } else {
         m_logged_error.reset();
@@ -254,7 +269,7 @@ std::optional<px::Faces> Game::read_cube_with(std::string_view name, std::functi
     bool const edition2004 = is_2004();
     bool const deep = m_surface.is32();
     std::string const path = cube_path(edition2004, m_world, m_startup.config.warp_res, name);
-    auto bytes = m_files.read(path);
+    auto bytes = m_files.read_quietly(path);
     if (!bytes) {
         // One that is there but cannot be read is shown grey and told, as
         // one that cannot be decoded; only a missing one shows the debug

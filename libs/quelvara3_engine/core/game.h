@@ -679,6 +679,9 @@ private:
     bool m_quit = false;
     std::uint32_t m_seed = 0;
     std::optional<std::string> m_logged_error; // the script error last logged
+    // The chapter file the script read last ("scenar/chapi000.con"), named
+    // when the script stops on the chapter's own form.
+    std::optional<std::string> m_chapter_read;
     std::optional<std::vector<std::string>> m_trace;
     std::set<std::string, std::less<>> m_warned_once;
     std::vector<Logged> m_events;

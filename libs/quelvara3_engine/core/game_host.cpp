@@ -179,7 +179,12 @@ KeptWorlds& kept_worlds()
 
 std::optional<std::vector<std::uint8_t>> Game::read_chapter(std::uint8_t chapter)
 {
-    return m_files.read(fmt::format("scenar/chapi{:03}.con", chapter));
+    auto path = fmt::format("scenar/chapi{:03}.con", chapter);
+    auto bytes = m_files.read(path);
+    if (bytes && bytes->empty())
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(m_files.shown(path), quelvara_base::Trouble::Empty, "the chapter cannot be played"));
+    m_chapter_read = std::move(path);
+    return bytes;
 }
 
 bool Game::load_wam(std::string_view name)
@@ -197,7 +202,7 @@ bool Game::load_wam(std::string_view name)
     // The player is told of the world file by its name under the game's
     // folder, with the reader's reason: one that is there is never "not found".
     auto const path = fmt::format("wam/{}", name);
-    auto bytes = m_files.read(path);
+    auto bytes = m_files.read_quietly(path);
     if (!bytes) {
         note(Level::Error, "Can't load WAM {}", name);
         auto const reason = m_files.refusal(path);
@@ -220,8 +225,14 @@ bool Game::load_wam(std::string_view name)
         quelvara_base::post_notice(quelvara_base::FileNotice::game_file(m_files.shown(path), quelvara_base::Trouble::Cut, "part of the place is lost"));
 
     m_coords.reset();
-    if (auto text = m_files.read("scenar/" + quelvara3_data::coord::Coord::file_name(name))) {
-        if (auto coords = quelvara3_data::coord::Coord::parse(*text))
+    auto const coord_path = "scenar/" + quelvara3_data::coord::Coord::file_name(name);
+    if (auto text = m_files.read(coord_path)) {
+        // One left open at its end was cut short.
+        auto coords = quelvara3_data::coord::Coord::parse(*text);
+        if (text->empty() || !coords)
+            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(m_files.shown(coord_path),
+                text->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::Cut, "the place's map positions are lost"));
+        if (coords)
             m_coords = std::move(*coords);
     }
 
@@ -248,7 +259,8 @@ bool Game::world_has_view(std::string_view wam, std::int32_t view)
 {
     if (view < 0)
         return false;
-    auto bytes = m_files.read(fmt::format("wam/{}", wam));
+    // A probe: the load of the world tells what is wrong with its file.
+    auto bytes = m_files.read_quietly(fmt::format("wam/{}", wam));
     if (!bytes)
         return false;
     auto world = kept_worlds().load(*bytes, m_defnames ? &*m_defnames : nullptr);

@@ -3,6 +3,7 @@
 #include "quelvara3_data/files.h"
 #include "quelvara3_data/install.h"
 #include "quelvara3_data/tidefall2004/cfg.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 
@@ -11,6 +12,14 @@ namespace quelvara3_engine::core {
 namespace {
 constexpr std::string_view kStartupLog = "quelvara3_engine::startup";
 constexpr std::string_view kGame3Cfg = "Quelvara3.cfg";
+// An emptied configuration leaves the defaults, as a missing one does, and
+// is told: the player's settings in it are lost.
+void told_if_empty(quelvara3_data::Q3Files const& files, std::string_view name, std::vector<std::uint8_t> const& bytes)
+{
+    if (bytes.empty())
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(files.shown(name), quelvara_base::Trouble::Empty, "the defaults are used"));
+}
+
 // The 2004 edition's "Quelvara4.cfg" in the game-3 record; its stored puzzle
 // line is kept for the puzzle flags to start from, so that writing the file
 // back does not erase it.
@@ -18,10 +27,12 @@ void read_2004(Startup& s, quelvara3_data::Q3Files const& files)
 {
     namespace cfg2004 = quelvara3_data::tidefall2004_cfg;
     cfg2004::Config config;
-    if (auto bytes = files.read(cfg2004::kFileName))
+    if (auto bytes = files.read(cfg2004::kFileName)) {
+        told_if_empty(files, cfg2004::kFileName, *bytes);
         config = cfg2004::Config::parse(*bytes);
-    else
+    } else {
         quelvara_base::log::warn(kStartupLog, "Datas\\{} not found: the defaults", cfg2004::kFileName);
+    }
     s.config = config.to_q3();
     s.puzzles_2004 = config.puzzles;
 }
@@ -40,10 +51,12 @@ Startup Startup::read_with(quelvara3_data::Q3Files const& files, Fixes const& fi
             if (auto build = files.build())
                 name = build->config_name;
         }
-        if (auto bytes = files.read(name))
+        if (auto bytes = files.read(name)) {
+            told_if_empty(files, name, *bytes);
             s.config = quelvara3_data::cfg::Config::parse(*bytes);
-        else
+        } else {
             quelvara_base::log::warn(kStartupLog, "Datas\\{} not found: the defaults", name);
+        }
     }
 
     auto [language, medium] = quelvara3_data::install::install_registry(files);

@@ -2,6 +2,7 @@
 #include "quelvara3_engine/dialog/tables.h"
 
 #include "quelvara3_engine/dialog/db.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/text.h"
 
 #include <fmt/format.h>
@@ -56,21 +57,41 @@ std::string body_film_path(std::string_view video_folder, std::string_view world
 Dialogs Dialogs::load_in(quelvara3_data::Q3Files const& files, Sources const& sources, std::uint32_t& seed)
 {
     Dialogs out;
+    // The dialogues' tables emptied leave every dialogue without its
+    // speakers or lines: the player is told of the file.
+    auto const told_empty = [&](std::string_view path, std::vector<std::uint8_t> const& bytes) {
+        if (bytes.empty())
+            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(files.shown(path), quelvara_base::Trouble::Empty, "the dialogues lack it"));
+    };
     if (auto info = files.read("scenar/info.txt")) {
+        told_empty("scenar/info.txt", *info);
         if (auto persos = text_files::parse_info(*info))
             out.m_persos = std::move(*persos);
     }
     std::vector<text_files::ComLine> com;
-    if (auto bytes = files.read("scenar/com.txt"))
+    if (auto bytes = files.read("scenar/com.txt")) {
+        told_empty("scenar/com.txt", *bytes);
         com = text_files::parse_com(*bytes);
+    }
     text_files::DialTxt dial;
     std::string const dial_path = text_files::dial_path(sources.subtitle_language);
-    if (auto bytes = files.read(std::string_view(dial_path).substr(std::string_view("Datas/").size())))
+    auto const dial_file = std::string_view(dial_path).substr(std::string_view("Datas/").size());
+    if (auto bytes = files.read(dial_file)) {
+        told_empty(dial_file, *bytes);
         dial = text_files::parse_dial(*bytes);
+    }
     out.m_world = std::string(sources.world);
     out.m_video_folder = std::string(sources.video_folder);
 
-    auto exists = [&](std::string const& path) { return files.size(path).has_value(); };
+    // A head or a film counts when it is there; one whose name is held by
+    // what cannot be read (a FIFO, a folder) does not, and is told.
+    auto exists = [&](std::string const& path) {
+        if (files.size(path))
+            return true;
+        if (auto const reason = files.refusal(path))
+            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(files.shown(path), quelvara_base::trouble_of(*reason)));
+        return false;
+    };
     for (auto const& line : com) {
         Perso const* perso = out.perso(line.perso);
         if (!perso)
@@ -126,11 +147,15 @@ Dialogs Dialogs::load_in(quelvara3_data::Q3Files const& files, Sources const& so
                 continue;
             std::optional<std::vector<HeadCamera>> cameras;
             if (entry.stand != 0) {
-                if (auto bytes = files.read(head_mesh_path(perso->mesh, entry.stand))) {
+                auto const path = head_mesh_path(perso->mesh, entry.stand);
+                if (auto bytes = files.read(path)) {
                     if (auto scene = db::parse(*bytes)) {
                         cameras.emplace();
                         for (auto const& c : scene->cameras)
                             cameras->push_back({ c.points[0], c.points[1], c.points[2], c.points[3] });
+                    } else {
+                        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(files.shown(path),
+                            bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid, "the speaker's head is not shown"));
                     }
                 }
             }

@@ -5,6 +5,7 @@
 #include "quelvara3_data/save.h"
 #include "quelvara3_engine/text/rera.h"
 #include "quelvara_base/decimal.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 
@@ -163,9 +164,28 @@ std::array<std::int32_t, 6> slot_layout(std::int32_t width)
     return out;
 }
 
+namespace {
+
+// A "Datas/..." path as the player finds it in the game's folder.
+std::string shown_datas(quelvara3_data::Q3Files const& files, std::string_view path)
+{
+    constexpr std::string_view kDatas = "Datas/";
+    return path.starts_with(kDatas) ? files.shown(path.substr(kDatas.size())) : std::string(path);
+}
+
+} // namespace
+
 std::optional<std::vector<std::uint8_t>> read_datas(quelvara3_data::Q3Files const& files, std::string_view path)
 {
-    return files.source()->read(path);
+    auto bytes = files.source()->read(path);
+    // A menu file that is there but cannot be read is told; its page or
+    // picture is left out, as the original leaves out a missing one.
+    if (!bytes) {
+        if (auto const reason = quelvara3_data::refusal_of(*files.source(), path))
+            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(shown_datas(files, path), quelvara_base::trouble_of(*reason),
+                "part of the menus is not shown"));
+    }
+    return bytes;
 }
 
 std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> thumbnails_of(Shot const& shot,
@@ -207,11 +227,18 @@ std::optional<Page> Page::load_depth(quelvara3_data::Q3Files const& files, std::
     auto const bytes = read_datas(files, *path);
     if (!bytes)
         return std::nullopt;
+    if (bytes->empty())
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(shown_datas(files, *path), quelvara_base::Trouble::Empty,
+            "its menu page is shown without its buttons"));
     auto parsed = qvl::Layout::parse(*bytes, width, height);
     if (tooltips) {
         if (auto const tpath = qvl::tooltip_path(tooltips->first, tooltips->second)) {
-            if (auto const tbytes = read_datas(files, *tpath))
+            if (auto const tbytes = read_datas(files, *tpath)) {
+                if (tbytes->empty())
+                    quelvara_base::post_notice(quelvara_base::FileNotice::game_file(shown_datas(files, *tpath), quelvara_base::Trouble::Empty,
+                        "the menu's tips are not shown"));
                 parsed.apply_tooltips(qvl::parse_tooltips(*tbytes));
+            }
         }
     }
     Page page;
@@ -223,8 +250,13 @@ std::optional<Page> Page::load_depth(quelvara3_data::Q3Files const& files, std::
         item.element = std::move(element);
         item.set_kind_from_element();
         if (item.element.nomspr) {
-            if (auto const bpath = qvl::menu_sprite_path(width, *item.element.nomspr))
-                item.bank = parse_bank(read_datas(files, *bpath), out32);
+            if (auto const bpath = qvl::menu_sprite_path(width, *item.element.nomspr)) {
+                auto const bank = read_datas(files, *bpath);
+                item.bank = parse_bank(bank, out32);
+                if (bank && !item.bank)
+                    quelvara_base::post_notice(quelvara_base::FileNotice::game_file(shown_datas(files, *bpath),
+                        bank->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid, "a picture of the menus is not shown"));
+            }
         }
         bool const locked = (item.kind() == Kind::BtLock || item.kind() == Kind::BtLock1) && !item.element.selectable
             && !item.element.clickable;

@@ -6,6 +6,7 @@
 
 #include "quelvara2_engine/game_random.h"
 #include "quelvara_base/checked.h"
+#include "quelvara_base/file_notice.h"
 
 #include <algorithm>
 #include <bit>
@@ -146,6 +147,10 @@ bool Slots::push_state(Loader const& loader, quelvara2_data::wam::Entity const& 
         if (auto bytes = loader.files.read(path)) {
             if (auto parsed = quelvara3_data::spr::Bank::parse(*bytes, m_out32))
                 bank = std::make_shared<const quelvara3_data::spr::Bank>(std::move(*parsed));
+            else
+                quelvara_base::post_notice(quelvara_base::FileNotice::game_file(loader.files.shown(path),
+                    bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid,
+                    fmt::format("{}; its animation is not shown", quelvara3_data::spr::message(parsed.error()))));
         }
         cached = loader.cache.emplace(key, std::move(bank)).first;
     }

@@ -7,6 +7,7 @@
 #include "quelvara3_data/tidefall2004/film.h"
 #include "quelvara3_engine/core/travel.h"
 #include "quelvara3_engine/tidefall2004/films2004.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/text.h"
 
 #include <algorithm>
@@ -142,8 +143,14 @@ void Game::start_logos_2004()
     std::vector<std::string> names;
     std::string const language = quelvara_base::utf8_lossy(m_startup.config.sous_titre);
     if (plain_folder(language)) {
-        if (auto const text = m_files.read(fmt::format("loc/text/{}/logos.txt", language)))
+        auto const path = fmt::format("loc/text/{}/logos.txt", language);
+        if (auto const text = m_files.read(path)) {
+            // Emptied, it names no logo: the game starts without them, told.
+            if (text->empty())
+                quelvara_base::post_notice(
+                    quelvara_base::FileNotice::game_file(m_files.shown(path), quelvara_base::Trouble::Empty, "the logos are not shown"));
             names = menus2004::logo_names(quelvara_base::utf8_lossy(std::string_view(reinterpret_cast<char const*>(text->data()), text->size())));
+        }
     } else {
         note(Level::Warn, "logos.txt: the subtitle language \"{}\" is no folder name", language);
     }

@@ -77,6 +77,14 @@ std::expected<std::string, std::string> tidefall_2004_label(std::filesystem::pat
         quelvara_base::log::warn(kQ3TidefallLog, "{}: {}", folder.string(), tidefall::message(identified->error()));
         return std::string(kUnknownBuild2004);
     }
+    // A program that is no Windows program is named, and an emptied one is
+    // told as empty.
+    if (identified->error().kind == tidefall::ExeErrorKind::NotPe) {
+        std::error_code ec;
+        auto const size = std::filesystem::file_size(folder / tidefall::kProgramName, ec);
+        return std::unexpected(fmt::format("{}: {}: {}: check the game's copy, or install it again", folder.string(), tidefall::kProgramName,
+            !ec && size == 0 ? "empty" : "not a Windows executable"));
+    }
     return std::unexpected(fmt::format("{}: {}", folder.string(), tidefall::message(identified->error())));
 }
 

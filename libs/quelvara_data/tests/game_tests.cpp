@@ -5,6 +5,7 @@
 #include "quelvara_data/dvd.h"
 
 #include "g1_fixture.h"
+#include "quelvara_test_support/file_damage.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST(Game, OpenErrors)
             "a language of the DVD without the side's CYCLO, DIALOG, PUZZLES, UBB_VUE and WAM" },
         { "archives that are not BIG", "quelvara-cd-en-687104", "--discs 1,2,3",
             [](fs::path const& f) { quelvara_testing::write_file(f / "BIGCD4.BIG", std::string_view("BigFile 2.00 and more bytes to fill the header")); },
-            GameError::missing_discs({ 4 }), "BIGCD4.BIG not found" },
+            GameError::unreadable("BIGCD4.BIG", "not a BIG archive"), "BIGCD4.BIG: not a BIG archive" },
         { "an archive cut in half", "quelvara-cd-en-687104", "",
             [](fs::path const& f) { fs::resize_file(f / "BIGCD2.BIG", fs::file_size(f / "BIGCD2.BIG") / 2); },
             GameError::damaged_archive("BIGCD2.BIG"), "BIGCD2.BIG is damaged: its member table points past the end of the file" },
@@ -156,6 +157,48 @@ TEST(Game, FilesThatMayNotBeReadAreToldSoNotMissing)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not become another user";
         EXPECT_EQ(said, c.message) << c.folder;
+    }
+}
+
+// An archive or the program damaged in every way a copy may leave it: the
+// opener names the file with what is wrong with it, never "not found".
+TEST(Game, DamagedArchivesAndProgramsAreToldWithTheirReason)
+{
+    quelvara_testing::TempDir dir;
+    auto const damages = quelvara_test_support::file_damages();
+    g1_fixture::Batch batch(dir.path());
+    std::vector<fs::path> folders;
+    for (std::size_t i = 0; i < 2 * (damages.size() + 1); ++i)
+        folders.push_back(batch.install("case" + std::to_string(i), "quelvara-cd-en-687104", ""));
+    batch.make();
+    std::size_t n = 0;
+    for (std::string_view file : { "BIGCD2.BIG", "QUELVARA.EXE" }) {
+        bool const program = file == "QUELVARA.EXE";
+        for (auto const& damage : damages) {
+            SCOPED_TRACE(::testing::Message() << file << " " << damage.label);
+            auto const folder = folders[n++];
+            fs::remove(folder / file);
+            damage.make(folder / file);
+            auto game = open_folder(folder);
+            ASSERT_FALSE(game);
+            auto const said = message(game.error());
+            EXPECT_EQ(said.find("not found"), std::string::npos) << said;
+            // A program of 2 GiB is longer than any build: an unknown one.
+            if (program && damage.label == "2 GiB") {
+                EXPECT_EQ(game.error().kind, GameError::Kind::UnknownBuild) << said;
+            } else {
+                EXPECT_EQ(said, std::string(file) + ": " + std::string(damage.reason));
+            }
+        }
+        SCOPED_TRACE(::testing::Message() << file << " emptied");
+        auto const folder = folders[n++];
+        quelvara_testing::write_file(folder / file, std::string());
+        auto game = open_folder(folder);
+        ASSERT_FALSE(game);
+        EXPECT_EQ(message(game.error()).find("not found"), std::string::npos) << message(game.error());
+        if (!program) {
+            EXPECT_EQ(game.error(), GameError::unreadable(std::string(file), "empty"));
+        }
     }
 }
 
