@@ -2,7 +2,9 @@
 // and the start of every frame's stage work.
 #include "quelvara3_engine/quelvara5/stage.h"
 
+#include "quelvara3_data/files.h"
 #include "quelvara_base/overloaded.h"
+#include "quelvara_base/regular_file.h"
 
 #include <fmt/format.h>
 
@@ -78,8 +80,19 @@ void Stage::event(engine::Event const& event)
                    [&](e::Finished const&) { },
                    [&](e::CallTrace const&) { },
                    [&](e::ScriptMissing const& s) {
-                       warn(fmt::format("script missing: {}", lossy(s.path)));
-                       m_script_fault = ScriptFault { lossy(s.path), "not found" };
+                       std::string const path = lossy(s.path);
+                       // A script that is there but cannot be read is told
+                       // with the reader's reason, never as missing.
+                       std::optional<quelvara_base::OpenError> refusal;
+                       if (m_files && stays_inside(path))
+                           refusal = quelvara3_data::refusal_of(*m_files, path);
+                       if (refusal) {
+                           warn(fmt::format("script unreadable: {}: {}", path, quelvara_base::message(*refusal)));
+                           m_script_fault = ScriptFault { path, std::string(quelvara_base::message(*refusal)) };
+                       } else {
+                           warn(fmt::format("script missing: {}", path));
+                           m_script_fault = ScriptFault { path, "not found" };
+                       }
                    },
                    [&](e::BindingMessage const& s) { info(fmt::format("{}: {}", engine::binding_name(s.binding), lossy(s.text))); },
                    [&](e::ScriptFailed const& s) {

@@ -454,6 +454,41 @@ TEST(DamagedGameFilesQ5Host, ACutMainScriptStopsTheNewGameWithItsText)
     EXPECT_TRUE(has(*app.exit_error(), kWhatToDo)) << *app.exit_error();
 }
 
+// The main script there but not a file the reader takes (a folder, a FIFO,
+// a device, a loop, 2 GiB): the stop names it with the reader's reason,
+// never as a script that is not found.
+TEST(DamagedGameFilesQ5Host, AMainScriptThatCannotBeReadStopsWithItsReason)
+{
+    namespace q5 = quelvara_app::q5;
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto const [folder, builds] = game5();
+    for (auto const& damage : quelvara_test_support::file_damages()) {
+        SCOPED_TRACE(damage.label);
+        TempDir dir;
+        auto const copy = damaged_copy(folder, dir, std::nullopt);
+        auto const script = copy / "datas/scripts/quelvara.lua";
+        fs::remove(script);
+        damage.make(script);
+        auto source = quelvara3_data::quelvara5::Quelvara5Source::open(copy);
+        ASSERT_TRUE(source);
+        auto start = q5::start(*source, (*source)->language(std::nullopt));
+        start.warm_thread.join();
+        FakeWindow window;
+        auto const t0 = q5::Clock::now();
+        q5::Q5App app(std::move(start), {}, nullptr, q5::play_factory(), t0);
+        app.resumed(window, t0);
+        app.frame(t0);
+        ASSERT_TRUE(app.has_play());
+        app.play()->new_game();
+        for (int i = 1; i <= 10 && !app.ended(); ++i)
+            app.frame(t0 + i * 17ms);
+        EXPECT_TRUE(app.ended());
+        ASSERT_TRUE(app.exit_error());
+        EXPECT_TRUE(has(*app.exit_error(), fmt::format("quelvara.lua cannot be used ({})", damage.reason))) << *app.exit_error();
+        EXPECT_FALSE(has(*app.exit_error(), "not found")) << *app.exit_error();
+    }
+}
+
 // The window host over game 5 with a world file cut or removed, the first
 // view's or a later scene's the script goes to: the game stops naming the
 // file; with a panorama cut or removed, the first or one the script goes
