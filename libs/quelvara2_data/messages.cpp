@@ -152,16 +152,7 @@ ObjectNames ObjectNames::parse(std::span<const std::uint8_t> bytes)
     ObjectNames names;
     Index index;
     bool in_list = false;
-    std::size_t pos = 0;
-    ByteString line;
-    while (pos < bytes.size()) {
-        line.clear();
-        while (pos < bytes.size() && bytes[pos] != '\n') {
-            if (bytes[pos] != '\r')
-                line.push_back(bytes[pos]);
-            ++pos;
-        }
-        ++pos;
+    for_each_line(bytes, [&](ByteString const& line, bool) {
         if (!in_list) {
             in_list = equals(line, "[ObjectNameList]");
         } else if (equals(line, "[EndObjectNameList]")) {
@@ -169,7 +160,7 @@ ObjectNames ObjectNames::parse(std::span<const std::uint8_t> bytes)
         } else {
             add_entry(names, index, line);
         }
-    }
+    });
     return names;
 }
 

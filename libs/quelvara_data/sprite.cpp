@@ -347,20 +347,26 @@ std::uint64_t spw_limit(std::size_t out_size, std::size_t width, std::size_t hei
     return limit;
 }
 
+// One pixel of a frame: its colour, or the colour over the pixel beneath
+// shaded by the run's value.
+void put_spw_pixel(std::span<std::uint16_t> out, std::uint64_t o, std::uint16_t colour, std::uint32_t v)
+{
+    if (v == kReplace) {
+        out[o] = colour;
+        return;
+    }
+    std::uint32_t t = out[o];
+    std::uint32_t shaded = ((t & 0x1F) * v >> 5) + ((((t >> 11) * v) << 6 & 0xF800) | ((((t >> 5) & 0x3F) * v) & 0xFC0));
+    out[o] = static_cast<std::uint16_t>(colour + shaded);
+}
+
 } // namespace
 
 void decode_spw_pixels(Bytes spw, std::span<std::uint16_t> out, std::size_t width, std::size_t height,
     std::uint32_t frame)
 {
-    walk_spw(spw, spw_limit(out.size(), width, height), frame, [&](std::uint64_t o, std::uint16_t colour, std::uint32_t v) {
-        if (v == kReplace) {
-            out[o] = colour;
-            return;
-        }
-        std::uint32_t t = out[o];
-        std::uint32_t shaded = ((t & 0x1F) * v >> 5) + ((((t >> 11) * v) << 6 & 0xF800) | ((((t >> 5) & 0x3F) * v) & 0xFC0));
-        out[o] = static_cast<std::uint16_t>(colour + shaded);
-    });
+    walk_spw(spw, spw_limit(out.size(), width, height), frame,
+        [&](std::uint64_t o, std::uint16_t colour, std::uint32_t v) { put_spw_pixel(out, o, colour, v); });
 }
 
 void decode_spw_rows(Bytes spw, std::span<std::uint16_t> out, std::size_t width, std::size_t height, std::uint32_t frame,
@@ -369,15 +375,8 @@ void decode_spw_rows(Bytes spw, std::span<std::uint16_t> out, std::size_t width,
     std::uint64_t const lo = std::uint64_t(row_first) * width;
     std::uint64_t const hi = std::uint64_t(row_end) * width;
     walk_spw(spw, spw_limit(out.size(), width, height), frame, [&](std::uint64_t o, std::uint16_t colour, std::uint32_t v) {
-        if (o < lo || o >= hi)
-            return;
-        if (v == kReplace) {
-            out[o] = colour;
-            return;
-        }
-        std::uint32_t t = out[o];
-        std::uint32_t shaded = ((t & 0x1F) * v >> 5) + ((((t >> 11) * v) << 6 & 0xF800) | ((((t >> 5) & 0x3F) * v) & 0xFC0));
-        out[o] = static_cast<std::uint16_t>(colour + shaded);
+        if (o >= lo && o < hi)
+            put_spw_pixel(out, o, colour, v);
     });
 }
 

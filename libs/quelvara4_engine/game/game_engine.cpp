@@ -125,8 +125,11 @@ engine::EngineHandle Game::share(std::shared_ptr<Game> const& game)
 std::optional<engine::Bytes> Game::read_script(std::string_view path)
 {
     auto bytes = m_files.read(path);
-    if (!bytes)
+    if (!bytes) {
+        if (auto told = script_notice::unreadable(*m_files.source(), path))
+            quelvara_base::post_notice(std::move(*told));
         return std::nullopt;
+    }
     return engine::Bytes(bytes->begin(), bytes->end());
 }
 

@@ -17,4 +17,12 @@ std::optional<quelvara_base::FileNotice> of(quelvara4_script::engine::Notice con
         notice.message);
 }
 
+std::optional<quelvara_base::FileNotice> unreadable(quelvara_data::FileSource const& source, std::string_view path)
+{
+    auto const reason = quelvara_data::unreadable_reason(source, path);
+    if (!reason)
+        return std::nullopt;
+    return quelvara_base::FileNotice::game_file(std::string(path), quelvara_base::trouble_of(*reason), "it does not run");
+}
+
 } // namespace quelvara4_engine::script_notice

@@ -5,14 +5,22 @@
 
 #include "quelvara4_script/engine.h"
 
+#include "quelvara_data/files.h"
+
 #include "quelvara_base/file_notice.h"
 
 #include <optional>
+#include <string_view>
 
 namespace quelvara4_engine::script_notice {
 
 // The notice of a script file that failed to load or to run; none for the
 // runtime's other notices (a callback that raised names no file).
 std::optional<quelvara_base::FileNotice> of(quelvara4_script::engine::Notice const& notice);
+
+// The notice of a script file that is there but that the reader refuses (a
+// folder, a FIFO, a device, too large); none for one that is not there,
+// which the game's own scenes may leave out.
+std::optional<quelvara_base::FileNotice> unreadable(quelvara_data::FileSource const& source, std::string_view path);
 
 } // namespace quelvara4_engine::script_notice

@@ -284,8 +284,11 @@ std::optional<quelvara4_script::engine::Bytes> Builder::read_script(std::string_
     if (!resolved)
         return std::nullopt;
     auto bytes = m_files.read(*resolved);
-    if (!bytes)
+    if (!bytes) {
+        if (auto told = script_notice::unreadable(*m_files.source(), *resolved))
+            quelvara_base::post_notice(std::move(*told));
         return std::nullopt;
+    }
     return std::string(bytes->begin(), bytes->end());
 }
 

@@ -426,16 +426,15 @@ TEST(DamagedGameFilesQ2Host, TheFatalTextNamesTheChapterAndTheSaveWhenThereIsOne
 
 // ---------------------------------------------------------------- game 5's host
 
-TEST(DamagedGameFilesQ5Host, ACutMainScriptStopsTheNewGameWithItsText)
+// Starts game 5's window host on a copy, asks for a new game and gives the
+// text the game stopped with (empty when it did not stop).
+std::string new_game_stop_text(fs::path const& copy)
 {
     namespace q5 = quelvara_app::q5;
-    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
-    auto const [folder, builds] = game5();
-    TempDir dir;
-    auto const copy = damaged_copy(folder, dir, "datas/scripts/quelvara.lua");
-    ASSERT_FALSE(HasFatalFailure());
     auto source = quelvara3_data::quelvara5::Quelvara5Source::open(copy);
-    ASSERT_TRUE(source);
+    EXPECT_TRUE(source);
+    if (!source)
+        return {};
     auto start = q5::start(*source, (*source)->language(std::nullopt));
     start.warm_thread.join();
     FakeWindow window;
@@ -443,15 +442,27 @@ TEST(DamagedGameFilesQ5Host, ACutMainScriptStopsTheNewGameWithItsText)
     q5::Q5App app(std::move(start), {}, nullptr, q5::play_factory(), t0);
     app.resumed(window, t0);
     app.frame(t0);
-    ASSERT_TRUE(app.has_play());
+    EXPECT_TRUE(app.has_play());
+    if (!app.has_play())
+        return {};
     app.play()->new_game();
     for (int i = 1; i <= 10 && !app.ended(); ++i)
         app.frame(t0 + i * 17ms);
     EXPECT_TRUE(app.ended());
-    ASSERT_TRUE(app.exit_error());
-    EXPECT_TRUE(app.exit_error()->starts_with("Hollowmere stopped: its file ")) << *app.exit_error();
-    EXPECT_TRUE(has(*app.exit_error(), "quelvara.lua cannot be used (")) << *app.exit_error();
-    EXPECT_TRUE(has(*app.exit_error(), kWhatToDo)) << *app.exit_error();
+    return app.exit_error().value_or(std::string());
+}
+
+TEST(DamagedGameFilesQ5Host, ACutMainScriptStopsTheNewGameWithItsText)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto const [folder, builds] = game5();
+    TempDir dir;
+    auto const copy = damaged_copy(folder, dir, "datas/scripts/quelvara.lua");
+    ASSERT_FALSE(HasFatalFailure());
+    auto const text = new_game_stop_text(copy);
+    EXPECT_TRUE(text.starts_with("Hollowmere stopped: its file ")) << text;
+    EXPECT_TRUE(has(text, "quelvara.lua cannot be used (")) << text;
+    EXPECT_TRUE(has(text, kWhatToDo)) << text;
 }
 
 // The main script there but not a file the reader takes (a folder, a FIFO,
@@ -459,7 +470,6 @@ TEST(DamagedGameFilesQ5Host, ACutMainScriptStopsTheNewGameWithItsText)
 // never as a script that is not found.
 TEST(DamagedGameFilesQ5Host, AMainScriptThatCannotBeReadStopsWithItsReason)
 {
-    namespace q5 = quelvara_app::q5;
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     auto const [folder, builds] = game5();
     for (auto const& damage : quelvara_test_support::file_damages()) {
@@ -469,23 +479,9 @@ TEST(DamagedGameFilesQ5Host, AMainScriptThatCannotBeReadStopsWithItsReason)
         auto const script = copy / "datas/scripts/quelvara.lua";
         fs::remove(script);
         damage.make(script);
-        auto source = quelvara3_data::quelvara5::Quelvara5Source::open(copy);
-        ASSERT_TRUE(source);
-        auto start = q5::start(*source, (*source)->language(std::nullopt));
-        start.warm_thread.join();
-        FakeWindow window;
-        auto const t0 = q5::Clock::now();
-        q5::Q5App app(std::move(start), {}, nullptr, q5::play_factory(), t0);
-        app.resumed(window, t0);
-        app.frame(t0);
-        ASSERT_TRUE(app.has_play());
-        app.play()->new_game();
-        for (int i = 1; i <= 10 && !app.ended(); ++i)
-            app.frame(t0 + i * 17ms);
-        EXPECT_TRUE(app.ended());
-        ASSERT_TRUE(app.exit_error());
-        EXPECT_TRUE(has(*app.exit_error(), fmt::format("quelvara.lua cannot be used ({})", damage.reason))) << *app.exit_error();
-        EXPECT_FALSE(has(*app.exit_error(), "not found")) << *app.exit_error();
+        auto const text = new_game_stop_text(copy);
+        EXPECT_TRUE(has(text, fmt::format("quelvara.lua cannot be used ({})", damage.reason))) << text;
+        EXPECT_FALSE(has(text, "not found")) << text;
     }
 }
 

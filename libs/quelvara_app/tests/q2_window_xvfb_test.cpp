@@ -176,6 +176,22 @@ bool pixel_is(xvfb_display::Running const& game, int x, int y, std::uint32_t col
 // Clicks a point of the game's picture.
 void click(xvfb_display::Running const& game, int x, int y) { sh("xdotool mousemove --window " + game.id + " " + at(x, y) + " click 1"); }
 
+// Waits until the window shows the view of `reference`, gives the game the
+// keyboard and opens its menu with Escape.
+void open_menu_over(xvfb_display::Running const& game, xvfb_display::Picture const& reference)
+{
+    std::optional<xvfb_display::Picture> shot;
+    ASSERT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && shows(*shot, reference);
+    }, 40s)) << "the panorama is not shown\n" << game.log();
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+    ASSERT_TRUE(poll_until([&] {
+        sh("xdotool key Escape");
+        return poll_until([&] { return pixel_is(game, 300, 420, kMainPage); }, 5s);
+    }, 40s)) << "no menu\n" << game.log();
+}
+
 TEST_F(Q2WindowOnX, TheGamesMenuSavesAndLoadsWithTheMouse)
 {
     Game game("--view 1");
@@ -226,16 +242,9 @@ TEST_F(Q2WindowOnX, AMenuSaveThatIsNotWrittenIsToldAndTheViewComesBackUndimmed)
 
     GameSavingNothing game("--view 1");
     ASSERT_FALSE(game.id.empty()) << game.log();
+    open_menu_over(game, *reference);
+    ASSERT_FALSE(HasFatalFailure());
     std::optional<xvfb_display::Picture> shot;
-    ASSERT_TRUE(poll_until([&] {
-        shot = game.shot();
-        return shot && shows(*shot, *reference);
-    }, 40s)) << "the panorama is not shown\n" << game.log();
-    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
-    ASSERT_TRUE(poll_until([&] {
-        sh("xdotool key Escape");
-        return poll_until([&] { return pixel_is(game, 300, 420, kMainPage); }, 5s);
-    }, 40s)) << "no menu\n" << game.log();
     click(game, 100, 280);
     ASSERT_TRUE(poll_until([&] {
         click(game, 120, 370);
@@ -277,16 +286,9 @@ TEST_F(Q2WindowOnX, PointerMovesOverTheGamesMenuLeaveTheViewWhereItWas)
 
     Game game("--view 1");
     ASSERT_FALSE(game.id.empty()) << game.log();
+    open_menu_over(game, *reference);
+    ASSERT_FALSE(HasFatalFailure());
     std::optional<xvfb_display::Picture> shot;
-    ASSERT_TRUE(poll_until([&] {
-        shot = game.shot();
-        return shot && shows(*shot, *reference);
-    }, 40s)) << "the panorama is not shown\n" << game.log();
-    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
-    ASSERT_TRUE(poll_until([&] {
-        sh("xdotool key Escape");
-        return poll_until([&] { return pixel_is(game, 300, 420, kMainPage); }, 5s);
-    }, 40s)) << "no menu\n" << game.log();
 
     // Wide moves to every side, each as the engine would turn by the most;
     // the events reach the game before the Escape that follows them.

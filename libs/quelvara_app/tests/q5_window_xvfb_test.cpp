@@ -218,6 +218,32 @@ TEST_F(Q5WindowOnX, TheFirstDialogueShowsTheGuardAndHisLineThenTheViewTurnsWitho
     EXPECT_EQ(game.close_and_wait(), 0) << log();
 }
 
+// Waits for the title page, then presses its rescue entry until the log
+// tells `kept`. The rescue entry is the third of the page, at (100, 350) on
+// the page (the picture's (270, 361)), below "New game" and "Load". The
+// cursor follows the mouse's motion from the top left corner; the first
+// presses may come before the pointer is locked to the window, so they are
+// repeated until the load is told in the log.
+void rescue_from_title_page(xvfb_display::Running const& game, std::string const& kept)
+{
+    auto const log = [&] { return game.log(); };
+    std::optional<xvfb_display::Picture> shot;
+    ASSERT_TRUE(poll_until([&] {
+        sh("xdotool key --window " + game.id + " space");
+        shot = game.shot();
+        return shot && colours(*shot) > 16;
+    }, 60s)) << "the title page is not shown\n" << log();
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+    bool loaded = false;
+    for (int attempt = 0; attempt < 12 && !loaded && !game.ended(); ++attempt) {
+        sh("xdotool mousemove --window " + game.id + " 512 288");
+        sh("xdotool mousemove_relative -- -2000 -2000");
+        sh("xdotool mousemove_relative -- 280 " + std::to_string(362 + 4 * (attempt % 3)) + " click 1");
+        loaded = poll_until([&] { return log().find(kept) != std::string::npos; }, 4s);
+    }
+    ASSERT_TRUE(loaded) << log();
+}
+
 TEST_F(Q5WindowOnX, ARandomBytesAutosaveFromTheRescueEntryThenClosingEndsCleanly)
 {
     GameFiles files;
@@ -232,28 +258,8 @@ TEST_F(Q5WindowOnX, ARandomBytesAutosaveFromTheRescueEntryThenClosingEndsCleanly
     xvfb_display::Running game(files.dir.path(), files.command(), kTitlePattern);
     auto const log = [&] { return game.log(); };
     ASSERT_FALSE(game.id.empty()) << log();
-    std::optional<xvfb_display::Picture> shot;
-    ASSERT_TRUE(poll_until([&] {
-        sh("xdotool key --window " + game.id + " space");
-        shot = game.shot();
-        return shot && colours(*shot) > 16;
-    }, 60s)) << "the title page is not shown\n" << log();
-
-    // The rescue entry is the third of the page, at (100, 350) on the page
-    // (the picture's (270, 361)), below "New game" and "Load". The cursor
-    // follows the mouse's motion from the top left corner, as in the test
-    // above; the first presses may come before the pointer is locked to the
-    // window, so they are repeated until the load is told in the log.
-    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
-    std::string const kept = "saves/autoslot: not a save of the game; kept as saves/autoslot.damaged";
-    bool loaded = false;
-    for (int attempt = 0; attempt < 12 && !loaded && !game.ended(); ++attempt) {
-        sh("xdotool mousemove --window " + game.id + " 512 288");
-        sh("xdotool mousemove_relative -- -2000 -2000");
-        sh("xdotool mousemove_relative -- 280 " + std::to_string(362 + 4 * (attempt % 3)) + " click 1");
-        loaded = poll_until([&] { return log().find(kept) != std::string::npos; }, 4s);
-    }
-    ASSERT_TRUE(loaded) << log();
+    rescue_from_title_page(game, "saves/autoslot: not a save of the game; kept as saves/autoslot.damaged");
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(quelvara_testing::read_text(saves / "autoslot.damaged"), bytes);
     EXPECT_FALSE(std::filesystem::exists(saves / "autoslot"));
     // The player is told in a box (the window titled with the program's
@@ -324,23 +330,8 @@ TEST_F(Q5WindowOnX, ANanAutosaveFromTheRescueEntryIsKeptAsideToldAndANewGameFoll
     xvfb_display::Running game(files.dir.path(), files.command(), kTitlePattern);
     auto const log = [&] { return game.log(); };
     ASSERT_FALSE(game.id.empty()) << log();
-    std::optional<xvfb_display::Picture> shot;
-    ASSERT_TRUE(poll_until([&] {
-        sh("xdotool key --window " + game.id + " space");
-        shot = game.shot();
-        return shot && colours(*shot) > 16;
-    }, 60s)) << "the title page is not shown\n" << log();
-    // The rescue entry, as in the test above.
-    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
-    std::string const kept = "saves/autoslot: its values cannot be restored: table index is NaN; kept as saves/autoslot.damaged";
-    bool loaded = false;
-    for (int attempt = 0; attempt < 12 && !loaded && !game.ended(); ++attempt) {
-        sh("xdotool mousemove --window " + game.id + " 512 288");
-        sh("xdotool mousemove_relative -- -2000 -2000");
-        sh("xdotool mousemove_relative -- 280 " + std::to_string(362 + 4 * (attempt % 3)) + " click 1");
-        loaded = poll_until([&] { return log().find(kept) != std::string::npos; }, 4s);
-    }
-    ASSERT_TRUE(loaded) << log();
+    rescue_from_title_page(game, "saves/autoslot: its values cannot be restored: table index is NaN; kept as saves/autoslot.damaged");
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(quelvara_testing::read_text(saves / "autoslot.damaged"), kNanAutosave);
     EXPECT_FALSE(std::filesystem::exists(saves / "autoslot"));
     EXPECT_TRUE(poll_until([&] {

@@ -12,6 +12,7 @@
 #include "quelvara_base/log.h"
 #include "quelvara_base/testing/quelvara_testing.h"
 
+#include "quelvara_test_support/file_damage.h"
 #include "quelvara_test_support/g4_world.h"
 
 #include "game_fixture.h"
@@ -795,6 +796,28 @@ INSTANTIATE_TEST_SUITE_P(Q4GameEngine, Q4GameEngineSaveName,
         SaveNameCase { "DriveLetterRoot", "C:\\x.xml" }, SaveNameCase { "SubFolder", "a/b.xml" },
         SaveNameCase { "Empty", "" }),
     [](auto const& info) { return info.param.name; });
+
+// A scene's script that is there but that the reader refuses is told with
+// the reader's reason; one that is not there is left out without a word,
+// as scenes without a script are.
+TEST(Q4GameEngine, AScriptThatCannotBeReadIsToldAndAMissingOneIsNot)
+{
+    for (auto const& damage : quelvara_test_support::file_damages()) {
+        SCOPED_TRACE(damage.label);
+        quelvara_testing::TempDir dir;
+        std::filesystem::create_directories(dir / "3D/Test");
+        damage.make(dir / "3D/Test/Hall.lua");
+        game::Game g(quelvara4_data::files::Q4Files(std::make_shared<quelvara_data::StdDir>(dir.path())), 768);
+        quelvara_base::clear_notices();
+        EXPECT_FALSE(g.read_script("3D/Test/Hall.lua"));
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, "3D/Test/Hall.lua");
+        EXPECT_NE(notice->text().find(damage.reason), std::string::npos) << notice->text();
+        EXPECT_FALSE(g.read_script("3D/Test/Yard.lua"));
+        EXPECT_FALSE(quelvara_base::notice_waiting());
+    }
+}
 
 TEST(Q4GameEngine, ScriptSaveWritesIntoTheBackupFolder)
 {
