@@ -2,6 +2,7 @@
 // the warp paths of its scenes.
 #include "quelvara4_data/files.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 
 #include "quelvara_base/text.h"
@@ -76,8 +77,14 @@ Q4Files::Q4Files(quelvara_data::SharedSource source)
     , m_language(std::make_shared<Language>())
 {
     std::optional<std::string> requested;
-    if (auto ini = m_source->read("lang.ini"))
+    if (auto ini = m_source->read("lang.ini")) {
         requested = parse_lang_ini(*ini);
+    } else if (auto reason = quelvara_data::unreadable_reason(*m_source, "lang.ini")) {
+        // There but not readable: the language is chosen as without the
+        // file, and the player is told why the chosen one may not be theirs.
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file("lang.ini", quelvara_base::trouble_of(*reason),
+            "the game's language is chosen without it"));
+    }
     choose_language(requested ? std::optional<std::string_view>(*requested) : std::nullopt);
 }
 

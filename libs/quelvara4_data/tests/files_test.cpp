@@ -4,6 +4,8 @@
 #include "quelvara4_data/exe.h"
 #include "quelvara4_data/files.h"
 
+#include "quelvara_base/file_notice.h"
+#include "quelvara_test_support/file_damage.h"
 #include "quelvara_test_support/pe_programs.h"
 #include "quelvara_testing.h"
 
@@ -191,6 +193,31 @@ TEST(Q4Files, LanguageChoice)
     EXPECT_EQ(copy.language(), "de");
     EXPECT_EQ(copy.choose_language(std::nullopt), "en");
     EXPECT_EQ(files.language(), "en");
+}
+
+// A "lang.ini" that is there but cannot be read leaves the choice to the
+// fallbacks, and is told with the reader's reason.
+TEST(Q4Files, AnUnreadableLangIniIsToldAndTheFallbackChosen)
+{
+    for (auto const& damage : quelvara_test_support::file_damages()) {
+        SCOPED_TRACE(damage.label);
+        TempDir dir;
+        write_file(dir / "Texts/de.xml", "");
+        damage.make(dir / "lang.ini");
+        quelvara_base::clear_notices();
+        Q4Files files(std::make_shared<quelvara_data::StdDir>(dir.path()));
+        EXPECT_EQ(files.language(), "de");
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, "lang.ini");
+        EXPECT_NE(notice->text().find(damage.reason), std::string::npos) << notice->text();
+    }
+    // No file is no word.
+    TempDir dir;
+    write_file(dir / "Texts/de.xml", "");
+    quelvara_base::clear_notices();
+    Q4Files files(std::make_shared<quelvara_data::StdDir>(dir.path()));
+    EXPECT_FALSE(quelvara_base::notice_waiting());
 }
 
 TEST(Q4Files, LangIni)
