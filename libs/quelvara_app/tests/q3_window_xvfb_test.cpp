@@ -280,6 +280,12 @@ TEST_F(Q3WindowOnX, TheDoorsDialogueWaitsForAClickThenTheViewTurnsAndTakesClicks
 {
     Program game("--no-intro", false, "--variant talk");
     ASSERT_FALSE(game.id.empty()) << game.log();
+    // The world's second speaker has a head cut short on purpose: the
+    // player is told in a box first, and no window manager gives the game
+    // its focus back after it.
+    ASSERT_TRUE(xvfb_display::close_the_box(40s)) << "no box for the damaged head\n" << game.log();
+    EXPECT_NE(game.log().find("Datas/mesh/brises1.db: not valid data"), std::string::npos) << game.log();
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
     ASSERT_TRUE(game.shot_until(more_colours_than(16))) << "the view is not shown\n" << game.log();
     // Dialogue 5: the sage's "Listen to the wind." (1 s of voice, its
     // subtitle ends at column 143), then his "Click when you have heard.",
@@ -304,6 +310,10 @@ TEST_F(Q3WindowOnX, AfterTheNewGamesOwnDialogueAMovesClickLeadsToTheNextView)
     // the door, where the sage's camera left it.
     Program game("--no-intro", false, "--variant dialog");
     ASSERT_FALSE(game.id.empty()) << game.log();
+    // Told first: the second speaker's head, cut short on purpose; the game
+    // waits for its focus again.
+    ASSERT_TRUE(xvfb_display::close_the_box(40s)) << "no box for the damaged head\n" << game.log();
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
     ASSERT_TRUE(game.shot_until(q3_screen::view_shown, 40s)) << "the view is not shown\n" << game.log();
     ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
     // Onto the door's height (where the view is already), then left to the

@@ -65,7 +65,15 @@ struct ReportCase {
     char const* options;
     std::vector<std::string> extra;
     char const* summary;
+    // What the player is told on standard error: the damaged files the
+    // made-up world holds on purpose.
+    char const* err = "";
 };
+
+constexpr char kHostileTold[] = "Datas/scenar/Coordhoggar.txt: cut short (shorter than its contents say) (the place's map positions are "
+                                "lost). Check the game's disc or folder, or install the game again.\n";
+constexpr char kDialogTold[]
+    = "Datas/mesh/brises1.db: not valid data (the speaker's head is not shown). Check the game's disc or folder, or install the game again.\n";
 
 ReportCase const kReportCases[] = {
     { "--variant walk", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600" },
@@ -77,12 +85,13 @@ ReportCase const kReportCases[] = {
     { "--variant walk", { "120" }, "120 frames, mode Warp, 800x600" },
     // Lying configuration values give the default view; hostile names
     // and banks never end the run.
-    { "--variant hostile", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600" },
+    { "--variant hostile", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600", kHostileTold },
     // Without a frame count: 600 frames.
     { "--variant walk", { "--no-intro" }, "600 frames, mode Warp, 800x600" },
     // The new game of the dialog world starts a dialogue that ends by itself.
-    { "--variant dialog", { "60", "--no-intro" }, "60 frames, mode Dialog, 800x600" },
-    { "--variant dialog", { "1200", "--no-intro" }, "1200 frames, mode Warp, 800x600" },
+    // Its second speaker's head is cut short on purpose.
+    { "--variant dialog", { "60", "--no-intro" }, "60 frames, mode Dialog, 800x600", kDialogTold },
+    { "--variant dialog", { "1200", "--no-intro" }, "1200 frames, mode Warp, 800x600", kDialogTold },
     // The new game of the screens world opens the unicorn board at once.
     { "--variant screens", { "60", "--no-intro" }, "60 frames, mode Screen, 800x600" },
 };
@@ -99,7 +108,7 @@ TEST_P(Quelvara3HeadlessReport, ReportOfTheConfiguration)
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     auto run = run_program(args, rows_env(g));
     EXPECT_EQ(run.code, 0) << c.options << run.err;
-    EXPECT_EQ(run.err, "") << c.options;
+    EXPECT_EQ(run.err, c.err) << c.options;
     auto lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), 2u) << c.options << run.out;
     EXPECT_TRUE(lines[0].starts_with(kEditionLine)) << lines[0];

@@ -82,6 +82,23 @@ inline std::optional<std::string> box_now()
     return m[1].str();
 }
 
+// Waits up to `wait` for the program's box and closes it with Return (again
+// while it stays, for a key sent before it takes input); true when one was
+// shown and closed.
+inline bool close_the_box(std::chrono::seconds wait)
+{
+    if (!poll_until([] { return box_now().has_value(); }, wait))
+        return false;
+    return poll_until([] {
+        auto const box = box_now();
+        if (!box)
+            return true;
+        sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return !box_now();
+    }, std::chrono::seconds(30));
+}
+
 // The geometry xwininfo gives for a window ("root": the screen), on
 // `display` when not DISPLAY's.
 inline std::optional<Geometry> geometry_of(std::string const& window, std::string const& display = {})
