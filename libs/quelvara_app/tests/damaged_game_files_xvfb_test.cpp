@@ -24,6 +24,8 @@
 #include <optional>
 #include <ostream>
 #include <regex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 
@@ -331,6 +333,14 @@ NoticeCase const kNoticeCases[] = {
 TEST_P(DamagedFileNoticesOnX, TheBoxNamesTheFileAndTheGameGoesOn)
 {
     auto const& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    // SDL shows the box from a forked child; the 3D edition's threads are
+    // running then, and the address sanitizer's allocator (which has no
+    // handler for a fork) can be left locked in the child, which then never
+    // draws the box.
+    if (std::string_view(c.name).starts_with("Tidefall"))
+        GTEST_SKIP() << "a forked box over the 3D edition's threads under the address sanitizer";
+#endif
     TempDir dir;
     auto const [arguments, builds, title] = c.start(dir);
     if (HasFailure())
@@ -372,6 +382,11 @@ public:
 
 TEST_P(TidefallMemoryLimitOnX, EndsWithTheBoxOrPlaysAndNeverAborts)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer reserves terabytes of address space at start, so
+    // the program cannot start at all within these limits.
+    GTEST_SKIP() << "address limits do not apply under the sanitizer";
+#endif
     auto const& g = g4_world::shared();
     ASSERT_TRUE(g.ok) << g.output;
     TempDir dir;
