@@ -7,6 +7,7 @@
 #include "quelvara4_engine/scene/node.h"
 
 #include "quelvara_base/checked.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/parallelism.h"
 #include "quelvara_base/siphash.h"
@@ -227,14 +228,27 @@ void Game::load_sprite(std::string_view path)
     if (m_sprites.contains(path))
         return;
     std::optional<package::Picture> picture;
-    if (auto bytes = m_files.read(path)) {
+    auto const bytes = m_files.read(path);
+    if (bytes) {
         bool const png = bytes->size() >= 4 && (*bytes)[0] == 0x89 && (*bytes)[1] == 'P' && (*bytes)[2] == 'N'
             && (*bytes)[3] == 'G';
         if (png)
             picture = gui::decode_picture(*bytes);
     }
-    if (!picture)
+    if (!picture) {
         quelvara_base::log::warn(kGameLog, "no picture {}", path);
+        // A picture that is there but cannot be shown (the pointer's, a
+        // marker's) is told; one the game does not have is left out as before.
+        using quelvara_base::FileNotice;
+        using quelvara_base::Trouble;
+        if (bytes) {
+            quelvara_base::post_notice(FileNotice::game_file(std::string(path), bytes->empty() ? Trouble::Empty : Trouble::NotValid,
+                "the picture is not shown"));
+        } else if (auto reason = quelvara_data::unreadable_reason(*m_files.source(), path)) {
+            quelvara_base::post_notice(
+                FileNotice::game_file(std::string(path), quelvara_base::trouble_of(*reason), "the picture is not shown"));
+        }
+    }
     m_sprites.emplace(std::string(path), std::move(picture));
 }
 

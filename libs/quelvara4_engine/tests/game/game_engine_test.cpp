@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -815,6 +816,38 @@ TEST(Q4GameEngine, AScriptThatCannotBeReadIsToldAndAMissingOneIsNot)
         EXPECT_EQ(notice->file, "3D/Test/Hall.lua");
         EXPECT_NE(notice->text().find(damage.reason), std::string::npos) << notice->text();
         EXPECT_FALSE(g.read_script("3D/Test/Yard.lua"));
+        EXPECT_FALSE(quelvara_base::notice_waiting());
+    }
+}
+
+// The pointer's picture there but not one that can be shown is told, with
+// the reader's reason or as not valid; a missing one is left out unsaid.
+TEST(Q4GameEngine, APictureThatCannotBeShownIsToldAndAMissingOneIsNot)
+{
+    struct Case {
+        std::string label;
+        std::function<void(std::filesystem::path const&)> make;
+        std::string told;
+    };
+    std::vector<Case> cases {
+        { "empty", [](auto const& p) { quelvara_testing::write_file(p, ""); }, "empty" },
+        { "not a picture", [](auto const& p) { quelvara_testing::write_file(p, "\x89PNG but no more"); }, "not valid data" },
+    };
+    for (auto const& damage : quelvara_test_support::file_damages())
+        cases.push_back({ std::string(damage.label), damage.make, std::string(damage.reason) });
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        quelvara_testing::TempDir dir;
+        std::filesystem::create_directories(dir / "2D");
+        c.make(dir / std::string(game::kArrow));
+        game::Game g(quelvara4_data::files::Q4Files(std::make_shared<quelvara_data::StdDir>(dir.path())), 768);
+        quelvara_base::clear_notices();
+        g.load_sprite(game::kArrow);
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, game::kArrow);
+        EXPECT_NE(notice->text().find(c.told), std::string::npos) << notice->text();
+        g.load_sprite("2D/none.png");
         EXPECT_FALSE(quelvara_base::notice_waiting());
     }
 }
