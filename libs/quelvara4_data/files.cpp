@@ -77,15 +77,17 @@ Q4Files::Q4Files(quelvara_data::SharedSource source)
     , m_language(std::make_shared<Language>())
 {
     std::optional<std::string> requested;
-    if (auto ini = m_source->read("lang.ini")) {
+    if (auto ini = m_source->read("lang.ini"))
         requested = parse_lang_ini(*ini);
-    } else if (auto reason = quelvara_data::unreadable_reason(*m_source, "lang.ini")) {
-        // There but not readable: the language is chosen as without the
-        // file, and the player is told why the chosen one may not be theirs.
-        quelvara_base::post_notice(quelvara_base::FileNotice::game_file("lang.ini", quelvara_base::trouble_of(*reason),
-            "the game's language is chosen without it"));
-    }
     choose_language(requested ? std::optional<std::string_view>(*requested) : std::nullopt);
+}
+
+std::optional<quelvara_base::FileNotice> Q4Files::lang_ini_notice() const
+{
+    auto const reason = quelvara_data::unreadable_reason(*m_source, "lang.ini");
+    if (!reason)
+        return std::nullopt;
+    return quelvara_base::FileNotice::game_file("lang.ini", quelvara_base::trouble_of(*reason), "the game's language is chosen without it");
 }
 
 std::expected<std::pair<Q4Files, exe::ExeBuild>, OpenError> Q4Files::open_dir(std::filesystem::path const& folder, exe::BuildTable const& builds)

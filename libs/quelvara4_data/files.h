@@ -6,6 +6,8 @@
 #include "quelvara4_data/exe.h"
 #include "quelvara_data/files.h"
 
+#include "quelvara_base/file_notice.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -71,6 +73,11 @@ public:
     // without any "Texts/<code>.xml" keeps the last fallback ("ru") as its
     // choice, but it has no language to show.
     bool has_texts() const;
+
+    // What the player is told of a "lang.ini" that is there but cannot be
+    // read, the language then chosen as without it; none for one that reads
+    // or is not there.
+    std::optional<quelvara_base::FileNotice> lang_ini_notice() const;
 
     quelvara_data::SharedSource const& source() const { return m_source; }
 

@@ -200,6 +200,12 @@ bool for_changed_rects(std::span<const std::uint16_t> rects_before, std::span<co
     std::span<const std::uint16_t> rects_now, std::span<const std::uint16_t> sprites_now,
     quelvara_base::FunctionRef<bool(std::size_t, std::size_t, std::size_t, std::size_t, std::size_t)> mark);
 
+// Where a face rectangle (as `for_changed_rects` gives it) grown by
+// `margin` texels on every side shows in the camera's view, as
+// `warp::face_part_extent` bounds it.
+std::optional<warp::ViewExtent> grown_part_extent(std::size_t face, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1,
+    double margin, camera::Mat3 const& m, camera::Camera const& camera, double hidden_nearer);
+
 // A move in progress.
 struct MoveState {
     std::optional<std::uint32_t> pending_arrival;

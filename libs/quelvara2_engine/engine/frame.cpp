@@ -83,6 +83,15 @@ bool for_changed_rects(std::span<const std::uint16_t> rects_before, std::span<co
     return true;
 }
 
+std::optional<warp::ViewExtent> grown_part_extent(std::size_t face, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1,
+    double margin, camera::Mat3 const& m, camera::Camera const& camera, double hidden_nearer)
+{
+    constexpr double kSide = static_cast<double>(quelvara2_data::spw::kFaceSize);
+    return warp::face_part_extent(face, (static_cast<double>(x0) - margin) / kSide, (static_cast<double>(y0) - margin) / kSide,
+        (static_cast<double>(x1) + margin) / kSide, (static_cast<double>(y1) + margin) / kSide, m, camera.fx, camera.fy, camera.cx,
+        camera.cy, hidden_nearer);
+}
+
 // ---- Screen ----
 
 void Engine::set_screen_800(bool on)
@@ -357,7 +366,6 @@ bool Engine::mark_view_rows(KeptView::From const& before, KeptView::From const& 
     // Nothing nearer than the near plane (at 2) is drawn; a little room is
     // left for the precision of its clipping.
     constexpr double kHiddenNearer = 1.5;
-    constexpr double kSide = static_cast<double>(quelvara2_data::spw::kFaceSize);
     auto& rows = m_renderer.only_rows;
     std::size_t const height = m_renderer.height;
     if (height == 0)
@@ -365,9 +373,7 @@ bool Engine::mark_view_rows(KeptView::From const& before, KeptView::From const& 
     rows.assign(height, 0);
     bool const bounded = for_changed_rects(before.rects, before.sprites, now.rects, now.sprites,
         [&](std::size_t face, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1) {
-            auto const extent = warp::face_part_extent(face, (static_cast<double>(x0) - kMarginTexels) / kSide,
-                (static_cast<double>(y0) - kMarginTexels) / kSide, (static_cast<double>(x1) + kMarginTexels) / kSide,
-                (static_cast<double>(y1) + kMarginTexels) / kSide, m, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy, kHiddenNearer);
+            auto const extent = grown_part_extent(face, x0, y0, x1, y1, kMarginTexels, m, m_camera, kHiddenNearer);
             if (!extent)
                 return false;
             double const limit = static_cast<double>(height);

@@ -138,7 +138,6 @@ bool Engine::mark_hd_rows(KeptView::From const& faces, camera::Mat3 const& m)
     // resampled: a texel changes those a few texels around it, and the
     // drawing blends four of them. The rectangles are grown by that reach.
     constexpr double kMarginTexels = 8.0;
-    constexpr double kSide = static_cast<double>(quelvara2_data::spw::kFaceSize);
     auto& hd = m_output.hd;
     std::size_t const height = hd.layer.height;
     double const scale = static_cast<double>(hd.hd_scale) / 16.0;
@@ -160,9 +159,7 @@ bool Engine::mark_hd_rows(KeptView::From const& faces, camera::Mat3 const& m)
     double const margin_rows = std::ceil(scale) + 2.0;
     return for_changed_rects(hd.drawn_rects, hd.drawn_sprites, faces.rects, faces.sprites,
         [&](std::size_t face, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1) {
-            auto const extent = warp::face_part_extent(face, (static_cast<double>(x0) - kMarginTexels) / kSide,
-                (static_cast<double>(y0) - kMarginTexels) / kSide, (static_cast<double>(x1) + kMarginTexels) / kSide,
-                (static_cast<double>(y1) + kMarginTexels) / kSide, m, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy, hidden_nearer);
+            auto const extent = grown_part_extent(face, x0, y0, x1, y1, kMarginTexels, m, m_camera, hidden_nearer);
             if (!extent)
                 return false;
             if (extent->hidden)

@@ -204,10 +204,9 @@ TEST(Q4Files, AnUnreadableLangIniIsToldAndTheFallbackChosen)
         TempDir dir;
         write_file(dir / "Texts/de.xml", "");
         damage.make(dir / "lang.ini");
-        quelvara_base::clear_notices();
         Q4Files files(std::make_shared<quelvara_data::StdDir>(dir.path()));
         EXPECT_EQ(files.language(), "de");
-        auto const notice = quelvara_base::take_notice();
+        auto const notice = files.lang_ini_notice();
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->file, "lang.ini");
         EXPECT_NE(notice->text().find(damage.reason), std::string::npos) << notice->text();
@@ -215,9 +214,11 @@ TEST(Q4Files, AnUnreadableLangIniIsToldAndTheFallbackChosen)
     // No file is no word.
     TempDir dir;
     write_file(dir / "Texts/de.xml", "");
-    quelvara_base::clear_notices();
     Q4Files files(std::make_shared<quelvara_data::StdDir>(dir.path()));
-    EXPECT_FALSE(quelvara_base::notice_waiting());
+    EXPECT_FALSE(files.lang_ini_notice());
+    // A file that reads is no word either.
+    write_file(dir / "lang.ini", "lang=de\n");
+    EXPECT_FALSE(Q4Files(std::make_shared<quelvara_data::StdDir>(dir.path())).lang_ini_notice());
 }
 
 TEST(Q4Files, LangIni)

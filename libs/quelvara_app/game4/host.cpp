@@ -339,6 +339,8 @@ std::expected<std::unique_ptr<Viewer>, std::string> open_viewer_files(files::Q4F
 {
     using quelvara4_engine::game::Game;
     quelvara_base::log::info(kHostLog, "Quelvara Tidefall {}, {}; saves and settings in {}", edition.id, version_string(), setup.home.string());
+    if (auto told = files.lang_ini_notice())
+        quelvara_base::post_notice(std::move(*told));
     auto const opened_at = Clock::now();
     GameClock clock(opened_at);
     auto game = std::make_shared<Game>(files, 768, builds.three_d);

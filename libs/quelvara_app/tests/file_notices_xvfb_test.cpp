@@ -126,15 +126,7 @@ TEST_P(FileNoticesOnX, TheBoxShowsOverTheGameAndTheGameGoesOn)
     EXPECT_TRUE(poll_until([&] { return has(run.log(), c.told); }, 10s)) << c.told << "\n" << run.log();
     EXPECT_FALSE(has(run.log(), "Fichier introuvable")) << run.log();
     // Closed with Enter: the game goes on.
-    // A key sent before the box takes input is lost: Enter again while it stays.
-    EXPECT_TRUE(poll_until([&] {
-        if (!box_now())
-            return true;
-        sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
-        std::this_thread::sleep_for(1s);
-        return !box_now();
-    }, 30s)) << "the box stays\n"
-             << run.log();
+    EXPECT_TRUE(xvfb_display::press_ok(*box)) << "the box stays\n" << run.log();
     std::this_thread::sleep_for(1s);
     EXPECT_FALSE(run.ended()) << run.log();
     // Told once: the same file brings no second box.

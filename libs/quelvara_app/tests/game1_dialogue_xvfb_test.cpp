@@ -8,6 +8,7 @@
 // place: the input is back.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/generated_folder.h"
+#include "game1_player_screen.h"
 #include "xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -100,32 +101,8 @@ struct Player {
     {
         return poll_until([&] { return has(log(), part); }, limit);
     }
-    // The player screen's new-player row (picture 200, 258), a name and
-    // Enter: a new game in place 1. Each input waits for the picture to
-    // show what the one before did.
-    ::testing::AssertionResult new_player() const
-    {
-        if (!logged("Menu(\"SELEMENU.TXT\")", 60s))
-            return ::testing::AssertionFailure() << "no player screen\n" << log();
-        auto const screen = xvfb_display::still_picture([&] { return game.shot(); });
-        if (!screen)
-            return ::testing::AssertionFailure() << "the player screen does not stand still\n" << log();
-        sh("xdotool windowfocus --sync " + game.id + " mousemove --window " + game.id + " 300 387");
-        auto const hovered = xvfb_display::still_picture([&] { return game.shot(); }, screen);
-        if (!hovered)
-            return ::testing::AssertionFailure() << "the row does not light up\n" << log();
-        sh("xdotool click 1");
-        auto const typing = xvfb_display::still_picture([&] { return game.shot(); }, hovered);
-        if (!typing)
-            return ::testing::AssertionFailure() << "no name entry\n" << log();
-        sh("xdotool key a n n a");
-        if (!xvfb_display::still_picture([&] { return game.shot(); }, typing))
-            return ::testing::AssertionFailure() << "the name does not show\n" << log();
-        sh("xdotool key Return");
-        if (!logged("PlaceEntered { wam: \"QUELV1.WAM\", place: 1 }", 60s))
-            return ::testing::AssertionFailure() << "the game did not start\n" << log();
-        return ::testing::AssertionSuccess();
-    }
+    // A new game in place 1 from the player screen.
+    ::testing::AssertionResult new_player() const { return game1_player_screen::new_player(game); }
     // Moves the mouse by `dx` and waits until the view has turned: false
     // when it does not within `limit`.
     bool turn(int dx, std::chrono::seconds limit = 20s) const

@@ -5,6 +5,7 @@
 // shown afterwards is the one the game had.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/generated_folder.h"
+#include "game1_player_screen.h"
 #include "xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -62,31 +63,8 @@ struct Player {
     {
         sh("xdotool mousemove --window " + game.id + " " + at(x, y) + " sleep 0.4 click 1");
     }
-    // The player screen's new-player row, a name and Enter: a new game in
-    // place 1, each input awaited on the screen.
-    ::testing::AssertionResult new_player() const
-    {
-        if (!logged("Menu(\"SELEMENU.TXT\")", 60s))
-            return ::testing::AssertionFailure() << "no player screen\n" << log();
-        auto const screen = xvfb_display::still_picture([&] { return game.shot(); });
-        if (!screen)
-            return ::testing::AssertionFailure() << "the player screen does not stand still\n" << log();
-        sh("xdotool windowfocus --sync " + game.id + " mousemove --window " + game.id + " 300 387");
-        auto const hovered = xvfb_display::still_picture([&] { return game.shot(); }, screen);
-        if (!hovered)
-            return ::testing::AssertionFailure() << "the row does not light up\n" << log();
-        sh("xdotool click 1");
-        auto const typing = xvfb_display::still_picture([&] { return game.shot(); }, hovered);
-        if (!typing)
-            return ::testing::AssertionFailure() << "no name entry\n" << log();
-        sh("xdotool key a n n a");
-        if (!xvfb_display::still_picture([&] { return game.shot(); }, typing))
-            return ::testing::AssertionFailure() << "the name does not show\n" << log();
-        sh("xdotool key Return");
-        if (!logged("PlaceEntered { wam: \"QUELV1.WAM\", place: 1 }", 60s))
-            return ::testing::AssertionFailure() << "the game did not start\n" << log();
-        return ::testing::AssertionSuccess();
-    }
+    // A new game in place 1 from the player screen.
+    ::testing::AssertionResult new_player() const { return game1_player_screen::new_player(game); }
     // The view's top band once it has stood still for a second (the mouse
     // look slows down over a few frames) and differs from `other`, when
     // given: the panorama alone, whatever the cursor below does.

@@ -252,19 +252,12 @@ TEST_F(Q2WindowOnX, AMenuSaveThatIsNotWrittenIsToldAndTheViewComesBackUndimmed)
     }, 40s)) << "no save question\n" << game.log();
     click(game, 290, 230);
 
-    // The box tells the save that was not written; Enter closes it (again
-    // while it stays, for a key sent before it takes input).
+    // The box tells the save that was not written; Enter closes it.
     std::optional<std::string> box;
     ASSERT_TRUE(poll_until([&] { return (box = xvfb_display::box_now()).has_value(); }, 60s)) << "no box\n" << game.log();
     EXPECT_TRUE(poll_until([&] { return game.log().find("QVL00_00.SAV: could not be written.") != std::string::npos; }, 10s))
         << game.log();
-    EXPECT_TRUE(poll_until([&] {
-        if (!xvfb_display::box_now())
-            return true;
-        sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
-        std::this_thread::sleep_for(1s);
-        return !xvfb_display::box_now();
-    }, 30s)) << "the box stays\n" << game.log();
+    EXPECT_TRUE(xvfb_display::press_ok(*box)) << "the box stays\n" << game.log();
     // No window manager gives the game its focus back here.
     ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
     EXPECT_TRUE(poll_until([&] {

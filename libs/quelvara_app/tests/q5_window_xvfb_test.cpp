@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <regex>
 #include <vector>
 
 namespace q5_window_xvfb_test {
@@ -268,15 +267,10 @@ TEST_F(Q5WindowOnX, ARandomBytesAutosaveFromTheRescueEntryThenClosingEndsCleanly
         return log().find("saves/autoslot: not valid data (not a save of the game). The save was kept aside as \"saves/autoslot.damaged\".")
             != std::string::npos;
     }, 20s)) << log();
-    std::smatch box;
-    std::string tree;
-    ASSERT_TRUE(poll_until([&] {
-        tree = sh("xwininfo -root -tree").out;
-        return std::regex_search(tree, box, std::regex("(0x[0-9a-f]+) \"Quelvara Brisel\": "));
-    }, 30s)) << "no box\n" << log();
-    std::string const box_id = box[1].str();
-    sh("xdotool mousemove --window " + box_id + " 20 20 windowfocus " + box_id + " key Return");
-    EXPECT_TRUE(poll_until([&] { return sh("xwininfo -root -tree").out.find(box_id + " \"Quelvara Brisel\"") == std::string::npos; }, 20s));
+    std::optional<std::string> box;
+    ASSERT_TRUE(poll_until([&] { return (box = xvfb_display::box_now()).has_value(); }, 30s)) << "no box\n" << log();
+    std::string const box_id = *box;
+    EXPECT_TRUE(xvfb_display::press_ok(box_id));
     // The title page is back; the window then closes with the run's end.
     EXPECT_TRUE(poll_until([&] { return log().find("the save could not be read: its page again") != std::string::npos; }, 20s))
         << log();
@@ -339,21 +333,16 @@ TEST_F(Q5WindowOnX, ANanAutosaveFromTheRescueEntryIsKeptAsideToldAndANewGameFoll
                           "\"saves/autoslot.damaged\".")
             != std::string::npos;
     }, 20s)) << log();
-    std::smatch box;
-    std::string tree;
-    ASSERT_TRUE(poll_until([&] {
-        tree = sh("xwininfo -root -tree").out;
-        return std::regex_search(tree, box, std::regex("(0x[0-9a-f]+) \"Quelvara Brisel\": "));
-    }, 30s)) << "no box\n" << log();
-    std::string const box_id = box[1].str();
+    std::optional<std::string> box;
+    ASSERT_TRUE(poll_until([&] { return (box = xvfb_display::box_now()).has_value(); }, 30s)) << "no box\n" << log();
+    std::string const box_id = *box;
     // The box shows its text: more than its background's colour. Then "OK".
     auto const picture = files.dir / "box.ppm";
     ASSERT_EQ(sh("timeout 10 import -window " + box_id + " -depth 8 ppm:" + shell_quote(picture.string())).exit_code, 0);
     auto const box_shot = xvfb_display::read_ppm(quelvara_testing::read_file(picture));
     ASSERT_TRUE(box_shot);
     EXPECT_GT(colours(*box_shot), 1u);
-    sh("xdotool mousemove --window " + box_id + " 20 20 windowfocus " + box_id + " key Return");
-    EXPECT_TRUE(poll_until([&] { return sh("xwininfo -root -tree").out.find(box_id + " \"Quelvara Brisel\"") == std::string::npos; }, 20s));
+    EXPECT_TRUE(xvfb_display::press_ok(box_id));
     EXPECT_TRUE(poll_until([&] { return log().find("the save could not be read: its page again") != std::string::npos; }, 20s))
         << log();
     // The game goes on: a new game from the title page plays its first view.

@@ -82,21 +82,27 @@ inline std::optional<std::string> box_now()
     return m[1].str();
 }
 
-// Waits up to `wait` for the program's box and closes it with Return (again
-// while it stays, for a key sent before it takes input); true when one was
-// shown and closed.
-inline bool close_the_box(std::chrono::seconds wait)
+// Closes the program's box `box` with Return, again while it stays (a key
+// sent before it takes input is lost); false when it stays 30 s.
+inline bool press_ok(std::string const& box)
 {
-    if (!poll_until([] { return box_now().has_value(); }, wait))
-        return false;
-    return poll_until([] {
-        auto const box = box_now();
-        if (!box)
+    return poll_until([&] {
+        if (!box_now())
             return true;
-        sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
+        sh("xdotool mousemove --window " + box + " 20 20 windowfocus " + box + " key Return");
         std::this_thread::sleep_for(std::chrono::seconds(1));
         return !box_now();
     }, std::chrono::seconds(30));
+}
+
+// Waits up to `wait` for the program's box and closes it; true when one was
+// shown and closed.
+inline bool close_the_box(std::chrono::seconds wait)
+{
+    std::optional<std::string> box;
+    if (!poll_until([&] { return (box = box_now()).has_value(); }, wait))
+        return false;
+    return press_ok(*box);
 }
 
 // The geometry xwininfo gives for a window ("root": the screen), on

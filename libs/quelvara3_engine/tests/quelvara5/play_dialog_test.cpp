@@ -139,13 +139,8 @@ TEST_P(Q5PlayClickErrors, TheNextClicksAreStillTaken)
     ASSERT_TRUE(source.has_value());
     Loop loop(*source);
     ASSERT_TRUE(loop.play);
-    loop.play->new_game();
-    bool talked = false;
-    for (int k = 0; k < 900 && !(talked && loop.play->idle_in_play()); ++k) {
-        loop.play->update(kFrame);
-        talked = talked || loop.stage().dialog() != nullptr;
-    }
-    ASSERT_TRUE(talked && loop.play->idle_in_play());
+    loop.past_the_first_dialogue();
+    ASSERT_FALSE(HasFatalFailure());
     loop.eval(GetParam().broken);
     auto click = [&] {
         for (int k = 0; k < 30 && !loop.play->idle_in_play(); ++k)
@@ -192,13 +187,8 @@ TEST(Q5PlayDialog, AfterTheDialogueTheBagShowsItsBarAndTheGuardsSubjectOpensTheP
     ASSERT_TRUE(source.has_value());
     Loop loop(*source);
     ASSERT_TRUE(loop.play);
-    loop.play->new_game();
-    bool talked = false;
-    for (int k = 0; k < 900 && !(talked && loop.play->idle_in_play()); ++k) {
-        loop.play->update(kFrame);
-        talked = talked || loop.stage().dialog() != nullptr;
-    }
-    ASSERT_TRUE(talked && loop.play->idle_in_play());
+    loop.past_the_first_dialogue();
+    ASSERT_FALSE(HasFatalFailure());
 
     // The bag: its bar's picture and the lantern's icon (g5play.py).
     loop.play->right_press();

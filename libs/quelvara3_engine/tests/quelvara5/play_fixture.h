@@ -72,6 +72,19 @@ struct Loop {
         play->update(kFrame); // the cursor's first pick
     }
 
+    // A new game, then frames until its first dialogue has played and the
+    // manager plays with no run left.
+    void past_the_first_dialogue()
+    {
+        play->new_game();
+        bool talked = false;
+        for (int k = 0; k < 900 && !(talked && play->idle_in_play()); ++k) {
+            play->update(kFrame);
+            talked = talked || stage().dialog() != nullptr;
+        }
+        ASSERT_TRUE(talked && play->idle_in_play());
+    }
+
     engine::Value eval(std::string const& code)
     {
         auto r = game().script().one_shot(code, std::nullopt, 1);
