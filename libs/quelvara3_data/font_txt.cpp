@@ -88,8 +88,10 @@ FontTxt parse_blocks(Bytes bytes, bool quelvara5)
         else if (quelvara5 && tokens::equals(key, "Antialias"))
             open->antialias = flag(value);
     }
-    if (open)
+    if (open) {
+        out.ends_in_block = true;
         close();
+    }
     return out;
 }
 

@@ -31,6 +31,9 @@ struct FontDef {
 
 struct FontTxt {
     std::vector<FontDef> fonts; // in file order
+    // The blocks' layouts: whether the file ended inside a "[Font]" block,
+    // as a copy stopped part way leaves it (the block is kept all the same).
+    bool ends_in_block = false;
 
     // Game 3's layout: every line that holds a word defines one font; its
     // words are name, face, height, width, weight, italic, character set.

@@ -12,6 +12,12 @@ std::string TextError::message() const
     return "unexpected or incomplete element " + std::get<std::string>(error);
 }
 
+quelvara_base::Trouble trouble_of(TextError const& error, std::size_t size)
+{
+    auto const* syntax = std::get_if<xml::XmlError>(&error.error);
+    return syntax && xml::ended_early(*syntax, size) ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid;
+}
+
 std::string texts_path(std::string_view language) { return "Texts/" + std::string(language) + ".xml"; }
 std::string objects_path(std::string_view set) { return "Inventory/Objects/" + std::string(set) + "/Objects.xml"; }
 

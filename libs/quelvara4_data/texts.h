@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quelvara4_data/xml.h"
+#include "quelvara_base/file_notice.h"
 
 #include <expected>
 #include <optional>
@@ -35,6 +36,11 @@ struct TextError {
     std::variant<xml::XmlError, std::string> error;
     std::string message() const;
 };
+
+// What the player is told of a text file of `size` bytes, read whole, that
+// does not parse: cut when the document ends inside markup or a value, as a
+// copy stopped part way leaves it; not valid data otherwise.
+quelvara_base::Trouble trouble_of(TextError const& error, std::size_t size);
 
 // "Texts/<code>.xml" and "Inventory/Objects/<set>/Objects.xml".
 std::string texts_path(std::string_view language);

@@ -256,7 +256,7 @@ void Game::new_game()
         log("CreateQuelvaraDatabase: " + created.error().fmt());
     for (std::string_view name : { "quelvara.lua", "on_new_game.lua" }) {
         std::string path = scripts_path(name);
-        auto task = m_script.file_task(path);
+        auto task = m_script.needed_file_task(path);
         if (!task) {
             log("CGameManager::NewGame() : EvaluateScriptFile (" + path + ") threw");
             exit_on_error();

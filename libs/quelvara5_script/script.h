@@ -106,6 +106,10 @@ public:
     std::optional<Task> chunk_task(std::string_view snippet);
     std::optional<std::pair<Task, std::vector<Value>>> string_task(std::string_view snippet, std::vector<Value> args);
     std::optional<Task> file_task(std::string_view path);
+    // A script the game cannot start without (its main script, the new
+    // game's): an empty one is a damaged copy and fails as such, named,
+    // instead of failing later on what it did not define.
+    std::optional<Task> needed_file_task(std::string_view path);
     Outcome resume(Task const& task, std::span<const Value> args);
     void drop_task(Task const& task);
     // Runs code to completion: n values, or the error text.
@@ -149,6 +153,7 @@ public:
     std::optional<std::string> load_lua_db(Element const& db);
 
 private:
+    std::optional<Task> file_task_of(std::string_view path, bool needed);
     Script() = default;
     std::unique_ptr<brinevm::LuaState> m_lua;
     std::shared_ptr<Shared> m_shared;

@@ -143,7 +143,7 @@ bool Game::read_save(std::span<const std::uint8_t> bytes)
         next_request();
         return false;
     };
-    auto task = m_script.file_task(scripts_path("quelvara.lua"));
+    auto task = m_script.needed_file_task(scripts_path("quelvara.lua"));
     if (!task) {
         log("CSaveFileReader :: Read -> quelvara.lua did not load");
         return failed();

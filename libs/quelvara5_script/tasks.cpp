@@ -131,11 +131,19 @@ std::optional<std::pair<Task, std::vector<Value>>> Script::string_task(std::stri
     return std::pair { std::move(*task), std::move(args) };
 }
 
-std::optional<Task> Script::file_task(std::string_view path)
+std::optional<Task> Script::file_task(std::string_view path) { return file_task_of(path, false); }
+
+std::optional<Task> Script::needed_file_task(std::string_view path) { return file_task_of(path, true); }
+
+std::optional<Task> Script::file_task_of(std::string_view path, bool needed)
 {
     auto file = m_shared->engine.borrow()->read_script(path);
     if (!file) {
         event(engine::events::ScriptMissing { path });
+        return std::nullopt;
+    }
+    if (needed && file->empty()) {
+        event(engine::events::ScriptFailed { ErrorSite { ErrorSite::Kind::Load, std::string(path) }, "empty" });
         return std::nullopt;
     }
     auto chunk = m_lua->load_bytes(*file, file_chunk_name(path));

@@ -4,6 +4,8 @@
 #include "quelvara3_data/quelvara5/cds.h"
 #include "quelvara3_data/quelvara5/names.h"
 
+#include "quelvara3_data/files.h"
+
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 #include "quelvara_data/disc_image.h"
@@ -138,6 +140,8 @@ struct Quelvara5Source::Opener {
             auto table = source->map(fmt::format("{}/{}/string_resources.xml", kLanguagesFolder, name));
             if (holds(*source->m_files, table))
                 languages.push_back(quelvara_base::ascii_lowercase(name));
+            else if (auto reason = refusal_of(*source->m_files, table))
+                source->m_refused_tables.push_back({ fmt::format("{}/{}/string_resources.xml", kLanguagesFolder, name), *reason });
         }
         std::ranges::sort(languages);
         languages.erase(std::unique(languages.begin(), languages.end()), languages.end());

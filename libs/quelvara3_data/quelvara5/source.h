@@ -5,6 +5,7 @@
 
 #include "quelvara3_data/quelvara5/languages.h"
 
+#include "quelvara_base/regular_file.h"
 #include "quelvara_data/cab.h"
 #include "quelvara_data/files.h"
 #include "quelvara_data/installshield.h"
@@ -119,6 +120,10 @@ public:
     std::shared_ptr<const quelvara_data::cab::CabFiles> const& cabinets() const { return m_cabinets; }
     std::shared_ptr<const quelvara_data::installshield::IsFiles> const& installer_files() const { return m_installer_files; }
     Form form() const { return m_form; }
+    // The menu tables of language folders that are there but cannot be
+    // read (the game path and the reader's reason): those languages are
+    // left out, and the game's start tells them.
+    std::vector<std::pair<std::string, quelvara_base::OpenError>> const& refused_language_tables() const { return m_refused_tables; }
     Release release() const { return m_release; }
 
     std::optional<std::uint64_t> size(std::string_view path) const override;
@@ -136,6 +141,7 @@ private:
 
     std::string m_prefix;
     std::vector<std::string> m_languages;
+    std::vector<std::pair<std::string, quelvara_base::OpenError>> m_refused_tables;
     std::optional<std::string> m_chosen_language;
     SharedSource m_files;
     std::string m_exe_name = "hollowmere.exe";

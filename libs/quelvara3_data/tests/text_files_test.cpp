@@ -74,7 +74,26 @@ TEST(Q3FontTxt, Blocks5)
     EXPECT_FALSE(fonts.fonts[0].antialias);
     EXPECT_EQ(fonts.font("QvlFont_Titre")->face, "Times New Roman"); // the first definition counts
     EXPECT_EQ(fonts.fonts[1].face, "unended");
+    EXPECT_TRUE(fonts.ends_in_block); // as a copy stopped part way leaves it
     EXPECT_THAT(logged, ::testing::HasSubstr("font.txt: QvlFont_Titre made already"));
+}
+
+// Where a copy stopped part way through the blocks shows: the file ends
+// inside a block, whatever line the cut fell on; a file whose last block
+// closes, or that ends in a comment after it, is whole.
+TEST(Q3FontTxt, AFileEndingInsideABlockIsTold)
+{
+    std::string const whole = "' fonts\r\n[Font]\r\nNameID \"A\"\r\nType \"Arial\"\r\n[EndFont]\r\n[Font]\r\nNameID \"B\"\r\nHeight 18\r\n[EndFont]\r\n";
+    struct Cut {
+        std::size_t size;
+        bool inside;
+    };
+    for (auto c : { Cut { whole.size(), false }, Cut { whole.size() - 2, false }, Cut { whole.size() - 5, true }, Cut { 60, true },
+             Cut { 20, true }, Cut { 9, false }, Cut { 0, false } }) {
+        auto const fonts = font_txt::FontTxt::parse_quelvara5(bytes_of(whole.substr(0, c.size)));
+        EXPECT_EQ(fonts.ends_in_block, c.inside) << c.size;
+    }
+    EXPECT_FALSE(font_txt::FontTxt::parse_quelvara5(bytes_of(whole + "' the end\r\n")).ends_in_block);
 }
 
 TEST(Q3FontTxt, WeightsAndCharsets)

@@ -1,5 +1,6 @@
 // Game 5's fonts: faces, synthesised GDI metrics, line breaking and drawing.
 #include "quelvara3_engine/quelvara5/fonts.h"
+#include "quelvara3_engine/quelvara5/game_files.h"
 
 #include "quelvara_engine/hd/font_reader.h"
 
@@ -135,8 +136,20 @@ Fonts::~Fonts() = default;
 Fonts Fonts::load_with(quelvara_data::FileSource const& files, std::string_view language, Finder const& finder)
 {
     quelvara3_data::font_txt::FontTxt defs;
-    if (auto bytes = files.read(fmt::format("datas/fonts/{}/font.txt", language)))
+    std::string const path = fmt::format("datas/fonts/{}/font.txt", language);
+    // Without its definitions every text is drawn in the default face and
+    // size: a file that is there but cannot be used is told.
+    constexpr std::string_view kOutcome = "the texts are drawn in the default font";
+    if (auto bytes = quelvara5_play::read_told(files, path, kOutcome)) {
         defs = quelvara3_data::font_txt::FontTxt::parse_quelvara5(*bytes);
+        using quelvara_base::Trouble;
+        if (bytes->empty())
+            quelvara5_play::tell_unusable(path, Trouble::Empty, {}, kOutcome);
+        else if (defs.ends_in_block)
+            quelvara5_play::tell_unusable(path, Trouble::Cut, "its last font has no [EndFont]", kOutcome);
+        else if (defs.fonts.empty())
+            quelvara5_play::tell_unusable(path, Trouble::NotValid, "no [Font] block", kOutcome);
+    }
     return from_defs(std::move(defs), finder);
 }
 

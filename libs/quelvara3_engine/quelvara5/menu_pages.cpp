@@ -4,6 +4,7 @@
 #include "quelvara3_engine/quelvara5/menus.h"
 
 #include "quelvara3_engine/quelvara5/fonts.h"
+#include "quelvara3_engine/quelvara5/game_files.h"
 #include "quelvara3_engine/quelvara5/stage.h"
 
 #include "quelvara3_engine/core/px.h"
@@ -120,12 +121,8 @@ Menus::Menus(quelvara_data::SharedSource source, std::string_view language)
 {
     std::string const path = quelvara5_texts::string_resources_path(language);
     if (m_source && quelvara5_play::stays_inside(path)) {
-        if (auto bytes = m_source->read(path)) {
-            if (auto parsed = quelvara5_texts::StringResources::parse(*bytes))
-                m_texts = std::move(*parsed);
-            else
-                quelvara_base::log::warn(kMenuPagesLog, "{}: {}", path, parsed.error().message());
-        }
+        if (auto parsed = quelvara5_play::read_text_told(*m_source, path, "the menus show no words", quelvara5_texts::StringResources::parse))
+            m_texts = std::move(*parsed);
     }
     m_cursor_bank = bank(fmt::format("{}/cursor.spr", kMenuFolder));
 }
@@ -134,10 +131,7 @@ std::optional<Bank> Menus::bank(std::string const& path) const
 {
     if (!m_source || !quelvara5_play::stays_inside(path))
         return std::nullopt;
-    auto bytes = m_source->read(path);
-    if (!bytes)
-        return std::nullopt;
-    auto parsed = Bank::parse(*bytes, true);
+    auto parsed = quelvara5_play::read_bank_told(*m_source, path, "the menu shows without it");
     if (!parsed)
         return std::nullopt;
     return std::move(*parsed);
@@ -157,12 +151,19 @@ std::optional<std::vector<std::uint32_t>> Menus::tga(std::string_view path) cons
 {
     if (!m_source || !quelvara5_play::stays_inside(path))
         return std::nullopt;
-    auto bytes = m_source->read(path);
+    constexpr std::string_view kOutcome = "the menu shows without it";
+    auto bytes = quelvara5_play::read_told(*m_source, std::string(path), kOutcome);
     if (!bytes)
         return std::nullopt;
     auto image = quelvara4_data::image::decode_tga(*bytes);
-    if (!image)
+    if (!image) {
+        using quelvara4_data::image::Error;
+        auto const trouble = bytes->empty()     ? quelvara_base::Trouble::Empty
+            : image.error().error == Error::TgaTruncatedHeader || image.error().error == Error::TgaTruncated ? quelvara_base::Trouble::Cut
+                                                : quelvara_base::Trouble::NotValid;
+        quelvara5_play::tell_unusable(std::string(path), trouble, bytes->empty() ? std::string() : image.error().message, kOutcome);
         return std::nullopt;
+    }
     std::uint64_t const w = image->width;
     std::uint64_t const h = image->height;
     if (w != std::uint64_t(kWidth) || h != std::uint64_t(kHeight))

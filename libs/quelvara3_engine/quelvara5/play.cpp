@@ -2,6 +2,7 @@
 // boot, and the frame that moves input, requests and flags between the game
 // manager, the stage and the menus in a fixed order.
 #include "quelvara3_engine/quelvara5/play.h"
+#include "quelvara3_engine/quelvara5/game_files.h"
 
 #include "quelvara3_engine/quelvara5/play_impl.h"
 #include "quelvara3_engine/quelvara5/texts.h"
@@ -36,12 +37,13 @@ std::expected<std::unique_ptr<Play>, std::string> Play::create(quelvara_data::Sh
     if (audio)
         stage->set_audio(*audio);
     namespace texts = quelvara5_texts;
-    if (auto bytes = source->read(texts::dialogs_path(language)))
-        if (auto dialogs = texts::Dialogs::parse(*bytes))
-            stage->set_dialogs(std::move(*dialogs));
-    if (auto bytes = source->read(texts::kinematic_subtitles_path(language)))
-        if (auto subtitles = texts::KinematicSubtitles::parse(*bytes))
-            stage->set_film_subtitles(std::move(*subtitles));
+    // Without them the dialogues and films go on wordless: a file that is
+    // there but cannot be used is told.
+    if (auto dialogs = read_text_told(*source, texts::dialogs_path(language), "the dialogues show no subtitles", texts::Dialogs::parse))
+        stage->set_dialogs(std::move(*dialogs));
+    if (auto subtitles = read_text_told(*source, texts::kinematic_subtitles_path(language), "the films show no subtitles",
+            texts::KinematicSubtitles::parse))
+        stage->set_film_subtitles(std::move(*subtitles));
     p.stage_object = stage;
     p.cell = engine::EngineHandle(stage);
 

@@ -1,6 +1,8 @@
 // Game 5's play cursor: its banks, the object in hand and the drawing.
 #include "quelvara3_engine/quelvara5/play_cursor.h"
 
+#include "quelvara3_engine/quelvara5/game_files.h"
+
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
@@ -21,12 +23,9 @@ constexpr std::string_view kIcons = "datas/sprites2d/objects_icon/";
 // The icon that stands for any object without one of its own.
 constexpr std::string_view kProxyIcon = "proxy_object.spr";
 
-std::optional<spr::Bank> read_bank(quelvara_data::FileSource const& files, std::string const& path)
+std::optional<spr::Bank> read_bank(quelvara_data::FileSource const& files, std::string const& path, std::string_view outcome)
 {
-    auto bytes = files.read(path);
-    if (!bytes)
-        return std::nullopt;
-    auto bank = spr::Bank::parse(*bytes, true);
+    auto bank = read_bank_told(files, path, outcome);
     if (!bank)
         return std::nullopt;
     return std::move(*bank);
@@ -44,7 +43,7 @@ PlayCursor::PlayCursor(quelvara_data::FileSource const& files)
 {
     auto load = [&](std::string_view name) {
         std::string const path = fmt::format("{}{}.spr", kGui, name);
-        auto bank = read_bank(files, path);
+        auto bank = read_bank(files, path, "the cursor is not drawn");
         if (!bank)
             warn(fmt::format("{}: missing, the cursor not drawn", path));
         return bank;
@@ -92,7 +91,7 @@ void PlayCursor::hold(quelvara_data::FileSource const& files, std::string const&
     // Object names come from the scripts: they never leave the icon folder.
     bool const safe = file.find('/') == std::string::npos && file.find('\\') == std::string::npos
         && file.find("..") == std::string::npos;
-    auto bank = safe ? read_bank(files, path) : std::nullopt;
+    auto bank = safe ? read_bank(files, path, "the object in hand is not drawn") : std::nullopt;
     if (bank) {
         hand.emplace(file, std::move(*bank));
         return;

@@ -3,6 +3,8 @@
 // idle animations, and hit-tested at the centre of the view.
 #include "quelvara3_engine/quelvara5/stage.h"
 
+#include "quelvara3_engine/quelvara5/game_files.h"
+
 #include "quelvara_base/checked.h"
 
 #include <fmt/format.h>
@@ -32,12 +34,9 @@ std::optional<spr::Bank> Stage::load_bank(std::string const& path, bool quiet, s
     };
     if (!stays_inside(path))
         return fail(fmt::format("{}: leaves the game folder", path));
-    auto bytes = m_files->read(path);
-    if (!bytes)
-        return fail(fmt::format("{}: not found", path));
-    auto bank = spr::Bank::parse(*bytes, true);
+    auto bank = read_bank_told(*m_files, path, "the animation is not shown");
     if (!bank)
-        return fail(fmt::format("{}: {}", path, spr::message(bank.error())));
+        return fail(std::move(bank.error()));
     return std::move(*bank);
 }
 

@@ -17,6 +17,7 @@
 namespace quelvara3_engine::quelvara5_texts {
 
 using quelvara4_data::texts::TextError;
+using quelvara4_data::texts::trouble_of;
 namespace xml = quelvara4_data::xml;
 
 // The files of a language folder.

@@ -5,6 +5,7 @@
 #include "quelvara_app/locale.h"
 #include "quelvara_app/game5/q5_copy.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/text.h"
 #include "quelvara_data/cab_index.h"
 
@@ -116,6 +117,10 @@ std::expected<Opened, std::string> open(fs::path const& path, std::optional<std:
     auto source = q5data::Quelvara5Source::open(path);
     if (!source)
         return std::unexpected(fmt::format("{}: {}", path.string(), q5data::message(source.error())));
+    // Told when the game starts, not whenever a folder is looked at (the
+    // library lists games through the source too).
+    for (auto const& [table, reason] : (*source)->refused_language_tables())
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(table, quelvara_base::trouble_of(reason), "its language is left out"));
     Opened opened;
     opened.source = std::move(*source);
     opened.language = opened.source->language(system_code);

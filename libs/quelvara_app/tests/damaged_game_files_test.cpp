@@ -273,6 +273,18 @@ KindCase const kKindCases[] = {
     // emptied it loses its first view, as the table above tells.
     { "HollowmereWorld", game5, "datas/scenes/village.wam", "datas/scenes/village.wam", 1, 1, "cut,empty", true,
         "its file {} cannot be used ({}" },
+    // The files it starts with and goes on without: the texts' fonts, a
+    // cursor, the menu's pointer, the dialogues' and films' subtitles and
+    // the menus' words.
+    { "HollowmereFonts", game5, "datas/fonts/de/font.txt", "datas/fonts/de/font.txt", 0, 0, "", true },
+    // A sprite bank cut after its header reads as a shorter bank.
+    { "HollowmereCursor", game5, "datas/sprites2d/gui/cursor_aim.spr", "datas/sprites2d/gui/cursor_aim.spr", 0, 0, "cut", true },
+    { "HollowmereMenuPointer", game5, "datas/sprites2d/menu/cursor.spr", "datas/sprites2d/menu/cursor.spr", 0, 0, "cut", true },
+    { "HollowmereDialogues", game5, "datas/texts/dialog/de/dialogs.xml", "datas/texts/dialog/de/dialogs.xml", 0, 0, "", true },
+    { "HollowmereMenuWords", game5, "datas/texts/menu/de/string_resources.xml", "datas/texts/menu/de/string_resources.xml", 0, 0, "",
+        true },
+    { "HollowmereFilmSubtitles", game5, "datas/texts/video/de/kinematic_subtitles.xml", "datas/texts/video/de/kinematic_subtitles.xml", 0,
+        0, "", true },
 };
 
 // A damage and the reason the line gives for it.
@@ -482,6 +494,24 @@ TEST(DamagedGameFilesQ5Host, AMainScriptThatCannotBeReadStopsWithItsReason)
         auto const text = new_game_stop_text(copy);
         EXPECT_TRUE(has(text, fmt::format("quelvara.lua cannot be used ({})", damage.reason))) << text;
         EXPECT_FALSE(has(text, "not found")) << text;
+    }
+}
+
+// Either script the new game starts with, emptied: the stop names it as
+// empty, not what it then failed to define (the main script's
+// "return InitChapter") nor a game without a view.
+TEST(DamagedGameFilesQ5Host, AnEmptiedStartScriptStopsTheNewGameNamingIt)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto const [folder, builds] = game5();
+    for (char const* name : { "quelvara.lua", "on_new_game.lua" }) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        auto const copy = damaged_copy(folder, dir, std::nullopt);
+        quelvara_testing::write_file(copy / "datas/scripts" / name, std::string());
+        auto const text = new_game_stop_text(copy);
+        EXPECT_TRUE(text.starts_with(fmt::format("Hollowmere stopped: its file datas/scripts/{} cannot be used (empty).", name))) << text;
+        EXPECT_TRUE(has(text, kWhatToDo)) << text;
     }
 }
 
