@@ -97,7 +97,7 @@ UpvalRef Gc::new_upvalue(bool open, std::uint64_t slot)
 GcRef Gc::alloc_userdata(Userdata u)
 {
     u.serial = udata_counter++;
-    charge(kUserdataCharge);
+    charge(kUserdataCharge + u.payload_bytes);
     return userdata.alloc(std::move(u), current_white);
 }
 
@@ -686,6 +686,8 @@ bool sweep_arena(Gc& gc, Arena<T>& arena, std::uint64_t charge_back)
             charged = kStringCharge + arena.at(i)->bytes.size();
         else if constexpr (std::is_same_v<T, Table>)
             charged = kTableCharge + arena.at(i)->charged_size();
+        else if constexpr (std::is_same_v<T, Userdata>)
+            charged = kUserdataCharge + arena.at(i)->payload_bytes;
         if (m == other) {
             // Out of the string table before the slot can be reused, so
             // that the table never holds a reference to a freed string.

@@ -193,6 +193,10 @@ struct Upvalue {
 
 struct Userdata {
     std::any payload;
+    // The payload's bytes that the collector counts beside the object's own
+    // charge (the test library's blocks): charged when it is made, credited
+    // when it is freed and counted among the survivors of every cycle.
+    std::uint64_t payload_bytes = 0;
     std::uint64_t serial = 0;
     std::optional<GcRef> metatable;
     std::optional<GcRef> env;

@@ -46,8 +46,8 @@ LuaResult<Val> create_test_userdata(LuaState& L, std::uint64_t size)
     td.data.assign(static_cast<std::size_t>(size), 0);
     Userdata u;
     u.payload = std::move(td);
+    u.payload_bytes = size;
     GcRef r = L.gc.alloc_userdata(std::move(u));
-    L.gc.charge(size);
     return Val::object(Tag::Userdata, r);
 }
 

@@ -105,6 +105,29 @@ TEST(brinevm_gc_barrier, AddedKeysAndValuesSurviveTheMarking)
     }
 }
 
+// ---- The count of memory in use ----
+
+// A block the test library makes counts with its bytes while it lives,
+// through every cycle in every stress mode, and stops counting once freed;
+// the full stress mode's cycle at its own allocation once dropped it from
+// the count at once (the official api.lua's check after newuserdata).
+TEST(brinevm_gc_count, AUserdatasBytesCountWhileItLives)
+{
+    for (GcStress mode : { GcStress::Off, GcStress::Step, GcStress::Full }) {
+        auto L = Lua::new_empty();
+        ASSERT_TRUE(stdlib::open_libs_selective(*L, stdlib::kLibAll | stdlib::kLibTest).has_value());
+        L->set_gc_stress(mode);
+        EXPECT_EQ(eval(*L,
+                      "collectgarbage() collectgarbage() local x = collectgarbage('count') "
+                      "local a = T.newuserdata(5001) local made = collectgarbage('count') - x "
+                      "collectgarbage() local kept = collectgarbage('count') - x "
+                      "a = nil collectgarbage() local freed = collectgarbage('count') - x "
+                      "return tostring(made >= 4.9 and made < 6) .. tostring(kept >= 4.9 and kept < 6) .. tostring(freed < 1)"),
+            "truetruetrue")
+            << "stress " << mode_name(mode);
+    }
+}
+
 // ---- The stress mode's setting ----
 
 // New states take the mode from BRINEVM_GC_STRESS; anything but "step" and
