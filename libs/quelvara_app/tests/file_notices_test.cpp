@@ -185,16 +185,21 @@ struct BoxCase {
     std::vector<std::string> options; // after the folder
     int told_code;                    // the run's exit code with the fix on
     // Damages whose bytes the original reads and goes on with: no box, the
-    // run goes on (exit code 0) either way, and only the fixed game tells.
+    // run goes on (exit code 0) with the fix off, and only the fixed game tells.
     std::vector<std::string> read_on {};
-    std::vector<std::string> skipped {}; // damages the reader cannot tell (a world cut short reads as a smaller world)
+    // Of those, the damages the fixed game tells and goes on with (exit code
+    // 0); it refuses the others as it refuses a file it cannot read.
+    std::vector<std::string> told_on {};
+    std::vector<std::string> skipped {}; // damages the reader cannot tell
 };
 
 void PrintTo(BoxCase const& c, std::ostream* out) { *out << c.name; }
 
 BoxCase const kBoxCases[] = {
-    // The first world: the new game cannot start without it, told so.
-    { "Game1World", "WAM/QUELV1.WAM", "wam\\quelv1.wam", { "200", "--new-game" }, 1, { "emptied" }, { "cut" } },
+    // The first world: the new game cannot start without it, told so. The
+    // original reads a world cut short as a smaller world; the fixed game
+    // refuses it. An emptied one is a world of no place to both.
+    { "Game1World", "WAM/QUELV1.WAM", "wam\\quelv1.wam", { "200", "--new-game" }, 1, { "emptied", "cut" }, { "emptied" } },
     // The first place's panorama: the fixed game goes back to the player screen.
     { "Game1Panorama", "CYCLO/PLACE1.HNM", "cyclo\\place1.hnm", { "200", "--new-game" }, 0 },
 };
@@ -211,6 +216,7 @@ TEST_P(Game1OriginalBoxes, TheFixTellsTheTrueReasonAndTheOriginalShowsItsBox)
         if (std::ranges::find(c.skipped, d.label) != c.skipped.end())
             continue;
         bool const read_on = std::ranges::find(c.read_on, d.label) != c.read_on.end();
+        bool const told_on = std::ranges::find(c.told_on, d.label) != c.told_on.end();
         for (bool fix : { true, false }) {
             SCOPED_TRACE(::testing::Message() << d.label << (fix ? ", fix on" : ", fix off"));
             TempDir dir;
@@ -225,7 +231,7 @@ TEST_P(Game1OriginalBoxes, TheFixTellsTheTrueReasonAndTheOriginalShowsItsBox)
             std::string const line = std::string(c.shown) + ": " + d.words;
             std::string const box = "the game stopped on an error: Fichier introuvable : " + std::string(c.shown) + "\n";
             if (fix) {
-                EXPECT_EQ(run.code, read_on ? 0 : c.told_code) << run.out << run.err;
+                EXPECT_EQ(run.code, told_on ? 0 : c.told_code) << run.out << run.err;
                 EXPECT_TRUE(has(run.err, line)) << line << "\n" << run.err;
                 EXPECT_FALSE(has(run.err, "introuvable")) << run.err;
                 EXPECT_FALSE(has(run.out, "ErrorBox")) << run.out;

@@ -277,7 +277,22 @@ Task<bool> Engine::load_wam(std::string name)
     // goes on with it, and so does the fixed game, telling it.
     if (bytes->empty())
         (void)file_notice(wam_path(), quelvara_base::Trouble::Empty);
-    m_world.wam = quelvara_data::wam::Wam::parse(*bytes);
+    // A world file cut short reads as a smaller world in the original, with
+    // places, exits or characters missing and no word. The fixed game
+    // refuses it as it refuses one it cannot read: the world stays as it
+    // was, and the notice says where the file ends.
+    if (!bytes->empty() && m_sys->enhancements.fix(BugFix::FileNotices)) {
+        auto whole = quelvara_data::wam::Wam::read(*bytes);
+        if (!whole) {
+            std::string detail = quelvara_data::wam::message(whole.error());
+            quelvara_base::log::warn(kEngineLog, "{}: cut short: {}", path, detail);
+            (void)file_notice(wam_path(), quelvara_base::Trouble::Cut, std::move(detail));
+            co_return false;
+        }
+        m_world.wam = std::move(*whole);
+    } else {
+        m_world.wam = quelvara_data::wam::Wam::parse(*bytes);
+    }
     m_has_world = true;
     m_world.wam_name = quelvara_base::ascii_uppercase(name);
     record_place_table();
