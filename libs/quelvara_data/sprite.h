@@ -68,6 +68,15 @@ inline constexpr std::uint64_t kMaxBankPixels = std::uint64_t(1) << 23;
 // Slots naming one record share its image, which counts once.
 std::expected<std::vector<SprSprite>, Error> read_spr_file(Bytes bytes, std::uint16_t max_width, std::uint16_t max_height);
 
+// An SPR bank as `read_spr_file` reads it, and whether what it read ran past
+// the end of the bytes (an offset table, a sprite's header or its rows):
+// a bank cut short, whose missing bytes read as zeros.
+struct SprBank {
+    std::vector<SprSprite> sprites;
+    bool cut = false;
+};
+std::expected<SprBank, Error> read_spr_bank(Bytes bytes, std::uint16_t max_width, std::uint16_t max_height);
+
 // A 15-bit TGA picture as RGB565, top row first.
 struct Tga15 {
     std::vector<std::uint16_t> pixels;

@@ -266,6 +266,43 @@ TEST(Spr, RunsStopAtTheRowEndAndTruncationLeavesTransparent)
     EXPECT_EQ((*bank)[1].image->pixels, (std::vector<std::uint16_t> { 0x001F, 0, 0 }));
 }
 
+TEST(Spr, ABankCutShortIsReadAndMarkedCut)
+{
+    // Two sprites of two rows; the bank is cut at each byte from its
+    // count's second byte on (a count's low byte alone is the count).
+    SprBuilder b;
+    b.palette[1] = 0x001F;
+    b.sprites.push_back({ 2, 2, 0, 0, { { 0x42, 1, 1 }, { 0x42, 1, 1 } } });
+    b.sprites.push_back({ 2, 2, 0, 0, { { 0x02 }, { 0x42, 1, 1 } } });
+    ByteVec const whole = b.build();
+    auto const read = read_spr_bank(whole, 640, 480);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->cut);
+    EXPECT_EQ(read->sprites.size(), 2u);
+    std::size_t const count_end = 2 + 512 + 2;
+    for (std::size_t n = count_end - 1; n < whole.size(); ++n) {
+        SCOPED_TRACE(n);
+        auto const cut = read_spr_bank(std::span(whole).first(n), 640, 480);
+        ASSERT_TRUE(cut);
+        EXPECT_TRUE(cut->cut);
+        // The forgiving reader gives the same sprites.
+        auto const forgiving = read_spr_file(std::span(whole).first(n), 640, 480);
+        ASSERT_TRUE(forgiving);
+        EXPECT_EQ(forgiving->size(), cut->sprites.size());
+    }
+    // Cut before its count: refused, as before.
+    auto const header = read_spr_bank(std::span(whole).first(count_end - 2), 640, 480);
+    ASSERT_FALSE(header);
+    EXPECT_EQ(header.error(), Error::TruncatedHeader);
+    // A sprite too large to decode is not read, so bytes it would need are not missed.
+    SprBuilder large;
+    large.sprites.push_back({ 2, 1, 0, 0, { { 0x42, 1, 1 } } });
+    large.sprites.push_back({ 700, 1, 0, 0, { {} } });
+    auto const skipped = read_spr_bank(large.build(), 640, 480);
+    ASSERT_TRUE(skipped);
+    EXPECT_FALSE(skipped->cut);
+}
+
 TEST(Spr, HostileOffsetsReadZeros)
 {
     // A sprite offset far past the end: its header reads as zeros, so it is
