@@ -112,6 +112,23 @@ FileCase const kCases[] = {
     // Game 1's first place's panorama: the fixed game tells it in the
     // program's words, and goes back to the player screen.
     { "Game1Panorama", game1_copy, "CYCLO/PLACE1.HNM", "cyclo\\place1.hnm", { "200", "--new-game" }, 0 },
+    // Game 1's files read at the start and in the first place, each of
+    // which the game goes on without: the pointer's and the menus' banks,
+    // the variable names and the first chapter, the episode list, the
+    // place's sprite list, centres of view and sprite, a character's sprite,
+    // the music and the ambient sound. Texts and place sprites cut short read as shorter ones.
+    { "Game1Pointers", game1_copy, "SPRITE/2D/CURSEURS.SPR", "sprite\\2d\\curseurs.spr", { "200" }, 0 },
+    { "Game1MenuFont", game1_copy, "SPRITE/2D/FONTMIN.SPR", "sprite\\2d\\fontmin.spr", { "200" }, 0 },
+    { "Game1MenuPictures", game1_copy, "SPRITE/2D/SPRMENU.SPR", "sprite\\2d\\sprmenu.spr", { "200" }, 0 },
+    { "Game1Variables", game1_copy, "SCENAR/VARIAS.CON", "scenar\\varias.con", { "200" }, 0, { "cut" } },
+    { "Game1Chapter", game1_copy, "SCENAR/CHAPI001.CON", "scenar\\chapi001.con", { "200" }, 0, { "cut" } },
+    { "Game1Episodes", game1_copy, "SPRLIST/EPI.TXT", "sprlist\\epi.txt", { "200" }, 0, { "cut" } },
+    { "Game1PlaceSprites", game1_copy, "SPRLIST/SPRQ1.TXT", "sprlist\\sprq1.txt", { "200" }, 0, { "cut" } },
+    { "Game1Centres", game1_copy, "SPRLIST/CENTREQ1.TXT", "sprlist\\centreq1.txt", { "200" }, 0, { "cut" } },
+    { "Game1PlaceSprite", game1_copy, "SPRITE/CYCLO/FLAME.SPW", "sprite\\cyclo\\flame.spw", { "200" }, 0, { "cut" } },
+    { "Game1Character", game1_copy, "SPRITE/CYCLO/AGAT.SPW", "sprite\\cyclo\\agat.spw", { "200" }, 0, { "cut" } },
+    { "Game1Music", game1_copy, "WAV/MUSIC00.APC", "wav\\music00.apc", { "200" }, 0 },
+    { "Game1Ambient", game1_copy, "WAV/FIRE.APC", "wav\\fire.apc", { "200" }, 0 },
     // Game 2's first panorama: a grey one stands in, the game goes on.
     { "Game2Panorama", game2_copy, "datas_q2/warp/tib001.hnm", "datas_q2\\warp\\tib001.hnm", { "30" }, 0 },
     // Game 2's cursor bank and object names: the game goes on without them.

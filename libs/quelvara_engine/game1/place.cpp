@@ -345,8 +345,10 @@ Task<void> Engine::composite_npc_sprites()
         }
         if (it->second)
             row.frame_count = quelvara_data::sprite::spw_frame_count(**it->second);
-        else
-            quelvara_base::log::warn(kPlaceTarget, "SPRITE\\CYCLO\\{} not found", row.file);
+        else if (fresh)
+            tell_unread("SPRITE\\CYCLO\\" + row.file);
+        if (fresh && it->second && (*it->second)->empty())
+            (void)file_notice("SPRITE\\CYCLO\\" + row.file, quelvara_base::Trouble::Empty);
     }
     std::map<std::string, place::SpriteFile> found;
     for (auto& [file, bytes] : cache) {
@@ -355,7 +357,16 @@ Task<void> Engine::composite_npc_sprites()
     }
     m_place_view.set_sprite_files(std::move(found));
     m_place_view.set_click_rects(quelvara_data::sprite_list::npc_click_rects(m_world.wam.npcs, m_world.place_sprites,
-        [this](std::string const& file) { return m_game->read(file); }));
+        [this](std::string const& file) {
+            // A character's sprite gives its click rectangle; one that is
+            // there but cannot be used is told as the place's sprites are.
+            auto bytes = m_game->read(file);
+            if (!bytes)
+                tell_unread(file);
+            else if (bytes->empty())
+                (void)file_notice(file, quelvara_base::Trouble::Empty);
+            return bytes;
+        }));
     recomposite_sprite_layer();
 }
 
