@@ -188,6 +188,35 @@ TEST_P(FileNoticesHeadless, TheLineNamesTheFileWithWhatIsWrongWithIt)
 
 INSTANTIATE_TEST_SUITE_P(Games1And2, FileNoticesHeadless, testing::ValuesIn(kCases), [](auto const& info) { return std::string(info.param.name); });
 
+// With fix_file_notices off (--original, every fix off), game 1 goes on
+// without the files of the table that it can do without, saying nothing of
+// them, as the original did; its first panorama is the boxes' table below.
+TEST(Game1FileNoticesOff, TheOriginalGoesOnWithoutAWord)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto const game = game1_copy();
+    ASSERT_TRUE(fs::is_directory(game.folder));
+    for (auto const& c : kCases) {
+        std::string_view const name = c.name;
+        if (!name.starts_with("Game1") || name == "Game1Panorama")
+            continue;
+        for (auto const& d : damages()) {
+            if (d.label != "emptied" && d.label != "fifo")
+                continue;
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << d.label);
+            TempDir dir;
+            auto const copy = dir / "game";
+            fs::copy(game.folder, copy, fs::copy_options::recursive);
+            d.make(copy / c.file);
+            std::vector<std::string> args { "--data-dir=" + (dir / "data").string(), "--original", "--headless", copy.string() };
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            auto const run = program_run::run_program(args, "QUELVARA_LOG=off");
+            EXPECT_EQ(run.code, 0) << run.out << run.err;
+            EXPECT_FALSE(has(run.err, std::string(c.shown) + ": ")) << run.err;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- game 1's original boxes
 
 // A game-1 file the original tells in its French box "Fichier introuvable",
