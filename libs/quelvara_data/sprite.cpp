@@ -279,6 +279,28 @@ std::uint32_t spw_frame_count(Bytes spw)
     return quelvara_base::read_u32le(spw, 4).value_or(0);
 }
 
+bool spw_cut(Bytes spw)
+{
+    auto const count = quelvara_base::read_u32le(spw, 4);
+    if (!count)
+        return true;
+    // The table is checked whole before its entries are walked, so the walk
+    // is bounded by the file's own size.
+    if (20 + 4 * std::uint64_t(*count) > spw.size())
+        return true;
+    for (std::uint64_t k = 0; k < *count; ++k) {
+        std::uint64_t const start = *quelvara_base::read_u32le(spw, std::size_t(20 + 4 * k)) & ~std::uint32_t(3);
+        if (start == 0)
+            continue;
+        auto const header = quelvara_base::read_u32le(spw, std::size_t(std::min<std::uint64_t>(start + 20, spw.size())));
+        if (!header)
+            return true;
+        if (*header >= 24 && start + *header > spw.size())
+            return true;
+    }
+    return false;
+}
+
 namespace {
 
 // Walks frame `frame` of an SPW file as its decoding does, handing each

@@ -96,6 +96,13 @@ std::expected<Tga15, Error> read_tga15(Bytes bytes);
 // The frame count stored in an SPW file (0 when the file is too short).
 std::uint32_t spw_frame_count(Bytes spw);
 
+// True when an SPW file holds less than its frame table says: it ends
+// before its frame count, its table of frame entries runs past its end, or
+// a frame's header or palette does. A frame whose codes stop early is not
+// looked for (a frame may end at its picture's last pixel without an end
+// code). The decoders read such a file as far as it goes.
+bool spw_cut(Bytes spw);
+
 // Decodes frame `frame` of an SPW file over `out`, taken as a width x height
 // picture; writes stop at min(width x height, out.size()).
 void decode_spw_pixels(Bytes spw, std::span<std::uint16_t> out, std::size_t width, std::size_t height,

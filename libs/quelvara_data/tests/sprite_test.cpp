@@ -640,6 +640,43 @@ TEST(Spw, LongSkipAndLimits)
     EXPECT_EQ(buffer, std::vector<std::uint16_t>(4, 9));
 }
 
+TEST(Spw, ACutFileIsToldFromItsFrameTable)
+{
+    SpwFrameSpec a;
+    a.palette = { 1, 2 };
+    a.codes = words({ 1 }) + ByteVec { 0 } + words({ 0x8000 });
+    ByteVec const whole = spw({ a, a, a });
+    EXPECT_FALSE(spw_cut(whole));
+    EXPECT_FALSE(spw_cut(spw({})));
+    std::size_t const last = whole.size() - (24 + 4 + 2 + 1 + 2); // where the last frame starts, aligned
+    struct Case {
+        std::size_t size;
+        bool cut;
+    };
+    Case const cases[] = {
+        { 0, true },               // no frame count
+        { 7, true },               // inside the frame count
+        { 8, true },               // the frame table runs past the end
+        { 20 + 4 * 3 - 1, true },  // inside the table's last entry
+        { last, true },            // the last frame starts at the end
+        { last + 23, true },       // inside its header length
+        { last + 24 + 3, true },   // inside its palette
+        { last + 24 + 4, false },  // its codes stop early: not looked for
+        { whole.size(), false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(spw_cut(std::span(whole).first(c.size)), c.cut) << c.size;
+    // Empty frames and headers below 24 need nothing past their header.
+    SpwFrameSpec empty;
+    empty.header_length = 23;
+    EXPECT_FALSE(spw_cut(spw({ empty })));
+    auto zero = whole;
+    set32(zero, 20, 0);
+    EXPECT_FALSE(spw_cut(zero));
+    // A count far larger than the file: cut, found without walking it.
+    EXPECT_TRUE(spw_cut(spw({ a }, 0xFFFFFFFFu)));
+}
+
 TEST(Spw, EntriesAndHeaders)
 {
     SpwFrameSpec a;
