@@ -116,7 +116,9 @@ FileCase const kCases[] = {
     // which the game goes on without: the pointer's and the menus' banks,
     // the variable names and the first chapter, the episode list, the
     // place's sprite list, centres of view and sprite, a character's sprite,
-    // the music and the ambient sound. Texts and place sprites cut short read as shorter ones.
+    // the music and the ambient sound. Texts cut short read as shorter
+    // ones, and so does a sprite cut inside its last frame's codes (the
+    // character's sprite has one frame).
     { "Game1Pointers", game1_copy, "SPRITE/2D/CURSEURS.SPR", "sprite\\2d\\curseurs.spr", { "200" }, 0 },
     { "Game1MenuFont", game1_copy, "SPRITE/2D/FONTMIN.SPR", "sprite\\2d\\fontmin.spr", { "200" }, 0 },
     { "Game1MenuPictures", game1_copy, "SPRITE/2D/SPRMENU.SPR", "sprite\\2d\\sprmenu.spr", { "200" }, 0 },
@@ -125,7 +127,7 @@ FileCase const kCases[] = {
     { "Game1Episodes", game1_copy, "SPRLIST/EPI.TXT", "sprlist\\epi.txt", { "200" }, 0, { "cut" } },
     { "Game1PlaceSprites", game1_copy, "SPRLIST/SPRQ1.TXT", "sprlist\\sprq1.txt", { "200" }, 0, { "cut" } },
     { "Game1Centres", game1_copy, "SPRLIST/CENTREQ1.TXT", "sprlist\\centreq1.txt", { "200" }, 0, { "cut" } },
-    { "Game1PlaceSprite", game1_copy, "SPRITE/CYCLO/FLAME.SPW", "sprite\\cyclo\\flame.spw", { "200" }, 0, { "cut" } },
+    { "Game1PlaceSprite", game1_copy, "SPRITE/CYCLO/FLAME.SPW", "sprite\\cyclo\\flame.spw", { "200" }, 0 },
     { "Game1Character", game1_copy, "SPRITE/CYCLO/AGAT.SPW", "sprite\\cyclo\\agat.spw", { "200" }, 0, { "cut" } },
     { "Game1Music", game1_copy, "WAV/MUSIC00.APC", "wav\\music00.apc", { "200" }, 0 },
     { "Game1Ambient", game1_copy, "WAV/FIRE.APC", "wav\\fire.apc", { "200" }, 0 },

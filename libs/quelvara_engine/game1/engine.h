@@ -372,6 +372,9 @@ public:
     // `read` of an APC sound, which tells one that is emptied, cut short or
     // no APC file; the bytes are given as read.
     Task<std::optional<ByteVec>> read_sound(std::string path);
+    // Tells a place's or a character's SPW sprite that was read but is
+    // emptied or cut short; the sprite is drawn as far as it goes.
+    void tell_sprite_damage(std::string_view path, std::span<const std::uint8_t> spw);
     // With the fix switch fix_file_notices on, the file (as the original's
     // box names it) is told in the program's notice with what is wrong with
     // it, and the answer is true; with it off nothing is told, and the

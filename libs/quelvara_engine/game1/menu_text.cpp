@@ -606,9 +606,9 @@ SpriteBank read_bank(std::span<const std::uint8_t> bytes, std::uint16_t max_widt
     auto read = sprite::read_spr_bank(bytes, max_width, max_height);
     if (!read) {
         // A bank that ends inside its header is told as cut. One whose count
-        // is out of range is no bank at all and is only logged, as before:
-        // stand-in files of a bank's name exist (the made-up games'
-        // installation holds one) and the game has always gone on without.
+        // is out of range is no bank at all and is only logged: stand-in
+        // files of a bank's name exist (the made-up games' installation
+        // holds one), and the game has always gone on without them.
         if (read.error() != sprite::Error::TruncatedHeader) {
             quelvara_base::log::warn("quelvara_engine::ui", "{}", sprite::message(read.error()));
             return {};

@@ -318,6 +318,14 @@ std::expected<quelvara_codecs::hnm::Picture, quelvara_codecs::DecodeError> Engin
     return quelvara_codecs::hnm::decode_panorama(bytes, m_place_view.panorama_memory());
 }
 
+void Engine::tell_sprite_damage(std::string_view path, std::span<const std::uint8_t> spw)
+{
+    if (spw.empty())
+        (void)file_notice(path, quelvara_base::Trouble::Empty);
+    else if (quelvara_data::sprite::spw_cut(spw))
+        (void)file_notice(path, quelvara_base::Trouble::Cut, "its frames lie past its end");
+}
+
 Task<void> Engine::composite_npc_sprites()
 {
     auto number = m_location.number;
@@ -347,8 +355,8 @@ Task<void> Engine::composite_npc_sprites()
             row.frame_count = quelvara_data::sprite::spw_frame_count(**it->second);
         else if (fresh)
             tell_unread("SPRITE\\CYCLO\\" + row.file);
-        if (fresh && it->second && (*it->second)->empty())
-            (void)file_notice("SPRITE\\CYCLO\\" + row.file, quelvara_base::Trouble::Empty);
+        if (fresh && it->second)
+            tell_sprite_damage("SPRITE\\CYCLO\\" + row.file, **it->second);
     }
     std::map<std::string, place::SpriteFile> found;
     for (auto& [file, bytes] : cache) {
@@ -363,8 +371,8 @@ Task<void> Engine::composite_npc_sprites()
             auto bytes = m_game->read(file);
             if (!bytes)
                 tell_unread(file);
-            else if (bytes->empty())
-                (void)file_notice(file, quelvara_base::Trouble::Empty);
+            else
+                tell_sprite_damage(file, *bytes);
             return bytes;
         }));
     recomposite_sprite_layer();
