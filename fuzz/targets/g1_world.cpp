@@ -4,6 +4,7 @@
 
 #include "quelvara_data/wam.h"
 
+#include <cstdlib>
 #include <map>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -20,6 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             (void)world.place_sound_files(place);
             (void)place.find_transition(1);
         }
+        // The whole reader reads what the forgiving one reads, or refuses
+        // the file with where it ends.
+        auto whole = wam::Wam::read(bytes);
+        if (whole && whole->places.size() != world.places.size())
+            std::abort();
+        if (!whole)
+            (void)wam::message(whole.error());
         break;
     }
     case 1: {

@@ -56,8 +56,18 @@ std::string FileNotice::text() const
 {
     std::string out = file;
     out += ": ";
-    out += message(trouble);
-    if (!detail.empty()) {
+    std::string_view const words = message(trouble);
+    if (detail.empty()) {
+        out += words;
+    } else if (words.ends_with(')')) {
+        // Words that close with their own bracket take the detail inside
+        // it, so that the line never reads with two brackets in a row.
+        out += words.substr(0, words.size() - 1);
+        out += ": ";
+        out += detail;
+        out += ")";
+    } else {
+        out += words;
         out += " (";
         out += detail;
         out += ")";

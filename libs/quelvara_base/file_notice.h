@@ -46,7 +46,9 @@ struct FileNotice {
     Remedy remedy = Remedy::CheckCopy;
     std::string kept_as;    // with SaveKeptAside: the name the save was given ("<name>.damaged")
 
-    // "<file>: <trouble> (<detail>). <what to do>"
+    // "<file>: <trouble> (<detail>). <what to do>"; a trouble whose words
+    // end in a bracket takes the detail inside it: "<file>: cut short
+    // (shorter than its contents say: <detail>). <what to do>"
     std::string text() const;
 
     // A file of the game's copy that cannot be used.

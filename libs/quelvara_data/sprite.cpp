@@ -60,7 +60,9 @@ std::uint16_t darken(std::uint16_t t, std::uint32_t v)
     return static_cast<std::uint16_t>((red << 11) | (green << 5) | blue);
 }
 
-void decode_sprite(ZeroReader& reader, SprSprite const& header, SprImage& sprite, std::array<std::uint16_t, 256> const& palette)
+// Decodes one sprite record; true when its row table or a row ran past the
+// end of the bytes.
+bool decode_sprite(ZeroReader& reader, SprSprite const& header, SprImage& sprite, std::array<std::uint16_t, 256> const& palette)
 {
     std::size_t width = header.width;
     std::size_t height = header.height;
@@ -68,6 +70,7 @@ void decode_sprite(ZeroReader& reader, SprSprite const& header, SprImage& sprite
     for (auto& row : rows)
         row = reader.u32();
     std::uint64_t row_base = reader.position();
+    bool cut = reader.ended();
     sprite.pixels.assign(width * height, 0);
     sprite.mask.assign(width * height, kTransparent);
     for (std::size_t r = 0; r < height; ++r) {
@@ -106,7 +109,9 @@ void decode_sprite(ZeroReader& reader, SprSprite const& header, SprImage& sprite
                 break;
             }
         }
+        cut = cut || reader.ended();
     }
+    return cut;
 }
 
 } // namespace
@@ -132,7 +137,7 @@ std::string_view message(Error error)
 
 // ---- SPR banks
 
-std::expected<std::vector<SprSprite>, Error> read_spr_file(Bytes bytes, std::uint16_t max_width, std::uint16_t max_height)
+std::expected<SprBank, Error> read_spr_bank(Bytes bytes, std::uint16_t max_width, std::uint16_t max_height)
 {
     ZeroReader reader(bytes);
     std::uint16_t flags = reader.u16();
@@ -150,6 +155,9 @@ std::expected<std::vector<SprSprite>, Error> read_spr_file(Bytes bytes, std::uin
     std::vector<std::uint32_t> offsets(count);
     for (auto& offset : offsets)
         offset = reader.u32();
+    // A seek clears the reader's ended flag, so a read past the end is
+    // noted after each part.
+    bool cut = reader.ended();
 
     std::vector<SprSprite> bank(count);
     // Records already decoded, by position: slots naming one record share
@@ -164,6 +172,7 @@ std::expected<std::vector<SprSprite>, Error> read_spr_file(Bytes bytes, std::uin
         sprite.height = reader.u16();
         sprite.hot_x = static_cast<std::int16_t>(reader.u16());
         sprite.hot_y = static_cast<std::int16_t>(reader.u16());
+        cut = cut || reader.ended();
         bool fits = sprite.width != 0 && sprite.height >= 1 && sprite.height <= max_height
             && sprite.width <= max_width;
         if (!fits)
@@ -177,11 +186,19 @@ std::expected<std::vector<SprSprite>, Error> read_spr_file(Bytes bytes, std::uin
             continue;
         pixels_left -= pixels;
         auto image = std::make_shared<SprImage>();
-        decode_sprite(reader, sprite, *image, palette);
+        cut = decode_sprite(reader, sprite, *image, palette) || cut;
         sprite.image = image;
         decoded.emplace(at, std::move(image));
     }
-    return bank;
+    return SprBank { std::move(bank), cut };
+}
+
+std::expected<std::vector<SprSprite>, Error> read_spr_file(Bytes bytes, std::uint16_t max_width, std::uint16_t max_height)
+{
+    auto read = read_spr_bank(bytes, max_width, max_height);
+    if (!read)
+        return std::unexpected(read.error());
+    return std::move(read->sprites);
 }
 
 void SprSprite::draw(std::span<std::uint16_t> frame, std::size_t stride, std::size_t frame_height, std::int32_t x,
@@ -260,6 +277,28 @@ std::expected<Tga15, Error> read_tga15(Bytes bytes)
 std::uint32_t spw_frame_count(Bytes spw)
 {
     return quelvara_base::read_u32le(spw, 4).value_or(0);
+}
+
+bool spw_cut(Bytes spw)
+{
+    auto const count = quelvara_base::read_u32le(spw, 4);
+    if (!count)
+        return true;
+    // The table is checked whole before its entries are walked, so the walk
+    // is bounded by the file's own size.
+    if (20 + 4 * std::uint64_t(*count) > spw.size())
+        return true;
+    for (std::uint64_t k = 0; k < *count; ++k) {
+        std::uint64_t const start = *quelvara_base::read_u32le(spw, std::size_t(20 + 4 * k)) & ~std::uint32_t(3);
+        if (start == 0)
+            continue;
+        auto const header = quelvara_base::read_u32le(spw, std::size_t(std::min<std::uint64_t>(start + 20, spw.size())));
+        if (!header)
+            return true;
+        if (*header >= 24 && start + *header > spw.size())
+            return true;
+    }
+    return false;
 }
 
 namespace {

@@ -68,6 +68,15 @@ inline constexpr std::uint64_t kMaxBankPixels = std::uint64_t(1) << 23;
 // Slots naming one record share its image, which counts once.
 std::expected<std::vector<SprSprite>, Error> read_spr_file(Bytes bytes, std::uint16_t max_width, std::uint16_t max_height);
 
+// An SPR bank as `read_spr_file` reads it, and whether what it read ran past
+// the end of the bytes (an offset table, a sprite's header or its rows):
+// a bank cut short, whose missing bytes read as zeros.
+struct SprBank {
+    std::vector<SprSprite> sprites;
+    bool cut = false;
+};
+std::expected<SprBank, Error> read_spr_bank(Bytes bytes, std::uint16_t max_width, std::uint16_t max_height);
+
 // A 15-bit TGA picture as RGB565, top row first.
 struct Tga15 {
     std::vector<std::uint16_t> pixels;
@@ -86,6 +95,13 @@ std::expected<Tga15, Error> read_tga15(Bytes bytes);
 
 // The frame count stored in an SPW file (0 when the file is too short).
 std::uint32_t spw_frame_count(Bytes spw);
+
+// True when an SPW file holds less than its frame table says: it ends
+// before its frame count, its table of frame entries runs past its end, or
+// a frame's header or palette does. A frame whose codes stop early is not
+// looked for (a frame may end at its picture's last pixel without an end
+// code). The decoders read such a file as far as it goes.
+bool spw_cut(Bytes spw);
 
 // Decodes frame `frame` of an SPW file over `out`, taken as a width x height
 // picture; writes stop at min(width x height, out.size()).

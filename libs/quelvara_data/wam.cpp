@@ -5,6 +5,8 @@
 #include "quelvara_base/text.h"
 #include "quelvara_formats/c_number.h"
 
+#include <fmt/format.h>
+
 #include <cstring>
 #include <string>
 
@@ -177,19 +179,31 @@ Transition const* Place::find_transition(std::uint16_t target) const
     return nullptr;
 }
 
-Wam Wam::parse(std::span<const std::uint8_t> bytes)
+namespace {
+
+// Reads the world as far as its bytes go, and notes in `cut` the first
+// record (or count) that needed bytes past the end. What is read does not
+// depend on `cut`: the whole reader and the forgiving one read alike.
+Wam read_world(std::span<const std::uint8_t> bytes, std::optional<Error>& cut)
 {
     Wam wam;
-    if (bytes.size() < 16)
+    if (bytes.size() < 16) {
+        cut = Error { Table::Header, 0, 0 };
         return wam;
+    }
     FieldReader r(bytes, 14);
+    auto note = [&](Table table, std::size_t record, std::size_t count) {
+        if (r.ended() && !cut)
+            cut = Error { table, record, count };
+        return r.ended();
+    };
     std::uint16_t count = r.u16();
     for (unsigned k = 0; k < count; ++k) {
         Place p = read_place(r);
         quelvara_base::log::trace(kWamLog, "place {} '{}' trans={} zones={}", p.number, p.name, p.transitions.size(),
             p.zones.size());
         wam.places.push_back(std::move(p));
-        if (r.ended())
+        if (note(Table::Places, k + 1, count))
             return wam;
     }
     for (std::size_t k = 0; k < kSubWamSlots; ++k) {
@@ -200,10 +214,12 @@ Wam Wam::parse(std::span<const std::uint8_t> bytes)
         s.name = r.name();
         if (s.from != 0)
             wam.sub_wams.push_back(std::move(s));
+        note(Table::SubWorlds, k + 1, kSubWamSlots);
     }
     if (r.ended())
         return wam;
     std::uint8_t named = r.u8();
+    note(Table::NamedFiles, 0, 0);
     for (unsigned k = 0; k < named; ++k) {
         std::uint8_t kind = r.u8();
         Name name = r.name();
@@ -214,20 +230,68 @@ Wam Wam::parse(std::span<const std::uint8_t> bytes)
         else if (kind == 3)
             wam.third_list = name;
         wam.names.push_back(std::move(name));
+        note(Table::NamedFiles, k + 1, named);
     }
     if (r.ended())
         return wam;
     std::uint8_t npcs = r.u8();
+    note(Table::Characters, 0, 0);
     for (unsigned k = 0; k < npcs; ++k) {
         NpcEntry n = read_npc(r);
         quelvara_base::log::trace(kWamLog, "NPC perso={} sprite='{}'", n.perso, n.sprite);
         wam.npcs.push_back(std::move(n));
+        note(Table::Characters, k + 1, npcs);
     }
     if (r.ended())
         return wam;
     std::uint8_t objects = r.u8();
-    for (unsigned k = 0; k < objects; ++k)
+    note(Table::AmbientObjects, 0, 0);
+    for (unsigned k = 0; k < objects; ++k) {
         wam.ambient_objects.push_back(read_ambient_object(r));
+        note(Table::AmbientObjects, k + 1, objects);
+    }
+    return wam;
+}
+
+} // namespace
+
+std::string message(Error const& error)
+{
+    auto record = [](Table table) -> std::string_view {
+        switch (table) {
+        case Table::Header:
+            return "place";
+        case Table::Places:
+            return "place";
+        case Table::SubWorlds:
+            return "sub-world slot";
+        case Table::NamedFiles:
+            return "named file";
+        case Table::Characters:
+            return "character";
+        case Table::AmbientObjects:
+            return "ambient object";
+        }
+        return "record";
+    };
+    // A table's count comes before its records; the header ends with the place count.
+    if (error.record == 0)
+        return fmt::format("the file ends before its {} count", record(error.table));
+    return fmt::format("the file ends inside {} {} of {}", record(error.table), error.record, error.count);
+}
+
+Wam Wam::parse(std::span<const std::uint8_t> bytes)
+{
+    std::optional<Error> cut;
+    return read_world(bytes, cut);
+}
+
+std::expected<Wam, Error> Wam::read(std::span<const std::uint8_t> bytes)
+{
+    std::optional<Error> cut;
+    Wam wam = read_world(bytes, cut);
+    if (cut)
+        return std::unexpected(*cut);
     return wam;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <span>
@@ -77,6 +78,29 @@ struct AmbientObject {
     Name sounds[4]; // empty means no sound
 };
 
+// The parts of a world file, in file order.
+enum class Table : std::uint8_t {
+    Header,         // the 14 bytes before the place count, and the count
+    Places,         // the place records
+    SubWorlds,      // the 8 sub-world slots
+    NamedFiles,     // the named-file table
+    Characters,     // the character table
+    AmbientObjects, // the ambient object table, the last of the file
+};
+
+// Why a world file was refused: it ends before the records it counts. The
+// format has no end marker or size field, so the counts are what tell a
+// whole file from a cut one; bytes after the last table are allowed.
+struct Error {
+    Table table = Table::Header;
+    std::size_t record = 0; // the record the file ends in, from 1; 0 when it ends in the table's count
+    std::size_t count = 0;  // the records the table counts
+    bool operator==(Error const&) const = default;
+};
+
+// "the file ends inside place 2 of 3", "the file ends before its character count", ...
+std::string message(Error const& error);
+
 struct Wam {
     std::vector<Place> places;
     std::vector<SubWam> sub_wams;
@@ -89,6 +113,11 @@ struct Wam {
 
     // Reads as much of the world as the bytes hold; never fails.
     static Wam parse(std::span<const std::uint8_t> bytes);
+
+    // Reads a whole world: a file that ends before the last of the records
+    // it counts is refused with where it ends, where `parse` would take it
+    // as a smaller world.
+    static std::expected<Wam, Error> read(std::span<const std::uint8_t> bytes);
 
     // The sound files ("WAV\" + name) of a place's ambient references.
     std::vector<std::string> place_sound_files(Place const& place) const;

@@ -112,6 +112,25 @@ FileCase const kCases[] = {
     // Game 1's first place's panorama: the fixed game tells it in the
     // program's words, and goes back to the player screen.
     { "Game1Panorama", game1_copy, "CYCLO/PLACE1.HNM", "cyclo\\place1.hnm", { "200", "--new-game" }, 0 },
+    // Game 1's files read at the start and in the first place, each of
+    // which the game goes on without: the pointer's and the menus' banks,
+    // the variable names and the first chapter, the episode list, the
+    // place's sprite list, centres of view and sprite, a character's sprite,
+    // the music and the ambient sound. Texts cut short read as shorter
+    // ones, and so does a sprite cut inside its last frame's codes (the
+    // character's sprite has one frame).
+    { "Game1Pointers", game1_copy, "SPRITE/2D/CURSEURS.SPR", "sprite\\2d\\curseurs.spr", { "200" }, 0 },
+    { "Game1MenuFont", game1_copy, "SPRITE/2D/FONTMIN.SPR", "sprite\\2d\\fontmin.spr", { "200" }, 0 },
+    { "Game1MenuPictures", game1_copy, "SPRITE/2D/SPRMENU.SPR", "sprite\\2d\\sprmenu.spr", { "200" }, 0 },
+    { "Game1Variables", game1_copy, "SCENAR/VARIAS.CON", "scenar\\varias.con", { "200" }, 0, { "cut" } },
+    { "Game1Chapter", game1_copy, "SCENAR/CHAPI001.CON", "scenar\\chapi001.con", { "200" }, 0, { "cut" } },
+    { "Game1Episodes", game1_copy, "SPRLIST/EPI.TXT", "sprlist\\epi.txt", { "200" }, 0, { "cut" } },
+    { "Game1PlaceSprites", game1_copy, "SPRLIST/SPRQ1.TXT", "sprlist\\sprq1.txt", { "200" }, 0, { "cut" } },
+    { "Game1Centres", game1_copy, "SPRLIST/CENTREQ1.TXT", "sprlist\\centreq1.txt", { "200" }, 0, { "cut" } },
+    { "Game1PlaceSprite", game1_copy, "SPRITE/CYCLO/FLAME.SPW", "sprite\\cyclo\\flame.spw", { "200" }, 0 },
+    { "Game1Character", game1_copy, "SPRITE/CYCLO/AGAT.SPW", "sprite\\cyclo\\agat.spw", { "200" }, 0, { "cut" } },
+    { "Game1Music", game1_copy, "WAV/MUSIC00.APC", "wav\\music00.apc", { "200" }, 0 },
+    { "Game1Ambient", game1_copy, "WAV/FIRE.APC", "wav\\fire.apc", { "200" }, 0 },
     // Game 2's first panorama: a grey one stands in, the game goes on.
     { "Game2Panorama", game2_copy, "datas_q2/warp/tib001.hnm", "datas_q2\\warp\\tib001.hnm", { "30" }, 0 },
     // Game 2's cursor bank and object names: the game goes on without them.
@@ -171,6 +190,35 @@ TEST_P(FileNoticesHeadless, TheLineNamesTheFileWithWhatIsWrongWithIt)
 
 INSTANTIATE_TEST_SUITE_P(Games1And2, FileNoticesHeadless, testing::ValuesIn(kCases), [](auto const& info) { return std::string(info.param.name); });
 
+// With fix_file_notices off (--original, every fix off), game 1 goes on
+// without the files of the table that it can do without, saying nothing of
+// them, as the original did; its first panorama is the boxes' table below.
+TEST(Game1FileNoticesOff, TheOriginalGoesOnWithoutAWord)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto const game = game1_copy();
+    ASSERT_TRUE(fs::is_directory(game.folder));
+    for (auto const& c : kCases) {
+        std::string_view const name = c.name;
+        if (!name.starts_with("Game1") || name == "Game1Panorama")
+            continue;
+        for (auto const& d : damages()) {
+            if (d.label != "emptied" && d.label != "fifo")
+                continue;
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << d.label);
+            TempDir dir;
+            auto const copy = dir / "game";
+            fs::copy(game.folder, copy, fs::copy_options::recursive);
+            d.make(copy / c.file);
+            std::vector<std::string> args { "--data-dir=" + (dir / "data").string(), "--original", "--headless", copy.string() };
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            auto const run = program_run::run_program(args, "QUELVARA_LOG=off");
+            EXPECT_EQ(run.code, 0) << run.out << run.err;
+            EXPECT_FALSE(has(run.err, std::string(c.shown) + ": ")) << run.err;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- game 1's original boxes
 
 // A game-1 file the original tells in its French box "Fichier introuvable",
@@ -185,16 +233,21 @@ struct BoxCase {
     std::vector<std::string> options; // after the folder
     int told_code;                    // the run's exit code with the fix on
     // Damages whose bytes the original reads and goes on with: no box, the
-    // run goes on (exit code 0) either way, and only the fixed game tells.
+    // run goes on (exit code 0) with the fix off, and only the fixed game tells.
     std::vector<std::string> read_on {};
-    std::vector<std::string> skipped {}; // damages the reader cannot tell (a world cut short reads as a smaller world)
+    // Of those, the damages the fixed game tells and goes on with (exit code
+    // 0); it refuses the others as it refuses a file it cannot read.
+    std::vector<std::string> told_on {};
+    std::vector<std::string> skipped {}; // damages the reader cannot tell
 };
 
 void PrintTo(BoxCase const& c, std::ostream* out) { *out << c.name; }
 
 BoxCase const kBoxCases[] = {
-    // The first world: the new game cannot start without it, told so.
-    { "Game1World", "WAM/QUELV1.WAM", "wam\\quelv1.wam", { "200", "--new-game" }, 1, { "emptied" }, { "cut" } },
+    // The first world: the new game cannot start without it, told so. The
+    // original reads a world cut short as a smaller world; the fixed game
+    // refuses it. An emptied one is a world of no place to both.
+    { "Game1World", "WAM/QUELV1.WAM", "wam\\quelv1.wam", { "200", "--new-game" }, 1, { "emptied", "cut" }, { "emptied" } },
     // The first place's panorama: the fixed game goes back to the player screen.
     { "Game1Panorama", "CYCLO/PLACE1.HNM", "cyclo\\place1.hnm", { "200", "--new-game" }, 0 },
 };
@@ -211,6 +264,7 @@ TEST_P(Game1OriginalBoxes, TheFixTellsTheTrueReasonAndTheOriginalShowsItsBox)
         if (std::ranges::find(c.skipped, d.label) != c.skipped.end())
             continue;
         bool const read_on = std::ranges::find(c.read_on, d.label) != c.read_on.end();
+        bool const told_on = std::ranges::find(c.told_on, d.label) != c.told_on.end();
         for (bool fix : { true, false }) {
             SCOPED_TRACE(::testing::Message() << d.label << (fix ? ", fix on" : ", fix off"));
             TempDir dir;
@@ -225,7 +279,7 @@ TEST_P(Game1OriginalBoxes, TheFixTellsTheTrueReasonAndTheOriginalShowsItsBox)
             std::string const line = std::string(c.shown) + ": " + d.words;
             std::string const box = "the game stopped on an error: Fichier introuvable : " + std::string(c.shown) + "\n";
             if (fix) {
-                EXPECT_EQ(run.code, read_on ? 0 : c.told_code) << run.out << run.err;
+                EXPECT_EQ(run.code, told_on ? 0 : c.told_code) << run.out << run.err;
                 EXPECT_TRUE(has(run.err, line)) << line << "\n" << run.err;
                 EXPECT_FALSE(has(run.err, "introuvable")) << run.err;
                 EXPECT_FALSE(has(run.out, "ErrorBox")) << run.out;

@@ -91,13 +91,13 @@ std::pair<std::string, std::string> game2_cut_panorama(TempDir const& dir)
 
 WindowCase const kCases[] = {
     { "Game1Panorama", game1_cut_panorama, "^Quelvara Brisel - ",
-        "cyclo\\place1.hnm: cut short (shorter than its contents say) (truncated file). Check the game's disc or folder, or install the game "
+        "cyclo\\place1.hnm: cut short (shorter than its contents say: truncated file). Check the game's disc or folder, or install the game "
         "again." },
     { "Game1StartFilm", game1_cut_start_film, "^Quelvara Brisel - ",
-        "ubb_vue\\logo15n.hnm: cut short (shorter than its contents say) (truncated file). Check the game's disc or folder, or install the "
+        "ubb_vue\\logo15n.hnm: cut short (shorter than its contents say: truncated file). Check the game's disc or folder, or install the "
         "game again." },
     { "Game2Panorama", game2_cut_panorama, "^Quelvara II - Quelvara Brisel$",
-        "datas_q2\\warp\\tib001.hnm: cut short (shorter than its contents say) (truncated file). Check the game's disc or folder, or install "
+        "datas_q2\\warp\\tib001.hnm: cut short (shorter than its contents say: truncated file). Check the game's disc or folder, or install "
         "the game again." },
 };
 

@@ -70,7 +70,7 @@ struct ReportCase {
     char const* err = "";
 };
 
-constexpr char kHostileTold[] = "Datas/scenar/Coordhoggar.txt: cut short (shorter than its contents say) (the place's map positions are "
+constexpr char kHostileTold[] = "Datas/scenar/Coordhoggar.txt: cut short (shorter than its contents say: the place's map positions are "
                                 "lost). Check the game's disc or folder, or install the game again.\n";
 constexpr char kDialogTold[]
     = "Datas/mesh/brises1.db: not valid data (the speaker's head is not shown). Check the game's disc or folder, or install the game again.\n";

@@ -17,8 +17,11 @@ TEST(FileNotice, TextNamesTheFileTheTroubleAndWhatToDo)
     };
     Case const cases[] = {
         { { "cyclo/place2.hnm", Trouble::Cut, "frame 3 of 12", Remedy::CheckCopy, "" },
-            "cyclo/place2.hnm: cut short (shorter than its contents say) (frame 3 of 12). Check the game's disc or "
+            "cyclo/place2.hnm: cut short (shorter than its contents say: frame 3 of 12). Check the game's disc or "
             "folder, or install the game again." },
+        { { "cyclo/place2.hnm", Trouble::Cut, "", Remedy::CheckCopy, "" },
+            "cyclo/place2.hnm: cut short (shorter than its contents say). Check the game's disc or folder, or install "
+            "the game again." },
         { { "save/slot1.sav", Trouble::NotValid, "", Remedy::SaveKeptAside, "slot1.sav.damaged" },
             "save/slot1.sav: not valid data. The save was kept aside as \"slot1.sav.damaged\"." },
         { { "save/slot2.sav", Trouble::NotWritten, "No space left on device", Remedy::FreeSpace, "" },

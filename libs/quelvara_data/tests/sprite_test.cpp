@@ -266,6 +266,43 @@ TEST(Spr, RunsStopAtTheRowEndAndTruncationLeavesTransparent)
     EXPECT_EQ((*bank)[1].image->pixels, (std::vector<std::uint16_t> { 0x001F, 0, 0 }));
 }
 
+TEST(Spr, ABankCutShortIsReadAndMarkedCut)
+{
+    // Two sprites of two rows; the bank is cut at each byte from its
+    // count's second byte on (a count's low byte alone is the count).
+    SprBuilder b;
+    b.palette[1] = 0x001F;
+    b.sprites.push_back({ 2, 2, 0, 0, { { 0x42, 1, 1 }, { 0x42, 1, 1 } } });
+    b.sprites.push_back({ 2, 2, 0, 0, { { 0x02 }, { 0x42, 1, 1 } } });
+    ByteVec const whole = b.build();
+    auto const read = read_spr_bank(whole, 640, 480);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->cut);
+    EXPECT_EQ(read->sprites.size(), 2u);
+    std::size_t const count_end = 2 + 512 + 2;
+    for (std::size_t n = count_end - 1; n < whole.size(); ++n) {
+        SCOPED_TRACE(n);
+        auto const cut = read_spr_bank(std::span(whole).first(n), 640, 480);
+        ASSERT_TRUE(cut);
+        EXPECT_TRUE(cut->cut);
+        // The forgiving reader gives the same sprites.
+        auto const forgiving = read_spr_file(std::span(whole).first(n), 640, 480);
+        ASSERT_TRUE(forgiving);
+        EXPECT_EQ(forgiving->size(), cut->sprites.size());
+    }
+    // Cut before its count: refused, as before.
+    auto const header = read_spr_bank(std::span(whole).first(count_end - 2), 640, 480);
+    ASSERT_FALSE(header);
+    EXPECT_EQ(header.error(), Error::TruncatedHeader);
+    // A sprite too large to decode is not read, so bytes it would need are not missed.
+    SprBuilder large;
+    large.sprites.push_back({ 2, 1, 0, 0, { { 0x42, 1, 1 } } });
+    large.sprites.push_back({ 700, 1, 0, 0, { {} } });
+    auto const skipped = read_spr_bank(large.build(), 640, 480);
+    ASSERT_TRUE(skipped);
+    EXPECT_FALSE(skipped->cut);
+}
+
 TEST(Spr, HostileOffsetsReadZeros)
 {
     // A sprite offset far past the end: its header reads as zeros, so it is
@@ -601,6 +638,43 @@ TEST(Spw, LongSkipAndLimits)
     f.codes = words({ 0xFFFF, 0xFFFF, 1 }) + ByteVec { 0 };
     decode_spw_pixels(spw({ f }), buffer, 2, 2, 0);
     EXPECT_EQ(buffer, std::vector<std::uint16_t>(4, 9));
+}
+
+TEST(Spw, ACutFileIsToldFromItsFrameTable)
+{
+    SpwFrameSpec a;
+    a.palette = { 1, 2 };
+    a.codes = words({ 1 }) + ByteVec { 0 } + words({ 0x8000 });
+    ByteVec const whole = spw({ a, a, a });
+    EXPECT_FALSE(spw_cut(whole));
+    EXPECT_FALSE(spw_cut(spw({})));
+    std::size_t const last = whole.size() - (24 + 4 + 2 + 1 + 2); // where the last frame starts, aligned
+    struct Case {
+        std::size_t size;
+        bool cut;
+    };
+    Case const cases[] = {
+        { 0, true },               // no frame count
+        { 7, true },               // inside the frame count
+        { 8, true },               // the frame table runs past the end
+        { 20 + 4 * 3 - 1, true },  // inside the table's last entry
+        { last, true },            // the last frame starts at the end
+        { last + 23, true },       // inside its header length
+        { last + 24 + 3, true },   // inside its palette
+        { last + 24 + 4, false },  // its codes stop early: not looked for
+        { whole.size(), false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(spw_cut(std::span(whole).first(c.size)), c.cut) << c.size;
+    // Empty frames and headers below 24 need nothing past their header.
+    SpwFrameSpec empty;
+    empty.header_length = 23;
+    EXPECT_FALSE(spw_cut(spw({ empty })));
+    auto zero = whole;
+    set32(zero, 20, 0);
+    EXPECT_FALSE(spw_cut(zero));
+    // A count far larger than the file: cut, found without walking it.
+    EXPECT_TRUE(spw_cut(spw({ a }, 0xFFFFFFFFu)));
 }
 
 TEST(Spw, EntriesAndHeaders)

@@ -166,6 +166,111 @@ TEST(Wam, NamesWithoutNul)
     EXPECT_EQ(w.places[0].name, "ABCDEFGHIJKLM");
 }
 
+// ---------------------------------------------------------------- whole and cut worlds
+
+namespace {
+
+// A whole world with a record in every table, and where each table begins.
+struct MarkedWorld {
+    WamBuilder b;
+    std::size_t place2 = 0, sub_worlds = 0, named = 0, characters = 0, objects = 0;
+
+    MarkedWorld()
+    {
+        b.u16(2).place("P1", 1, 1);
+        place2 = b.bytes.size();
+        b.place("P2", 2, 2);
+        sub_worlds = b.bytes.size();
+        b.sub_wams(3);
+        named = b.bytes.size();
+        b.u8(2).u8(1).name("SPR.TXT").u8(2).name("SPF.TXT");
+        characters = b.bytes.size();
+        b.u8(1).u16(0).u32(512).name("AGAT").zeros(11).u32(4).zeros(16 * 4).u16(1).u16(2).u16(3).u16(4);
+        objects = b.bytes.size();
+        b.u8(1).u8(1).name("FIRE").f32(1).f32(2).f32(3).f32(4).zeros(14).u8(1).u8(2).u8(3).u8(4);
+        b.name("FIRE.APC").name("").name("").name("");
+    }
+};
+
+} // namespace
+
+TEST(WamWhole, AWholeWorldReadsAsTheForgivingReaderReadsIt)
+{
+    MarkedWorld m;
+    auto whole = Wam::read(m.b.bytes);
+    ASSERT_TRUE(whole) << message(whole.error());
+    auto const forgiving = Wam::parse(m.b.bytes);
+    EXPECT_EQ(whole->places.size(), 2u);
+    EXPECT_EQ(whole->places[1].transitions.size(), 2u);
+    EXPECT_EQ(whole->sub_wams.size(), 1u);
+    EXPECT_EQ(whole->names, forgiving.names);
+    EXPECT_EQ(whole->npcs.size(), 1u);
+    EXPECT_EQ(whole->npcs[0].place_numbers, (std::vector<std::uint16_t> { 2 }));
+    ASSERT_EQ(whole->ambient_objects.size(), 1u);
+    EXPECT_EQ(whole->ambient_objects[0].sounds[0], "FIRE.APC");
+    EXPECT_EQ(whole->place_sound_files(whole->places[0]), forgiving.place_sound_files(forgiving.places[0]));
+    // Bytes after the last table are not part of the world, and allowed.
+    auto longer = m.b.bytes;
+    longer.insert(longer.end(), 7, 0xAA);
+    EXPECT_TRUE(Wam::read(longer));
+    // Tables counted empty end a whole world too.
+    WamBuilder empty;
+    empty.u16(0).sub_wams(0).u8(0).u8(0).u8(0);
+    EXPECT_TRUE(Wam::read(empty.bytes));
+}
+
+TEST(WamWhole, ACutWorldIsRefusedWithWhereItEnds)
+{
+    MarkedWorld m;
+    std::size_t const end = m.b.bytes.size();
+    struct Case {
+        std::size_t size;
+        Error error;
+        char const* text;
+    };
+    Case const cases[] = {
+        { 0, { Table::Header, 0, 0 }, "the file ends before its place count" },
+        { 15, { Table::Header, 0, 0 }, "the file ends before its place count" },
+        { 16, { Table::Places, 1, 2 }, "the file ends inside place 1 of 2" },
+        { 16 + 13 + 2 + 1 + 1 + 10, { Table::Places, 1, 2 }, "the file ends inside place 1 of 2" }, // inside its exit
+        { m.place2 - 1, { Table::Places, 1, 2 }, "the file ends inside place 1 of 2" },
+        { m.place2, { Table::Places, 2, 2 }, "the file ends inside place 2 of 2" },
+        { m.sub_worlds - 1, { Table::Places, 2, 2 }, "the file ends inside place 2 of 2" },
+        { m.sub_worlds, { Table::SubWorlds, 1, 8 }, "the file ends inside sub-world slot 1 of 8" },
+        { m.sub_worlds + 3 * 18 + 5, { Table::SubWorlds, 4, 8 }, "the file ends inside sub-world slot 4 of 8" },
+        { m.named - 1, { Table::SubWorlds, 8, 8 }, "the file ends inside sub-world slot 8 of 8" },
+        { m.named, { Table::NamedFiles, 0, 0 }, "the file ends before its named file count" },
+        { m.named + 1, { Table::NamedFiles, 1, 2 }, "the file ends inside named file 1 of 2" },
+        { m.characters - 1, { Table::NamedFiles, 2, 2 }, "the file ends inside named file 2 of 2" },
+        { m.characters, { Table::Characters, 0, 0 }, "the file ends before its character count" },
+        { m.characters + 50, { Table::Characters, 1, 1 }, "the file ends inside character 1 of 1" },
+        { m.objects, { Table::AmbientObjects, 0, 0 }, "the file ends before its ambient object count" },
+        { m.objects + 1, { Table::AmbientObjects, 1, 1 }, "the file ends inside ambient object 1 of 1" },
+        { end - 1, { Table::AmbientObjects, 1, 1 }, "the file ends inside ambient object 1 of 1" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.size);
+        auto const cut = std::span(m.b.bytes).first(c.size);
+        auto const read = Wam::read(cut);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), c.error);
+        EXPECT_EQ(message(read.error()), c.text);
+    }
+    // Wherever the file is cut, the whole reader refuses it, and the
+    // forgiving one still reads it as a smaller world.
+    for (std::size_t n = 0; n < end; ++n) {
+        auto const cut = std::span(m.b.bytes).first(n);
+        EXPECT_FALSE(Wam::read(cut)) << n;
+        EXPECT_LE(Wam::parse(cut).places.size(), 2u);
+    }
+    // A count far past the end is refused in the first place it lacks.
+    WamBuilder huge;
+    huge.u16(0xFFFF).place("P1", 1, 255);
+    auto const refused = Wam::read(huge.bytes);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), (Error { Table::Places, 2, 0xFFFF }));
+}
+
 TEST(CentreVue, Table)
 {
     struct Case {

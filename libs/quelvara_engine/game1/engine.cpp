@@ -199,8 +199,21 @@ Task<std::optional<ByteVec>> Engine::read(std::string name)
         bytes = m_game->read(name);
     }
     if (!bytes)
-        quelvara_base::log::warn(kEngineLog, "{} not found", name);
+        tell_unread(name);
     co_return bytes;
+}
+
+void Engine::tell_unread(std::string_view path)
+{
+    auto const trouble = unread_trouble(path);
+    if (trouble == quelvara_base::Trouble::NotFound) {
+        quelvara_base::log::warn(kEngineLog, "{} not found", path);
+        return;
+    }
+    // A file that is there but cannot be read is damage whether or not the
+    // game may do without it; a missing one is for the caller to judge.
+    quelvara_base::log::warn(kEngineLog, "{}: {}", path, quelvara_base::message(trouble));
+    (void)file_notice(path, trouble);
 }
 
 Task<std::optional<ByteVec>> Engine::read_beside(std::string name)
@@ -227,6 +240,12 @@ quelvara_base::Trouble Engine::unread_trouble(std::string_view path) const
         if (auto reason = quelvara_data::unreadable_reason(*source, path))
             return quelvara_base::trouble_of(*reason);
     return m_game->contains(path) ? quelvara_base::Trouble::NotReadable : quelvara_base::Trouble::NotFound;
+}
+
+void Engine::tell_if_emptied(std::string_view path, std::optional<ByteVec> const& bytes)
+{
+    if (bytes && bytes->empty())
+        (void)file_notice(path, quelvara_base::Trouble::Empty);
 }
 
 bool Engine::file_notice(std::string_view shown, quelvara_base::Trouble trouble, std::string detail)
@@ -277,7 +296,22 @@ Task<bool> Engine::load_wam(std::string name)
     // goes on with it, and so does the fixed game, telling it.
     if (bytes->empty())
         (void)file_notice(wam_path(), quelvara_base::Trouble::Empty);
-    m_world.wam = quelvara_data::wam::Wam::parse(*bytes);
+    // A world file cut short reads as a smaller world in the original, with
+    // places, exits or characters missing and no word. The fixed game
+    // refuses it as it refuses one it cannot read: the world stays as it
+    // was, and the notice says where the file ends.
+    if (!bytes->empty() && m_sys->enhancements.fix(BugFix::FileNotices)) {
+        auto whole = quelvara_data::wam::Wam::read(*bytes);
+        if (!whole) {
+            std::string detail = quelvara_data::wam::message(whole.error());
+            quelvara_base::log::warn(kEngineLog, "{}: cut short: {}", path, detail);
+            (void)file_notice(wam_path(), quelvara_base::Trouble::Cut, std::move(detail));
+            co_return false;
+        }
+        m_world.wam = std::move(*whole);
+    } else {
+        m_world.wam = quelvara_data::wam::Wam::parse(*bytes);
+    }
     m_has_world = true;
     m_world.wam_name = quelvara_base::ascii_uppercase(name);
     record_place_table();
@@ -286,21 +320,26 @@ Task<bool> Engine::load_wam(std::string name)
         std::optional<ByteVec> text = co_await read(centre_name);
         if (text)
             quelvara_data::wam::parse_centre_vue(*text, m_world.ambient_centres);
+        tell_if_emptied(centre_name, text);
     }
     m_world.place_sprites.clear();
     m_world.wsprframe_rows.fill(0);
     if (!m_world.wam.sprite_list.empty()) {
-        std::optional<ByteVec> list = co_await read("SPRLIST\\" + m_world.wam.sprite_list);
+        std::string const list_name = "SPRLIST\\" + m_world.wam.sprite_list;
+        std::optional<ByteVec> list = co_await read(list_name);
         if (list) {
             m_world.place_sprites = quelvara_data::sprite_list::parse_sprite_list(latin1_view(*list));
             quelvara_data::sprite_list::apply_hidden(m_world.place_sprites, m_bar.hidden_characters);
         }
+        tell_if_emptied(list_name, list);
     }
     m_world.film_sprites.clear();
     if (!m_world.wam.film_sprite_list.empty()) {
-        std::optional<ByteVec> list = co_await read("SPRLIST\\" + m_world.wam.film_sprite_list);
+        std::string const list_name = "SPRLIST\\" + m_world.wam.film_sprite_list;
+        std::optional<ByteVec> list = co_await read(list_name);
         if (list)
             m_world.film_sprites = quelvara_data::sprite_list::parse_spf_list(latin1_view(*list));
+        tell_if_emptied(list_name, list);
     }
     emit(event::WamLoaded { m_world.wam_name });
     co_return true;

@@ -363,6 +363,18 @@ public:
     // is there but cannot be read (a folder, a FIFO, far too long, a
     // damaged archive) is told as such; only an absent one is not found.
     quelvara_base::Trouble unread_trouble(std::string_view path) const;
+    // After a read that gave nothing: logs a missing file as not found, and
+    // logs and tells one that is there with what is wrong with it.
+    void tell_unread(std::string_view path);
+    // A companion file that was read but holds no byte is told as emptied:
+    // a world names only the lists it has.
+    void tell_if_emptied(std::string_view path, std::optional<ByteVec> const& bytes);
+    // `read` of an APC sound, which tells one that is emptied, cut short or
+    // no APC file; the bytes are given as read.
+    Task<std::optional<ByteVec>> read_sound(std::string path);
+    // Tells a place's or a character's SPW sprite that was read but is
+    // emptied or cut short; the sprite is drawn as far as it goes.
+    void tell_sprite_damage(std::string_view path, std::span<const std::uint8_t> spw);
     // With the fix switch fix_file_notices on, the file (as the original's
     // box names it) is told in the program's notice with what is wrong with
     // it, and the answer is true; with it off nothing is told, and the

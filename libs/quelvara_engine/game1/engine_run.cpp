@@ -125,8 +125,10 @@ Task<void> run_engine(std::shared_ptr<GameData> game, Options options, sys::Shar
         std::optional<ByteVec> cursors = co_await engine.read("SPRITE\\2D\\CURSEURS.SPR");
         std::vector<quelvara_data::sprite::SprSprite> bank;
         if (cursors) {
-            if (auto read = quelvara_data::sprite::read_spr_file(*cursors, 64, 64))
-                bank = std::move(*read);
+            std::optional<ui::FileTrouble> trouble;
+            bank = ui::read_bank(*cursors, 64, 64, trouble);
+            if (trouble)
+                (void)engine.file_notice("SPRITE\\2D\\CURSEURS.SPR", trouble->trouble, std::move(trouble->detail));
         }
         engine.ui().cursor_sprites = std::move(bank);
         quelvara_base::log::info(kEngineRunLog, "{} cursor sprites", engine.ui().cursor_sprites.size());
@@ -134,6 +136,8 @@ Task<void> run_engine(std::shared_ptr<GameData> game, Options options, sys::Shar
     co_await engine.load_ui_assets();
     co_await bar::load_bar_banks(engine);
     engine.ui().episode_list = co_await engine.read("SPRLIST\\EPI.TXT");
+    if (engine.ui().episode_list && engine.ui().episode_list->empty())
+        (void)engine.file_notice("SPRLIST\\EPI.TXT", quelvara_base::Trouble::Empty);
     engine.load_players();
 
     Next next = Next::PlayerScreen;

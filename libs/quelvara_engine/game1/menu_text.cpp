@@ -2,6 +2,8 @@
 // placement and the interface banks' drawing.
 #include "quelvara_engine/game1/menu_text.h"
 
+#include "quelvara_base/log.h"
+
 #include <algorithm>
 #include <cctype>
 #include <limits>
@@ -589,6 +591,37 @@ SpriteBank parse_bank(std::optional<std::vector<std::uint8_t>> const& bytes)
     if (!read)
         return {};
     return std::move(*read);
+}
+
+SpriteBank read_bank(std::span<const std::uint8_t> bytes, std::uint16_t max_width, std::uint16_t max_height,
+    std::optional<FileTrouble>& trouble)
+{
+    using quelvara_base::Trouble;
+    namespace sprite = quelvara_data::sprite;
+    trouble.reset();
+    if (bytes.empty()) {
+        trouble = FileTrouble { Trouble::Empty, {} };
+        return {};
+    }
+    auto read = sprite::read_spr_bank(bytes, max_width, max_height);
+    if (!read) {
+        // A bank that ends inside its header is told as cut. One whose count
+        // is out of range is no bank at all and is only logged: stand-in
+        // files of a bank's name exist (the made-up games' installation
+        // holds one), and the game has always gone on without them.
+        if (read.error() != sprite::Error::TruncatedHeader) {
+            quelvara_base::log::warn("quelvara_engine::ui", "{}", sprite::message(read.error()));
+            return {};
+        }
+        std::string_view words = sprite::message(read.error());
+        if (words.starts_with("Sprite: "))
+            words.remove_prefix(8);
+        trouble = FileTrouble { Trouble::Cut, std::string(words) };
+        return {};
+    }
+    if (read->cut)
+        trouble = FileTrouble { Trouble::Cut, "its sprites need bytes past its end" };
+    return std::move(read->sprites);
 }
 
 } // namespace quelvara_engine::ui

@@ -7,6 +7,7 @@
 #include "quelvara_engine/game1/ui_layout.h"
 #include "quelvara_engine/services/enhancements.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_data/sprite.h"
 
 #include <array>
@@ -174,5 +175,18 @@ struct UiAssets {
 
 // An SPR bank for a 640x480 frame; empty when missing or unreadable.
 SpriteBank parse_bank(std::optional<std::vector<std::uint8_t>> const& bytes);
+
+// What is wrong with a game file that was read, in the notice's terms.
+struct FileTrouble {
+    quelvara_base::Trouble trouble = quelvara_base::Trouble::NotValid;
+    std::string detail;
+};
+
+// An SPR bank of sprites at most `max_width` x `max_height`, read as
+// `parse_bank` reads it; `trouble` is set when the bank is emptied or cut
+// short (its header, or a sprite that needs bytes past its end: those read
+// as zeros).
+SpriteBank read_bank(std::span<const std::uint8_t> bytes, std::uint16_t max_width, std::uint16_t max_height,
+    std::optional<FileTrouble>& trouble);
 
 } // namespace quelvara_engine::ui

@@ -3,7 +3,9 @@
 #include "quelvara_engine/game1/engine.h"
 #include "quelvara_engine/game1/inventory_bar.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
 #include "quelvara_codecs/apc.h"
 
 #include <algorithm>
@@ -116,15 +118,23 @@ Task<void> Engine::load_ui_assets()
     // The files are read here, in the step; their parsing, which writes a
     // megabyte of fresh memory, is left to the thread ahead when the engine
     // has one, and taken at the first use of the interface.
+    // Each bank with the name the notice gives it.
+    struct File {
+        std::string name;
+        std::optional<ByteVec> bytes;
+    };
     struct Files {
-        std::optional<ByteVec> big_font, big_font_lit, small_font, small_font_lit, menu_pictures, object_icons, guests,
-            build_menu, build_menu_lit, episodes, episodes_lit, bar;
+        File big_font, big_font_lit, small_font, small_font_lit, menu_pictures, object_icons, guests, build_menu,
+            build_menu_lit, episodes, episodes_lit;
+        std::optional<ByteVec> bar;
     };
     auto files = std::make_shared<Files>();
-    auto bank = [this](std::string name) -> Task<std::optional<ByteVec>> {
+    auto bank = [this](std::string name) -> Task<File> {
         if (name.empty())
-            co_return std::nullopt;
-        co_return co_await read("SPRITE\\2D\\" + name);
+            co_return File {};
+        std::string path = "SPRITE\\2D\\" + name;
+        std::optional<ByteVec> bytes = co_await read(path);
+        co_return File { std::move(path), std::move(bytes) };
     };
     bool const own_banks = !build.menu_banks[0].empty();
     if (!own_banks) {
@@ -144,19 +154,33 @@ Task<void> Engine::load_ui_assets()
     if (m_game->contains("SPRITE\\2D\\FONTMIN.SPR"))
         small_font_place = "SPRITE\\2D\\FONTMIN.SPR@" + std::to_string(m_world.current_disc);
     files->bar = co_await read("SPRITE\\2D\\OBJETS0.SPR");
-    auto parse = [files, small_font_place, small_widths = ui::FontMinAdvances::of_build(build)]() -> std::shared_ptr<const ui::UiAssets> {
+    // With the file notices fixed, a bank that was read but is emptied, cut
+    // short or no bank is told; the notices are posted from whichever
+    // thread parses, the list taking them under its lock.
+    bool const tell = m_sys->enhancements.fix(BugFix::FileNotices);
+    auto parse = [files, small_font_place, small_widths = ui::FontMinAdvances::of_build(build), tell]() -> std::shared_ptr<const ui::UiAssets> {
+        auto parse_bank = [tell](File const& file) -> ui::SpriteBank {
+            if (!file.bytes)
+                return {};
+            std::optional<ui::FileTrouble> trouble;
+            ui::SpriteBank bank = ui::read_bank(*file.bytes, 640, 480, trouble);
+            if (trouble && tell)
+                quelvara_base::post_notice(quelvara_base::FileNotice::game_file(quelvara_base::ascii_lowercase(file.name),
+                    trouble->trouble, std::move(trouble->detail)));
+            return bank;
+        };
         auto assets = std::make_shared<ui::UiAssets>();
-        assets->big_font = ui::parse_bank(files->big_font);
-        assets->big_font_lit = ui::parse_bank(files->big_font_lit);
-        assets->small_font = ui::parse_bank(files->small_font);
-        assets->small_font_lit = ui::parse_bank(files->small_font_lit);
-        assets->menu_pictures = ui::parse_bank(files->menu_pictures);
-        assets->object_icons = ui::parse_bank(files->object_icons);
-        assets->guests = ui::parse_bank(files->guests);
-        assets->build_menu = ui::parse_bank(files->build_menu);
-        assets->build_menu_lit = ui::parse_bank(files->build_menu_lit);
-        assets->episodes = ui::parse_bank(files->episodes);
-        assets->episodes_lit = ui::parse_bank(files->episodes_lit);
+        assets->big_font = parse_bank(files->big_font);
+        assets->big_font_lit = parse_bank(files->big_font_lit);
+        assets->small_font = parse_bank(files->small_font);
+        assets->small_font_lit = parse_bank(files->small_font_lit);
+        assets->menu_pictures = parse_bank(files->menu_pictures);
+        assets->object_icons = parse_bank(files->object_icons);
+        assets->guests = parse_bank(files->guests);
+        assets->build_menu = parse_bank(files->build_menu);
+        assets->build_menu_lit = parse_bank(files->build_menu_lit);
+        assets->episodes = parse_bank(files->episodes);
+        assets->episodes_lit = parse_bank(files->episodes_lit);
         assets->small_font_place = small_font_place;
         if (files->bar) {
             if (auto read = quelvara_data::sprite::read_spr_file(*files->bar, 1024, 256); read && !read->empty())

@@ -318,6 +318,14 @@ std::expected<quelvara_codecs::hnm::Picture, quelvara_codecs::DecodeError> Engin
     return quelvara_codecs::hnm::decode_panorama(bytes, m_place_view.panorama_memory());
 }
 
+void Engine::tell_sprite_damage(std::string_view path, std::span<const std::uint8_t> spw)
+{
+    if (spw.empty())
+        (void)file_notice(path, quelvara_base::Trouble::Empty);
+    else if (quelvara_data::sprite::spw_cut(spw))
+        (void)file_notice(path, quelvara_base::Trouble::Cut, "its frames lie past its end");
+}
+
 Task<void> Engine::composite_npc_sprites()
 {
     auto number = m_location.number;
@@ -345,8 +353,10 @@ Task<void> Engine::composite_npc_sprites()
         }
         if (it->second)
             row.frame_count = quelvara_data::sprite::spw_frame_count(**it->second);
-        else
-            quelvara_base::log::warn(kPlaceTarget, "SPRITE\\CYCLO\\{} not found", row.file);
+        else if (fresh)
+            tell_unread("SPRITE\\CYCLO\\" + row.file);
+        if (fresh && it->second)
+            tell_sprite_damage("SPRITE\\CYCLO\\" + row.file, **it->second);
     }
     std::map<std::string, place::SpriteFile> found;
     for (auto& [file, bytes] : cache) {
@@ -355,7 +365,16 @@ Task<void> Engine::composite_npc_sprites()
     }
     m_place_view.set_sprite_files(std::move(found));
     m_place_view.set_click_rects(quelvara_data::sprite_list::npc_click_rects(m_world.wam.npcs, m_world.place_sprites,
-        [this](std::string const& file) { return m_game->read(file); }));
+        [this](std::string const& file) {
+            // A character's sprite gives its click rectangle; one that is
+            // there but cannot be used is told as the place's sprites are.
+            auto bytes = m_game->read(file);
+            if (!bytes)
+                tell_unread(file);
+            else
+                tell_sprite_damage(file, *bytes);
+            return bytes;
+        }));
     recomposite_sprite_layer();
 }
 

@@ -411,6 +411,10 @@ Task<void> Scripts::load_con_script(Engine& engine, std::int32_t chapter)
             quelvara_base::log::warn(kScriptsLog, "no VARIAS.CON");
         else
             m_names = con_script::ConVariableNames::load(as_text(*names));
+        // An emptied list names no variable: the scripts' conditions and
+        // commands then read and set nothing the player sees.
+        if (names && names->empty())
+            (void)engine.file_notice("SCENAR\\VARIAS.CON", quelvara_base::Trouble::Empty);
     }
     if (m_pending_values) {
         auto values = *m_pending_values;
@@ -428,6 +432,8 @@ Task<void> Scripts::load_con_script(Engine& engine, std::int32_t chapter)
         quelvara_base::log::warn(kScriptsLog, "no CON file {}", name);
         co_return;
     }
+    if (bytes->empty())
+        (void)engine.file_notice(name, quelvara_base::Trouble::Empty);
     m_script = con_script::ConScript::parse(as_text(*bytes));
     m_script_name = name;
     quelvara_base::log::info(kScriptsLog, "{}: {} sections", name, m_script.sections.size());
@@ -465,6 +471,8 @@ Task<void> Scripts::reload_con_text(Engine& engine)
         quelvara_base::log::warn(kScriptsLog, "no CON file {}: the text kept", name);
         co_return;
     }
+    if (bytes->empty())
+        (void)engine.file_notice(name, quelvara_base::Trouble::Empty);
     m_script = con_script::ConScript::parse(as_text(*bytes));
     m_script_name = name;
     engine.emit(engine::event::ConTextReloaded { name });

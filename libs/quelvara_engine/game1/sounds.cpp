@@ -4,8 +4,12 @@
 
 #include "quelvara_engine/services/settings.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
+#include "quelvara_codecs/apc.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -26,6 +30,36 @@ std::string replaced_ext(std::string_view name, std::string_view ext)
 
 } // namespace
 
+// ---------------------------------------------------------------- sound files
+
+Task<std::optional<ByteVec>> Engine::read_sound(std::string path)
+{
+    std::optional<ByteVec> bytes = co_await read(path);
+    if (!bytes)
+        co_return bytes;
+    // The sound plays as far as it goes either way; with the file notices
+    // fixed the player learns why it is silent or stops early.
+    namespace apc = quelvara_codecs::apc;
+    using quelvara_base::Trouble;
+    if (bytes->empty()) {
+        (void)file_notice(path, Trouble::Empty);
+        co_return bytes;
+    }
+    auto header = apc::ApcHeader::parse(*bytes);
+    if (!header) {
+        bool const cut = header.error().kind == quelvara_codecs::DecodeErrorKind::Truncated;
+        (void)file_notice(path, cut ? Trouble::Cut : Trouble::NotValid, header.error().message());
+        co_return bytes;
+    }
+    // Two samples a byte, the channels' samples one after the other.
+    std::uint64_t const samples = std::uint64_t(header->samples) * (header->stereo ? 2 : 1);
+    std::uint64_t const wanted = (samples + 1) / 2;
+    std::uint64_t const held = bytes->size() - apc::kHeaderSize;
+    if (held < wanted)
+        (void)file_notice(path, Trouble::Cut, fmt::format("{} of its {} bytes of sound", held, wanted));
+    co_return bytes;
+}
+
 // ---------------------------------------------------------------- music
 
 std::optional<std::string> Engine::music_track_name(std::int32_t n) const
@@ -45,7 +79,7 @@ Task<void> Engine::music_play_track(std::int32_t n)
     }
     m_music.track = n;
     m_music.halt();
-    std::optional<ByteVec> bytes = co_await read("WAV\\" + *name);
+    std::optional<ByteVec> bytes = co_await read_sound("WAV\\" + *name);
     if (!bytes) {
         quelvara_base::log::warn(kMusicTarget, "music: cannot open track {} '{}'", n, *name);
         co_return;
@@ -168,7 +202,7 @@ Task<void> Engine::poll_new_sound_named(std::optional<std::string> name)
         std::string path = "WAV\\" + file;
         std::optional<audio::Pcm> pcm;
         if (m_game->contains(path)) {
-            std::optional<ByteVec> bytes = co_await read(path);
+            std::optional<ByteVec> bytes = co_await read_sound(path);
             if (bytes)
                 pcm = music::apc_pcm(*bytes);
         }
@@ -219,7 +253,7 @@ Task<bool> Engine::ambient_enter_place()
     co_await prefetch(std::move(files));
     m_ambient.set_effects_volume(m_settings.effects_volume);
     bool all = co_await m_ambient.enter_place(m_ambient_output, place, m_world.wam.ambient_objects,
-        [this](std::string path) { return read(std::move(path)); });
+        [this](std::string path) { return read_sound(std::move(path)); });
     for (auto& v : m_ambient.loaded)
         m_ambient_output.load(v.object, v.variant, v.bytes);
     m_ambient.loaded.clear();

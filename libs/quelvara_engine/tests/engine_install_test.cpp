@@ -3,6 +3,8 @@
 // and chapter script of tools/g1world), stepped as the headless host does.
 #include "g1_world.h"
 
+#include "quelvara_base/file_notice.h"
+
 namespace engine_install_test {
 
 using namespace engine_fixture;
@@ -67,14 +69,45 @@ TEST(EngineInstall, StartUpPlaysItsFilmsAndShowsThePlayerScreen)
 TEST(EngineInstall, HostileWorldAndScript)
 {
     auto game = open_world("hostile");
-    auto result = headless(game, Start::Mode::NewGame, 120);
+    // The original reads the world cut inside its first place as a world of
+    // that one place, and plays the hostile script in it.
+    auto result = headless(game, Start::Mode::NewGame, 120, true);
     EXPECT_EQ(result.events, (std::vector<std::string> { "WamLoaded(\"QUELV1.WAM\")", "ChapterLoaded(1)",
                                   "PlaceEntered { wam: \"QUELV1.WAM\", place: 1 }" }));
     EXPECT_FALSE(result.ended); // in a place without a panorama the step waits frame by frame
     Fixture f(game);
+    f.sys->enhancements.fixes.set(BugFix::FileNotices, false);
     EXPECT_TRUE(drive(f.sys, f.engine.load_wam("QUELV1.WAM")));
     EXPECT_EQ(f.engine.world().wam.places.size(), 1u);
     EXPECT_TRUE(f.engine.world().place_sprites.empty());
+    // With the fixes, the cut world is refused and told, and the player is
+    // back on the player screen.
+    quelvara_base::clear_notices();
+    auto fixed = headless(game, Start::Mode::NewGame, 120);
+    EXPECT_EQ(fixed.events, (std::vector<std::string> { "Menu(\"SELEMENU.TXT\")" }));
+    EXPECT_FALSE(fixed.ended);
+    auto const notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->file, "wam\\quelv1.wam");
+    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::Cut);
+    EXPECT_EQ(notice->detail, "the file ends inside place 1 of 2");
+}
+
+TEST(EngineInstall, EveryGeneratedWorldIsWhole)
+{
+    // The fixes refuse a world cut short; none of the generator's whole
+    // worlds may be taken for one.
+    for (auto const* variant : { "normal", "twoplaces", "story" }) {
+        SCOPED_TRACE(variant);
+        quelvara_base::clear_notices();
+        Fixture f(open_world(variant));
+        for (auto const* world : { "QUELV1.WAM", "QUELV2.WAM" }) {
+            if (f.game->contains(std::string("WAM\\") + world)) {
+                EXPECT_TRUE(drive(f.sys, f.engine.load_wam(world))) << world;
+            }
+        }
+        EXPECT_FALSE(quelvara_base::take_notice());
+    }
 }
 
 TEST(EngineInstall, AMissingFirstWorldGoesBackToThePlayerScreen)

@@ -175,6 +175,47 @@ TEST(EngineWorld, MissingWorld)
     EXPECT_FALSE(quelvara_base::take_notice());
 }
 
+TEST(EngineWorld, ACutWorldIsRefusedAndToldWithTheFixOn)
+{
+    // The second world cut inside its second place, after the first world
+    // was loaded whole.
+    ByteVec const whole = two_place_wam();
+    ByteVec const cut(whole.begin(), whole.begin() + 60);
+    for (bool notices : { true, false }) {
+        SCOPED_TRACE(notices ? "fix on" : "fix off");
+        quelvara_base::clear_notices();
+        auto files = synthetic_files();
+        files->insert("WAM/QUELV2.WAM", cut);
+        Fixture f(std::make_shared<LooseGame>(files, BuildFacts {}));
+        f.sys->enhancements.fixes.set(BugFix::FileNotices, notices);
+        ASSERT_TRUE(drive(f.sys, f.engine.load_wam("QUELV1.WAM")));
+        f.engine.set_wam_path("quelv2.wam");
+        bool const loaded = drive(f.sys, f.engine.load_wam("QUELV2.WAM"));
+        auto const notice = quelvara_base::take_notice();
+        if (notices) {
+            // Refused: the world it replaced stays, and the notice says where the file ends.
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(f.engine.world().wam_name, "QUELV1.WAM");
+            EXPECT_EQ(f.engine.world().wam.places.size(), 2u);
+            EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "WamLoaded(\"QUELV1.WAM\")" }));
+            ASSERT_TRUE(notice);
+            EXPECT_EQ(notice->file, "wam\\quelv2.wam");
+            EXPECT_EQ(notice->trouble, quelvara_base::Trouble::Cut);
+            EXPECT_EQ(notice->detail, "the file ends inside place 1 of 2");
+        } else {
+            // The original reads what the bytes hold as a smaller world and says nothing.
+            EXPECT_TRUE(loaded);
+            EXPECT_EQ(f.engine.world().wam_name, "QUELV2.WAM");
+            ASSERT_EQ(f.engine.world().wam.places.size(), 1u);
+            EXPECT_TRUE(f.engine.world().wam.places[0].zones.empty());
+            EXPECT_TRUE(f.engine.world().wam.names.empty());
+            EXPECT_EQ(texts(*f.events),
+                (std::vector<std::string> { "WamLoaded(\"QUELV1.WAM\")", "WamLoaded(\"QUELV2.WAM\")" }));
+            EXPECT_FALSE(notice);
+        }
+    }
+}
+
 TEST(EngineWorld, NamesLeavingTheGameFolderAreNotRead)
 {
     auto files = synthetic_files();
