@@ -17,8 +17,11 @@ The cases: game 1 plain and in HD; game 2 at 640x480 and in HD at
 1920x1080 and 2560x1440; game 3; the 2004 edition; the 3D edition after
 "New game" in the hall (its torch animates behind the player) on OpenGL
 and on the processor; game 5. Prints the share of one core per case and
-state against its goal: at most 3 % still, 1 % paused or in the
-background (game 1 plays on in the background: no goal there).
+state against its goal, with the machine's load after the case: at most
+3 % still, 1 % paused or in the background (game 1 plays on in the
+background: no goal there). A still view that settles into a cycle of a
+few pictures (an animated pointer or place) is measured all the same and
+said to be not still.
 
     bench/quelvara_app/editions_idle.py [--program build/libs/quelvara_app/quelvara-brisel] [--seconds 10]
         [--only game2,game2-hd1080,...] [--pictures folder]
@@ -114,6 +117,25 @@ def share(pid, seconds):
     return (game1_idle.cpu_seconds(pid) - before) / (time.monotonic() - started)
 
 
+def pictures_shown(env, window, seconds=2.0):
+    """How many different pictures the window shows over some seconds: 1
+    for a still one (a view whose animation cycles through a few pictures
+    counts as settled, but is not still)."""
+    seen = set()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        picture = game1_idle.window_picture(env, window)
+        if picture is not None:
+            seen.add(picture)
+        time.sleep(0.1)
+    return len(seen)
+
+
+def load_now():
+    with open("/proc/loadavg") as f:
+        return f.read().split()[0]
+
+
 def save_picture(env, window, pictures, name):
     """The window's picture as `pictures`/`name`.png, to see what was measured."""
     if pictures:
@@ -164,8 +186,10 @@ def measure(program_path, data, display_env, seconds, arguments, builds, keys, p
                 xdotool(env, "key", "--window", window, key)
             time.sleep(1.0)
         settled = game1_idle.settle(env, window)
+        shown = pictures_shown(env, window) if settled else 0
         save_picture(env, window, pictures, name + "-still")
-        figures["still"] = (share(program.pid, seconds), "" if settled else " (the picture kept changing)")
+        note = " (the picture kept changing)" if not settled else f" (not still: {shown} pictures in 2 s)" if shown > 1 else ""
+        figures["still"] = (share(program.pid, seconds), note)
         if pause_key:
             xdotool(env, "key", "--window", window, pause_key)
             time.sleep(1.0)
@@ -230,7 +254,7 @@ def main():
                 print(f"{name:12}: {note}")
                 continue
             parts = [verdict(name, state, value) + extra for state, (value, extra) in figures.items()]
-            print(f"{name:12}: " + ", ".join(parts), flush=True)
+            print(f"{name:12}: " + ", ".join(parts) + f"; load {load_now()}", flush=True)
     game1_idle.print_load()
 
 

@@ -121,6 +121,11 @@ public:
     // called so, a still view's frame puts back and draws only the rows
     // its last frame drew over the panorama.
     std::optional<std::span<const std::uint8_t>> picture_rows() { return m_draw.rows.close(m_surface.stamp()); }
+    // The last step left game 3's menu page standing still: until the
+    // player does something, later steps draw the same picture and give no
+    // event, and a host may leave them to the next event. The script's
+    // ticks meanwhile only count time, which the next step catches up.
+    bool waits_for_input() const { return m_menu_mode.still; }
     Startup const& startup() const { return m_startup; }
     Fixes const& fixes() const { return m_fixes; }
     // The load rows' switch, which the packed switches cannot carry (the

@@ -24,6 +24,7 @@ void Game::step(double now)
     m_clock.frame_time = m_clock.previous ? static_cast<float>(now - *m_clock.previous) : 0.0f;
     m_clock.previous = now;
     m_clock.now = now;
+    m_menu_mode.still = false;
 
     if (m_script && m_pending_value)
         quelvara2_engine::script::hand_over_yaw(*m_script, *std::exchange(m_pending_value, std::nullopt));

@@ -206,6 +206,16 @@ void Menus::pass_page(Page& page, MenuInput const& input)
     draws.insert(draws.end(), std::make_move_iterator(drawn.begin()), std::make_move_iterator(drawn.end()));
 }
 
+bool Menus::stands_still(double now) const
+{
+    auto const& kept = kept_picture;
+    if (pages.empty() || click != 0 || held != 0 || !kept.settled || kept.stale_first < kept.stale_end || (page == LoadPage && page_ready))
+        return false;
+    // Every page, not the current one only: a page whose button led to
+    // the current one is drawn while that button animates.
+    return std::ranges::none_of(pages, [now](auto const& entry) { return entry.second.moves_on_its_own(now); });
+}
+
 Item* Menus::item()
 {
     Page* p = page_of(Main);

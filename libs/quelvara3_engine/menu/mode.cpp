@@ -177,6 +177,8 @@ void Game::menu_frame()
     bool const held = rows.holds(draw::page_base(m_menus.page_changes), m_surface.stamp(), height);
     if (held)
         holds = { m_menus.page_changes, rows.last_drawn() };
+    auto const page = m_menus.page;
+    bool const page_ready = m_menus.page_ready;
     auto const events = m_menus.frame(input, m_surface, held ? &holds : nullptr);
     if (m_menus.copied.done)
         rows.start(draw::page_base(m_menus.copied.page_changes), m_menus.copied.stamp, height, m_menus.copied.rows_only);
@@ -196,6 +198,11 @@ void Game::menu_frame()
         if (m_menu_mode.credits)
             keep_credits_warnings();
     }
+    // The 2004 edition pumps its music in every step, and the coffer of the
+    // land of the dead animates in every mode.
+    m_menu_mode.still = !is_2004() && m_mode == Mode::Menu && !m_menu_mode.credits && events.empty() && m_menus.page == page
+        && m_menus.page_ready == page_ready && !m_menu_mode.button_down && !m_click && !m_pending_value && !m_puzzles.ldm.coffer.running
+        && m_menus.stands_still(m_clock.now) && flip_plan().empty();
 }
 
 void Game::apply_resolution(std::int32_t width, std::int32_t height)

@@ -19,6 +19,9 @@ struct MenuMode {
     double counters_updated = 0.0;
     // The left button is held (the host says so for the menus).
     bool button_down = false;
+    // The last step's menu frame left a page that stands still until the
+    // player does something (see `Game::waits_for_input`).
+    bool still = false;
 };
 
 } // namespace quelvara3_engine::menu

@@ -121,6 +121,7 @@ struct Item {
     double anim_start = 0.0;
     double hover_start = 0.0;
     std::int32_t sprite = 0; // negative: nothing is drawn
+    std::int32_t drawn = -1; // the sprite the last pass drew (an animation draws the index the pass before computed)
     float anim_offset = 0.0f;
     bool running = false;
     bool hovered = false;
@@ -180,6 +181,11 @@ struct Page {
         for (auto& it : items)
             it.pressed = false;
     }
+    // Whether a later pass, with no input in between, may draw other
+    // sprites or another tooltip than a pass at `now` did: an animation
+    // runs, a hovered button animates, or a hovered bubble waits out its
+    // delay.
+    bool moves_on_its_own(double now) const;
 
 private:
     bool under(Item const& item, std::int32_t x, std::int32_t y) const;
@@ -310,6 +316,12 @@ struct Menus {
     // Applies the first new size of the list to the page pictures and banks;
     // the later ones are left to nobody. True when there was one.
     bool apply_first_resolution(Events const& events, MenuInput const& input);
+    // Whether the frames after one at `now` that gave no event, with no
+    // input, leave the screen as that frame did and give no event either:
+    // no page moves on its own, the page picture is kept as it is, and no
+    // click or held button waits. The load page's list is drawn each frame
+    // from the saves and never stands still.
+    bool stands_still(double now) const;
     Result run(std::uint8_t id, MenuInput const& input, bool drag, Events& events);
     void pass_only(std::uint8_t id, MenuInput const& input);
     Item* item();

@@ -45,6 +45,34 @@ bool Page::under(Item const& item, std::int32_t x, std::int32_t y) const
     return item.bank->opaque_at(static_cast<std::uint32_t>(item.sprite), item.has_pos(), item.element.pos[0], item.element.pos[1], x, y);
 }
 
+bool Page::moves_on_its_own(double now) const
+{
+    for (auto const& it : items) {
+        if (!it.element.displayed || !it.bank)
+            continue;
+        switch (it.kind()) {
+        case Kind::ImgAnime:
+        case Kind::BtImgAnime:
+            // The pass sets a looping or pressed one running; one that
+            // stopped draws the index its last step computed next.
+            if (it.running || it.element.loop || it.pressed)
+                return true;
+            if (it.drawn != (it.kind() == Kind::BtImgAnime && it.hovered ? 1 : it.sprite))
+                return true;
+            break;
+        case Kind::BtAnime2:
+        case Kind::BtAnime3:
+            // A hovered one shows the frame of its clock.
+            if (it.hovered)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return tooltip && open && *tooltip < items.size() && now - items[*tooltip].hover_start < kTooltipDelay;
+}
+
 Hit Page::hover(std::int32_t x, std::int32_t y, double now)
 {
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -374,6 +402,7 @@ std::vector<Draw> Page::pass_into(std::span<P> picture, std::int32_t width, std:
         default:
             break;
         }
+        it.drawn = s;
         if (s >= 0 && fits && it.bank->out32() == out32 && !(it.bank->flags() & quelvara3_data::spr::kFlagFaces)) {
             PictureOp const op { it.bank, it.has_pos(), it.has_pos() ? it.element.pos[0] : 0, it.element.pos[1], std::uint32_t(s), {} };
             if (context.ops)

@@ -45,11 +45,16 @@ public:
     {
         m_key.reset();
         m_still.reset();
+        m_rows.reset();
     }
     // The last picture drawn was told apart from the one before it by what
     // it is drawn from (a menu page or a still view), not by its pixels: the
     // host may show it without comparing them.
     bool keyed() const { return m_key.has_value() || m_still.has_value(); }
+    // The rows [first, end) of the picture the last drawing changed when it
+    // drew only those (the pointer's animation over a still view); none
+    // when it may have changed any.
+    std::optional<std::pair<std::size_t, std::size_t>> rows() const { return m_rows; }
 
     // What a view in play is drawn from when the stage can tell.
     struct Still {
@@ -68,6 +73,7 @@ private:
     friend class Play;
     std::optional<quelvara5_menu::MenuPicture> m_key;
     std::optional<Still> m_still;
+    std::optional<std::pair<std::size_t, std::size_t>> m_rows;
 };
 
 class Play {

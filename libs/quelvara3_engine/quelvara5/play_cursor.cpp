@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quelvara3_engine::quelvara5_play {
@@ -106,6 +107,36 @@ void PlayCursor::hide()
 {
     visible = false;
     hand.reset();
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> PlayCursor::rows_of(std::uint32_t n) const
+{
+    constexpr std::int64_t kH = 576;
+    std::optional<std::pair<std::int64_t, std::int64_t>> rows;
+    auto const add = [&](quelvara3_data::spr::Bank const& bank, std::uint32_t sprite, std::int32_t y) {
+        auto const info = bank.info(sprite);
+        if (!info)
+            return;
+        auto [first, end] = quelvara3_data::spr::Bank::rows_of(*info, y);
+        first = std::clamp<std::int64_t>(first, 0, kH);
+        end = std::clamp<std::int64_t>(end, first, kH);
+        if (first == end)
+            return;
+        rows = rows ? std::pair { std::min(rows->first, first), std::max(rows->second, end) } : std::pair { first, end };
+    };
+    if (!visible)
+        return std::nullopt;
+    // The pointer's bank whether or not the aim shows: a band too wide is
+    // only drawn again.
+    if (kind >= 0 && kind <= kCursorAim)
+        if (auto const& bank = cursor_banks[std::size_t(kind)])
+            add(*bank, n, 288);
+    if (hand)
+        add(hand->second, 0, 318);
+    for (std::size_t i = 0; i < followers.size(); ++i)
+        if (followers[i] && follower_banks[i])
+            add(*follower_banks[i], 0, 10);
+    return rows;
 }
 
 void PlayCursor::draw(std::span<std::uint32_t> picture, bool show_aim) const

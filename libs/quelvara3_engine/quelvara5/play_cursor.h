@@ -35,6 +35,10 @@ public:
     // crosshair option (the aim is drawn without it only with an object
     // in hand). Nothing is drawn into a picture of another size.
     void draw(std::span<std::uint32_t> picture, bool show_aim) const;
+    // The rows [first, end) of the picture that `draw` may write with the
+    // current bank's frame `n` (the object in hand and the followers with
+    // it), within the picture; none when it draws nothing.
+    std::optional<std::pair<std::int64_t, std::int64_t>> rows_of(std::uint32_t n) const;
 
     // A new cursor kind; the animation restarts for the kinds drawn.
     void set_kind(std::int32_t kind);

@@ -118,6 +118,27 @@ bool Play::render_cached(std::span<std::uint32_t> picture, PictureCache& cache)
     auto still = p.still();
     if (still && cache.m_still == still)
         return false;
+    cache.m_rows.reset();
+    // Only the pointer's animation moved over a still view that this
+    // picture holds: the rows of its last and next frame (with what it
+    // carries) are put back from the kept view and the pointer drawn again.
+    if (still && cache.m_still && still->cursor && cache.m_still->frame != still->frame) {
+        auto old_frame = *cache.m_still;
+        old_frame.frame = still->frame;
+        auto const before = p.cursor.rows_of(cache.m_still->frame);
+        auto const after = p.cursor.rows_of(still->frame);
+        if (old_frame == *still && before && after) {
+            auto const first = static_cast<std::size_t>(std::min(before->first, after->first));
+            auto const end = static_cast<std::size_t>(std::max(before->second, after->second));
+            if (p.stage()->render_still_rows(picture, first, end)) {
+                p.cursor.draw(picture, still->aim);
+                cache.m_key.reset();
+                cache.m_still = std::move(still);
+                cache.m_rows = std::pair { first, end };
+                return true;
+            }
+        }
+    }
     p.render_layers(picture);
     cache.m_key = std::move(key);
     cache.m_still = std::move(still);

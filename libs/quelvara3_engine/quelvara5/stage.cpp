@@ -484,6 +484,30 @@ std::optional<Stage::StillKey> Stage::still_key() const
     return StillKey { m_view_kept_number, std::bit_cast<std::uint32_t>(m_darkness) };
 }
 
+void Stage::darken(std::span<std::uint32_t> pixels) const
+{
+    if (!(m_darkness > 0.0f))
+        return;
+    std::int64_t const cut = quelvara_base::saturate_cast<std::int64_t>(m_darkness * 255.0f);
+    std::uint32_t const f = cut > 256 ? 0u : std::uint32_t(256 - cut);
+    for (auto& p : pixels) {
+        std::uint32_t const r = (((p >> 16) & 0xFF) * f) >> 8;
+        std::uint32_t const g = (((p >> 8) & 0xFF) * f) >> 8;
+        std::uint32_t const b = ((p & 0xFF) * f) >> 8;
+        p = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
+    }
+}
+
+bool Stage::render_still_rows(std::span<std::uint32_t> picture, std::size_t first, std::size_t end) const
+{
+    if (picture.size() != kWidth * kHeight || !still_key() || first > end || end > kHeight)
+        return false;
+    auto const rows = std::span<std::uint32_t>(picture).subspan(first * kWidth, (end - first) * kWidth);
+    std::copy_n(m_view_kept.begin() + static_cast<std::ptrdiff_t>(first * kWidth), rows.size(), rows.begin());
+    darken(rows);
+    return true;
+}
+
 void Stage::render_with(std::span<std::uint32_t> picture, bool overlays) const
 {
     if (m_film.film) {
@@ -496,16 +520,7 @@ void Stage::render_with(std::span<std::uint32_t> picture, bool overlays) const
     // clearing first.
     if (!render_view(picture, true))
         return;
-    if (m_darkness > 0.0f) {
-        std::int64_t const cut = quelvara_base::saturate_cast<std::int64_t>(m_darkness * 255.0f);
-        std::uint32_t const f = cut > 256 ? 0u : std::uint32_t(256 - cut);
-        for (auto& p : picture) {
-            std::uint32_t const r = (((p >> 16) & 0xFF) * f) >> 8;
-            std::uint32_t const g = (((p >> 8) & 0xFF) * f) >> 8;
-            std::uint32_t const b = ((p & 0xFF) * f) >> 8;
-            p = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
-        }
-    }
+    darken(picture);
     // The subject menu and the inventory bar, then the dialogue over them.
     // The dialogue is drawn whether or not the overlays are: a script waits
     // for every dialogue it starts, so the play loop asks for no overlays

@@ -188,6 +188,9 @@ public:
     // the inventory bar when overlays are asked for, and a running
     // dialogue's face and subtitle always.
     void render_with(std::span<std::uint32_t> picture, bool overlays) const;
+    // The rows [first, end) of what render_with draws while still_key() has
+    // a value: the kept drawing, darkened; false (nothing drawn) otherwise.
+    bool render_still_rows(std::span<std::uint32_t> picture, std::size_t first, std::size_t end) const;
     // Names the picture the next render_with draws: equal to the key of an
     // earlier drawing only when it draws the same pixels again (the kept
     // view drawing, darkened alike, with nothing over it). None when the
@@ -407,6 +410,8 @@ private:
     // Draws the view; with `black` the pixels it does not write are black,
     // else they keep what the picture held.
     bool render_view(std::span<std::uint32_t> picture, bool black) const;
+    // The view's darkness over these pixels of it.
+    void darken(std::span<std::uint32_t> pixels) const;
     std::vector<PersistentEntry> m_persistent;
     std::vector<Randomized> m_randomized;
     std::uint32_t m_seed = 1;

@@ -214,8 +214,10 @@ void Q3App::end()
 
 host::Wait Q3App::about_to_wait(Clock::time_point now) const
 {
-    // In the background the game stands still and the loop waits for events.
-    return host::about_to_wait(m_focused, false, m_next_frame, now);
+    // In the background the game stands still and the loop waits for
+    // events; so it does over a menu page that waits for the player.
+    bool const waits = m_game.waits_for_input() && !m_woken;
+    return host::about_to_wait(m_focused && !waits, false, m_next_frame, now);
 }
 
 void Q3App::redraw(Clock::time_point now)
@@ -224,7 +226,10 @@ void Q3App::redraw(Clock::time_point now)
         return;
     (void)m_shift_grace.event(now, false); // a passed grace ends
     // A long stall is not replayed: the clock goes on from where it stood.
-    if (auto const late = now - m_next_frame; late > kStallLimit) {
+    // A wait over a page that waited for the player is no stall: its clock
+    // ran on as it does while such a page is stepped.
+    m_woken = false;
+    if (auto const late = now - m_next_frame; late > kStallLimit && !m_game.waits_for_input()) {
         m_start += late;
         quelvara_base::log::info(kQ3HostLog, "the game stood still for {:.1f} s: its clock goes on from there",
             std::chrono::duration<double>(late).count());

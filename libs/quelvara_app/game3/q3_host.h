@@ -101,6 +101,9 @@ public:
 
     // ---- pacing
     host::Wait about_to_wait(Clock::time_point now) const;
+    // Every event the loop takes, before it is handled: a game waiting for
+    // input steps again.
+    void woken() { m_woken = true; }
     // One redraw: the engine steps, the picture is shown, the next frame is
     // due a frame period later (or now, when that has passed).
     void redraw(Clock::time_point now);
@@ -173,6 +176,7 @@ private:
     bool m_back_to_library = false;
     bool m_resumed_before = false;
     bool m_ended = false;
+    bool m_woken = false; // an event came since the last step
 };
 
 } // namespace quelvara_app::q3

@@ -20,6 +20,7 @@ constexpr std::string_view kQ3WindowLog = "quelvara_app::q3";
 
 void handle(SDL_Event const& e, Q3App& app, SdlWindow& window)
 {
+    app.woken();
     if (app.window_event(Clock::now(), shift_change(e)))
         return;
     if (hand_window_change(e, window, app, [&](bool focused) { app.focus_changed(focused, Clock::now()); }, [&] { app.exposed(); }, [](bool) { }))

@@ -71,8 +71,23 @@ void draw_scaled(std::span<const std::uint32_t> picture, std::span<std::uint32_t
     // Black around the picture only: the picture covers the rest.
     std::fill_n(buffer.begin(), p.top * w, 0u);
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>((p.top + p.height) * w), buffer.begin() + static_cast<std::ptrdiff_t>(w * h), 0u);
+    (void)draw_scaled_rows(picture, buffer, w, h, x_map, 0, kHeight);
+}
+
+std::pair<std::size_t, std::size_t> draw_scaled_rows(std::span<const std::uint32_t> picture, std::span<std::uint32_t> buffer,
+    std::size_t w, std::size_t h, std::vector<std::size_t>& x_map, std::size_t first, std::size_t end)
+{
+    if (w == 0 || h == 0 || buffer.size() / w < h || picture.size() < play5::kPicturePixels)
+        return {};
+    auto const p = placement(w, h);
+    if (x_map.size() != p.width)
+        x_map = scale_into(p.width);
+    // Window row i shows picture row i x 576 / r: the rows from the first
+    // that shows `first` to the first that shows `end` or later.
+    auto const shows = [&](std::size_t row) { return std::min((std::min(row, kHeight) * p.height + kHeight - 1) / kHeight, p.height); };
+    std::size_t const from = shows(first), to = std::max(from, shows(end));
     std::optional<std::size_t> previous_row;
-    for (std::size_t i = 0; i < p.height; ++i) {
+    for (std::size_t i = from; i < to; ++i) {
         std::size_t const source_row = i * kHeight / p.height;
         std::uint32_t const* source = picture.data() + source_row * kWidth;
         std::uint32_t* row = buffer.data() + (p.top + i) * w;
@@ -91,6 +106,7 @@ void draw_scaled(std::span<const std::uint32_t> picture, std::span<std::uint32_t
         }
         previous_row = source_row;
     }
+    return { p.top + from, p.top + to };
 }
 
 // ---------------------------------------------------------------- warm-up
@@ -485,18 +501,52 @@ void Q5App::frame(Clock::time_point now)
         return;
     }
     // A picture the window already shows is not presented again. The play
-    // loop leaves a still view or menu page undrawn and tells when what it
-    // drew is drawn from something new; only the pictures it cannot tell
-    // apart so are compared with the last one.
+    // loop leaves a still view or menu page undrawn; of a picture it drew
+    // only the rows that differ from the one shown go out (a blinking
+    // pointer over a still view is one small band).
     bool const drawn = m_play->render_cached(m_picture, m_picture_cache);
     auto const size = m_window ? m_window->size() : std::pair<std::size_t, std::size_t> {};
-    bool changed = drawn;
-    if (drawn && m_picture_cache.keyed())
-        m_shown.forget(); // the next picture told apart by its pixels is compared with no old one
-    else if (drawn)
-        changed = m_shown.changed(std::span<const std::uint32_t>(m_picture), {});
-    if (changed || m_force_present || size != m_presented_size)
+    if (m_force_present || size != m_presented_size)
         present(now);
+    else if (drawn)
+        present_changed_rows();
+}
+
+void Q5App::present_changed_rows()
+{
+    if (!m_window || m_shown_picture.size() != m_picture.size() || m_picture.size() < kWidth * kHeight) {
+        present(Clock::now());
+        return;
+    }
+    auto const differs = [&](std::size_t row) {
+        return std::memcmp(m_picture.data() + row * kWidth, m_shown_picture.data() + row * kWidth, kWidth * sizeof(std::uint32_t)) != 0;
+    };
+    // A drawing of a few rows (the pointer's animation) changed no other.
+    std::size_t first = 0, end = kHeight;
+    if (auto const rows = m_picture_cache.rows()) {
+        first = std::min(rows->first, kHeight);
+        end = std::clamp(rows->second, first, kHeight);
+    }
+    while (first < end && !differs(first))
+        ++first;
+    while (end > first && !differs(end - 1))
+        --end;
+    if (first == end)
+        return;
+    auto [w, h] = m_window->size();
+    w = std::max<std::size_t>(w, 1);
+    h = std::max<std::size_t>(h, 1);
+    if (m_buffer.size() != w * h) {
+        present(Clock::now());
+        return;
+    }
+    auto const [top, bottom] = draw_scaled_rows(m_picture, m_buffer, w, h, m_x_map, first, end);
+    if (!m_window->present_rows(m_buffer, w, h, top, bottom - top)) {
+        m_force_present = true;
+        return;
+    }
+    std::copy(m_picture.begin() + static_cast<std::ptrdiff_t>(first * kWidth), m_picture.begin() + static_cast<std::ptrdiff_t>(end * kWidth),
+        m_shown_picture.begin() + static_cast<std::ptrdiff_t>(first * kWidth));
 }
 
 void Q5App::present(Clock::time_point /*now*/)
@@ -513,6 +563,7 @@ void Q5App::present(Clock::time_point /*now*/)
     if (m_window->present(m_buffer, w, h)) {
         m_force_present = false;
         m_presented_size = m_window->size();
+        m_shown_picture = m_picture;
     } else {
         m_force_present = true;
     }

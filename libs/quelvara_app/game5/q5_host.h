@@ -56,6 +56,11 @@ std::vector<std::size_t> scale_into(std::size_t scaled_width);
 // too small leaves the buffer as it is.
 void draw_scaled(std::span<const std::uint32_t> picture, std::span<std::uint32_t> buffer, std::size_t window_width,
     std::size_t window_height, std::vector<std::size_t>& x_map);
+// Draws into a buffer that `draw_scaled` drew whole at this size only the
+// window rows that show the picture rows [first, end); the window rows it
+// drew, [first, end) (none when the buffer or picture is too small).
+std::pair<std::size_t, std::size_t> draw_scaled_rows(std::span<const std::uint32_t> picture, std::span<std::uint32_t> buffer,
+    std::size_t window_width, std::size_t window_height, std::vector<std::size_t>& x_map, std::size_t first, std::size_t end);
 
 // ---------------------------------------------------------------- warm-up
 
@@ -140,6 +145,9 @@ public:
     void redraw(Clock::time_point now) { frame(now); }
     void frame(Clock::time_point now);
     void present(Clock::time_point now);
+    // Presents only the window rows that show the rows of the picture that
+    // differ from the one the window shows; nothing when none does.
+    void present_changed_rows();
 
     // ---- window events
     // Every window event first; true when it ended the run for the library
@@ -188,7 +196,7 @@ private:
     std::optional<std::string> m_exit_error;
     Clock::time_point m_last_update;
     Clock::time_point m_next_frame;
-    host::ShownFrame m_shown; // the play loop's picture the window shows
+    std::vector<std::uint32_t> m_shown_picture; // the picture the window shows (empty: none yet)
     std::pair<std::size_t, std::size_t> m_presented_size; // the window's size at the last present
     session::ShiftGrace m_shift_grace;
     quelvara3_engine::core::Audio m_audio;

@@ -52,12 +52,15 @@ struct Input {
     std::function<void(Q3App&, Game&)> give = [](Q3App&, Game&) { };
     std::optional<Mode> mode = std::nullopt; // the mode after it, when checked
     std::optional<int> most_shown = std::nullopt; // the most frames of it shown, when checked
+    bool event = false; // paced: the input came as an event, which wakes the host
+    std::optional<int> most_steps = std::nullopt; // paced: the most frames of it the host stepped, when checked
 };
 
 // The hosted game and the whole-drawing one, opened from the same files
 // and started alike, stepped through `script`; every frame's pictures
-// compared. Returns the number of frames the window was shown.
-int run_alike(Game hosted, Game whole, bool edition_2004, fs::path const& data, std::vector<Input> const& script)
+// compared. Paced, the host steps only when its wait asks for a frame, as
+// the window's loop does. Returns the number of frames the window was shown.
+int run_alike(Game hosted, Game whole, bool edition_2004, fs::path const& data, std::vector<Input> const& script, bool paced = false)
 {
     FakeWindow window;
     window.width = 1600;
@@ -75,10 +78,17 @@ int run_alike(Game hosted, Game whole, bool edition_2004, fs::path const& data, 
     int frame = 0;
     for (auto const& input : script) {
         int const shown_before = window.presents;
+        int steps = 0;
         for (int i = 0; i < input.frames; ++i, ++frame) {
             auto const now = t0 + frame * quelvara_app::host::kFramePeriod;
             input.give(app, whole);
-            app.redraw(now);
+            if (paced && input.event)
+                app.woken();
+            auto const wait = app.about_to_wait(now);
+            if (!paced || (wait.kind == quelvara_app::host::Wait::Kind::Until && wait.until <= now)) {
+                app.redraw(now);
+                ++steps;
+            }
             whole.step(std::chrono::duration<double>(now - t0).count());
             if (!same_pixels(app.game().surface(), whole.surface())) {
                 ADD_FAILURE() << input.what << ", frame " << frame << ": the engine's pictures differ";
@@ -97,6 +107,9 @@ int run_alike(Game hosted, Game whole, bool edition_2004, fs::path const& data, 
         }
         if (input.most_shown) {
             EXPECT_LE(window.presents - shown_before, *input.most_shown) << input.what;
+        }
+        if (input.most_steps) {
+            EXPECT_LE(steps, *input.most_steps) << input.what;
         }
     }
     return window.presents;
@@ -176,7 +189,7 @@ int frames_of(std::vector<Input> const& script)
 }
 
 // Game 3's generated game of `variant`, hosted and drawn whole, through `script`.
-int game3_alike(std::string const& variant, std::vector<Input> const& script)
+int game3_alike(std::string const& variant, std::vector<Input> const& script, bool paced = false)
 {
     g3_world::Generated g { "--variant " + variant };
     TempDir data_a, data_b;
@@ -188,7 +201,7 @@ int game3_alike(std::string const& variant, std::vector<Input> const& script)
     EXPECT_TRUE(hosted && whole);
     if (!hosted || !whole)
         return 0;
-    return run_alike(std::move(hosted->game), std::move(whole->game), false, data_a.path(), script);
+    return run_alike(std::move(hosted->game), std::move(whole->game), false, data_a.path(), script, paced);
 }
 
 TEST(Q3FrameRows, Game3FramesEqualWholeDrawnFramesByteForByte)
@@ -225,6 +238,44 @@ TEST(Q3FrameRows, Game3StartPageFramesEqualWholeDrawnFramesByteForByte)
     };
     int const shown = game3_alike("menus", script);
     EXPECT_GT(shown, 40);
+}
+
+// The host leaves game 3's menu page unstepped while it waits for the
+// player, longer than a stall too, until an event: the window and the
+// engine's picture are at every frame those of a game stepped throughout,
+// and so are the script's time, the play-time counters and the view once
+// the page is closed.
+TEST(Q3FrameRows, AWaitingMenuPageShowsTheFramesOfAGameSteppedThroughout)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto const escape = [](Q3App& app, Game& whole) {
+        app.key(Q3Key::Escape, true, false);
+        whole.escape();
+    };
+    auto const back = [](Q3App& app, Game& whole) {
+        app.game().back_to_game();
+        whole.back_to_game();
+    };
+    auto const alike_in_time = [](Q3App& app, Game& whole) {
+        auto const time1 = [](Game const& game) {
+            return game.script() ? game.script()->key_value(quelvara2_engine::script::key::Time1) : -1;
+        };
+        EXPECT_EQ(time1(app.game()), time1(whole));
+        EXPECT_GT(time1(whole), 10);
+        EXPECT_EQ(app.game().cfg_text(), whole.cfg_text());
+    };
+    std::vector<Input> const script {
+        { "the first view", 90, nothing, Mode::Warp },
+        { "the menu page opened", 1, escape, Mode::Menu, std::nullopt, true },
+        // Ten seconds, twice the stall limit.
+        { "the menu page waiting", 600, nothing, Mode::Menu, 1, false, 3 },
+        { "the pointer on the page", 30, motion(7, 5), Mode::Menu, std::nullopt, true },
+        { "the page waiting after the pointer", 420, nothing, Mode::Menu, 1, false, 3 },
+        { "the menu page closed", 1, back, Mode::Warp, std::nullopt, true },
+        { "the view again", 90, nothing, Mode::Warp },
+        { "the time counted", 1, alike_in_time, Mode::Warp, std::nullopt, true },
+    };
+    (void)game3_alike("walk", script, true);
 }
 
 TEST(Q3FrameRows, Edition2004FramesEqualWholeDrawnFramesByteForByte)

@@ -105,6 +105,45 @@ TEST(Q5Present, FullHdFillsTheWindowAndOneByOneShowsOnePixel)
     EXPECT_EQ(small, (std::vector<std::uint32_t> { 7, 7, 7 }));
 }
 
+// A band of changed picture rows drawn over the whole drawing of the picture
+// before leaves the buffer as the whole drawing of the new picture, in
+// windows that scale up, down, not at all, or with borders; the window rows
+// drawn are those that show the band.
+TEST(Q5Present, ChangedRowsDrawnOverTheLastPictureGiveTheWholeDrawing)
+{
+    auto const before = numbered_picture();
+    struct Band {
+        std::size_t first, end;
+    };
+    for (auto const& [w, h] : { std::pair<std::size_t, std::size_t> { 1024, 576 }, { 1280, 720 }, { 1920, 1080 }, { 2000, 1000 }, { 800, 600 },
+             { 640, 360 }, { 333, 777 }, { 1, 1 } }) {
+        for (auto const& band : { Band { 0, 1 }, Band { 100, 116 }, Band { 287, 289 }, Band { 575, 576 }, Band { 0, 576 }, Band { 40, 40 } }) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << ", rows " << band.first << " to " << band.end);
+            auto after = before;
+            for (std::size_t y = band.first; y < band.end; ++y)
+                for (std::size_t x = 0; x < kW; x += 3)
+                    after[y * kW + x] ^= 0x00A5A5A5u;
+            std::vector<std::uint32_t> buffer(w * h, 7), whole(w * h, 7);
+            std::vector<std::size_t> x_map;
+            q5::draw_scaled(before, buffer, w, h, x_map);
+            auto const [top, bottom] = q5::draw_scaled_rows(after, buffer, w, h, x_map, band.first, band.end);
+            q5::draw_scaled(after, whole, w, h, x_map);
+            ASSERT_EQ(buffer, whole);
+            auto const p = q5::placement(w, h);
+            for (std::size_t y = 0; y < h; ++y) {
+                bool const shows_band = y >= p.top && y < p.top + p.height && (y - p.top) * kH / p.height >= band.first
+                    && (y - p.top) * kH / p.height < band.end;
+                ASSERT_EQ(y >= top && y < bottom, shows_band) << y;
+            }
+        }
+    }
+    // Too small a buffer is left alone.
+    std::vector<std::uint32_t> small(3, 7);
+    std::vector<std::size_t> x_map;
+    EXPECT_EQ(q5::draw_scaled_rows(before, small, 2, 2, x_map, 0, 576), (std::pair<std::size_t, std::size_t> { 0, 0 }));
+    EXPECT_EQ(small, (std::vector<std::uint32_t> { 7, 7, 7 }));
+}
+
 TEST(Q5Bar, ThirdOfTheWidthInTheMiddle)
 {
     std::vector<std::uint32_t> picture(kW * kH, 0x123456);

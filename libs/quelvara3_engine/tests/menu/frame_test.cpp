@@ -344,6 +344,72 @@ TEST(MenuFrame, AKeptPageShowsTheScreenOfDrawingItAgain)
     }
 }
 
+// A page said to stand still after a frame without events draws the same
+// screen and gives no event in the frames after it, with no input; a page
+// that animates (a looping picture, a hovered animated button, a bubble
+// waiting out its delay) is not said to, and one whose animation ends or
+// whose bubble shows is said to afterwards. Each case adds one item to the
+// start page and rests the pointer on it or beside it for two seconds.
+TEST(MenuFrame, APageSaidToStandStillDrawsTheSameScreenWithoutInput)
+{
+    struct Case {
+        char const* what;
+        menu::Item item;
+        std::int32_t x, y; // the resting pointer
+        bool still_early; // after the second frame (the first draws the page)
+        bool still_at_last;  // after two seconds
+    };
+    auto const made = [](char const* type, auto&& change) {
+        auto it = item_at(type, "ITEM", 300, 300, 4);
+        change(it);
+        return it;
+    };
+    auto const as_is = [](menu::Item&) { };
+    std::vector<Case> const cases {
+        { "a still picture", made("IMG_ANIME", as_is), 5, 400, true, true },
+        { "a looping picture", made("IMG_ANIME", [](menu::Item& it) { it.element.loop = true; }), 5, 400, false, false },
+        { "a picture played once", made("IMG_ANIME", [](menu::Item& it) {
+              it.running = true;
+              it.anim_start = 10.0; // the first frame's time: four frames of 1/15 s
+          }), 5, 400, false, true },
+        { "a looping button", made("BT_IMG_ANIME", [](menu::Item& it) { it.element.loop = true; }), 5, 400, false, false },
+        { "an animated button beside the pointer", made("BT_ANIME2", as_is), 5, 400, true, true },
+        { "an animated button under the pointer", made("BT_ANIME2", as_is), 305, 305, false, false },
+        { "a third kind of button under the pointer", made("BT_ANIME3", as_is), 305, 305, false, false },
+        { "a plain button under the pointer", made("BT_ANIME", as_is), 305, 305, true, true },
+        { "a bubble under the pointer", made("BT_ANIME", [](menu::Item& it) {
+              it.element.bulle = true;
+              it.element.bulle_text = "Hello";
+          }),
+            305, 305, false, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto page = start_page();
+        page.items.push_back(c.item);
+        MenuRun run;
+        run.menus = menus_with({ { menu::Start, page } });
+        run.input.x = c.x;
+        run.input.y = c.y;
+        bool claimed = false;
+        std::vector<std::uint32_t> before;
+        for (int frame = 0; frame < 120; ++frame) {
+            run.input.clock = 10.0 + frame / 60.0;
+            auto const events = run.menus.frame(run.input, run.screen);
+            if (claimed) {
+                ASSERT_TRUE(events.empty()) << frame;
+                ASSERT_EQ(*run.screen.p32(), before) << frame;
+            }
+            claimed = events.empty() && run.menus.stands_still(run.input.clock);
+            before = *run.screen.p32();
+            if (frame == 1) {
+                EXPECT_EQ(claimed, c.still_early);
+            }
+        }
+        EXPECT_EQ(claimed, c.still_at_last);
+    }
+}
+
 } // namespace
 
 } // namespace menu_frame_test

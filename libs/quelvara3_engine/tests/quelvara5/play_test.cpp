@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -445,6 +446,52 @@ TEST(Q5PlayRender, AStillViewInPlayIsLeftUndrawnAndTold)
     EXPECT_TRUE(loop.play->render_cached(picture, cache));
     EXPECT_FALSE(cache.keyed());
     EXPECT_TRUE(loop.play->render_cached(picture, cache));
+}
+
+// The pointer's animation over a still view puts back and draws only the
+// rows of its frames (with the object in hand and the followers), and
+// leaves the picture as a whole drawing would: plain, darkened, with an
+// object in hand, with followers, with the aim hidden.
+TEST(Q5PlayRender, ThePointersAnimationOverAStillViewDrawsOnlyItsRows)
+{
+    struct Case {
+        char const* what;
+        std::function<void(Loop&)> set_up;
+    };
+    std::vector<Case> const cases {
+        { "plain", [](Loop&) { } },
+        { "darkened", [](Loop& loop) { loop.stage().set_darkness(0.5f); } },
+        { "an object in hand", [](Loop& loop) { loop.game().script().set_handled_item("lantern"); } },
+        { "followers", [](Loop& loop) { loop.eval("qvl.followers = { ishtar = true, raise = true } return 0"); } },
+        { "the aim hidden", [](Loop& loop) { loop.stage().options().display_crosshair = false; } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loop loop;
+        loop.to_play();
+        c.set_up(loop);
+        loop.play->update(kFrame);
+        PictureCache cache;
+        std::vector<std::uint32_t> picture(kPicturePixels, 0);
+        for (int i = 0; i < 6 && loop.play->render_cached(picture, cache); ++i) {
+        }
+        int bands = 0;
+        for (int frame = 0; frame < 45; ++frame) {
+            loop.play->update(kFrame);
+            if (!loop.play->render_cached(picture, cache))
+                continue;
+            std::vector<std::uint32_t> fresh(kPicturePixels, 0);
+            loop.play->render(fresh);
+            ASSERT_EQ(picture, fresh) << frame;
+            if (auto const rows = cache.rows()) {
+                ++bands;
+                EXPECT_LT(rows->first, rows->second);
+                EXPECT_LT(rows->second - rows->first, std::size_t { 576 });
+            }
+        }
+        // The pointer's frames at 15 a second over a second and a half.
+        EXPECT_GE(bands, 10);
+    }
 }
 
 TEST(Q5PlayRender, PicturesOfAnotherSizeAreLeftAlone)
