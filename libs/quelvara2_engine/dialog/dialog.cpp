@@ -70,6 +70,11 @@ std::expected<DialogScript, DialogError> DialogScript::load(Q2Files const& files
     auto const names = qd::World::files(world.name);
     auto read = [&](Folder folder, std::string const& name) -> std::expected<std::vector<std::uint8_t>, DialogError> {
         auto bytes = read_game_file(files, folder, name);
+        // A file that is there but cannot be read (told by the read) is no
+        // missing one.
+        if (!bytes && files.unreadable(folder, name))
+            return std::unexpected(DialogError { DialogErrorKind::Invalid,
+                fmt::format("{}: {}", engine::shown_path(folder, name), engine::unreadable_words(files, folder, name)), 0 });
         if (!bytes)
             return std::unexpected(DialogError { DialogErrorKind::Missing, name, 0 });
         return std::move(*bytes);

@@ -136,12 +136,11 @@ FileCase const kCases[] = {
     // The first chapter stops the game when it cannot be read (cut to a
     // third, it ends on a line's end and reads as a shorter chapter).
     { "Game2Chapter", game2_copy, "scenar/chapi000.con", "scenar\\chapi000.con", { "30" }, 1, { "cut" }, nullptr, "" },
-    // The dialogue's characters, cut inside the last one or emptied (the
-    // dialogue then has no speaker and does not start); its lines and
-    // commands are lists that read as shorter lists when cut. (A file that
-    // cannot be read still ends in the dialogue's own "not found".)
-    { "Game2DialogueCharacters", game2_copy, "scenar/infoTI.txt", "scenar\\infoTI.txt", { "60", "--dialog", "1" }, 1,
-        { "folder", "fifo", "device", "loop", "2 GiB" } },
+    // The dialogue's characters, cut inside the last one, emptied or not
+    // read: the dialogue has no speaker and does not start. Its lines and
+    // commands are lists that read as shorter lists when cut.
+    { "Game2DialogueCharacters", game2_copy, "scenar/infoTI.txt", "scenar\\infoTI.txt", { "60", "--dialog", "1" }, 1 },
+    { "Game2DialogueLines", game2_copy, "loc/dialTI.txt", "loc\\dialTI.txt", { "60", "--dialog", "1" }, 1, { "cut" } },
     { "Game2Fonts", game2_copy, "loc/Font.txt", "loc\\Font.txt", { "30" }, 0, {}, "not valid data" },
     // A dialogue's head and film, opened at once.
     { "Game2DialogueHead", game2_copy, "datas_q2/3d/dial/moines1.db", "datas_q2\\3d\\dial\\moines1.db", { "60", "--dialog", "1" }, 0, {},
