@@ -21,11 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
     (void)save::scan_save(bytes);
     (void)save::zap_decode(bytes, 48);
+    (void)save::zap_overrun(bytes);
     auto record = save::read_save(bytes);
     if (!record) {
         (void)save::message(record.error());
         return 0;
     }
+    // A record that reads never needed bytes past the file's end.
+    if (save::zap_overrun(bytes) != 0)
+        std::abort();
     // Packing what was read and reading it again gives the same record.
     auto again = save::read_save(save::write_save(record->first));
     if (!again || again->first != record->first)

@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     s.q3_state.world = 1;
     FuzzHost host;
     host.chapter.assign(data + 1, data + size);
+    (void)sc::chapter_cut(host.chapter);
     if (!s.load_chapter(host, 1))
         return 0;
     if (s.is_2004)

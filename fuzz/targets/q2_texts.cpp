@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     case 0:
         for (auto const& line : quelvara2_data::dialog::parse_dial(bytes))
             (void)line.numbers();
+        (void)quelvara2_data::dialog::lines_cut(bytes);
         break;
     case 1:
         (void)quelvara2_data::dialog::parse_com(bytes);
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     case 2:
         (void)quelvara2_data::dialog::parse_info_rounding(bytes, false);
         (void)quelvara2_data::dialog::parse_info_rounding(bytes, true);
+        (void)quelvara2_data::dialog::info_cut(bytes);
         break;
     case 3: {
         auto fonts = quelvara2_data::dialog::FontTxt::parse(bytes);

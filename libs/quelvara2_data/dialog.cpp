@@ -3,6 +3,8 @@
 
 #include "quelvara_base/text.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -221,6 +223,39 @@ std::vector<Perso> parse_info_rounding(std::span<const std::uint8_t> bytes, bool
         }
     }
     return out;
+}
+
+std::optional<std::string> lines_cut(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty() || bytes.back() != '\r')
+        return std::nullopt;
+    auto const text = as_text(bytes);
+    if (text.find("\r\n") == std::string_view::npos)
+        return std::nullopt;
+    return std::string("its last line stops inside its line end");
+}
+
+std::optional<std::string> info_cut(std::span<const std::uint8_t> bytes)
+{
+    if (auto cut = lines_cut(bytes))
+        return cut;
+    // The same walk as parse_info's over the bracketed keys.
+    std::optional<std::string> open;
+    for (Latin1 line : split_lines(as_text(bytes))) {
+        line = trim(line.substr(0, line.find("//")));
+        if (line.empty() || line.front() != '[')
+            continue;
+        Latin1 inner = line.substr(1);
+        auto const close = inner.find(']');
+        Latin1 const key = inner.substr(0, close);
+        if (key == "Perso")
+            open = to_utf8(close == Latin1::npos ? Latin1() : trim(inner.substr(close + 1)));
+        else if (key == "FinPerso")
+            open.reset();
+    }
+    if (open)
+        return fmt::format("its character \"{}\" has no [FinPerso]", *open);
+    return std::nullopt;
 }
 
 float atof(std::string_view text, bool toward_zero)

@@ -71,6 +71,15 @@ std::vector<ComLine> parse_com(std::span<const std::uint8_t> bytes);
 // `toward_zero`: numbers round toward zero (the game's precision mode 2).
 std::vector<Perso> parse_info_rounding(std::span<const std::uint8_t> bytes, bool toward_zero);
 
+// How a dialogue file shows that it was cut, in the player's words, or none.
+// Every kind: a text of CR LF lines that ends between a CR and its LF. The
+// INFO file besides: a last character whose "[Perso]" has no "[FinPerso]"
+// (parse_info leaves it out). The dial and com files are plain lists of
+// lines: one cut after a line's end, or inside a line's text, reads as a
+// shorter whole file, and nothing in them can tell it.
+std::optional<std::string> lines_cut(std::span<const std::uint8_t> bytes);
+std::optional<std::string> info_cut(std::span<const std::uint8_t> bytes);
+
 // The prefix of digits and '.' (a sign first allowed) read as a 32-bit
 // float; 0 when it is not a number.
 float atof(std::string_view text, bool toward_zero);

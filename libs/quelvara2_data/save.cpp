@@ -199,7 +199,12 @@ SaveHeader SaveData::header() const { return *SaveHeader::parse(m_bytes); }
 
 // ---- Files ----
 
-std::string message(InvalidSave const& error) { return fmt::format("invalid save ({} != {})", error.value, kSaveSize); }
+std::string message(InvalidSave const& error)
+{
+    if (error.missing != 0)
+        return fmt::format("its runs need {} {} past its end", error.missing, error.missing == 1 ? "byte" : "bytes");
+    return fmt::format("invalid save ({} != {})", error.value, kSaveSize);
+}
 
 std::string save_file_name(std::uint8_t player, std::uint8_t slot) { return fmt::format("QVL{:02}_{:02}.SAV", player, slot); }
 
@@ -279,6 +284,38 @@ std::optional<std::vector<std::uint8_t>> zap_decode(std::span<const std::uint8_t
     }
 }
 
+std::size_t zap_overrun(std::span<const std::uint8_t> file)
+{
+    if (!is_zap(file))
+        return 0;
+    std::size_t const size = get_u32(file, 16);
+    if (size > kMaxUnpacked)
+        return 0;
+    // The same walk as zap_decode's over the whole record, noting the
+    // furthest byte each pair reads instead of copying.
+    std::size_t produced = 0;
+    std::size_t rp = 20;
+    std::size_t reach = 20;
+    while (produced < size) {
+        std::size_t const take = std::min<std::size_t>(get_u32(file, rp), size - produced);
+        rp += 4;
+        reach = std::max(reach, rp + take);
+        produced += take;
+        if (produced >= size)
+            break;
+        rp += take;
+        std::size_t const fill = std::min<std::size_t>(get_u32(file, rp), size - produced);
+        rp += 5;
+        reach = std::max(reach, rp);
+        produced += fill;
+        if (produced < size && rp >= file.size()) {
+            reach = std::max(reach, rp + 4); // the next pair's count at least
+            break;
+        }
+    }
+    return reach > file.size() ? reach - file.size() : 0;
+}
+
 std::expected<std::pair<SaveData, bool>, InvalidSave> read_save(std::span<const std::uint8_t> file)
 {
     if (is_zap(file)) {
@@ -288,6 +325,10 @@ std::expected<std::pair<SaveData, bool>, InvalidSave> read_save(std::span<const 
         auto unpacked = zap_decode(file, 0);
         if (!unpacked)
             return std::unexpected(InvalidSave { 0 });
+        // A file cut inside its last pairs unpacks with zeros for what it
+        // lost: the record would load with part of the game's state blank.
+        if (auto const missing = zap_overrun(file); missing != 0)
+            return std::unexpected(InvalidSave { 0, missing });
         return std::pair<SaveData, bool> { *SaveData::from_bytes(*unpacked), false };
     }
     if (auto raw = SaveData::from_bytes(file))

@@ -101,12 +101,16 @@ private:
     std::vector<std::uint8_t> m_bytes;
 };
 
-// A save file that does not read: carries the number the message shows.
+// A save file that does not read: carries the number the message shows, or
+// for a packed file cut inside its pairs the bytes they lack.
 struct InvalidSave {
     std::uint64_t value = 0;
+    std::uint64_t missing = 0; // bytes the pairs need past the file's end; 0 for another fault
     friend bool operator==(InvalidSave const&, InvalidSave const&) = default;
 };
-std::string message(InvalidSave const& error); // "invalid save ({} != 69288)"
+// "invalid save ({} != 69288)", or for a cut file "its runs need {} bytes past its end"
+// ("1 byte" for one).
+std::string message(InvalidSave const& error);
 
 // "QVL{:02}_{:02}.SAV".
 std::string save_file_name(std::uint8_t player, std::uint8_t slot);
@@ -123,6 +127,10 @@ std::vector<std::uint8_t> zap_encode(std::span<const std::uint8_t> data, std::ui
 // The unpacked bytes (the header's size), of which the first `wanted` (0:
 // all) are rebuilt; none when the pairs end too soon or the header is bad.
 std::optional<std::vector<std::uint8_t>> zap_decode(std::span<const std::uint8_t> file, std::size_t wanted);
+// How many bytes past the end of the file the pairs that rebuild the whole
+// record would read (zap_decode takes them as zeros, and fails where a pair
+// starts past the end): 0 for a whole file or one that is no packed save.
+std::size_t zap_overrun(std::span<const std::uint8_t> file);
 
 // "quelvr2.cfg", 35 bytes.
 struct Cfg {

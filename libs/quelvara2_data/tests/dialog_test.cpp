@@ -223,6 +223,42 @@ TEST(Dialog, Atof)
     EXPECT_EQ(atof(tiny, false), 0.0f);
 }
 
+// Each dialogue file cut where its text can tell it, and where it cannot
+// (a list of lines cut after a line's end or inside a line's text).
+TEST(Dialog, CutFilesThatTheTextTells)
+{
+    std::string const info = "// speakers\r\n[Perso]Moine\r\n[Mesh]moine\r\n[FinPerso]\r\n[Perso]Heros\r\n[Mesh]heros\r\n[FinPerso]\r\n";
+    std::string const dial = "1_1\tMoine\tWelcome.\r\n1_2\tHeros\tThank you.\r\n";
+    auto upto = [](std::string const& text, std::string_view end) { return text.substr(0, text.find(end) + end.size()); };
+    struct Case {
+        char const* label;
+        bool is_info;
+        std::string text;
+        std::optional<std::string> cut;
+    } const cases[] = {
+        { "info whole", true, info, std::nullopt },
+        { "info without its last line end", true, info.substr(0, info.size() - 2), std::nullopt },
+        { "info inside the second character", true, upto(info, "[Mesh]he"), "its character \"Heros\" has no [FinPerso]" },
+        { "info inside [FinPerso]", true, upto(info, "heros\r\n[FinP"), "its character \"Heros\" has no [FinPerso]" },
+        { "info between two characters", true, upto(info, "[FinPerso]\r\n"), std::nullopt },
+        { "info between a CR and its LF", true, upto(info, "moine\r"), "its last line stops inside its line end" },
+        { "info with a [FinPerso] in a comment", true, "[Perso]A\r\n// [FinPerso]\r\n", "its character \"A\" has no [FinPerso]" },
+        { "dial whole", false, dial, std::nullopt },
+        { "dial after a line's end", false, upto(dial, "Welcome.\r\n"), std::nullopt },
+        { "dial inside a line's text", false, upto(dial, "Thank"), std::nullopt },
+        { "dial between a CR and its LF", false, upto(dial, "you.\r"), "its last line stops inside its line end" },
+        { "a lone CR in a text of LF lines", false, "a\tb\tc\nd\te\tf\r", std::nullopt },
+        { "empty", false, "", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.is_info ? info_cut(bytes(c.text)) : lines_cut(bytes(c.text)), c.cut);
+        if (c.is_info && !c.cut) {
+            EXPECT_EQ(lines_cut(bytes(c.text)), std::nullopt);
+        }
+    }
+}
+
 TEST(Dialog, HostileBytesDoNotBreakParsers)
 {
     // Lone CRs, NULs, unmatched brackets and a huge Focale slot number.

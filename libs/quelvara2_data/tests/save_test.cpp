@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 namespace save_test {
 
 namespace {
@@ -90,6 +93,57 @@ TEST(Save, InvalidFiles)
     huge[19] = 0x7F;
     EXPECT_EQ(zap_decode(huge, 0), std::nullopt);
     EXPECT_EQ(scan_save(std::vector<std::uint8_t>(19)), std::nullopt);
+}
+
+// A packed file cut inside the pairs it needs for the whole record: those
+// that zap_decode would complete with zeros are refused as cut, with the
+// bytes they lack; those it cannot unpack keep their message, and both are
+// seen by zap_overrun. Cuts that lose only the closing pair lose nothing.
+TEST(Save, CutInsideItsPairs)
+{
+    auto const zeros = write_save(SaveData()); // literal of 10, run of 69,278
+    // A record whose last bytes differ ends on a literal and the closing
+    // pair (a run of 0).
+    auto record = sample_record_bytes();
+    for (std::size_t i = 0; i < 20; ++i)
+        record[record.size() - 20 + i] = static_cast<std::uint8_t>(i + 1);
+    auto const sample = write_save(SaveData::from_bytes(record).value());
+    auto cut = [](std::vector<std::uint8_t> const& file, std::size_t lost) {
+        return std::vector<std::uint8_t>(file.begin(), file.end() - static_cast<std::ptrdiff_t>(lost));
+    };
+    struct Case {
+        char const* label;
+        std::vector<std::uint8_t> file;
+        std::optional<InvalidSave> error; // none: the record reads
+        std::size_t overrun;
+        char const* text;
+    } const cases[] = {
+        { "whole", zeros, std::nullopt, 0, "" },
+        { "the run's byte lost", cut(zeros, 1), InvalidSave { 0, 1 }, 1, "its runs need 1 byte past its end" },
+        { "inside the run's count", cut(zeros, 3), InvalidSave { 0 }, 7, "invalid save (0 != 69288)" },
+        { "the whole run lost", cut(zeros, 5), InvalidSave { 0 }, 9, "invalid save (0 != 69288)" },
+        { "inside the literal", cut(zeros, 8), InvalidSave { 0 }, 12, "invalid save (0 != 69288)" },
+        { "sample whole", sample, std::nullopt, 0, "" },
+        { "sample without its closing pair", cut(sample, 5), std::nullopt, 0, "" },
+        { "sample inside its last literal", cut(sample, 7), InvalidSave { 0, 2 }, 2, "its runs need 2 bytes past its end" },
+        { "sample to a third", cut(sample, sample.size() - sample.size() / 3), InvalidSave { 0 }, 0, "invalid save (0 != 69288)" },
+        { "raw record", sample_record_bytes(), std::nullopt, 0, "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto read = read_save(c.file);
+        if (!c.error) {
+            EXPECT_TRUE(read.has_value());
+        } else {
+            ASSERT_FALSE(read.has_value());
+            EXPECT_EQ(read.error(), *c.error);
+            EXPECT_EQ(message(read.error()), c.text);
+        }
+        if (std::string_view(c.label) == "sample to a third")
+            EXPECT_GT(zap_overrun(c.file), 0u);
+        else
+            EXPECT_EQ(zap_overrun(c.file), c.overrun);
+    }
 }
 
 TEST(Save, NamesWamAndTime)

@@ -70,6 +70,11 @@ std::expected<DialogScript, DialogError> DialogScript::load(Q2Files const& files
     auto const names = qd::World::files(world.name);
     auto read = [&](Folder folder, std::string const& name) -> std::expected<std::vector<std::uint8_t>, DialogError> {
         auto bytes = read_game_file(files, folder, name);
+        // A file that is there but cannot be read (told by the read) is no
+        // missing one.
+        if (!bytes && files.unreadable(folder, name))
+            return std::unexpected(DialogError { DialogErrorKind::Invalid,
+                fmt::format("{}: {}", engine::shown_path(folder, name), engine::unreadable_words(files, folder, name)), 0 });
         if (!bytes)
             return std::unexpected(DialogError { DialogErrorKind::Missing, name, 0 });
         return std::move(*bytes);
@@ -83,6 +88,15 @@ std::expected<DialogScript, DialogError> DialogScript::load(Q2Files const& files
     auto info = read(Folder::Scenar, names.info);
     if (!info)
         return std::unexpected(info.error());
+    // A file cut short is told; the dialogue goes on with what it holds, as
+    // the lines and characters it lost are simply not found.
+    auto tell_cut = [&](Folder folder, std::string const& name, std::vector<std::uint8_t> const& bytes, std::optional<std::string> cut) {
+        if (cut)
+            engine::tell_unusable(files, folder, name, bytes.size(), quelvara_base::Trouble::Cut, std::move(*cut));
+    };
+    tell_cut(Folder::Loc, names.dial, *dial, qd::lines_cut(*dial));
+    tell_cut(Folder::Scenar, names.com, *com, qd::lines_cut(*com));
+    tell_cut(Folder::Scenar, names.info, *info, qd::info_cut(*info));
     DialogScript script;
     script.lines = qd::parse_dial(*dial);
     script.commands = qd::parse_com(*com);

@@ -131,6 +131,11 @@ void Dialog::start_voice(SequencerContext const& context, Line const& line)
         tell_decode_failure(context.files, Folder::ApcDial, line.voice, bytes->size(), decoded.error());
         return;
     }
+    // A voice cut short is told and left out rather than stopping mid-word.
+    if (quelvara2_engine::engine::tell_cut_apc(context.files, Folder::ApcDial, line.voice, *bytes, bytes->size())) {
+        quelvara_base::log::warn(kSequencerLog, "{}: cut short, no voice", line.voice);
+        return;
+    }
     auto samples = std::make_shared<std::vector<std::int16_t>>(std::move(decoded->samples));
     std::array<float, 70> params {};
     if (line.speaker < m_speakers.size()) {

@@ -41,13 +41,17 @@ void Engine::load_dialog_texts(std::int32_t world)
     };
     static constexpr std::array<WorldCode, 6> kWorlds { { { "IR", 0 }, { "YU", 1 }, { "CH", 2 }, { "SH", 3 }, { "TI", 4 }, { "YU", 1 } } };
     m_dialogs.scripts.reset();
+    m_dialogs.scripts_error.reset();
     if (world >= 1 && world <= 6) {
         auto const& w = kWorlds[static_cast<std::size_t>(world - 1)];
         auto loaded = dialog::DialogScript::load(m_files, dialog::DialogWorld { std::string(w.code), w.index }, m_camera.fpu);
         if (loaded)
             m_dialogs.scripts = std::move(*loaded);
-        else
+        else {
             quelvara_base::log::warn(kDialogsLog, "dialog scripts: {}", dialog::message(loaded.error()));
+            if (loaded.error().kind != dialog::DialogErrorKind::Missing)
+                m_dialogs.scripts_error = loaded.error();
+        }
     }
     if (!m_dialogs.font) {
         auto const text = read_game_file(m_files, quelvara2_data::Folder::Loc, "Font.txt");
@@ -92,7 +96,8 @@ std::expected<void, dialog::DialogError> Engine::dial_open(std::int32_t number)
     auto const n = static_cast<std::uint32_t>(number);
     std::expected<dialog::Dialog, dialog::DialogError> built
         = m_dialogs.scripts ? dialog::Dialog::initialise(n, *m_dialogs.scripts, m_files, m_seed, m_camera.fpu)
-                            : std::unexpected(dialog::DialogError { dialog::DialogErrorKind::Missing, "the world's dialog scripts", 0 });
+                            : std::unexpected(m_dialogs.scripts_error.value_or(
+                                dialog::DialogError { dialog::DialogErrorKind::Missing, "the world's dialog scripts", 0 }));
     if (!built) {
         dialog_music(false, 100);
         dialog_drawing_size((static_cast<std::uint8_t>(m_mode) & 3) == 0);

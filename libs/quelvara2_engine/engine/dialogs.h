@@ -28,6 +28,7 @@ struct DialogState {
     std::optional<dialog::Dialog> dialog;       // the dialogue of the dialogue mode
     std::optional<dialog::Dialog> film_dialog;  // the dialogue over a full-screen film
     std::optional<dialog::DialogScript> scripts; // the current world's
+    std::optional<dialog::DialogError> scripts_error; // why they did not load, when a file is there but unusable
     std::optional<subtitle::SubtitleFont> font; // "QvlFT_Dialog", once loaded
     std::uint8_t mode_before_dialog = 0;        // a LoopType
     std::vector<std::uint32_t> depth;           // the drawing's depth buffer

@@ -11,6 +11,7 @@
 #include "quelvara_base/text.h"
 #include "quelvara_base/parallelism.h"
 #include "quelvara_base/worker_pool.h"
+#include "quelvara_codecs/apc.h"
 
 #include <fmt/format.h>
 
@@ -391,6 +392,22 @@ void tell_decode_failure(Q2Files const& files, Folder kind, std::string_view nam
     bool const cut = error.kind == quelvara_codecs::DecodeErrorKind::Truncated;
     tell_unusable(files, kind, name, read_size, cut ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid,
         read_size == 0 ? std::string() : error.message());
+}
+
+bool tell_cut_apc(Q2Files const& files, Folder kind, std::string_view name, std::span<const std::uint8_t> header, std::uint64_t file_size)
+{
+    auto const parsed = quelvara_codecs::apc::ApcHeader::parse(header);
+    if (!parsed || file_size < quelvara_codecs::apc::kHeaderSize)
+        return false;
+    // Two samples a byte; the last byte of an odd count may hold one, so a
+    // file that lacks only that half byte is taken as whole.
+    std::uint64_t const samples = std::uint64_t(parsed->samples) * (parsed->stereo ? 2 : 1);
+    std::uint64_t const data = file_size - quelvara_codecs::apc::kHeaderSize;
+    if (data >= samples / 2)
+        return false;
+    tell_unusable(files, kind, name, static_cast<std::size_t>(file_size), quelvara_base::Trouble::Cut,
+        fmt::format("its header counts {} samples, its data holds {}", samples, data * 2));
+    return true;
 }
 
 void tell_if_there(Q2Files const& files, Folder kind, std::string_view name, std::optional<std::vector<std::uint8_t>> const& read)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,14 @@ void tell_unusable(quelvara2_data::Q2Files const& files, quelvara2_data::Folder 
 // ran out of bytes, else not valid data with the codec's words.
 void tell_decode_failure(quelvara2_data::Q2Files const& files, quelvara2_data::Folder kind, std::string_view name, std::size_t read_size,
     quelvara_codecs::DecodeError const& error);
+
+// An APC sound whose header counts more samples than its data part holds
+// was cut: decode_apc alone would give the samples that are left, a
+// shorter sound. Tells it (cut short, with what it lacks) and gives true;
+// false for a whole sound, or bytes that are no APC file. `header` is the
+// file's first bytes (32 are enough), `file_size` its whole size.
+bool tell_cut_apc(quelvara2_data::Q2Files const& files, quelvara2_data::Folder kind, std::string_view name, std::span<const std::uint8_t> header,
+    std::uint64_t file_size);
 
 // The same for a file read (or not) that could not be used, unless it is
 // simply missing, which the caller's own log line tells.

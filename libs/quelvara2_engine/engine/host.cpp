@@ -28,6 +28,15 @@ std::optional<std::vector<std::uint8_t>> ScriptHost::read_chapter(std::uint8_t c
         auto const trouble = trouble_of_file(m_engine.m_files, Folder::Scenar, name, bytes ? std::optional(bytes->size()) : std::nullopt);
         if (trouble != quelvara_base::Trouble::NotFound)
             m_engine.m_fatal_file = event::FileFault { shown_path(Folder::Scenar, name), std::string(quelvara_base::message(trouble)) };
+        return bytes;
+    }
+    // A chapter cut short would run without its end: it is refused, told,
+    // and the game stops on it as on one that cannot be read.
+    if (auto cut = script::chapter_cut(*bytes)) {
+        quelvara_base::log::warn(kHostLog, "scenar\\{} cut short: {}", name, *cut);
+        tell_unusable(m_engine.m_files, Folder::Scenar, name, bytes->size(), quelvara_base::Trouble::Cut, *cut);
+        m_engine.m_fatal_file = event::FileFault { shown_path(Folder::Scenar, name), fmt::format("cut short: {}", *cut) };
+        return std::nullopt;
     }
     return bytes;
 }

@@ -3,6 +3,7 @@
 #include "quelvara2_engine/engine/engine.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara_codecs/apc.h"
 
 #include <fmt/format.h>
 
@@ -144,6 +145,15 @@ bool Engine::copy_music(std::string_view text)
             quelvara_base::log::warn(kMediaLog, "Erreur CopyMusikToDrive(char*): impossible d'ouvrir le fichier {} (CD {})", file, disc);
             tell_unusable(m_files, quelvara2_data::Folder::ApcMusic, file);
         } else if (auto size = m_files.size_on_disc(disc, quelvara2_data::Folder::ApcMusic, file)) {
+            // The copy would hold what the track holds: one emptied, or cut
+            // shorter than its header's samples, is told now, while the
+            // player waits for it, and copied all the same as the game did.
+            if (*size == 0)
+                tell_unusable(m_files, quelvara2_data::Folder::ApcMusic, file, 0);
+            else if (auto located = m_files.locate_shared(quelvara2_data::Folder::ApcMusic, file))
+                if (auto header = located->second->read_at(located->first, 0, quelvara_codecs::apc::kHeaderSize))
+                    (void)tell_cut_apc(
+                        m_files, quelvara2_data::Folder::ApcMusic, file, *header, located->second->size(located->first).value_or(*size));
             pause += copy_frames(*size);
             media.copies.insert(name);
         } else {

@@ -247,14 +247,18 @@ std::uint32_t Engine::table_load(std::string_view name, std::uint64_t positional
     }
     if (bytes) {
         auto decoded = quelvara_codecs::apc::decode_apc(*bytes);
-        if (decoded) {
+        // A sound cut short is told and left out, not played shorter.
+        if (decoded && tell_cut_apc(m_files, quelvara2_data::Folder::Apc, name, *bytes, bytes->size())) {
+            quelvara_base::log::warn(kSoundTarget, "{}: cut short", name);
+        } else if (decoded) {
             table[slot] = place_sound::Entry { positional, source, std::string(name), false };
             m_audio.pcm[static_cast<std::uint32_t>(slot)] = sound::Pcm {
                 std::make_shared<std::vector<std::int16_t>>(std::move(decoded->samples)), decoded->rate, decoded->channels };
             return static_cast<std::uint32_t>(slot);
+        } else {
+            quelvara_base::log::warn(kSoundTarget, "{}: {}", name, decoded.error().message());
+            tell_decode_failure(m_files, quelvara2_data::Folder::Apc, name, bytes->size(), decoded.error());
         }
-        quelvara_base::log::warn(kSoundTarget, "{}: {}", name, decoded.error().message());
-        tell_decode_failure(m_files, quelvara2_data::Folder::Apc, name, bytes->size(), decoded.error());
     } else if (stays_in_folder(name) && m_files.unreadable(quelvara2_data::Folder::Apc, name)) {
         // A sound that is there but cannot be read is told with its reason.
         tell_unusable(m_files, quelvara2_data::Folder::Apc, name);

@@ -242,6 +242,22 @@ menu::SaveOutcome Engine::write_slot(std::uint8_t slot)
     return told ? menu::SaveOutcome::Told : menu::SaveOutcome::NotWritten;
 }
 
+namespace {
+
+// What a packed save cut inside its pairs lacks, or none for a save that is
+// not cut: whether it lost a whole pair or only the end of one, its pairs
+// need bytes past its end.
+std::optional<std::string> cut_save_detail(std::span<const std::uint8_t> bytes)
+{
+    if (sv::zap_overrun(bytes) == 0)
+        return std::nullopt;
+    if (auto read = sv::read_save(bytes); !read && read.error().missing != 0)
+        return sv::message(read.error());
+    return std::string("its pairs end before the record is whole");
+}
+
+} // namespace
+
 std::expected<void, SaveError> Engine::load_slot(std::uint8_t slot)
 {
     if (!m_store)
@@ -255,7 +271,11 @@ std::expected<void, SaveError> Engine::load_slot(std::uint8_t slot)
         quelvara_base::log::warn(kSavesLog, "QvlSaveGame_Load({}) {}", slot, sv::message(read.error()));
         // Kept aside: the slot shows empty, and a save into it does not
         // replace the damaged file.
-        keep_save_aside(name, bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid, sv::message(read.error()));
+        auto const cut = cut_save_detail(*bytes);
+        auto const trouble = bytes->empty() ? quelvara_base::Trouble::Empty
+            : cut                         ? quelvara_base::Trouble::Cut
+                                          : quelvara_base::Trouble::NotValid;
+        keep_save_aside(name, trouble, cut ? *cut : sv::message(read.error()));
         return std::unexpected(SaveError { .kind = SaveErrorKind::Invalid, .invalid = read.error() });
     }
     auto const& [data, raw] = *read;
@@ -304,8 +324,16 @@ std::vector<std::pair<std::uint8_t, sv::SaveHeader>> Engine::slot_headers()
                     keep_save_aside(name, quelvara_base::trouble_of(*why), std::string(quelvara_base::message(*why)));
             continue;
         }
-        if (auto header = sv::scan_save(*bytes))
+        // A save cut inside its pairs still shows its header; it is kept
+        // aside here, as the load would, rather than listed.
+        auto header = sv::scan_save(*bytes);
+        auto const cut = cut_save_detail(*bytes);
+        if (header && cut)
+            keep_save_aside(name, quelvara_base::Trouble::Cut, *cut);
+        else if (header)
             out.emplace_back(slot, std::move(*header));
+        else if (cut)
+            keep_save_aside(name, quelvara_base::Trouble::Cut, *cut);
         else
             keep_save_aside(name, bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid,
                 sv::message(sv::InvalidSave { bytes->size() }));

@@ -13,6 +13,8 @@
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -80,9 +82,20 @@ std::unique_ptr<Menu> Menu::create(Q2Files const& files)
 {
     std::unique_ptr<Menu> menu(new Menu());
     if (auto bytes = files.read(Folder::Loc, "Menu.txt")) {
-        if (bytes->empty())
-            engine::tell_unusable(files, Folder::Loc, "Menu.txt", 0);
         menu->m_menu_txt = MenuTxt::parse(*bytes);
+        auto const& missing = menu->m_menu_txt.missing;
+        if (bytes->empty()) {
+            engine::tell_unusable(files, Folder::Loc, "Menu.txt", 0);
+        } else if (!missing.empty()) {
+            // Every page reads a fixed number of lines of its section: a text
+            // that lacks some lost its end (the pages show the last line
+            // again in their place).
+            std::string sections;
+            for (std::size_t i = 0; i < missing.size(); ++i)
+                sections += fmt::format("{}[{}]", i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ", missing[i]);
+            engine::tell_unusable(files, Folder::Loc, "Menu.txt", bytes->size(), quelvara_base::Trouble::Cut,
+                fmt::format("{} {} lines", sections, missing.size() == 1 ? "lacks" : "lack"));
+        }
     } else {
         // A file that is there but cannot be read is told, never "not found".
         auto const why = engine::unreadable_words(files, Folder::Loc, "Menu.txt");

@@ -79,6 +79,12 @@ std::optional<OpenFile> load_music(quelvara2_data::Q2Files const& files, std::in
         engine::tell_unusable(files, Folder::ApcMusic, name, 0);
         return std::nullopt;
     }
+    if (engine::tell_cut_apc(files, Folder::ApcMusic, name, *data, data->size())) {
+        quelvara_base::log::warn(kSoundMusicLog, "{}: cut short, no music", name);
+        return std::nullopt;
+    }
+    // The marks are not checked: a file of no whole number of records is a
+    // track without marks, which a game may ship.
     std::string const marks_name = fmt::format("muzik{:02}.spp", track);
     auto marks = files.read(Folder::ApcMusic, marks_name);
     if (!marks)

@@ -31,6 +31,40 @@ TEST(Chapters, SizeLimitAndTail)
     EXPECT_FALSE(s.load_chapter(host, 4));
 }
 
+// A chapter cut at each kind of place: inside its start section, between a
+// CR and its LF, inside a command's brackets; and the cuts that read as a
+// whole shorter chapter (after a line's end, inside a comment or a label).
+// The made-up game's first chapter and every test chapter here read whole.
+TEST(Chapters, ACutChapterIsToldFromItsText)
+{
+    std::string const whole = "# chapter\r\n/INIT\r\n/set (VUE=1)\r\n/FININIT\r\n/1\r\n/con (CLICZONE=PORTE)\r\n/set (VISITE++)\r\n";
+    auto upto = [&](std::string_view end) { return whole.substr(0, whole.find(end) + end.size()); };
+    struct Case {
+        char const* label;
+        std::string text;
+        std::optional<std::string> cut;
+    } const cases[] = {
+        { "whole", whole, std::nullopt },
+        { "without its last line end", whole.substr(0, whole.size() - 2), std::nullopt },
+        { "no start section at all", "/1\r\n/set (A=1)\r\n", std::nullopt },
+        { "a start section ended in lower case", "/INIT\r\n/fininit\r\n", std::nullopt },
+        { "empty", "", std::nullopt },
+        { "after a line's end", upto("/1\r\n"), std::nullopt },
+        { "inside a label", upto("/FININIT\r\n/"), std::nullopt },
+        { "inside the first comment", "# chap", std::nullopt },
+        { "inside the start section", upto("/set (VU"), "its start section has no /FININIT" },
+        { "inside /FININIT", upto("/FINI"), "its start section has no /FININIT" },
+        { "just after /INIT", upto("/INIT"), "its start section has no /FININIT" },
+        { "between a CR and its LF", upto("/set (VISITE++)\r"), "its last line stops inside its line end" },
+        { "inside a condition", upto("/con (CLICZ"), "its last line stops inside a command" },
+        { "inside a command", upto("/set (VISITE+"), "its last line stops inside a command" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(chapter_cut(fx::bytes_of(c.text)), c.cut);
+    }
+}
+
 TEST(Chapters, BootLoadsTheSavedChapter)
 {
     RecordingHost host;

@@ -144,10 +144,22 @@ FileCase const kCases[] = {
     { "Game2MenuBank", game2_copy, "spr/menu/a_wait.spr", "spr\\menu\\a_wait.spr", { "30" }, 0 },
     // The first music track, the menu's texts and the fonts: the game goes
     // on silent, or with its menus or subtitles wordless. A sound cut short
-    // plays shorter, and a menu text cut short reads as a shorter text; the
-    // fonts cut short lack the font the game draws with.
-    { "Game2Music", game2_copy, "datas_q2/apc/music/muzik15.apc", "datas_q2\\apc\\music\\muzik15.apc", { "30" }, 0, { "cut" } },
-    { "Game2MenuTexts", game2_copy, "loc/Menu.txt", "loc\\Menu.txt", { "30" }, 0, { "cut" } },
+    // is refused, and a menu text cut short lacks lines of its
+    // pages; the fonts cut short lack the font the game draws with.
+    { "Game2Music", game2_copy, "datas_q2/apc/music/muzik15.apc", "datas_q2\\apc\\music\\muzik15.apc", { "30" }, 0 },
+    { "Game2MenuTexts", game2_copy, "loc/Menu.txt", "loc\\Menu.txt", { "30" }, 0 },
+    // A track the start copies.
+    { "Game2CopiedMusic", game2_copy, "datas_q2/apc/music/muzik03.apc", "datas_q2\\apc\\music\\muzik03.apc", { "30" }, 0 },
+    // A place sound: cut, it is left out rather than played shorter.
+    { "Game2PlaceSound", game2_copy, "datas_q2/apc/vent.apc", "datas_q2\\apc\\vent.apc", { "120" }, 0 },
+    // The first chapter stops the game when it cannot be read (cut to a
+    // third, it ends on a line's end and reads as a shorter chapter).
+    { "Game2Chapter", game2_copy, "scenar/chapi000.con", "scenar\\chapi000.con", { "30" }, 1, { "cut" }, nullptr, "" },
+    // The dialogue's characters, cut inside the last one, emptied or not
+    // read: the dialogue has no speaker and does not start. Its lines and
+    // commands are lists that read as shorter lists when cut.
+    { "Game2DialogueCharacters", game2_copy, "scenar/infoTI.txt", "scenar\\infoTI.txt", { "60", "--dialog", "1" }, 1 },
+    { "Game2DialogueLines", game2_copy, "loc/dialTI.txt", "loc\\dialTI.txt", { "60", "--dialog", "1" }, 1, { "cut" } },
     { "Game2Fonts", game2_copy, "loc/Font.txt", "loc\\Font.txt", { "30" }, 0, {}, "not valid data" },
     // A dialogue's head and film, opened at once.
     { "Game2DialogueHead", game2_copy, "datas_q2/3d/dial/moines1.db", "datas_q2\\3d\\dial\\moines1.db", { "60", "--dialog", "1" }, 0, {},
@@ -293,6 +305,56 @@ TEST_P(Game1OriginalBoxes, TheFixTellsTheTrueReasonAndTheOriginalShowsItsBox)
 }
 
 INSTANTIATE_TEST_SUITE_P(Game1, Game1OriginalBoxes, testing::ValuesIn(kBoxCases), [](auto const& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- game 2's cut saves
+
+// A game-2 save cut inside its packed pairs, found by the load page of a
+// windowless run: kept aside as "<name>.damaged" and told as cut, with what
+// it lacks; the whole save beside it stays listed and untold.
+TEST(Game2CutSaves, TheLoadPageKeepsACutSaveAsideAndTellsIt)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto const game = game2_copy();
+    // A record of zeros packs as the header, a literal of 10 bytes and one
+    // run of the other 69,278.
+    std::string whole = std::string("ZAPFILE 1.0") + '\0';
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            whole += static_cast<char>(v >> (8 * i));
+    };
+    u32(0);
+    u32(69288);
+    u32(10);
+    whole += std::string(10, '\0');
+    u32(69278);
+    whole += '\0';
+    struct Case {
+        char const* label;
+        std::size_t lost; // bytes cut off the end
+        char const* detail;
+    } const cases[] = {
+        { "inside its last run", 1, "its runs need 1 byte past its end" },
+        { "inside its last run's count", 3, "its pairs end before the record is whole" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        auto const saves = dir / "data" / "quelvara2" / "save";
+        fs::create_directories(saves);
+        quelvara_testing::write_file(saves / "QVL00_02.SAV", whole.substr(0, whole.size() - c.lost));
+        quelvara_testing::write_file(saves / "QVL00_03.SAV", whole);
+        auto const run = program_run::run_program(
+            { "--data-dir=" + (dir / "data").string(), "--headless", game.folder.string(), "30", "--menu", "load" }, "QUELVARA_LOG=off " + game.env);
+        EXPECT_EQ(run.code, 0) << run.out << run.err;
+        std::string const line = (saves / "QVL00_02.SAV").string() + ": cut short";
+        EXPECT_TRUE(has(run.err, line)) << line << "\n" << run.err;
+        EXPECT_TRUE(has(run.err, std::string("(") + c.detail + "). The save was kept aside as \"QVL00_02.SAV.damaged\".")) << run.err;
+        EXPECT_FALSE(has(run.err, "QVL00_03.SAV")) << run.err;
+        EXPECT_FALSE(fs::exists(saves / "QVL00_02.SAV"));
+        EXPECT_EQ(quelvara_testing::read_file(saves / "QVL00_02.SAV.damaged").size(), whole.size() - c.lost);
+        EXPECT_TRUE(fs::exists(saves / "QVL00_03.SAV"));
+    }
+}
 
 // ---------------------------------------------------------------- the program's words
 

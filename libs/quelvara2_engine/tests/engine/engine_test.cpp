@@ -79,6 +79,12 @@ TEST(Q2Engine, BootErrorsNameTheirCause)
         { "no first chapter", "scenar/chapi000.con", "", {}, EngineErrorKind::ScriptFailed, "script: chapitre 0 introuvable" },
         { "definitions without the script's variables", "", "scenar/defnames.con", fx::bytes_of("#PERSONNAGES#\r\n#END_OF_FILE#\r\n"),
             EngineErrorKind::ScriptFailed, "" },
+        // A first chapter cut short is the file the game stops on.
+        { "a first chapter cut inside its start section", "", "scenar/chapi000.con", fx::bytes_of("/INIT\r\n/set (CHANGEWAM=chine.wam)\r\n"),
+            EngineErrorKind::GameFile, "scenar\\chapi000.con: cut short: its start section has no /FININIT" },
+        { "a first chapter cut inside a command", "", "scenar/chapi000.con",
+            fx::bytes_of("/INIT\r\n/set (CHANGEWAM=chine.wam)\r\n/FININIT\r\n/1\r\n/con (CLICZ"), EngineErrorKind::GameFile,
+            "scenar\\chapi000.con: cut short: its last line stops inside a command" },
     };
     for (auto const& c : cases) {
         Game g;

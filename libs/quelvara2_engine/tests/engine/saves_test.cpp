@@ -209,7 +209,12 @@ TEST(Q2Saves, ADamagedSlotIsToldWithTheNameItWasKeptUnder)
         bool listed; // found by the slot list rather than by a load
     } const damages[] = {
         { "cut to a third", std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 3)),
-            quelvara_base::Trouble::NotValid, false },
+            quelvara_base::Trouble::Cut, false },
+        // The last run's byte lost: unpacked, the gap would read as zeros.
+        { "cut inside its last run", std::vector<std::uint8_t>(whole.begin(), whole.end() - 1), quelvara_base::Trouble::Cut, false },
+        { "cut inside its last run, listed", std::vector<std::uint8_t>(whole.begin(), whole.end() - 1), quelvara_base::Trouble::Cut, true },
+        { "cut to a third, listed", std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 3)),
+            quelvara_base::Trouble::Cut, true },
         { "random bytes", std::vector<std::uint8_t> { 0x9A, 0x01, 0xFE, 0x00, 0x33, 0x71 }, quelvara_base::Trouble::NotValid, false },
         { "empty", {}, quelvara_base::Trouble::Empty, false },
         { "random bytes, listed", std::vector<std::uint8_t>(40, 1), quelvara_base::Trouble::NotValid, true },
@@ -233,6 +238,10 @@ TEST(Q2Saves, ADamagedSlotIsToldWithTheNameItWasKeptUnder)
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->file, file.string());
         EXPECT_EQ(notice->trouble, d.trouble);
+        if (d.trouble == quelvara_base::Trouble::Cut) {
+            EXPECT_TRUE(notice->detail.starts_with("its runs need") || notice->detail == "its pairs end before the record is whole")
+                << notice->detail;
+        }
         EXPECT_EQ(notice->remedy, quelvara_base::Remedy::SaveKeptAside);
         EXPECT_EQ(notice->kept_as, "QVL03_03.SAV.damaged");
         EXPECT_NE(notice->text().find("The save was kept aside as \"QVL03_03.SAV.damaged\"."), std::string::npos) << notice->text();
