@@ -22,5 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     (void)quelvara_formats::pe::bytes_at(image, 0x401000, 64);
     (void)quelvara_formats::pe::bytes_at(image, 0xFFFFFFF0u, 0x20);
     (void)quelvara3_data::exe::identify(image);
+    (void)quelvara_formats::pe::stored_end(image);
+    (void)quelvara_formats::pe::cut_short(image);
     return 0;
 }

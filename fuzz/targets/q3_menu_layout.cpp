@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const bytes = quelvara_fuzz::bytes_of(data, size);
     qvl::Layout layout = qvl::Layout::parse(bytes, 800, 600);
     auto const entries = qvl::parse_tooltips(bytes);
+    (void)qvl::read_tooltips(bytes).unclosed;
     (void)layout.apply_tooltips(entries);
     for (auto const& element : layout.elements) {
         (void)element.element_type();

@@ -1,6 +1,6 @@
 // Fuzz target: the sprite banks of games 3 to 5, parsed for both depths, with
 // every lookup, opacity test, opaque and translucent drawing and the face
-// sprites drawn, whole and clipped.
+// sprites drawn, whole and clipped; and the check of a bank cut short.
 #include "fuzz_input.h"
 
 #include "quelvara3_data/spr.h"
@@ -41,9 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     quelvara_fuzz::quiet_logs();
     auto const bytes = quelvara_fuzz::bytes_of(data, size);
     for (bool out32 : { false, true }) {
+        if (auto whole = spr::parse_whole(bytes, out32); !whole)
+            (void)whole.error().detail.size();
         auto bank = spr::Bank::parse(bytes, out32);
         if (!bank)
             continue;
+        if (auto cut = bank->cut())
+            (void)spr::message(*cut);
         std::uint32_t const count = std::min<std::uint32_t>(bank->count(), 48);
         for (std::uint32_t n = 0; n <= count; ++n) {
             (void)bank->info(n);

@@ -1,7 +1,9 @@
 // Fuzz target: game 3's font definitions in their three layouts and the
-// dialogue text files (dial.txt in both layouts, info.txt, com.txt).
+// dialogue text files (dial.txt in both layouts, info.txt, com.txt), and
+// the check of a chapter script cut short.
 #include "fuzz_input.h"
 
+#include "quelvara3_data/chapter.h"
 #include "quelvara3_data/dialog.h"
 #include "quelvara3_data/font_txt.h"
 
@@ -23,5 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (auto persos = dialog::parse_info(bytes))
         for (auto const& p : *persos)
             (void)p.focale(1, static_cast<std::int32_t>(p.focale1.size()));
+    if (auto cut = chapter::cut_short(bytes))
+        (void)chapter::message(*cut);
     return 0;
 }

@@ -43,6 +43,8 @@ std::string message(OpenError const& error)
         return fmt::format("{}: {}: check the game's copy, or install it again", error.file, quelvara_base::message(error.reason));
     case OpenErrorKind::Empty:
         return fmt::format("{}: empty: check the game's copy, or install it again", error.file);
+    case OpenErrorKind::Cut:
+        return fmt::format("{}: cut short ({}): check the game's copy, or install it again", error.file, error.detail);
     }
     return "unknown error";
 }
@@ -139,6 +141,13 @@ std::expected<exe::Build, OpenError> Q3Files::build() const
         auto row = m_builds->identify(*bytes);
         if (row)
             return *row;
+        // A program cut short is no build of its own: it is named with what
+        // it lacks, where an intact one of no known build keeps its report.
+        if (auto cut = quelvara_formats::pe::cut_short(*bytes)) {
+            if (!first)
+                first = OpenError { .kind = OpenErrorKind::Cut, .file = std::string(name), .detail = std::move(*cut) };
+            continue;
+        }
         if (!first)
             first = OpenError::from(row.error());
     }

@@ -22,6 +22,7 @@ enum class OpenErrorKind : std::uint8_t {
     UnknownBuild, // a Windows executable of no known build
     Unreadable,   // an executable of a known name that cannot be read
     Empty,        // an executable of a known name without a byte
+    Cut,          // an executable of a known name cut short
 };
 
 struct OpenError {
@@ -29,8 +30,9 @@ struct OpenError {
     std::string md5 {};          // UnknownBuild
     std::uint64_t size = 0;      // UnknownBuild
     std::uint32_t timestamp = 0; // UnknownBuild
-    std::string file {};         // Unreadable, Empty: the executable's name
+    std::string file {};         // Unreadable, Empty, Cut: the executable's name
     quelvara_base::OpenError reason {}; // Unreadable: why
+    std::string detail {};       // Cut: what the file lacks
     static OpenError from(exe::ExeError const& error);
     friend bool operator==(OpenError const&, OpenError const&) = default;
 };

@@ -248,15 +248,20 @@ std::vector<std::string> Layout::apply_tooltips(std::vector<TooltipEntry> const&
 namespace {
 
 // texte block := raw "{" line, raw lines, raw "}" line. The lines joined by
-// LF; empty when the first line is no "{".
-std::string texte_block(TextCursor& cursor)
+// LF; empty when the first line is no "{". `unclosed` is set when the text
+// ends before the "}" line.
+std::string texte_block(TextCursor& cursor, bool& unclosed)
 {
     auto const brace = cursor.raw_line();
     if (!tokens::equals(LineWords(brace).next(), "{"))
         return {};
     std::string out;
     bool first = true;
-    while (!cursor.at_end()) {
+    for (;;) {
+        if (cursor.at_end()) {
+            unclosed = true;
+            break;
+        }
         auto const line = cursor.raw_line();
         if (line.size() == 1 && line[0] == '}')
             break;
@@ -270,9 +275,12 @@ std::string texte_block(TextCursor& cursor)
 
 } // namespace
 
-std::vector<TooltipEntry> parse_tooltips(Bytes text)
+std::vector<TooltipEntry> parse_tooltips(Bytes text) { return read_tooltips(text).entries; }
+
+Tooltips read_tooltips(Bytes text)
 {
-    std::vector<TooltipEntry> entries;
+    Tooltips out;
+    auto& entries = out.entries;
     TextCursor cursor(text);
     for (Bytes line = cursor.line(); !line.empty(); line = cursor.line()) {
         LineWords words(line);
@@ -280,21 +288,25 @@ std::vector<TooltipEntry> parse_tooltips(Bytes text)
             continue;
         TooltipEntry entry { words.next_text(), {} };
         (void)cursor.line(); // the "{" line, whatever it holds
+        bool closed = false;
         for (Bytes key_line = cursor.line(); !key_line.empty(); key_line = cursor.line()) {
             Bytes const key = LineWords(key_line).next();
-            if (tokens::equals(key, "}"))
+            if (tokens::equals(key, "}")) {
+                closed = true;
                 break;
+            }
             if (tokens::equals(key, "bulle")) {
                 // The rest after the one separator that ends the word.
                 Bytes const rest = key_line.size() > 6 ? key_line.subspan(6) : Bytes();
                 entry.texts.push_back({ TooltipText::Kind::Balloon, text_of(rest) });
             } else if (tokens::equals(key, "texte")) {
-                entry.texts.push_back({ TooltipText::Kind::Block, texte_block(cursor) });
+                entry.texts.push_back({ TooltipText::Kind::Block, texte_block(cursor, out.unclosed) });
             }
         }
+        out.unclosed = out.unclosed || !closed;
         entries.push_back(std::move(entry));
     }
-    return entries;
+    return out;
 }
 
 // ---- Paths -----------------------------------------------------------------

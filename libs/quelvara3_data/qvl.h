@@ -122,6 +122,14 @@ struct Layout {
 // Never fails; what it does not know is skipped.
 std::vector<TooltipEntry> parse_tooltips(tokens::Bytes text);
 
+// The tooltips, and whether the text ended inside an element's block or a
+// texte block: a file cut short, since every block closes with "}".
+struct Tooltips {
+    std::vector<TooltipEntry> entries;
+    bool unclosed = false;
+};
+Tooltips read_tooltips(tokens::Bytes text);
+
 // "i_langue_dvd" for the kind "DVD", else "i_langue_" and the name.
 std::string langue_layout(std::string_view kind, std::string_view name);
 

@@ -6,6 +6,7 @@
 #include "quelvara_base/byte_reader.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <unordered_set>
 
 namespace quelvara3_data::spr {
@@ -23,6 +24,28 @@ std::string_view message(SprError error)
         return "not an SPRZELK or SPWZELK sprite bank";
     }
     return "sprite bank error";
+}
+
+std::string message(Cut const& cut)
+{
+    auto const what = [&]() -> std::string_view {
+        switch (cut.part) {
+        case CutPart::Table:
+            return "the table of sprites";
+        case CutPart::Faces:
+            return "its table of faces";
+        case CutPart::Header:
+            return "its header";
+        case CutPart::RowTable:
+            return "its table of rows";
+        case CutPart::Rows:
+            return "its rows";
+        }
+        return "a part";
+    }();
+    if (cut.part == CutPart::Table)
+        return fmt::format("{} ({} entries) runs past the end of the bank", what, cut.count);
+    return fmt::format("sprite {} of {}: {} lie{} past the end of the bank", cut.entry, cut.count, what, cut.part == CutPart::Rows ? "" : "s");
 }
 
 namespace {
@@ -102,6 +125,88 @@ std::expected<Bank, SprError> Bank::parse(std::span<const std::uint8_t> bytes, b
     bank.m_count = *count;
     bank.m_table_start = cursor + 4;
     return bank;
+}
+
+std::optional<Cut> Bank::cut() const
+{
+    std::size_t const size = m_bytes.size();
+    auto const at = [&](CutPart part, std::uint32_t entry) { return Cut { part, entry, m_count }; };
+    if (!range_fits(size, m_table_start, std::uint64_t(m_count) * 4))
+        return at(CutPart::Table, 0);
+    // A sprite is whole when its header, its row table and the start of each
+    // row lie inside the bank; a row holds at least its end code. Entries
+    // may share a sprite, checked once. The row tables of a real bank's
+    // sprites hold distinct bytes; a hostile bank can point thousands of
+    // entries at overlapping tall sprites, so the rows checked are bounded
+    // by the size, past which only the headers and tables are checked.
+    std::unordered_set<std::uint64_t> checked;
+    std::uint64_t row_budget = size / 4 + 1024;
+    auto const sprite_cut = [&](std::uint64_t header, std::uint32_t entry) -> std::optional<Cut> {
+        if (!checked.insert(header).second)
+            return std::nullopt;
+        if (!range_fits(size, header, 8))
+            return at(CutPart::Header, entry);
+        std::uint16_t const height = *read_u16le(m_bytes, std::size_t(header) + 2);
+        if (!range_fits(size, header + 8, std::uint64_t(height) * 4))
+            return at(CutPart::RowTable, entry);
+        if (row_budget < height)
+            return std::nullopt;
+        row_budget -= height;
+        for (std::uint16_t row = 0; row < height; ++row) {
+            auto const start = row_data(m_bytes, std::size_t(header), height, row);
+            if (!start || *start >= size)
+                return at(CutPart::Rows, entry);
+        }
+        return std::nullopt;
+    };
+    for (std::uint32_t n = 0; n < m_count; ++n) {
+        std::uint32_t const entry = *read_u32le(m_bytes, m_table_start + std::size_t(n) * 4);
+        if (entry == 0)
+            continue;
+        std::uint64_t const base = std::uint64_t(m_table_start) + entry;
+        if (m_flags & kFlagFaces) {
+            if (!range_fits(size, base, 24))
+                return at(CutPart::Faces, n);
+            for (std::size_t face = 0; face < 6; ++face) {
+                std::uint32_t const offset = *read_u32le(m_bytes, std::size_t(base) + 4 * face);
+                if (offset == 0)
+                    continue;
+                if (auto cut = sprite_cut(base + offset, n))
+                    return cut;
+            }
+            continue;
+        }
+        if (m_flags & kFlagOrigins) {
+            if (!range_fits(size, base, 4))
+                return at(CutPart::Header, n);
+            if (auto cut = sprite_cut(base + 4, n))
+                return cut;
+        } else if (auto cut = sprite_cut(base, n)) {
+            return cut;
+        }
+    }
+    return std::nullopt;
+}
+
+std::expected<Bank, Refusal> parse_whole(std::span<const std::uint8_t> bytes, bool out32)
+{
+    using quelvara_base::Trouble;
+    if (bytes.empty())
+        return std::unexpected(Refusal { Trouble::Empty, std::string(message(SprError::Truncated)) });
+    auto bank = Bank::parse(bytes, out32);
+    if (!bank) {
+        // A bank too short for its header is cut when what it holds begins
+        // one of the magics.
+        std::string_view const head(reinterpret_cast<char const*>(bytes.data()), std::min(bytes.size(), kMagicSize));
+        bool const banklike
+            = std::any_of(kMagics.begin(), kMagics.end(), [&](std::string_view magic) { return magic.starts_with(head); });
+        bool const cut = bank.error() == SprError::Truncated && banklike;
+        return std::unexpected(Refusal { cut ? Trouble::Cut : Trouble::NotValid,
+            cut ? "its header lies past the end of the bank" : std::string(message(banklike ? bank.error() : SprError::BadMagic)) });
+    }
+    if (auto const cut = bank->cut())
+        return std::unexpected(Refusal { Trouble::Cut, message(*cut) });
+    return std::move(*bank);
 }
 
 Bank Bank::as_drawn_at(bool out32) const

@@ -3,6 +3,7 @@
 // run-length coded sprites into RGB565 and XRGB pixel buffers.
 #pragma once
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_formats/spr_runs.h"
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -23,6 +25,25 @@ enum class SprError {
     BadMagic,  // another 8-byte magic
 };
 std::string_view message(SprError error);
+
+// Where a bank cut short first needs bytes past its end. `parse` reads only
+// the header and finds each sprite when it is drawn, so a cut bank parses;
+// the games that tell a damaged file check the whole table once.
+enum class CutPart : std::uint8_t {
+    Table,    // the offset table of `count` entries
+    Faces,    // an entry's table of six face offsets
+    Header,   // a sprite's header (and its stored position)
+    RowTable, // a sprite's table of row offsets
+    Rows,     // the codes of a sprite's row
+};
+struct Cut {
+    CutPart part = CutPart::Table;
+    std::uint32_t entry = 0; // the entry of the sprite (or of the face table)
+    std::uint32_t count = 0; // the bank's count of entries
+    friend bool operator==(Cut const&, Cut const&) = default;
+};
+// "sprite 3 of 12: its header lies past the end of the bank", and the like.
+std::string message(Cut const& cut);
 
 // Bits of a bank's flags.
 inline constexpr std::uint32_t kFlagFaces = 0x001;        // each entry names six cube-face sprites
@@ -150,6 +171,11 @@ class Bank {
 public:
     static std::expected<Bank, SprError> parse(std::span<const std::uint8_t> bytes, bool out32);
 
+    // The first part of the bank that lies past the end of its bytes: its
+    // table, or an entry's face table, header, row table or the start of a
+    // row; none for a whole bank. Entries of offset 0 hold no sprite.
+    std::optional<Cut> cut() const;
+
     // Header position of plain sprite n (after its stored position).
     std::optional<std::size_t> sprite_at(std::uint32_t n) const;
     // Header position of face `face` (0 to 5) of entry n.
@@ -214,6 +240,15 @@ private:
     std::uint32_t m_count = 0;
     bool m_out32 = false;
 };
+
+// Why a game that tells a damaged file refuses a bank: emptied, cut short
+// (its header or a part `Bank::cut` finds) or not a sprite bank.
+struct Refusal {
+    quelvara_base::Trouble trouble = quelvara_base::Trouble::NotValid;
+    std::string detail; // the reader's words
+};
+// The bank parsed and checked whole, for games 3 and 2004.
+std::expected<Bank, Refusal> parse_whole(std::span<const std::uint8_t> bytes, bool out32);
 
 extern template bool Bank::blit(BlitTarget<std::uint16_t> const&, std::size_t, SprInfo const&, std::int32_t, std::int32_t) const;
 extern template bool Bank::blit(BlitTarget<std::uint32_t> const&, std::size_t, SprInfo const&, std::int32_t, std::int32_t) const;

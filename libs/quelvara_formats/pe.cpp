@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fmt/format.h>
 
 namespace quelvara_formats::pe {
 
@@ -86,6 +87,49 @@ std::expected<Section, PeError> section_of(Bytes image, std::uint32_t rva)
             return s;
     }
     return std::unexpected(PeError::NotMapped);
+}
+
+std::expected<std::uint64_t, PeError> stored_end(Bytes image)
+{
+    auto p = header_offset(image);
+    if (!p)
+        return std::unexpected(p.error());
+    if (!range_fits(image.size(), *p, kCoffHeaderEnd))
+        return std::unexpected(PeError::Truncated);
+    std::uint16_t const count = *read_u16le(image, std::size_t(*p) + kSectionCountField);
+    std::uint16_t const optional_size = *read_u16le(image, std::size_t(*p) + kOptionalSizeField);
+    std::uint64_t const table = std::uint64_t(*p) + kCoffHeaderEnd + optional_size;
+    std::uint64_t end = table + std::uint64_t(count) * kSectionEntrySize;
+    if (end > image.size())
+        return end;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint64_t const entry = table + std::uint64_t(i) * kSectionEntrySize;
+        std::uint32_t const raw_size = *read_u32le(image, entry + 16);
+        std::uint32_t const raw_offset = *read_u32le(image, entry + 20);
+        // A section with nothing stored (uninitialised data) names no bytes.
+        if (raw_size != 0)
+            end = std::max(end, std::uint64_t(raw_offset) + raw_size);
+    }
+    return end;
+}
+
+std::optional<std::string> cut_short(Bytes image)
+{
+    if (image.size() < 2 || image[0] != 'M' || image[1] != 'Z')
+        return std::nullopt;
+    if (image.size() < 64)
+        return fmt::format("its DOS header needs 64 bytes, the file has {}", image.size());
+    std::uint32_t const p = *read_u32le(image, kPeOffsetField);
+    if (!range_fits(image.size(), p, 12))
+        return fmt::format("its PE header at byte {} lies past the file's {} bytes", p, image.size());
+    if (std::memcmp(image.data() + p, "PE\0\0", 4) != 0)
+        return std::nullopt;
+    auto const end = stored_end(image);
+    if (!end)
+        return fmt::format("its PE header at byte {} lies past the file's {} bytes", p, image.size());
+    if (*end > image.size())
+        return fmt::format("its sections need {} bytes, the file has {}", *end, image.size());
+    return std::nullopt;
 }
 
 std::expected<std::uint64_t, PeError> file_offset(Bytes image, std::uint32_t rva)

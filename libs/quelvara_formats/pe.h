@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +46,17 @@ std::expected<std::uint32_t, PeError> image_base(Bytes image);
 // The first section whose span (the larger of its virtual and raw sizes)
 // holds the relative virtual address.
 std::expected<Section, PeError> section_of(Bytes image, std::uint32_t rva);
+
+// The end of the bytes the section table says the file stores: the largest
+// raw offset plus raw size, and at least the end of the table itself. An
+// image shorter than that was cut short.
+std::expected<std::uint64_t, PeError> stored_end(Bytes image);
+
+// What an image that begins as a Windows executable lacks when it was cut
+// short, in the player's words: its PE header, its section table or the
+// bytes of its sections. None for a whole image and for one that is no
+// executable at all.
+std::optional<std::string> cut_short(Bytes image);
 
 // The file offset of a relative virtual address.
 std::expected<std::uint64_t, PeError> file_offset(Bytes image, std::uint32_t rva);

@@ -101,12 +101,13 @@ std::expected<Game, GameError> Game::with_fixes(quelvara3_data::Q3Files files, s
     auto const& config = g.m_startup.config;
     bool const deep = is32(config.pixel_format);
     if (auto bank = g.m_files.read("spr/Interface.spr"); bank) {
-        if (auto parsed = quelvara3_data::spr::Bank::parse(*bank, deep))
+        // A bank cut short is refused whole rather than drawing a pointer
+        // from what is left of it.
+        if (auto parsed = quelvara3_data::spr::parse_whole(*bank, deep))
             g.m_interface = std::move(*parsed);
         else
-            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(g.m_files.shown("spr/Interface.spr"),
-                bank->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid,
-                fmt::format("{}; no pointer is drawn", quelvara3_data::spr::message(parsed.error()))));
+            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(g.m_files.shown("spr/Interface.spr"), parsed.error().trouble,
+                fmt::format("{}; no pointer is drawn", parsed.error().detail)));
     }
     if (!g.m_interface)
         g.note(Level::Warn, "spr\\Interface.spr missing or unreadable: no cursor");

@@ -2,6 +2,7 @@
 // does to game 3 (and, where built, to the 2004 edition).
 #include "quelvara3_engine/core/game.h"
 
+#include "quelvara3_data/chapter.h"
 #include "quelvara_base/file_notice.h"
 #include "quelvara_base/portable_math.h"
 #include "quelvara_base/text.h"
@@ -183,6 +184,13 @@ std::optional<std::vector<std::uint8_t>> Game::read_chapter(std::uint8_t chapter
     auto bytes = m_files.read(path);
     if (bytes && bytes->empty())
         quelvara_base::post_notice(quelvara_base::FileNotice::game_file(m_files.shown(path), quelvara_base::Trouble::Empty, "the chapter cannot be played"));
+    // A chapter cut short is told; what is left of it is still played, as
+    // far as its script goes, so that the player keeps the menus.
+    if (bytes) {
+        if (auto const cut = quelvara3_data::chapter::cut_short(*bytes))
+            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(m_files.shown(path), quelvara_base::Trouble::Cut,
+                fmt::format("{}; the chapter cannot be played whole", quelvara3_data::chapter::message(*cut))));
+    }
     m_chapter_read = std::move(path);
     return bytes;
 }

@@ -65,8 +65,13 @@ Dialogs Dialogs::load_in(quelvara3_data::Q3Files const& files, Sources const& so
     };
     if (auto info = files.read("scenar/info.txt")) {
         told_empty("scenar/info.txt", *info);
+        // Every character's block closes with "[FinPerso]": a text that ends
+        // inside one was cut short, and leaves the dialogues without speakers.
         if (auto persos = text_files::parse_info(*info))
             out.m_persos = std::move(*persos);
+        else
+            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(files.shown("scenar/info.txt"), quelvara_base::Trouble::Cut,
+                fmt::format("{}; the dialogues have no speakers", text_files::message(persos.error()))));
     }
     std::vector<text_files::ComLine> com;
     if (auto bytes = files.read("scenar/com.txt")) {

@@ -231,13 +231,23 @@ std::optional<Page> Page::load_depth(quelvara3_data::Q3Files const& files, std::
         quelvara_base::post_notice(quelvara_base::FileNotice::game_file(shown_datas(files, *path), quelvara_base::Trouble::Empty,
             "its menu page is shown without its buttons"));
     auto parsed = qvl::Layout::parse(*bytes, width, height);
+    // Every element of a page closes with "}": a text that ends inside one
+    // was cut short. The page keeps the elements read, so that what is left
+    // of the menus can still be used.
+    if (std::ranges::any_of(parsed.errors, [](qvl::LayoutError const& e) { return e.kind == qvl::LayoutError::Kind::Unclosed; }))
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(shown_datas(files, *path), quelvara_base::Trouble::Cut,
+            "the text ends inside an element; the page lacks the rest of its buttons"));
     if (tooltips) {
         if (auto const tpath = qvl::tooltip_path(tooltips->first, tooltips->second)) {
             if (auto const tbytes = read_datas(files, *tpath)) {
                 if (tbytes->empty())
                     quelvara_base::post_notice(quelvara_base::FileNotice::game_file(shown_datas(files, *tpath), quelvara_base::Trouble::Empty,
                         "the menu's tips are not shown"));
-                parsed.apply_tooltips(qvl::parse_tooltips(*tbytes));
+                auto read = qvl::read_tooltips(*tbytes);
+                if (read.unclosed)
+                    quelvara_base::post_notice(quelvara_base::FileNotice::game_file(shown_datas(files, *tpath), quelvara_base::Trouble::Cut,
+                        "the text ends inside an element's tips; the rest of the menu's tips are not shown"));
+                parsed.apply_tooltips(read.entries);
             }
         }
     }
@@ -251,11 +261,15 @@ std::optional<Page> Page::load_depth(quelvara3_data::Q3Files const& files, std::
         item.set_kind_from_element();
         if (item.element.nomspr) {
             if (auto const bpath = qvl::menu_sprite_path(width, *item.element.nomspr)) {
-                auto const bank = read_datas(files, *bpath);
-                item.bank = parse_bank(bank, out32);
-                if (bank && !item.bank)
-                    quelvara_base::post_notice(quelvara_base::FileNotice::game_file(shown_datas(files, *bpath),
-                        bank->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid, "a picture of the menus is not shown"));
+                // A picture's bank cut short is refused and told; the page
+                // is shown without it.
+                if (auto const bank = read_datas(files, *bpath)) {
+                    if (auto parsed = quelvara3_data::spr::parse_whole(*bank, out32))
+                        item.bank = std::make_shared<const Bank>(std::move(*parsed));
+                    else
+                        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(shown_datas(files, *bpath), parsed.error().trouble,
+                            fmt::format("{}; a picture of the menus is not shown", parsed.error().detail)));
+                }
             }
         }
         bool const locked = (item.kind() == Kind::BtLock || item.kind() == Kind::BtLock1) && !item.element.selectable

@@ -145,12 +145,19 @@ bool Slots::push_state(Loader const& loader, quelvara2_data::wam::Entity const& 
     if (cached == loader.cache.end()) {
         SharedBank bank;
         if (auto bytes = loader.files.read(path)) {
-            if (auto parsed = quelvara3_data::spr::Bank::parse(*bytes, m_out32))
+            // A bank cut short is told; the slots play it as far as it goes,
+            // since they draw a frame only when its bytes are all there (a
+            // bank that lies about its count included).
+            if (auto parsed = quelvara3_data::spr::Bank::parse(*bytes, m_out32)) {
+                if (auto const cut = parsed->cut())
+                    quelvara_base::post_notice(quelvara_base::FileNotice::game_file(loader.files.shown(path), quelvara_base::Trouble::Cut,
+                        fmt::format("{}; only its whole frames are shown", quelvara3_data::spr::message(*cut))));
                 bank = std::make_shared<const quelvara3_data::spr::Bank>(std::move(*parsed));
-            else
-                quelvara_base::post_notice(quelvara_base::FileNotice::game_file(loader.files.shown(path),
-                    bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid,
-                    fmt::format("{}; its animation is not shown", quelvara3_data::spr::message(parsed.error()))));
+            } else {
+                auto const refused = quelvara3_data::spr::parse_whole(*bytes, m_out32).error();
+                quelvara_base::post_notice(quelvara_base::FileNotice::game_file(loader.files.shown(path), refused.trouble,
+                    fmt::format("{}; its animation is not shown", refused.detail)));
+            }
         }
         cached = loader.cache.emplace(key, std::move(bank)).first;
     }

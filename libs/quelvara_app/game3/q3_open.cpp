@@ -7,10 +7,12 @@
 #include "quelvara_app/game3/q3_tidefall.h"
 #include "quelvara_app/version.h"
 #include "quelvara3_data/files.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/regular_file.h"
 #include "quelvara_base/replace_file.h"
 #include "quelvara_base/text.h"
+#include "quelvara_formats/pe.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,6 +55,19 @@ std::string not_quelvara3_text(fs::path const& folder, std::string const& error)
     return fmt::format("{} does not hold Quelvara III ({}): choose the folder where the game is installed, the one with Game.exe "
                        "(Shelfmark Store's), Quelvara3.exe (the French CD's) or Farshore 2.exe (the North American CD's) and Datas.",
         folder.string(), error);
+}
+
+// The 2004 edition plays without reading its program, so one of no known
+// build plays on; one cut short is told, since the copy is damaged.
+void tell_cut_program_2004(quelvara_data::FileSource const& source)
+{
+    namespace tidefall = quelvara3_data::tidefall2004;
+    auto const bytes = source.read(tidefall::kProgramName);
+    if (!bytes)
+        return;
+    if (auto const cut = quelvara_formats::pe::cut_short(*bytes))
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(std::string(tidefall::kProgramName), quelvara_base::Trouble::Cut,
+            fmt::format("{}; the game plays on as an unknown build", *cut)));
 }
 
 } // namespace
@@ -155,8 +170,11 @@ std::expected<Opened, std::string> open_in_with_discs(fs::path const& folder, st
         auto const text = quelvara3_data::message(label.error());
         if (label.error().kind == quelvara3_data::OpenErrorKind::UnknownBuild)
             return std::unexpected(unknown_program_text(folder, text));
-        // The game's own program is there but cannot be read: told as game 2's is.
-        if (label.error().kind == quelvara3_data::OpenErrorKind::Unreadable || label.error().kind == quelvara3_data::OpenErrorKind::Empty)
+        // The game's own program is there but cannot be read or was cut
+        // short: told as game 2's is, by its name and what is wrong with it.
+        auto const kind = label.error().kind;
+        if (kind == quelvara3_data::OpenErrorKind::Unreadable || kind == quelvara3_data::OpenErrorKind::Empty
+            || kind == quelvara3_data::OpenErrorKind::Cut)
             return std::unexpected(fmt::format("{}: {}", folder.string(), text));
         return std::unexpected(not_quelvara3_text(folder, text));
     }
@@ -191,6 +209,7 @@ std::expected<Opened, std::string> open_tidefall_2004_in(quelvara_data::SharedSo
         return std::unexpected(*incomplete);
     std::error_code ec;
     fs::create_directories(data_folder, ec); // a failure shows in the writes that follow
+    tell_cut_program_2004(*source);
     auto with_cfg = std::make_shared<WithCfg>(data_folder / kCfgName2004, std::move(source), std::string(kCfgGamePath2004));
     auto tree = std::make_shared<tidefall::Tidefall2004Source>(std::move(with_cfg));
     quelvara3_data::Q3Files files(tree);

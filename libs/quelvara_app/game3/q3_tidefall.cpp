@@ -10,6 +10,7 @@
 #include "quelvara_base/regular_file.h"
 #include "quelvara_base/replace_file.h"
 #include "quelvara_data/files.h"
+#include "quelvara_formats/pe.h"
 
 #include <cstdio>
 #include <fmt/format.h>
@@ -72,18 +73,21 @@ std::expected<std::string, std::string> tidefall_2004_label(std::filesystem::pat
         return std::unexpected(fmt::format("{}: the game's executable is not a Windows executable", folder.string()));
     if (*identified)
         return tidefall::edition_label(**identified);
-    // A program of no known build still plays; the log keeps what a report needs.
+    // A program of no known build still plays; the log keeps what a report
+    // needs (one cut short is told when the game opens).
     if (identified->error().kind == tidefall::ExeErrorKind::UnlistedBuild) {
         quelvara_base::log::warn(kQ3TidefallLog, "{}: {}", folder.string(), tidefall::message(identified->error()));
         return std::string(kUnknownBuild2004);
     }
-    // A program that is no Windows program is named, and an emptied one is
-    // told as empty.
+    // A program that is no Windows program is named, and an emptied one or
+    // one cut inside its headers is told as such.
     if (identified->error().kind == tidefall::ExeErrorKind::NotPe) {
         std::error_code ec;
         auto const size = std::filesystem::file_size(folder / tidefall::kProgramName, ec);
-        return std::unexpected(fmt::format("{}: {}: {}: check the game's copy, or install it again", folder.string(), tidefall::kProgramName,
-            !ec && size == 0 ? "empty" : "not a Windows executable"));
+        auto const bytes = quelvara_data::StdDir(folder).read(tidefall::kProgramName);
+        auto const cut = bytes ? quelvara_formats::pe::cut_short(*bytes) : std::nullopt;
+        std::string const what = !ec && size == 0 ? "empty" : cut ? fmt::format("cut short ({})", *cut) : "not a Windows executable";
+        return std::unexpected(fmt::format("{}: {}: {}: check the game's copy, or install it again", folder.string(), tidefall::kProgramName, what));
     }
     return std::unexpected(fmt::format("{}: {}", folder.string(), tidefall::message(identified->error())));
 }

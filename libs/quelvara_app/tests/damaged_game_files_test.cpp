@@ -262,8 +262,8 @@ struct KindCase {
 KindCase const kKindCases[] = {
     { "Quelvara3Panorama", game3, "Datas/warp/Warp512/hoggar/hg0101.hnm", "Datas/warp/Warp512/hoggar/hg0101.hnm", 0 },
     { "Quelvara3World", game3, "Datas/wam/hoggar.wam", "Datas/wam/hoggar.wam", 0, 1 },
-    // A cut program is another program, told as such.
-    { "Quelvara3Program", game3, "Quelvara3.exe", "Quelvara3.exe", 1, 1, "cut" },
+    // A cut program is named as cut short, with what it lacks.
+    { "Quelvara3Program", game3, "Quelvara3.exe", "Quelvara3.exe", 1 },
     // The definitions cut are a script error that names them.
     { "Quelvara3Definitions", game3, "Datas/scenar/defnames.con", "Datas\\scenar\\defnames.con", 1, 1, "cut" },
     { "Tidefall2004Panorama", game2004, "cd1/datas/warp/view.jp6", "cd1/datas/warp/view.jp6", 0 },

@@ -70,8 +70,17 @@ struct ReportCase {
     char const* err = "";
 };
 
+// The banks that lie about their count are cut short (their tables run
+// past their ends), and the menu page and its tips end inside an element.
 constexpr char kHostileTold[] = "Datas/scenar/Coordhoggar.txt: cut short (shorter than its contents say: the place's map positions are "
-                                "lost). Check the game's disc or folder, or install the game again.\n";
+                                "lost). Check the game's disc or folder, or install the game again.\n"
+                                "Datas/spw/spw512/hoggar/GUIDA1001000.SPW: cut short (shorter than its contents say: the table of sprites "
+                                "(100000 entries) runs past the end of the bank; only its whole frames are shown). Check the game's disc or "
+                                "folder, or install the game again.\n"
+                                "Datas/menu/desc/i_princ.qvl: cut short (shorter than its contents say: the text ends inside an element; the "
+                                "page lacks the rest of its buttons). Check the game's disc or folder, or install the game again.\n"
+                                "Datas/loc/text/eng/i_princ.txt: cut short (shorter than its contents say: the text ends inside an element's "
+                                "tips; the rest of the menu's tips are not shown). Check the game's disc or folder, or install the game again.\n";
 constexpr char kDialogTold[]
     = "Datas/mesh/brises1.db: not valid data (the speaker's head is not shown). Check the game's disc or folder, or install the game again.\n";
 

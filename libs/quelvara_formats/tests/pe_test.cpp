@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
+#include <string>
 
 namespace pe_test {
 
@@ -148,6 +150,45 @@ TEST(Md5, DigestAndHex)
     EXPECT_EQ(md5::from_hex("900150983CD24FB0D6963F7D28E17F72"), md5::digest(Vec(abc.begin(), abc.end())));
     for (std::string_view bad : { "", "900150983cd24fb0d6963f7d28e17f7", "900150983cd24fb0d6963f7d28e17f7g", "900150983cd24fb0d6963f7d28e17f722" })
         EXPECT_EQ(md5::from_hex(bad).error(), md5::Md5Error::NotHexDigest) << bad;
+}
+
+
+// An image cut short says what it lacks; a whole one, one that is no
+// executable and one whose MZ header points at no PE header say nothing.
+TEST(PeCutShort, EachCutPointNamesWhatIsMissing)
+{
+    auto const whole = pe_programs::build({ .size = 4096 });
+    auto cut_to = [&](std::size_t size) { return Vec(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)); };
+    Vec not_pe = whole;
+    not_pe[0x80] = 'X';
+    Vec elsewhere = whole;
+    elsewhere[0] = 'Z';
+    struct Case {
+        char const* what;
+        Vec image;
+        std::optional<std::string> missing;
+    };
+    Case const cases[] = {
+        { "whole", whole, std::nullopt },
+        { "one byte short", cut_to(4095), "its sections need 4096 bytes, the file has 4095" },
+        { "inside the section", cut_to(1365), "its sections need 4096 bytes, the file has 1365" },
+        { "inside the section table", cut_to(400), "its sections need 416 bytes, the file has 400" },
+        { "inside the PE header", cut_to(130), "its PE header at byte 128 lies past the file's 130 bytes" },
+        { "before the PE header", cut_to(100), "its PE header at byte 128 lies past the file's 100 bytes" },
+        { "inside the DOS header", cut_to(40), "its DOS header needs 64 bytes, the file has 40" },
+        { "no PE signature", not_pe, std::nullopt },
+        { "no MZ", elsewhere, std::nullopt },
+        { "empty", Vec {}, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(pe::cut_short(c.image), c.missing) << c.what;
+        if (c.missing && c.image.size() >= 376) {
+            EXPECT_GT(*pe::stored_end(c.image), c.image.size()) << c.what;
+        }
+    }
+    EXPECT_EQ(pe::stored_end(whole), 4096u);
+    EXPECT_EQ(pe::stored_end(cut_to(200)), 416u); // the table itself runs past the end
+    EXPECT_EQ(pe::stored_end(cut_to(145)), std::unexpected(PeError::Truncated));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "quelvara3_engine/place_anim/face_layer.h"
 
 #include "quelvara2_engine/game_random.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_data/files.h"
 
 #include "quelvara_test_support/q3_spr_writer.h"
@@ -1058,8 +1059,18 @@ TEST(PlaceAnimHostile, LyingCountsCutBanksAndWildFrames)
     cut.resize(count_at + 4 + 8 + 24 + 12);
     s.put("CUTA1001000.SPW", cut);
 
+    quelvara_base::clear_notices();
     auto slots = s.load(1);
     ASSERT_EQ(slots.slots().size(), 2u);
+    // Both are told as cut short, and still played as far as they go.
+    std::vector<std::string> told;
+    while (auto notice = quelvara_base::take_notice())
+        told.push_back(notice->file + ": " + notice->detail);
+    EXPECT_EQ(told, (std::vector<std::string> {
+                        "Datas/spw/spw512/hoggar/LIARA1001000.SPW: the table of sprites (4294967295 entries) runs past the end of the bank; "
+                        "only its whole frames are shown",
+                        "Datas/spw/spw512/hoggar/CUTA1001000.SPW: sprite 0 of 2: its table of rows lies past the end of the bank; only its "
+                        "whole frames are shown" }));
     EXPECT_EQ(slots.slots()[0].sprite_count, 0x7FFFFFFF);
     for (std::int32_t f : { 0, 5, 1 << 20, 0x7FFFFFFF, -3 })
         EXPECT_TRUE(slots.add_frame(2, f));
