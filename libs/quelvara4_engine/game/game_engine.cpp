@@ -177,6 +177,10 @@ void Game::event(engine::Notice const& notice)
             quelvara_base::post_notice(std::move(*told));
         break;
     case NoticeKind::CallbackFailed:
+        quelvara_base::log::warn(kGameEngineLog, "Lua error in {}: {}", notice.name, notice.message);
+        if (auto told = script_notice::of(notice))
+            quelvara_base::post_notice(std::move(*told));
+        break;
     case NoticeKind::EngineReport:
         quelvara_base::log::warn(kGameEngineLog, "Lua error in {}: {}", notice.name, notice.message);
         break;

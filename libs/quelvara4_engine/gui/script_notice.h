@@ -1,6 +1,7 @@
 // What the player is told of a game script file (a scene's, a page's, the
-// diary's) that would not compile or raised while its top level ran: the
-// scene or page it sets up is left without what the file makes.
+// diary's) that would not compile, raised while its top level ran, or whose
+// function raised later in play: the scene or page it sets up is left
+// without what the file makes.
 #pragma once
 
 #include "quelvara4_script/engine.h"
@@ -14,8 +15,9 @@
 
 namespace quelvara4_engine::script_notice {
 
-// The notice of a script file that failed to load or to run; none for the
-// runtime's other notices (a callback that raised names no file).
+// The notice of a script file that failed to load or to run, or whose
+// function raised when the game called it; none for the runtime's other
+// notices, nor for a function that no file made.
 std::optional<quelvara_base::FileNotice> of(quelvara4_script::engine::Notice const& notice);
 
 // The notice of a script file that is there but that the reader refuses (a

@@ -208,7 +208,21 @@ public:
 
 // A GUI picture: PNG by its signature, else JPEG, as R, G, B, A texels.
 std::optional<package::Picture> decode_picture(std::span<const std::uint8_t> bytes);
+
+// The signatures a picture file may have: the pages take PNG and JPEG, the
+// pointer and the markers PNG only.
+enum class PictureFormats : std::uint8_t { PngOrJpeg, PngOnly };
+
+// The picture of a game file at its found path, or none. One that is there
+// but cannot be shown (emptied, cut, not a picture, a folder, a FIFO, too
+// large) is told to the player with the reader's reason, once per file; one
+// the game does not have is only logged, as the game leaves it out.
+std::optional<package::Picture> read_picture(quelvara4_data::files::Q4Files const& files, std::string_view path,
+    PictureFormats formats = PictureFormats::PngOrJpeg);
+// The same through `resolve`, and through `resolve_in` with a language.
 std::optional<package::Picture> load_picture(quelvara4_data::files::Q4Files const& files, std::string_view path);
+std::optional<package::Picture> load_picture_in(quelvara4_data::files::Q4Files const& files, std::string_view path,
+    std::string_view language);
 
 // Loaded pictures by image path; absent when loading failed (a path is never
 // tried twice).
