@@ -83,12 +83,13 @@ bool cut_short(quelvara4_data::files::Q4Files const& files, std::string_view fil
     return false;
 }
 
-// What the player is told of the file that kept a node from loading (its
-// description or one of its packages), with the reader's reason.
-quelvara_base::FileNotice node_notice(quelvara4_data::files::Q4Files const& files, node::NodeError const& error)
+// What the player is told of the file that kept a node or one of its
+// objects from loading (a description or a package), with the reader's
+// reason; `outcome` says what the player misses.
+quelvara_base::FileNotice node_notice(quelvara4_data::files::Q4Files const& files, node::NodeError const& error,
+    std::string_view outcome = "the place cannot be shown")
 {
     using quelvara_base::Trouble;
-    constexpr std::string_view kNotShown = "the place cannot be shown";
     // A refused file reads "<file>: <reason>"; a package's missing entry
     // "<package>:<entry>"; a missing file is its path alone.
     std::string file = error.text;
@@ -111,7 +112,7 @@ quelvara_base::FileNotice node_notice(quelvara4_data::files::Q4Files const& file
         trouble = Trouble::Empty;
     else if (cut_short(files, file))
         trouble = Trouble::Cut;
-    return quelvara_base::FileNotice::game_file(file, trouble, detail.empty() ? std::string(kNotShown) : fmt::format("{}; {}", detail, kNotShown));
+    return quelvara_base::FileNotice::game_file(file, trouble, detail.empty() ? std::string(outcome) : fmt::format("{}; {}", detail, outcome));
 }
 
 } // namespace
@@ -315,13 +316,21 @@ screens::Screens& Game::gui()
     return *m_screens;
 }
 
-void Game::note(std::optional<warp::WarpError> const& error)
+void Game::note(std::optional<warp::WarpError> const& error) const
 {
     if (!error)
         return;
     switch (error->kind) {
     case warp::WarpError::Kind::NoPackage:
         quelvara_base::log::warn(kGameLog, "no package {}: {}", error->name, error->text);
+        // An object's or an animation's package that is there but cannot
+        // be used leaves the place without it: the player is told. One the
+        // game does not have is left out as the original leaves it.
+        if (error->cause) {
+            auto told = node_notice(m_files, *error->cause, "it is not shown");
+            if (told.trouble != quelvara_base::Trouble::NotFound)
+                quelvara_base::post_notice(std::move(told));
+        }
         break;
     case warp::WarpError::Kind::NoTarget:
         quelvara_base::log::warn(kGameLog, "SetMarker: no exit or animation {}", error->name);

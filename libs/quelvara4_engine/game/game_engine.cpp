@@ -124,13 +124,7 @@ engine::EngineHandle Game::share(std::shared_ptr<Game> const& game)
 
 std::optional<engine::Bytes> Game::read_script(std::string_view path)
 {
-    auto bytes = m_files.read(path);
-    if (!bytes) {
-        if (auto told = script_notice::unreadable(*m_files.source(), path))
-            quelvara_base::post_notice(std::move(*told));
-        return std::nullopt;
-    }
-    return engine::Bytes(bytes->begin(), bytes->end());
+    return script_notice::read(m_files, path);
 }
 
 std::string Game::resolve(std::string_view path)

@@ -36,4 +36,19 @@ std::optional<quelvara_base::FileNotice> unreadable(quelvara_data::FileSource co
     return quelvara_base::FileNotice::game_file(std::string(path), quelvara_base::trouble_of(*reason), "it does not run");
 }
 
+std::optional<std::string> read(quelvara4_data::files::Q4Files const& files, std::string_view path)
+{
+    auto bytes = files.read(path);
+    if (!bytes) {
+        if (auto told = unreadable(*files.source(), path))
+            quelvara_base::post_notice(std::move(*told));
+        return std::nullopt;
+    }
+    // No bytes run as a script of nothing: the scene or page it sets up
+    // comes without what the file makes, which the player is told.
+    if (bytes->empty())
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(std::string(path), quelvara_base::Trouble::Empty, "it does not run"));
+    return std::string(bytes->begin(), bytes->end());
+}
+
 } // namespace quelvara4_engine::script_notice

@@ -6,11 +6,14 @@
 
 #include "quelvara4_script/engine.h"
 
+#include "quelvara4_data/files.h"
+
 #include "quelvara_data/files.h"
 
 #include "quelvara_base/file_notice.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quelvara4_engine::script_notice {
@@ -24,5 +27,10 @@ std::optional<quelvara_base::FileNotice> of(quelvara4_script::engine::Notice con
 // folder, a FIFO, a device, too large); none for one that is not there,
 // which the game's own scenes may leave out.
 std::optional<quelvara_base::FileNotice> unreadable(quelvara_data::FileSource const& source, std::string_view path);
+
+// A game script's text as the scene and page readers take it: none for one
+// that is not there or cannot be read (told, but for a missing one); an
+// emptied one is told and runs as the nothing it holds, as before.
+std::optional<std::string> read(quelvara4_data::files::Q4Files const& files, std::string_view path);
 
 } // namespace quelvara4_engine::script_notice

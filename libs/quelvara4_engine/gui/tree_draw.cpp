@@ -151,23 +151,41 @@ std::optional<package::Picture> decode_picture(std::span<const std::uint8_t> byt
     return std::move(*picture);
 }
 
+void tell_picture(std::string_view path, quelvara_base::Trouble trouble, std::string_view reason)
+{
+    // The notice logs itself the first time; a page laid out again asks
+    // again, which says no more.
+    constexpr std::string_view kNotShown = "the picture is not shown";
+    quelvara_base::post_notice(quelvara_base::FileNotice::game_file(std::string(path), trouble,
+        reason.empty() ? std::string(kNotShown) : fmt::format("{}; {}", reason, kNotShown)));
+}
+
+std::optional<quelvara_data::ByteVec> read_picture_file(quelvara4_data::files::Q4Files const& files, std::string_view path)
+{
+    auto bytes = files.read(path);
+    if (!bytes) {
+        // One the game does not have is left out as the original leaves it.
+        if (auto reason = quelvara_data::unreadable_reason(*files.source(), path))
+            tell_picture(path, quelvara_base::trouble_of(*reason));
+        else
+            quelvara_base::log::warn(kPicturesLog, "no picture {}", path);
+        return std::nullopt;
+    }
+    if (bytes->empty()) {
+        tell_picture(path, quelvara_base::Trouble::Empty);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 std::optional<package::Picture> read_picture(quelvara4_data::files::Q4Files const& files, std::string_view path,
     PictureFormats formats)
 {
-    using quelvara_base::FileNotice;
     using quelvara_base::Trouble;
-    constexpr std::string_view kNotShown = "the picture is not shown";
-    auto const bytes = files.read(path);
-    if (!bytes) {
-        // One the game does not have is left out as the original leaves it.
-        quelvara_base::log::warn(kPicturesLog, "no picture {}", path);
-        if (auto reason = quelvara_data::unreadable_reason(*files.source(), path))
-            quelvara_base::post_notice(FileNotice::game_file(std::string(path), quelvara_base::trouble_of(*reason), std::string(kNotShown)));
+    auto const bytes = read_picture_file(files, path);
+    if (!bytes)
         return std::nullopt;
-    }
     auto picture = [&]() -> std::expected<package::Picture, Refusal> {
-        if (bytes->empty())
-            return std::unexpected(Refusal { Trouble::Empty, {} });
         if (formats == PictureFormats::PngOnly && !png_signature(*bytes))
             return std::unexpected(Refusal { Trouble::NotValid, "not a PNG picture" });
         return decode_or_refuse(*bytes);
@@ -176,10 +194,7 @@ std::optional<package::Picture> read_picture(quelvara4_data::files::Q4Files cons
         return std::move(*picture);
     // A picture that is there but cannot be shown leaves its place empty on
     // the page: the player is told of the file and why.
-    auto const& refusal = picture.error();
-    quelvara_base::log::warn(kPicturesLog, "no picture {}: {}", path, refusal.reason.empty() ? quelvara_base::message(refusal.trouble) : refusal.reason);
-    quelvara_base::post_notice(FileNotice::game_file(std::string(path), refusal.trouble,
-        refusal.reason.empty() ? std::string(kNotShown) : fmt::format("{}; {}", refusal.reason, kNotShown)));
+    tell_picture(path, picture.error().trouble, picture.error().reason);
     return std::nullopt;
 }
 

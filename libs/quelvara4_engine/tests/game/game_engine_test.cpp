@@ -837,6 +837,23 @@ TEST(Q4GameEngine, AScriptThatCannotBeReadIsToldAndAMissingOneIsNot)
     }
 }
 
+// An emptied scene script runs as the nothing it holds, and is told.
+TEST(Q4GameEngine, AnEmptiedScriptIsToldAndRunsAsNothing)
+{
+    quelvara_testing::TempDir dir;
+    std::filesystem::create_directories(dir / "3D/Test");
+    quelvara_testing::write_file(dir / "3D/Test/Hall.lua", std::string());
+    game::Game g(quelvara4_data::files::Q4Files(std::make_shared<quelvara_data::StdDir>(dir.path())), 768);
+    quelvara_base::clear_notices();
+    EXPECT_EQ(g.read_script("3D/Test/Hall.lua"), std::optional<engine::Bytes>(""));
+    auto const notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->file, "3D/Test/Hall.lua");
+    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::Empty);
+    EXPECT_EQ(notice->detail, "it does not run");
+    EXPECT_FALSE(quelvara_base::notice_waiting());
+}
+
 // The pointer's picture there but not one that can be shown is told, with
 // the reader's reason or as not valid; a missing one is left out unsaid.
 TEST(Q4GameEngine, APictureThatCannotBeShownIsToldAndAMissingOneIsNot)

@@ -371,6 +371,46 @@ TEST(Q4GameWorld, ADamagedDescriptionOfTheNextNodeIsToldBeforeThePlayerGoesThere
     });
 }
 
+// The hall's object and animation packages damaged: the hall is shown
+// without them, and each is told with the reader's reason.
+TEST(Q4GameWorld, ADamagedObjectPackageIsToldAndTheHallIsShownWithoutIt)
+{
+    G4_WORLD_OR_SKIP();
+    using quelvara_base::Trouble;
+    std::vector<SceneDamage> damages {
+        { "cut", [](auto const& p) { quelvara_testing::write_file(p, std::string("\x01\x05\x00\x00\x00")); }, Trouble::Cut,
+            "package directory truncated" },
+        { "empty", [](auto const& p) { quelvara_testing::write_file(p, ""); }, Trouble::Empty, "" },
+    };
+    for (auto const& d : quelvara_test_support::file_damages())
+        damages.push_back({ std::string(d.label), d.make, d.reason == "too large" ? Trouble::TooLarge : Trouble::NotRegularFile, "" });
+    g4_world::Generated copy;
+    ASSERT_TRUE(copy.ok) << copy.output;
+    for (std::string const package : { "chest", "torch" }) {
+        auto const file = "3D/Test/Hall/PC-MacOSX/" + package + ".wpa";
+        auto const whole = quelvara_testing::read_file(copy.folder / file);
+        for (auto const& damage : damages) {
+            SCOPED_TRACE(package + " " + damage.label);
+            std::filesystem::remove_all(copy.folder / file);
+            damage.make(copy.folder / file);
+            quelvara_base::clear_notices();
+            Played p(copy);
+            ASSERT_TRUE(p.game);
+            p.new_game();
+            EXPECT_NE(p.game->scene(), nullptr);
+            auto const notice = quelvara_base::take_notice();
+            ASSERT_TRUE(notice);
+            EXPECT_EQ(notice->file, file);
+            EXPECT_EQ(notice->trouble, damage.trouble) << notice->text();
+            EXPECT_TRUE(notice->detail.starts_with(damage.detail)) << notice->detail;
+            EXPECT_TRUE(notice->detail.ends_with("it is not shown")) << notice->detail;
+            EXPECT_FALSE(quelvara_base::notice_waiting());
+        }
+        std::filesystem::remove_all(copy.folder / file);
+        quelvara_testing::write_file(copy.folder / file, whole);
+    }
+}
+
 // While the view stays still in the hall, the yard (its door's warp) is
 // prepared and its panorama drawn ahead; the change's first frame takes it
 // and is the frame a fresh cache draws, bit for bit.

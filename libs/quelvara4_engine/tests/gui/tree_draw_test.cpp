@@ -485,6 +485,39 @@ TEST(Q4GuiPictures, APictureThereButNotShownIsToldWithItsReason)
     EXPECT_FALSE(quelvara_base::notice_waiting());
 }
 
+// A page laid out asks its pictures' sizes: one that gives none (emptied,
+// not a picture, no file the reader opens) is told then, before it is shown.
+TEST(Q4GuiPictures, APictureOfNoSizeIsToldWhenThePageIsLaidOut)
+{
+    using quelvara_base::Trouble;
+    struct Case {
+        std::string label;
+        std::function<void(std::filesystem::path const&)> make;
+        Trouble trouble;
+    };
+    std::vector<Case> cases {
+        { "empty", [](auto const& p) { quelvara_testing::write_file(p, ""); }, Trouble::Empty },
+        { "text", [](auto const& p) { quelvara_testing::write_file(p, "a picture"); }, Trouble::NotValid },
+        { "a JPEG cut in its first segment", [](auto const& p) { quelvara_testing::write_file(p, "\xFF\xD8\xFF\xDB"); }, Trouble::Cut },
+        { "folder", [](auto const& p) { std::filesystem::create_directories(p / "inside"); }, Trouble::NotRegularFile },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        quelvara_testing::TempDir dir;
+        std::filesystem::create_directories(dir / "GUI");
+        c.make(dir / "GUI/p.jpg");
+        quelvara4_data::files::Q4Files files(std::make_shared<quelvara_data::StdDir>(dir.path()));
+        quelvara_base::clear_notices();
+        EXPECT_FALSE(gui::image_size(files, "GUI/p.jpg"));
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, "GUI/p.jpg");
+        EXPECT_EQ(notice->trouble, c.trouble) << notice->text();
+        EXPECT_FALSE(gui::image_size(files, "GUI/none.jpg"));
+        EXPECT_FALSE(quelvara_base::notice_waiting());
+    }
+}
+
 } // namespace
 
 } // namespace gui_tree_draw_test
