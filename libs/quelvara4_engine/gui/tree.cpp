@@ -5,6 +5,7 @@
 
 #include "quelvara4_engine/gui/script_notice.h"
 
+#include "quelvara4_data/image.h"
 #include "quelvara4_data/jpeg.h"
 #include "quelvara4_script/runtime.h"
 
@@ -257,6 +258,10 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(quelvara4_data
             return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8
                 | std::uint32_t(b[at + 3]);
         };
+        // The size is the header's, as the game takes it; a picture whose
+        // chunks run past its end will not be shown, which is told now.
+        if (quelvara4_data::image::png_chunk_past_end(b))
+            tell_picture(found, quelvara_base::Trouble::Cut, quelvara4_data::image::message(quelvara4_data::image::Error::PngChunkPastEnd));
         return std::pair { be32(16), be32(20) };
     }
     auto decoded = quelvara4_data::jpeg::decode(b);

@@ -516,6 +516,19 @@ TEST(Q4GuiPictures, APictureOfNoSizeIsToldWhenThePageIsLaidOut)
         EXPECT_FALSE(gui::image_size(files, "GUI/none.jpg"));
         EXPECT_FALSE(quelvara_base::notice_waiting());
     }
+    // A PNG cut inside a chunk keeps the size its header gives, and is told.
+    std::vector<std::uint32_t> pixels(64, 0x00336699);
+    auto const png = quelvara_formats::png::encode_xrgb8888(pixels, 8, 8);
+    quelvara_testing::TempDir dir;
+    std::filesystem::create_directories(dir / "GUI");
+    quelvara_testing::write_file(dir / "GUI/p.png", std::vector<std::uint8_t>(png.begin(), png.begin() + png.size() / 2));
+    quelvara4_data::files::Q4Files files(std::make_shared<quelvara_data::StdDir>(dir.path()));
+    quelvara_base::clear_notices();
+    EXPECT_EQ(gui::image_size(files, "GUI/p.png"), (std::optional<std::pair<std::uint32_t, std::uint32_t>>({ 8, 8 })));
+    auto const notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->file, "GUI/p.png");
+    EXPECT_EQ(notice->trouble, Trouble::Cut) << notice->text();
 }
 
 } // namespace
