@@ -133,26 +133,6 @@ void png_read_body(png_structp png, png_infop info, PngState& state)
     state.done = true;
 }
 
-// True when a chunk before IEND declares more bytes than the file holds
-// after its header. libpng allocates and clears a text chunk's whole
-// declared length before reading it, so a few hundred bytes declaring a
-// 1 GB chunk would cost a gigabyte; such a file is refused before libpng
-// sees it. A file cut inside a chunk header is left to libpng.
-bool png_chunk_past_end(Bytes file)
-{
-    std::size_t pos = 8; // the signature, which libpng checks
-    while (pos <= file.size() && file.size() - pos >= 8) {
-        std::uint64_t length = std::uint64_t(file[pos]) << 24 | std::uint64_t(file[pos + 1]) << 16
-            | std::uint64_t(file[pos + 2]) << 8 | file[pos + 3];
-        if (length + 12 > file.size() - pos)
-            return true;
-        if (std::memcmp(file.data() + pos + 4, "IEND", 4) == 0)
-            return false;
-        pos += static_cast<std::size_t>(length) + 12;
-    }
-    return false;
-}
-
 } // namespace
 
 std::string_view message(Error error)
@@ -170,6 +150,26 @@ std::string_view message(Error error)
     case Error::Jpeg: return "JPEG: ";
     }
     return "unknown picture error";
+}
+
+// True when a chunk before IEND declares more bytes than the file holds
+// after its header. libpng allocates and clears a text chunk's whole
+// declared length before reading it, so a few hundred bytes declaring a
+// 1 GB chunk would cost a gigabyte; such a file is refused before libpng
+// sees it. A file cut inside a chunk header is left to libpng.
+bool png_chunk_past_end(std::span<const std::uint8_t> file)
+{
+    std::size_t pos = 8; // the signature, which libpng checks
+    while (pos <= file.size() && file.size() - pos >= 8) {
+        std::uint64_t length = std::uint64_t(file[pos]) << 24 | std::uint64_t(file[pos + 1]) << 16
+            | std::uint64_t(file[pos + 2]) << 8 | file[pos + 3];
+        if (length + 12 > file.size() - pos)
+            return true;
+        if (std::memcmp(file.data() + pos + 4, "IEND", 4) == 0)
+            return false;
+        pos += static_cast<std::size_t>(length) + 12;
+    }
+    return false;
 }
 
 std::expected<Image, ImageError> decode_png(std::span<const std::uint8_t> file)

@@ -194,6 +194,7 @@ struct Notice {
     std::string message;
     std::vector<Value> args;        // CallbackStarted
     std::optional<BootValue> value; // BootValueRead
+    std::string file;               // CallbackFailed: the script file that made the function, when a file did
 
     static Notice of(NoticeKind kind, std::string name = {}, std::string message = {})
     {

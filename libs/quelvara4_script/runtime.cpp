@@ -372,6 +372,24 @@ void run_file(LuaState& L, EngineHandle const& engine, std::string_view path)
     run_chunk(L, engine, std::span<const std::uint8_t>(data, bytes->size()), path);
 }
 
+namespace {
+
+// The script file a Lua function was compiled from, or nothing for a host
+// function or a chunk made from a string: the game's files are run under
+// their own paths as chunk names, and only those end in ".lua".
+std::string source_file(LuaState& L, Val function)
+{
+    auto const* closure = L.gc.closure(function);
+    if (!closure || !closure->is_lua || !closure->proto)
+        return {};
+    std::string_view const source = closure->proto->source;
+    bool const a_file = source.size() > 4 && source.find('\n') == std::string_view::npos
+        && quelvara_base::ascii_iequals(source.substr(source.size() - 4), ".lua");
+    return a_file ? std::string(source) : std::string();
+}
+
+} // namespace
+
 Outcome execute(LuaState& L, EngineHandle const& engine, std::string_view name, std::vector<Value> const& args, ErrorMode mode)
 {
     auto found = L.gettable(globals_of(L), L.new_string(name));
@@ -403,7 +421,9 @@ Outcome execute(LuaState& L, EngineHandle const& engine, std::string_view name, 
     if (!error)
         return {};
     std::string message = error_message(L, *error);
-    engine.event(Notice::of(NoticeKind::CallbackFailed, std::string(name), message));
+    Notice failed = Notice::of(NoticeKind::CallbackFailed, std::string(name), message);
+    failed.file = source_file(L, fn);
+    engine.event(failed);
     if (mode == ErrorMode::ReportAndReturn)
         return std::unexpected(Stop(ScriptError::script(std::string(name), std::move(message))));
     return {};

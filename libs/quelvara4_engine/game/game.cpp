@@ -14,6 +14,10 @@
 #include "quelvara_base/worker_pool.h"
 
 #include "quelvara4_data/texts.h"
+#include "quelvara4_data/wpa.h"
+#include "quelvara4_data/xml.h"
+
+#include "quelvara_data/files.h"
 
 #include <fmt/ranges.h>
 
@@ -58,6 +62,58 @@ std::pair<std::uint32_t, std::uint32_t> video_size(movie::Movie const& film)
 }
 
 std::uint32_t to_u32(double v) { return quelvara_base::saturate_cast<std::uint32_t>(v); }
+
+// True when a node's file that its reader refused stops where a whole one
+// goes on: a description whose XML ends inside markup, a package whose
+// directory or an entry runs past its end.
+bool cut_short(quelvara4_data::files::Q4Files const& files, std::string_view file)
+{
+    if (file.ends_with(".xml")) {
+        auto bytes = files.read(file);
+        if (!bytes)
+            return false;
+        auto parsed = quelvara4_data::xml::parse(*bytes);
+        return !parsed && quelvara4_data::xml::ended_early(parsed.error(), bytes->size());
+    }
+    if (file.ends_with(".wpa")) {
+        auto opened = quelvara4_data::wpa::Package::open(*files.source(), std::string(file));
+        using Kind = quelvara4_data::wpa::WpaError::Kind;
+        return opened && !*opened && (opened->error().kind == Kind::Truncated || opened->error().kind == Kind::EntryOutside);
+    }
+    return false;
+}
+
+// What the player is told of the file that kept a node or one of its
+// objects from loading (a description or a package), with the reader's
+// reason; `outcome` says what the player misses.
+quelvara_base::FileNotice node_notice(quelvara4_data::files::Q4Files const& files, node::NodeError const& error,
+    std::string_view outcome = "the place cannot be shown")
+{
+    using quelvara_base::Trouble;
+    // A refused file reads "<file>: <reason>"; a package's missing entry
+    // "<package>:<entry>"; a missing file is its path alone.
+    std::string file = error.text;
+    std::string detail;
+    if (error.kind == node::NodeError::Kind::BadData) {
+        if (auto colon = file.find(": "); colon != std::string::npos) {
+            detail = file.substr(colon + 2);
+            file.resize(colon);
+        }
+    } else if (auto colon = file.rfind(':'); colon != std::string::npos && file.substr(0, colon).ends_with(".wpa")) {
+        detail = fmt::format("it has no entry {} that can be read", file.substr(colon + 1));
+        file.resize(colon);
+    }
+    auto trouble = Trouble::NotValid;
+    if (auto reason = quelvara_data::unreadable_reason(*files.source(), file))
+        trouble = quelvara_base::trouble_of(*reason);
+    else if (!files.exists(file))
+        trouble = Trouble::NotFound;
+    else if (files.source()->size(file) == std::uint64_t(0))
+        trouble = Trouble::Empty;
+    else if (cut_short(files, file))
+        trouble = Trouble::Cut;
+    return quelvara_base::FileNotice::game_file(file, trouble, detail.empty() ? std::string(outcome) : fmt::format("{}; {}", detail, outcome));
+}
 
 } // namespace
 
@@ -193,13 +249,11 @@ void Game::enter_scene(std::string_view path)
     auto node = m_nodes.load(m_files, *warp_path);
     if (!node) {
         quelvara_base::log::warn(kGameLog, "ChangeWarp({}): {}", path, node::message(node.error()));
-        auto const& text = node.error().text;
-        if (node.error().kind == node::NodeError::Kind::Missing) {
-            m_scene_fault = SceneFault { text, "missing or unreadable" };
-        } else {
-            auto const colon = text.find(": ");
-            m_scene_fault = colon == std::string::npos ? SceneFault { text, "bad data" } : SceneFault { text.substr(0, colon), text.substr(colon + 2) };
-        }
+        // The player is told of the file and why, and the host takes the
+        // game back to its main menu rather than show a black place.
+        auto told = node_notice(m_files, node.error());
+        m_scene_fault = SceneFault { told.file, std::string(quelvara_base::message(told.trouble)) };
+        quelvara_base::post_notice(std::move(told));
         return;
     }
     m_scene_fault.reset();
@@ -227,28 +281,9 @@ void Game::load_sprite(std::string_view path)
 {
     if (m_sprites.contains(path))
         return;
-    std::optional<package::Picture> picture;
-    auto const bytes = m_files.read(path);
-    if (bytes) {
-        bool const png = bytes->size() >= 4 && (*bytes)[0] == 0x89 && (*bytes)[1] == 'P' && (*bytes)[2] == 'N'
-            && (*bytes)[3] == 'G';
-        if (png)
-            picture = gui::decode_picture(*bytes);
-    }
-    if (!picture) {
-        quelvara_base::log::warn(kGameLog, "no picture {}", path);
-        // A picture that is there but cannot be shown (the pointer's, a
-        // marker's) is told; one the game does not have is left out as before.
-        using quelvara_base::FileNotice;
-        using quelvara_base::Trouble;
-        if (bytes) {
-            quelvara_base::post_notice(FileNotice::game_file(std::string(path), bytes->empty() ? Trouble::Empty : Trouble::NotValid,
-                "the picture is not shown"));
-        } else if (auto reason = quelvara_data::unreadable_reason(*m_files.source(), path)) {
-            quelvara_base::post_notice(
-                FileNotice::game_file(std::string(path), quelvara_base::trouble_of(*reason), "the picture is not shown"));
-        }
-    }
+    // The pointer's and the markers' pictures are PNG only; one that is
+    // there but cannot be shown is told.
+    auto picture = gui::read_picture(m_files, path, gui::PictureFormats::PngOnly);
     m_sprites.emplace(std::string(path), std::move(picture));
 }
 
@@ -281,13 +316,21 @@ screens::Screens& Game::gui()
     return *m_screens;
 }
 
-void Game::note(std::optional<warp::WarpError> const& error)
+void Game::note(std::optional<warp::WarpError> const& error) const
 {
     if (!error)
         return;
     switch (error->kind) {
     case warp::WarpError::Kind::NoPackage:
         quelvara_base::log::warn(kGameLog, "no package {}: {}", error->name, error->text);
+        // An object's or an animation's package that is there but cannot
+        // be used leaves the place without it: the player is told. One the
+        // game does not have is left out as the original leaves it.
+        if (error->cause) {
+            auto told = node_notice(m_files, *error->cause, "it is not shown");
+            if (told.trouble != quelvara_base::Trouble::NotFound)
+                quelvara_base::post_notice(std::move(told));
+        }
         break;
     case warp::WarpError::Kind::NoTarget:
         quelvara_base::log::warn(kGameLog, "SetMarker: no exit or animation {}", error->name);
@@ -332,6 +375,12 @@ void Game::prepare_next_warp()
     // so that a step of it stays short.
     std::size_t const threads = quelvara_base::available_parallelism().value_or(1);
     m_next_warp_ready = m_nodes.prepare(m_files, *m_next_warp, std::clamp<std::size_t>(threads, 1, quelvara_base::kPoolShares));
+    // A damaged file of the next node is told now, while the player can
+    // still play here, not only once they take the exit.
+    if (auto refusal = m_nodes.take_refusal()) {
+        quelvara_base::log::warn(kGameLog, "the next node {}: {}", m_next_warp->zone + "/" + m_next_warp->scene, node::message(*refusal));
+        quelvara_base::post_notice(node_notice(m_files, *refusal));
+    }
 }
 
 void Game::view_update(std::uint64_t t, bool held, std::array<std::int32_t, 2> speed)

@@ -150,7 +150,7 @@ public:
     // -- Shared helpers -------------------------------------------------------
     void load_sprite(std::string_view path);
     std::string resolved(std::string_view name);
-    static void note(std::optional<warp::WarpError> const& error);
+    void note(std::optional<warp::WarpError> const& error) const;
     // The in-game screens, made (with an empty bag and documents) when missing.
     screens::Screens& gui();
 

@@ -124,13 +124,7 @@ engine::EngineHandle Game::share(std::shared_ptr<Game> const& game)
 
 std::optional<engine::Bytes> Game::read_script(std::string_view path)
 {
-    auto bytes = m_files.read(path);
-    if (!bytes) {
-        if (auto told = script_notice::unreadable(*m_files.source(), path))
-            quelvara_base::post_notice(std::move(*told));
-        return std::nullopt;
-    }
-    return engine::Bytes(bytes->begin(), bytes->end());
+    return script_notice::read(m_files, path);
 }
 
 std::string Game::resolve(std::string_view path)
@@ -177,6 +171,10 @@ void Game::event(engine::Notice const& notice)
             quelvara_base::post_notice(std::move(*told));
         break;
     case NoticeKind::CallbackFailed:
+        quelvara_base::log::warn(kGameEngineLog, "Lua error in {}: {}", notice.name, notice.message);
+        if (auto told = script_notice::of(notice))
+            quelvara_base::post_notice(std::move(*told));
+        break;
     case NoticeKind::EngineReport:
         quelvara_base::log::warn(kGameEngineLog, "Lua error in {}: {}", notice.name, notice.message);
         break;

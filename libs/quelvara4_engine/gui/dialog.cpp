@@ -148,6 +148,21 @@ void Dialogs::load_table(quelvara4_data::files::Q4Files const& files)
     quelvara_base::log::warn(kDialogLog, "no text table {}", path);
 }
 
+quelvara4_data::texts::Dialog const* Dialogs::line_of(std::string_view name)
+{
+    if (!m_table)
+        return nullptr;
+    if (auto const* found = m_table->get(name))
+        return found;
+    // The table is a flat list of lines with no closing element of its
+    // own, so a copy cut between two lines reads as a shorter whole one:
+    // only a line the game asks for and does not find shows it. The player
+    // is told (once for the file); the lines the table has still show.
+    quelvara_base::post_notice(quelvara_base::FileNotice::game_file(quelvara4_data::texts::texts_path(m_table_language),
+        quelvara_base::Trouble::NotValid, fmt::format("it has no line {}; that line is not shown", name)));
+    return nullptr;
+}
+
 void Dialogs::ensure(quelvara4_data::files::Q4Files const& files)
 {
     if (m_loaded) {
@@ -266,7 +281,7 @@ void Dialogs::draw_text(Context const& ctx, std::string_view name, std::string_v
     std::string_view video, std::string_view background)
 {
     ensure(ctx.files);
-    auto const* found = m_table ? m_table->get(name) : nullptr;
+    auto const* found = line_of(name);
     if (!found) {
         quelvara_base::log::info(kDialogLog, "\tDrawText({}): no such line", name);
         return;
@@ -282,9 +297,8 @@ void Dialogs::push_answer(Context const& ctx, std::string_view name, std::string
 {
     ensure(ctx.files);
     Bytes text;
-    if (m_table)
-        if (auto const* found = m_table->get(name))
-            text = code_page_bytes(found->text);
+    if (auto const* found = line_of(name))
+        text = code_page_bytes(found->text);
     auto tree = gui::Gui::load(ctx.files, gui_file);
     if (!tree)
         return;
@@ -618,10 +632,7 @@ void Dialogs::draw_on(quelvara4_data::files::Q4Files const& files, canvas::Canva
     for (auto const& path : paths) {
         if (m_pictures.contains(path))
             continue;
-        auto picture = gui::load_picture(files, path);
-        if (!picture)
-            quelvara_base::log::warn(kDialogLog, "no picture {}", path);
-        m_pictures.emplace(path, std::move(picture));
+        m_pictures.emplace(path, gui::load_picture(files, path));
     }
 
     if (m_panel) {

@@ -158,6 +158,9 @@ private:
     };
 
     void ensure(quelvara4_data::files::Q4Files const& files);
+    // The line of that name in the table read, or none; a table read whole
+    // that lacks a line the game asks for is told.
+    quelvara4_data::texts::Dialog const* line_of(std::string_view name);
     void load_table(quelvara4_data::files::Q4Files const& files);
     void show_next(Context const& ctx);
     // The line on show is over: the next comes up, the scripts hear of it.

@@ -16,8 +16,6 @@ namespace quelvara4_engine::menus {
 
 namespace {
 
-constexpr std::string_view kFrontInputLog = "quelvara4_engine::menus";
-
 constexpr std::string_view kRows[] = { "sfx", "music", "dialog", "video" };
 
 // Top first: the order in which the layers take the pointer.
@@ -138,12 +136,7 @@ void Front::draw_on(canvas::Canvas& canvas)
     for (auto& name : names) {
         if (m_pictures.contains(name))
             continue;
-        std::optional<package::Picture> picture;
-        if (auto path = gui::resolve_in(m_files, name, m_language))
-            if (auto bytes = m_files.read(*path))
-                picture = gui::decode_picture(*bytes);
-        if (!picture)
-            quelvara_base::log::warn(kFrontInputLog, "no picture {}", name);
+        auto picture = gui::load_picture_in(m_files, name, m_language);
         m_pictures.emplace(std::move(name), std::move(picture));
     }
     Pics pics(m_pictures);

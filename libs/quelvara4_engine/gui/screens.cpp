@@ -80,13 +80,7 @@ package::Picture const* Screens::picture(std::string_view name)
 {
     auto it = m_pictures.find(name);
     if (it == m_pictures.end()) {
-        std::optional<package::Picture> loaded;
-        if (auto path = gui::resolve_in(m_files, name, m_language))
-            if (auto bytes = m_files.read(*path))
-                loaded = gui::decode_picture(*bytes);
-        if (!loaded)
-            quelvara_base::log::warn(kScreensLog, "no picture {}", name);
-        it = m_pictures.emplace(std::string(name), std::move(loaded)).first;
+        it = m_pictures.emplace(std::string(name), gui::load_picture_in(m_files, name, m_language)).first;
     }
     return it->second ? &*it->second : nullptr;
 }

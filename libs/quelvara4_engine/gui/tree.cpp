@@ -5,6 +5,7 @@
 
 #include "quelvara4_engine/gui/script_notice.h"
 
+#include "quelvara4_data/image.h"
 #include "quelvara4_data/jpeg.h"
 #include "quelvara4_script/runtime.h"
 
@@ -245,10 +246,10 @@ std::optional<std::string> resolve_in(quelvara4_data::files::Q4Files const& file
 std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(quelvara4_data::files::Q4Files const& files,
     std::string_view path)
 {
-    auto resolved = resolve(files, path);
-    if (!resolved)
-        return std::nullopt;
-    auto bytes = files.read(*resolved);
+    // A picture that is there but cannot be read, or whose JPEG gives no
+    // size, is told when the page is laid out, not only once it is shown.
+    auto const found = resolve(files, path).value_or(std::string(path));
+    auto bytes = read_picture_file(files, found);
     if (!bytes)
         return std::nullopt;
     auto const& b = *bytes;
@@ -257,11 +258,19 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(quelvara4_data
             return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8
                 | std::uint32_t(b[at + 3]);
         };
+        // The size is the header's, as the game takes it; a picture whose
+        // chunks run past its end will not be shown, which is told now.
+        if (quelvara4_data::image::png_chunk_past_end(b))
+            tell_picture(found, quelvara_base::Trouble::Cut, quelvara4_data::image::message(quelvara4_data::image::Error::PngChunkPastEnd));
         return std::pair { be32(16), be32(20) };
     }
     auto decoded = quelvara4_data::jpeg::decode(b);
-    if (!decoded)
+    if (!decoded) {
+        using quelvara4_data::jpeg::JpegError;
+        bool const cut = decoded.error() == JpegError::Truncated || decoded.error() == JpegError::TruncatedSegment;
+        tell_picture(found, cut ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid, quelvara4_data::jpeg::message(decoded.error()));
         return std::nullopt;
+    }
     return std::pair { decoded->width, decoded->height };
 }
 
@@ -280,16 +289,10 @@ void add_child(Nodes& nodes, std::size_t parent, std::size_t child)
 
 std::optional<quelvara4_script::engine::Bytes> Builder::read_script(std::string_view path)
 {
-    auto resolved = gui::resolve(m_files, quelvara_base::latin1_to_utf8(path));
-    if (!resolved)
-        return std::nullopt;
-    auto bytes = m_files.read(*resolved);
-    if (!bytes) {
-        if (auto told = script_notice::unreadable(*m_files.source(), *resolved))
-            quelvara_base::post_notice(std::move(*told));
-        return std::nullopt;
-    }
-    return std::string(bytes->begin(), bytes->end());
+    // A path that resolves to nothing is read as given, so that a folder or
+    // a FIFO in the file's place is told as what it is.
+    auto const named = quelvara_base::latin1_to_utf8(path);
+    return script_notice::read(m_files, gui::resolve(m_files, named).value_or(named));
 }
 
 void Builder::event(quelvara4_script::engine::Notice const& notice)
@@ -495,6 +498,10 @@ std::optional<Gui> Gui::load(quelvara4_data::files::Q4Files const& files, std::s
     auto resolved = resolve(files, path);
     if (!resolved) {
         quelvara_base::log::warn(kTreeLog, "no layout file {}", path);
+        // One that is there but is no file the reader opens (a folder, a
+        // FIFO, a loop of links) is told as what it is.
+        if (auto told = script_notice::unreadable(*files.source(), path))
+            quelvara_base::post_notice(std::move(*told));
         return std::nullopt;
     }
     auto builder = std::make_shared<Builder>(files);

@@ -8,6 +8,7 @@
 #include "quelvara4_engine/gui/anim.h"
 #include "quelvara4_engine/gui/text.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/function_ref.h"
 
 #include "quelvara4_data/files.h"
@@ -208,7 +209,27 @@ public:
 
 // A GUI picture: PNG by its signature, else JPEG, as R, G, B, A texels.
 std::optional<package::Picture> decode_picture(std::span<const std::uint8_t> bytes);
+
+// The signatures a picture file may have: the pages take PNG and JPEG, the
+// pointer and the markers PNG only.
+enum class PictureFormats : std::uint8_t { PngOrJpeg, PngOnly };
+
+// The picture of a game file at its found path, or none. One that is there
+// but cannot be shown (emptied, cut, not a picture, a folder, a FIFO, too
+// large) is told to the player with the reader's reason, once per file; one
+// the game does not have is only logged, as the game leaves it out.
+std::optional<package::Picture> read_picture(quelvara4_data::files::Q4Files const& files, std::string_view path,
+    PictureFormats formats = PictureFormats::PngOrJpeg);
+// The bytes of a picture file, or none; one that is there but cannot be
+// read or is emptied is told as `read_picture` tells it.
+std::optional<quelvara_data::ByteVec> read_picture_file(quelvara4_data::files::Q4Files const& files, std::string_view path);
+// Tells the player of a picture file that cannot be shown, once per file,
+// with the reader's reason when it has one.
+void tell_picture(std::string_view path, quelvara_base::Trouble trouble, std::string_view reason = {});
+// The same through `resolve`, and through `resolve_in` with a language.
 std::optional<package::Picture> load_picture(quelvara4_data::files::Q4Files const& files, std::string_view path);
+std::optional<package::Picture> load_picture_in(quelvara4_data::files::Q4Files const& files, std::string_view path,
+    std::string_view language);
 
 // Loaded pictures by image path; absent when loading failed (a path is never
 // tried twice).

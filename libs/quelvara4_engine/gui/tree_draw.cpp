@@ -7,7 +7,13 @@
 
 #include "quelvara4_data/image.h"
 
+#include "quelvara_data/files.h"
+
 #include "quelvara_base/checked.h"
+#include "quelvara_base/file_notice.h"
+#include "quelvara_base/log.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <bit>
@@ -80,16 +86,44 @@ void feed_le(quelvara_base::FunctionRef<void(std::span<const std::uint8_t>)> fee
 // ---------------------------------------------------------------------------
 // Pictures
 
-std::optional<package::Picture> decode_picture(std::span<const std::uint8_t> bytes)
+namespace {
+
+constexpr std::string_view kPicturesLog = "quelvara4_engine::gui";
+
+bool png_signature(std::span<const std::uint8_t> bytes)
 {
-    bool png = bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
-    auto image = png ? quelvara4_data::image::decode_png(bytes) : quelvara4_data::image::decode_jpeg(bytes);
-    if (!image || image->channels < 1 || image->channels > 4)
-        return std::nullopt;
+    return bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
+}
+
+// Why a picture read whole cannot be shown, in the player's words and the
+// decoder's.
+struct Refusal {
+    quelvara_base::Trouble trouble = quelvara_base::Trouble::NotValid;
+    std::string reason;
+};
+
+std::expected<package::Picture, Refusal> decode_or_refuse(std::span<const std::uint8_t> bytes)
+{
+    using quelvara4_data::image::Error;
+    auto image = png_signature(bytes) ? quelvara4_data::image::decode_png(bytes) : quelvara4_data::image::decode_jpeg(bytes);
+    if (!image) {
+        // Only a chunk of a whole PNG signature or a JPEG segment that runs
+        // past the end says the copy stopped early; any other refusal is
+        // data of another kind.
+        constexpr std::uint8_t kPngSignature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+        bool const whole_signature = bytes.size() >= 8 && std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin());
+        auto const jpeg = image.error().jpeg;
+        bool const cut = (image.error().error == Error::PngChunkPastEnd && whole_signature)
+            || (image.error().error == Error::Jpeg
+                && (jpeg == quelvara4_data::jpeg::JpegError::Truncated || jpeg == quelvara4_data::jpeg::JpegError::TruncatedSegment));
+        return std::unexpected(Refusal { cut ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid, image.error().message });
+    }
+    if (image->channels < 1 || image->channels > 4)
+        return std::unexpected(Refusal { quelvara_base::Trouble::NotValid, "a picture of no known channel layout" });
     std::size_t const count = std::size_t(image->width) * image->height;
     std::size_t const channels = image->channels;
     if (image->pixels.size() < count * channels)
-        return std::nullopt;
+        return std::unexpected(Refusal { quelvara_base::Trouble::NotValid, "fewer pixels than the picture's size" });
     package::Picture picture;
     picture.width = image->width;
     picture.height = image->height;
@@ -107,15 +141,74 @@ std::optional<package::Picture> decode_picture(std::span<const std::uint8_t> byt
     return picture;
 }
 
-std::optional<package::Picture> load_picture(quelvara4_data::files::Q4Files const& files, std::string_view path)
+} // namespace
+
+std::optional<package::Picture> decode_picture(std::span<const std::uint8_t> bytes)
 {
-    auto resolved = resolve(files, path);
-    if (!resolved)
+    auto picture = decode_or_refuse(bytes);
+    if (!picture)
         return std::nullopt;
-    auto bytes = files.read(*resolved);
+    return std::move(*picture);
+}
+
+void tell_picture(std::string_view path, quelvara_base::Trouble trouble, std::string_view reason)
+{
+    // The notice logs itself the first time; a page laid out again asks
+    // again, which says no more.
+    constexpr std::string_view kNotShown = "the picture is not shown";
+    quelvara_base::post_notice(quelvara_base::FileNotice::game_file(std::string(path), trouble,
+        reason.empty() ? std::string(kNotShown) : fmt::format("{}; {}", reason, kNotShown)));
+}
+
+std::optional<quelvara_data::ByteVec> read_picture_file(quelvara4_data::files::Q4Files const& files, std::string_view path)
+{
+    auto bytes = files.read(path);
+    if (!bytes) {
+        // One the game does not have is left out as the original leaves it.
+        if (auto reason = quelvara_data::unreadable_reason(*files.source(), path))
+            tell_picture(path, quelvara_base::trouble_of(*reason));
+        else
+            quelvara_base::log::warn(kPicturesLog, "no picture {}", path);
+        return std::nullopt;
+    }
+    if (bytes->empty()) {
+        tell_picture(path, quelvara_base::Trouble::Empty);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<package::Picture> read_picture(quelvara4_data::files::Q4Files const& files, std::string_view path,
+    PictureFormats formats)
+{
+    using quelvara_base::Trouble;
+    auto const bytes = read_picture_file(files, path);
     if (!bytes)
         return std::nullopt;
-    return decode_picture(*bytes);
+    auto picture = [&]() -> std::expected<package::Picture, Refusal> {
+        if (formats == PictureFormats::PngOnly && !png_signature(*bytes))
+            return std::unexpected(Refusal { Trouble::NotValid, "not a PNG picture" });
+        return decode_or_refuse(*bytes);
+    }();
+    if (picture)
+        return std::move(*picture);
+    // A picture that is there but cannot be shown leaves its place empty on
+    // the page: the player is told of the file and why.
+    tell_picture(path, picture.error().trouble, picture.error().reason);
+    return std::nullopt;
+}
+
+// A path that resolves to nothing is read as given, so that a folder or a
+// FIFO in the picture's place is told as what it is.
+std::optional<package::Picture> load_picture(quelvara4_data::files::Q4Files const& files, std::string_view path)
+{
+    return read_picture(files, resolve(files, path).value_or(std::string(path)));
+}
+
+std::optional<package::Picture> load_picture_in(quelvara4_data::files::Q4Files const& files, std::string_view path,
+    std::string_view language)
+{
+    return read_picture(files, resolve_in(files, path, language).value_or(std::string(path)));
 }
 
 package::Picture const* MapPainter::picture(std::string_view path)

@@ -186,6 +186,8 @@ struct NodeLoader::Kept {
     std::optional<Node> ready;
     // A path whose preparation failed: its load says why.
     std::optional<quelvara4_data::files::WarpPath> refused;
+    // Why, until `take_refusal` hands it over.
+    std::optional<NodeError> refusal;
 };
 
 namespace {
@@ -198,6 +200,10 @@ std::expected<PendingNode, NodeError> begin_node(quelvara4_data::files::Q4Files 
     auto xml = files.read(xml_path);
     if (!xml)
         return std::unexpected(missing(xml_path));
+    // No bytes would read as a scene of nothing: a Hall without its objects
+    // and exits, which the player could not leave.
+    if (xml->empty())
+        return std::unexpected(data(xml_path, "no bytes"));
     auto scene = quelvara4_data::scene::Scene::parse(*xml);
     if (!scene)
         return std::unexpected(data(xml_path, quelvara4_data::scene::message(scene.error())));
@@ -333,6 +339,7 @@ bool NodeLoader::prepare(quelvara4_data::files::Q4Files const& files, quelvara4_
         auto begun = begin_node(files, path);
         if (!begun) {
             kept.refused = path;
+            kept.refusal = std::move(begun.error());
             return false;
         }
         kept.pending = std::move(*begun);
@@ -358,10 +365,18 @@ bool NodeLoader::prepare(quelvara4_data::files::Q4Files const& files, quelvara4_
     if (!node) {
         kept.pixels = {};
         kept.refused = path;
+        kept.refusal = std::move(node.error());
         return false;
     }
     kept.ready = std::move(*node);
     return true;
+}
+
+std::optional<NodeError> NodeLoader::take_refusal()
+{
+    if (!m_kept)
+        return std::nullopt;
+    return std::exchange(m_kept->refusal, std::nullopt);
 }
 
 Node const* NodeLoader::prepared(quelvara4_data::files::WarpPath const& path) const

@@ -80,6 +80,9 @@ public:
     // drops what was begun or made ready.
     bool prepare(quelvara4_data::files::Q4Files const& files, quelvara4_data::files::WarpPath const& path,
         std::size_t pictures);
+    // Why the last preparation failed, given once: the game tells a damaged
+    // file of the next node before the player goes there.
+    std::optional<NodeError> take_refusal();
     // The node at `path` once `prepare` made it ready (until its load).
     Node const* prepared(quelvara4_data::files::WarpPath const& path) const;
 

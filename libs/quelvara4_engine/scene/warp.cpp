@@ -145,7 +145,7 @@ std::expected<Animation*, WarpError> Warp::bring_last(quelvara4_data::files::Q4F
     if (!entry.package) {
         auto loaded = package::Package::load(files, m_node.path, name);
         if (!loaded)
-            return std::unexpected(WarpError { WarpError::Kind::NoPackage, std::string(name), node::message(loaded.error()), 0 });
+            return std::unexpected(WarpError { WarpError::Kind::NoPackage, std::string(name), node::message(loaded.error()), 0, loaded.error() });
         entry.package = std::move(*loaded);
     }
     entry.play.frame_count = entry.package->frame_count;

@@ -85,6 +85,7 @@ struct WarpError {
     std::string name;
     std::string text;
     std::uint32_t index = 0;
+    std::optional<node::NodeError> cause = std::nullopt; // NoPackage: the load's own error
     friend bool operator==(WarpError const&, WarpError const&) = default;
 };
 

@@ -33,6 +33,7 @@ class FakeEngine final : public engine::Engine {
 public:
     std::map<std::string, std::string> scripts; // path -> text
     std::vector<std::string> log;               // notices and operations, in order
+    std::vector<engine::Notice> notices;        // the notices themselves, in order
     std::vector<engine::Call> calls;
     std::function<engine::Reply(engine::Call const&)> answer;
     std::vector<engine::Callback> queued;       // handed out by the next take_callbacks
@@ -91,7 +92,11 @@ public:
         layouts.emplace_back(std::string(name), entries);
         return next_id++;
     }
-    void event(engine::Notice const& n) override { log.push_back(n.describe()); }
+    void event(engine::Notice const& n) override
+    {
+        log.push_back(n.describe());
+        notices.push_back(n);
+    }
     std::vector<engine::Callback> take_callbacks() override { return std::exchange(queued, {}); }
 };
 

@@ -107,6 +107,45 @@ TEST(Q4ScriptRuntime, ExecuteInTheThreeModes)
     EXPECT_EQ(as_error.error().display(), "Lua: no");
 }
 
+// A function that raises when the game calls it names the script file that
+// made it, so that the player can be told which file; a host function and a
+// chunk that came from no file name none.
+TEST(Q4ScriptRuntime, AFailedCallbackNamesTheFileThatMadeTheFunction)
+{
+    struct Case {
+        char const* name;
+        char const* function;
+        char const* file;        // what the notice names
+        char const* message_end; // how the Lua error ends
+    };
+    Case const cases[] = {
+        { "from a scene's file", "OnChestClicked", "3D/Test/Hall.lua", "3D/Test/Hall.lua\"]:2: the lid is stuck" },
+        { "from a page's file", "OnTimer", "GUI/InGame.lua", "GUI/InGame.lua\"]:1: attempt to call global 'nothing' (a nil value)" },
+        { "from a chunk of no file", "Inline", "", "inline chunk\"]:1: inline" },
+        { "a host function", "error", "", "(non-string error)" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.fake->scripts["3D/Test/Hall.lua"] = "function OnChestClicked()\n  error('the lid is stuck')\nend\n";
+        rig.fake->scripts["GUI/InGame.lua"] = "function OnTimer() nothing() end";
+        auto s = rig.script();
+        s.run_file("3D/Test/Hall.lua");
+        s.run_file("GUI/InGame.lua");
+        std::string const inline_code = "function Inline() error('inline') end";
+        runtime::run_chunk(s.lua(), rig.handle, std::span(reinterpret_cast<std::uint8_t const*>(inline_code.data()), inline_code.size()),
+            "inline chunk");
+        rig.fake->notices.clear();
+        EXPECT_TRUE(runtime::execute(s.lua(), rig.handle, c.function, {}, ErrorMode::Report));
+        ASSERT_EQ(rig.fake->notices.size(), 2u);
+        auto const& failed = rig.fake->notices[1];
+        EXPECT_EQ(failed.kind, engine::NoticeKind::CallbackFailed);
+        EXPECT_EQ(failed.name, c.function);
+        EXPECT_EQ(failed.file, c.file);
+        EXPECT_TRUE(failed.message.ends_with(c.message_end)) << failed.message;
+    }
+}
+
 TEST(Q4ScriptRuntime, StackIsBalancedAfterCalls)
 {
     Rig rig;

@@ -155,14 +155,18 @@ std::string unloadable_save_text(std::string_view name, std::string_view reason,
 
 void Viewer::check_scene()
 {
-    // A node whose files do not load leaves the window black with nothing
-    // to click: the run ends and the player is told which file.
+    // A node whose files do not load would leave the window black with
+    // nothing to click. The game has told the player which file and why;
+    // the main menu comes back, from which they can load a save or quit.
+    // The node that was not shown is not saved as the place to go on from.
     auto const& fault = m_game->scene_fault();
     if (!fault)
         return;
-    quelvara_base::log::error(kViewerLog, "{}: the node cannot be shown; the run ends", fault->file);
-    m_exit_error = desktop::damaged_game_file_text("Quelvara Tidefall", fault->file, fault->reason);
-    exit();
+    quelvara_base::log::error(kViewerLog, "{}: the node cannot be shown ({}); back to the main menu", fault->file, fault->reason);
+    auto script = std::exchange(m_script, std::nullopt);
+    m_game->leave(nullptr);
+    script.reset();
+    m_front.game_left(m_store);
 }
 
 void Viewer::keep_settings(quelvara4_engine::settings::Q4Settings settings, bool escape, Clock::time_point now)

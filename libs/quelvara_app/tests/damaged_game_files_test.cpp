@@ -842,24 +842,30 @@ TEST(DamagedGameFilesQ4Host, ACutMainMenuEndsTheRunWithItsText)
     EXPECT_TRUE(has(*run.viewer->exit_error(), kWhatToDo)) << *run.viewer->exit_error();
 }
 
-TEST(DamagedGameFilesQ4Host, ACutBackgroundIsToldAndEndsTheRunWithItsText)
+TEST(DamagedGameFilesQ4Host, ACutBackgroundIsToldAndTheMainMenuComes)
 {
     Q4_TOOLS_OR_SKIP();
     std::unique_ptr<Q4Run> run;
+    quelvara_base::clear_notices();
     auto const logged = quelvara_testing::warnings_while([&] {
         run = std::make_unique<Q4Run>("3D/Harbour/Pier/PC-MacOSX/background.wpa", q4::Start::node("Harbour/Pier"));
     });
     ASSERT_TRUE(run->world.ok) << run->world.output;
     ASSERT_TRUE(run->viewer);
     EXPECT_TRUE(has(logged, "3D/Harbour/Pier/PC-MacOSX/background.wpa")) << logged;
-    // The node shows nothing: the run ends at its first step with the text
-    // naming the package, rather than on a black window.
+    // The node shows nothing: the player is told of the package with the
+    // reader's reason, and the main menu comes rather than a black window;
+    // the run goes on.
+    auto const notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->file, "3D/Harbour/Pier/PC-MacOSX/background.wpa");
+    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::Cut) << notice->text();
+    EXPECT_EQ(notice->remedy, quelvara_base::Remedy::CheckCopy);
     run->pass(30, q4::kStepPeriod);
-    EXPECT_TRUE(run->viewer->ended());
-    ASSERT_TRUE(run->viewer->exit_error());
-    auto const& text = *run->viewer->exit_error();
-    EXPECT_TRUE(text.starts_with("Quelvara Tidefall stopped: its file 3D/Harbour/Pier/PC-MacOSX/background.wpa cannot be used (")) << text;
-    EXPECT_TRUE(has(text, kWhatToDo)) << text;
+    EXPECT_FALSE(run->viewer->ended());
+    EXPECT_FALSE(run->viewer->exit_error());
+    EXPECT_NE(run->viewer->front().main_menu(), nullptr);
+    EXPECT_FALSE(quelvara_base::notice_waiting());
 }
 
 TEST(DamagedGameFilesQ4Host, ADamagedSaveGivenAtTheStartIsKeptAsideAndTold)

@@ -138,11 +138,6 @@ std::pair<std::string, std::string> tidefall_viewer_cut_main_menu(TempDir const&
     return tidefall_viewer_cut(dir, "GUI/MainMenu.lua", "");
 }
 
-std::pair<std::string, std::string> tidefall_viewer_cut_background(TempDir const& dir)
-{
-    return tidefall_viewer_cut(dir, "3D/Test/Hall/PC-MacOSX/background.wpa", " --node Test/Hall");
-}
-
 std::pair<std::string, std::string> hollowmere_cut_main_script(TempDir const& dir)
 {
     static generated_folder::Folder const g("g5world/g5world.py");
@@ -197,9 +192,6 @@ WindowCase const kWindowCases[] = {
     // The development viewer ends with the normal start's box.
     { "TidefallViewerMainMenu", tidefall_viewer_cut_main_menu,
         { "Quelvara Tidefall stopped: its file GUI/MainMenu.lua cannot be used (", kWhatToDo } },
-    // A node whose background package is cut: the box, not a black window.
-    { "TidefallViewerBackground", tidefall_viewer_cut_background,
-        { "Quelvara Tidefall stopped: its file 3D/Test/Hall/PC-MacOSX/background.wpa cannot be used (", kWhatToDo } },
     { "HollowmereMainScript", hollowmere_cut_main_script,
         { "Hollowmere stopped: its file datas/scripts/quelvara.lua cannot be used (./datas/scripts/quelvara.lua:", kWhatToDo },
         "^Hollowmere: Embervow \\(2006\\) - Quelvara Brisel$", new_game_on_the_title_page },
@@ -260,6 +252,10 @@ struct NoticeCase {
     std::function<std::tuple<std::string, std::optional<fs::path>, std::string>(TempDir const& dir)> start;
     char const* told; // the notice's line, in the log too
     std::function<void(std::string const& window)> act = {};
+    // True when a page must show once the box is read: a node that cannot
+    // be shown gives way to the main menu (its buttons and their words over
+    // black), not to a black window.
+    bool page_after = false;
 };
 
 void PrintTo(NoticeCase const& c, std::ostream* out) { *out << c.name; }
@@ -305,20 +301,59 @@ std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_cut_save(
     return { "--quelvara4-view " + shell_quote(g.folder.string()) + " --cpu --save save.xml", g.builds, "^Quelvara Tidefall - Quelvara Brisel$" };
 }
 
-// The 3D edition's viewer on the Hall, whose script raises while its top
-// level runs (its second half overwritten by such a line).
-std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_raising_node_script(TempDir const& dir)
+// The 3D edition's viewer on the Hall of a copy whose file `file` (a game
+// path) `damage` changes.
+std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_hall_with(TempDir const& dir, char const* file,
+    std::function<void(fs::path const&)> const& damage)
 {
     auto const& g = g4_world::shared();
     EXPECT_TRUE(g.ok) << g.output;
     fs::copy(g.folder, dir / "game", fs::copy_options::recursive);
-    auto const path = dir / "game/3D/Test/Hall.lua";
-    auto text = quelvara_testing::read_text(path);
-    text.resize(std::min(text.size(), text.find("\nend\n") + 5));
-    fs::remove(path);
-    quelvara_testing::write_file(path, text + "hallDoor.open = true\n");
+    damage(dir / "game" / file);
     return { "--quelvara4-view " + shell_quote((dir / "game").string()) + " --cpu --node Test/Hall", g.builds,
         "^Quelvara Tidefall - Quelvara Brisel$" };
+}
+
+// The Hall's script raises while its top level runs (its second half
+// overwritten by such a line).
+std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_raising_node_script(TempDir const& dir)
+{
+    return tidefall_hall_with(dir, "3D/Test/Hall.lua", [](fs::path const& path) {
+        auto text = quelvara_testing::read_text(path);
+        text.resize(std::min(text.size(), text.find("\nend\n") + 5));
+        fs::remove(path);
+        quelvara_testing::write_file(path, text + "hallDoor.open = true\n");
+    });
+}
+
+// The Hall's entry function raises when the game calls it, after its file
+// ran whole.
+std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_raising_entry_function(TempDir const& dir)
+{
+    return tidefall_hall_with(dir, "3D/Test/Hall.lua", [](fs::path const& path) {
+        auto text = quelvara_testing::read_text(path);
+        auto const at = text.find("  visits = visits + 1\n");
+        EXPECT_NE(at, std::string::npos) << text;
+        if (at != std::string::npos)
+            text.insert(at, "  error('the hall is shut')\n");
+        fs::remove(path);
+        quelvara_testing::write_file(path, text);
+    });
+}
+
+// The Hall's description emptied, or its background package cut: the node
+// cannot be shown, and the main menu comes instead of a black window.
+std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_emptied_hall(TempDir const& dir)
+{
+    return tidefall_hall_with(dir, "3D/Test/Hall.xml", [](fs::path const& path) {
+        fs::remove(path);
+        quelvara_testing::write_file(path, std::string());
+    });
+}
+
+std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_cut_background(TempDir const& dir)
+{
+    return tidefall_hall_with(dir, "3D/Test/Hall/PC-MacOSX/background.wpa", [](fs::path const& path) { cut(path); });
 }
 
 NoticeCase const kNoticeCases[] = {
@@ -328,6 +363,10 @@ NoticeCase const kNoticeCases[] = {
     { "TidefallSave", tidefall_cut_save, "Backup/save.xml: not valid data (XML error at byte " },
     { "TidefallNodeScript", tidefall_raising_node_script,
         "3D/Test/Hall.lua: not valid data ([string \"3D/Test/Hall.lua\"]:10: attempt to index global 'hallDoor' (a nil value))" },
+    { "TidefallEntryFunction", tidefall_raising_entry_function,
+        "3D/Test/Hall.lua: not valid data (OnWarpEnter stopped: [string \"3D/Test/Hall.lua\"]:4: the hall is shut)" },
+    { "TidefallEmptiedHall", tidefall_emptied_hall, "3D/Test/Hall.xml: empty (no bytes; the place cannot be shown)", {}, true },
+    { "TidefallCutBackground", tidefall_cut_background, "3D/Test/Hall/PC-MacOSX/background.wpa: cut short", {}, true },
 };
 
 TEST_P(DamagedFileNoticesOnX, TheBoxNamesTheFileAndTheGameGoesOn)
@@ -361,6 +400,15 @@ TEST_P(DamagedFileNoticesOnX, TheBoxNamesTheFileAndTheGameGoesOn)
     // "OK": the box goes and the game goes on in its window.
     sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
     EXPECT_TRUE(poll_until([] { return !box_now().has_value(); }, 20s)) << game.log();
+    if (c.page_after) {
+        auto const page = dir / "page.ppm";
+        EXPECT_TRUE(poll_until([&] {
+            if (sh("timeout 10 import -window " + game.id + " -depth 8 ppm:" + shell_quote(page.string())).exit_code != 0)
+                return false;
+            auto const picture = xvfb_display::read_ppm(quelvara_testing::read_file(page));
+            return picture && xvfb_display::colours(*picture) > 2;
+        }, 30s)) << "no page after the box\n" << game.log();
+    }
     std::this_thread::sleep_for(1s);
     EXPECT_FALSE(game.ended()) << game.log();
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();

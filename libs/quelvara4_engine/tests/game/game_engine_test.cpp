@@ -711,7 +711,19 @@ struct EventCase {
     std::vector<Record> log;
     // What the player is told of the script file; nothing for no notice.
     std::optional<quelvara_base::Trouble> told = std::nullopt;
+    // The file and the detail told, when they are not the notice's name and
+    // message.
+    std::string told_file = {};
+    std::string told_detail = {};
 };
+
+// A callback that raised, made by a function of that file.
+engine::Notice callback_failed_in(std::string file)
+{
+    auto notice = engine::Notice::of(engine::NoticeKind::CallbackFailed, "OnChestClicked", "[string \"3D/Test/Hall.lua\"]:2: stuck");
+    notice.file = std::move(file);
+    return notice;
+}
 
 class Q4GameEngineEvent : public ::testing::TestWithParam<EventCase> { };
 
@@ -727,9 +739,9 @@ TEST_P(Q4GameEngineEvent, LogsTheNoticeAndTellsAFileThatFailed)
     EXPECT_FALSE(quelvara_base::notice_waiting());
     if (!notice)
         return;
-    EXPECT_EQ(notice->file, c.notice.name);
+    EXPECT_EQ(notice->file, c.told_file.empty() ? c.notice.name : c.told_file);
     EXPECT_EQ(notice->trouble, *c.told);
-    EXPECT_EQ(notice->detail, c.notice.message);
+    EXPECT_EQ(notice->detail, c.told_detail.empty() ? c.notice.message : c.told_detail);
     EXPECT_EQ(notice->remedy, quelvara_base::Remedy::CheckCopy);
 }
 
@@ -750,6 +762,11 @@ INSTANTIATE_TEST_SUITE_P(Q4GameEngine, Q4GameEngineEvent,
             { rec("WARN", "Lua error in 3D/B.lua: 3D/B.lua:2: no '<eof>' here") }, quelvara_base::Trouble::NotValid },
         EventCase { "CallbackFailed", Notice::of(NoticeKind::CallbackFailed, "OnWarpEnter", "x"),
             { rec("WARN", "Lua error in OnWarpEnter: x") } },
+        // A click handler, a timer or an entry function of a node script
+        // that raises later in play: its file is told with the Lua error.
+        EventCase { "CallbackFailedOfAFile", callback_failed_in("3D/Test/Hall.lua"),
+            { rec("WARN", "Lua error in OnChestClicked: [string \"3D/Test/Hall.lua\"]:2: stuck") }, quelvara_base::Trouble::NotValid,
+            "3D/Test/Hall.lua", "OnChestClicked stopped: [string \"3D/Test/Hall.lua\"]:2: stuck" },
         EventCase { "EngineReport", Notice::of(NoticeKind::EngineReport, "f", "m"), { rec("WARN", "Lua error in f: m") } },
         EventCase { "FileMissing", Notice::of(NoticeKind::FileMissing, "Diary/Diary.lua"), { rec("WARN", "missing script Diary/Diary.lua") } },
         EventCase { "CallbackStarted", Notice::callback_started("OnDocumentClosed", { engine::Value::of_text("Map") }),
@@ -818,6 +835,23 @@ TEST(Q4GameEngine, AScriptThatCannotBeReadIsToldAndAMissingOneIsNot)
         EXPECT_FALSE(g.read_script("3D/Test/Yard.lua"));
         EXPECT_FALSE(quelvara_base::notice_waiting());
     }
+}
+
+// An emptied scene script runs as the nothing it holds, and is told.
+TEST(Q4GameEngine, AnEmptiedScriptIsToldAndRunsAsNothing)
+{
+    quelvara_testing::TempDir dir;
+    std::filesystem::create_directories(dir / "3D/Test");
+    quelvara_testing::write_file(dir / "3D/Test/Hall.lua", std::string());
+    game::Game g(quelvara4_data::files::Q4Files(std::make_shared<quelvara_data::StdDir>(dir.path())), 768);
+    quelvara_base::clear_notices();
+    EXPECT_EQ(g.read_script("3D/Test/Hall.lua"), std::optional<engine::Bytes>(""));
+    auto const notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->file, "3D/Test/Hall.lua");
+    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::Empty);
+    EXPECT_EQ(notice->detail, "it does not run");
+    EXPECT_FALSE(quelvara_base::notice_waiting());
 }
 
 // The pointer's picture there but not one that can be shown is told, with

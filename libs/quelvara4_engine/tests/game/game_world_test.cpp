@@ -12,9 +12,11 @@
 // IDAT rows were deflated again (same pixels, 15 to 20 KB) before committing.
 #include "quelvara4_engine/game/game.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/testing/quelvara_testing.h"
 
+#include "quelvara_test_support/file_damage.h"
 #include "quelvara_test_support/g4_world.h"
 
 #include "quelvara4_script/tolua.h"
@@ -26,6 +28,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -270,6 +273,142 @@ TEST(Q4GameWorld, DoorLeadsToTheYardAndTheGateBack)
     EXPECT_EQ(p.number("visits"), 2);
     EXPECT_EQ(p.number("hallVisits"), 2);
     EXPECT_EQ(p.game->scene_generation(), generation + 2);
+}
+
+// A node's description damaged in each way a copy may leave it: the node is
+// not entered (no empty hall without its door), and the player is told of
+// the file with the reader's reason; the host then takes the game back to
+// its main menu.
+struct SceneDamage {
+    std::string label;
+    std::function<void(std::filesystem::path const&)> make;
+    quelvara_base::Trouble trouble;
+    std::string detail;
+};
+
+std::vector<SceneDamage> scene_damages()
+{
+    using quelvara_base::Trouble;
+    std::vector<SceneDamage> out {
+        { "empty", [](auto const& p) { quelvara_testing::write_file(p, ""); }, Trouble::Empty, "no bytes; the place cannot be shown" },
+        { "cut inside an element",
+            [](auto const& p) {
+                quelvara_testing::write_file(p, "<?xml version=\"1.0\"?>\n<FileFormatVersion major=\"2\" minor=\"0\"/>\n<object name=\"che");
+            },
+            Trouble::Cut, "XML error at byte " },
+        { "not XML", [](auto const& p) { quelvara_testing::write_file(p, "<object name=\"chest\"></animation>\n"); }, Trouble::NotValid,
+            "XML error at byte " },
+    };
+    for (auto const& d : quelvara_test_support::file_damages())
+        out.push_back({ std::string(d.label), d.make, d.reason == "too large" ? Trouble::TooLarge : Trouble::NotRegularFile,
+            "the place cannot be shown" });
+    return out;
+}
+
+// A new game over a copy of the generated one, once for each damage of the
+// copy's file `relative`, with no notice waiting before it starts.
+void play_each_scene_damage(std::string_view relative, std::function<void(SceneDamage const&, Played&)> const& play)
+{
+    g4_world::Generated copy;
+    ASSERT_TRUE(copy.ok) << copy.output;
+    auto const file = copy.folder / relative;
+    for (auto const& damage : scene_damages()) {
+        SCOPED_TRACE(damage.label);
+        std::filesystem::remove_all(file);
+        damage.make(file);
+        quelvara_base::clear_notices();
+        Played p(copy);
+        ASSERT_TRUE(p.game);
+        p.new_game();
+        play(damage, p);
+    }
+}
+
+TEST(Q4GameWorld, ADamagedDescriptionOfTheNodeEnteredIsToldWithItsReason)
+{
+    G4_WORLD_OR_SKIP();
+    play_each_scene_damage("3D/Test/Hall.xml", [](SceneDamage const& damage, Played& p) {
+        EXPECT_EQ(p.game->scene(), nullptr);
+        ASSERT_TRUE(p.game->scene_fault());
+        EXPECT_EQ(p.game->scene_fault()->file, "3D/Test/Hall.xml");
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, "3D/Test/Hall.xml");
+        EXPECT_EQ(notice->trouble, damage.trouble) << notice->text();
+        EXPECT_TRUE(notice->detail.starts_with(damage.detail)) << notice->detail;
+        EXPECT_TRUE(notice->detail.ends_with("the place cannot be shown")) << notice->detail;
+        EXPECT_EQ(notice->remedy, quelvara_base::Remedy::CheckCopy);
+        // Left, the game keeps no fault and tells nothing more.
+        p.game->leave(nullptr);
+        EXPECT_FALSE(p.game->scene_fault());
+        EXPECT_FALSE(quelvara_base::notice_waiting());
+    });
+}
+
+// The next node's description damaged: it is told while the player is
+// still in the hall, which plays on; its exit then leads nowhere new.
+TEST(Q4GameWorld, ADamagedDescriptionOfTheNextNodeIsToldBeforeThePlayerGoesThere)
+{
+    G4_WORLD_OR_SKIP();
+    play_each_scene_damage("3D/Test/Yard.xml", [](SceneDamage const& damage, Played& p) {
+        ASSERT_NE(p.game->scene(), nullptr);
+        for (int i = 0; i < 20 && !quelvara_base::notice_waiting(); ++i)
+            p.game->update(16.0 * i);
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, "3D/Test/Yard.xml");
+        EXPECT_EQ(notice->trouble, damage.trouble) << notice->text();
+        EXPECT_TRUE(notice->detail.starts_with(damage.detail)) << notice->detail;
+        EXPECT_EQ(p.game->scene_name(), kHall);
+        EXPECT_NE(p.game->scene(), nullptr);
+        EXPECT_FALSE(p.game->scene_fault());
+        // Through the door the yard is refused, told no more.
+        p.hit(kDoorX, kDoorY, "3D\\Test\\Yard.wp");
+        EXPECT_EQ(p.game->scene(), nullptr);
+        ASSERT_TRUE(p.game->scene_fault());
+        EXPECT_EQ(p.game->scene_fault()->file, "3D/Test/Yard.xml");
+        EXPECT_FALSE(quelvara_base::notice_waiting());
+    });
+}
+
+// The hall's object and animation packages damaged: the hall is shown
+// without them, and each is told with the reader's reason.
+TEST(Q4GameWorld, ADamagedObjectPackageIsToldAndTheHallIsShownWithoutIt)
+{
+    G4_WORLD_OR_SKIP();
+    using quelvara_base::Trouble;
+    std::vector<SceneDamage> damages {
+        { "cut", [](auto const& p) { quelvara_testing::write_file(p, std::string("\x01\x05\x00\x00\x00")); }, Trouble::Cut,
+            "package directory truncated" },
+        { "empty", [](auto const& p) { quelvara_testing::write_file(p, ""); }, Trouble::Empty, "" },
+    };
+    for (auto const& d : quelvara_test_support::file_damages())
+        damages.push_back({ std::string(d.label), d.make, d.reason == "too large" ? Trouble::TooLarge : Trouble::NotRegularFile, "" });
+    g4_world::Generated copy;
+    ASSERT_TRUE(copy.ok) << copy.output;
+    for (std::string const package : { "chest", "torch" }) {
+        auto const file = "3D/Test/Hall/PC-MacOSX/" + package + ".wpa";
+        auto const whole = quelvara_testing::read_file(copy.folder / file);
+        for (auto const& damage : damages) {
+            SCOPED_TRACE(package + " " + damage.label);
+            std::filesystem::remove_all(copy.folder / file);
+            damage.make(copy.folder / file);
+            quelvara_base::clear_notices();
+            Played p(copy);
+            ASSERT_TRUE(p.game);
+            p.new_game();
+            EXPECT_NE(p.game->scene(), nullptr);
+            auto const notice = quelvara_base::take_notice();
+            ASSERT_TRUE(notice);
+            EXPECT_EQ(notice->file, file);
+            EXPECT_EQ(notice->trouble, damage.trouble) << notice->text();
+            EXPECT_TRUE(notice->detail.starts_with(damage.detail)) << notice->detail;
+            EXPECT_TRUE(notice->detail.ends_with("it is not shown")) << notice->detail;
+            EXPECT_FALSE(quelvara_base::notice_waiting());
+        }
+        std::filesystem::remove_all(copy.folder / file);
+        quelvara_testing::write_file(copy.folder / file, whole);
+    }
 }
 
 // While the view stays still in the hall, the yard (its door's warp) is

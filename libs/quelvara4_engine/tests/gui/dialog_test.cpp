@@ -437,6 +437,46 @@ TEST(Q4Dialog, ADamagedTextTableIsToldOnceAndTheGameGoesOnWithoutItsLines)
     EXPECT_FALSE(quelvara_base::notice_waiting());
 }
 
+// A text table cut between two of its lines is a shorter list of whole
+// lines to the reader: its lines still show, and the first line the game
+// asks for that it lacks tells the player of the file, once.
+TEST(Q4Dialog, ATableCutBetweenTwoLinesIsToldAtTheFirstLineItLacks)
+{
+    G4_WORLD_OR_SKIP();
+    g4_world::Generated copy;
+    ASSERT_TRUE(copy.ok) << copy.output;
+    auto whole = g4_world::shared().read("Texts/en.xml");
+    std::string text(whole.begin(), whole.end());
+    auto const cut_at = text.find("<dialog name=\"Dlg03\"");
+    ASSERT_NE(cut_at, std::string::npos);
+    auto const table = copy.folder / "Texts/en.xml";
+    std::filesystem::remove(table);
+    quelvara_testing::write_file(table, text.substr(0, cut_at));
+    quelvara_base::clear_notices();
+    Rig rig(std::make_shared<quelvara_data::StdDir>(copy.folder));
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+    rig.line("Dlg01", "Dlg01.ogg", 1);
+    EXPECT_FALSE(quelvara_base::notice_waiting());
+    rig.line("Hall01", "Hall01.ogg", 1);
+    auto const notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->file, "Texts/en.xml");
+    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotValid);
+    EXPECT_EQ(notice->detail, "it has no line Hall01; that line is not shown");
+    EXPECT_EQ(notice->remedy, quelvara_base::Remedy::CheckCopy);
+    // The answer of a lacking line is made without words, and told no more.
+    rig.dialogs.push_answer(rig.ctx(), "Hall02", dialog::kAnswerFile);
+    rig.line("Dlg02", "Dlg02.ogg", 1);
+    EXPECT_FALSE(quelvara_base::notice_waiting());
+    ASSERT_TRUE(rig.dialogs.current());
+    EXPECT_EQ(rig.dialogs.current()->text, "The ferry is late again.");
+    std::vector<std::string> queued;
+    for (auto const& line : rig.dialogs.queue())
+        queued.push_back(line.text);
+    EXPECT_EQ(queued, (std::vector<std::string> { "Then we walk along the pier." }));
+    EXPECT_EQ(rig.dialogs.answers().size(), 1u);
+}
+
 // ---------------------------------------------------------------------------
 // Closing
 

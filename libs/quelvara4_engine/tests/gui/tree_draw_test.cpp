@@ -2,14 +2,22 @@
 // through buttons (hover, press, release), the frame key's bytes and the
 // pictures of GUI files.
 #include "quelvara4_engine/gui/tree.h"
+#include "quelvara4_engine/gui/screens.h"
 
 #include "text_fixtures.h"
 
 #include "quelvara_data/files.h"
 #include "quelvara_formats/png_writer.h"
 
+#include "quelvara_base/file_notice.h"
+#include "quelvara_base/testing/quelvara_testing.h"
+
+#include "quelvara_test_support/file_damage.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace gui_tree_draw_test {
@@ -404,6 +412,123 @@ TEST(Q4GuiPictures, DecodeToRgba)
     quelvara4_data::files::Q4Files files(mem);
     EXPECT_TRUE(gui::load_picture(files, "GUI/p.png"));
     EXPECT_FALSE(gui::load_picture(files, "GUI/q.png"));
+}
+
+// A page's picture that is there but cannot be shown is told with the
+// reader's reason, once, by every way a page loads one (the menus' pages,
+// the in-game screens, the dialogue panel and the ending through their
+// paths); one the game does not have is left out unsaid.
+TEST(Q4GuiPictures, APictureThereButNotShownIsToldWithItsReason)
+{
+    using quelvara_base::Trouble;
+    std::vector<std::uint32_t> pixels(64, 0x00336699);
+    auto const png = quelvara_formats::png::encode_xrgb8888(pixels, 8, 8);
+    std::string const jpeg_start = "\xFF\xD8\xFF\xDB";
+    struct Case {
+        std::string label;
+        std::function<void(std::filesystem::path const&)> make;
+        Trouble trouble;
+        std::string detail_start; // the reader's words, when it has some
+    };
+    std::vector<Case> cases {
+        { "empty", [](auto const& p) { quelvara_testing::write_file(p, ""); }, Trouble::Empty, "the picture is not shown" },
+        { "cut inside a chunk",
+            [&](auto const& p) { quelvara_testing::write_file(p, std::vector<std::uint8_t>(png.begin(), png.begin() + png.size() / 2)); },
+            Trouble::Cut, "PNG: a chunk runs past the end of the file" },
+        { "a JPEG cut in its first segment", [&](auto const& p) { quelvara_testing::write_file(p, jpeg_start); }, Trouble::Cut, "JPEG: " },
+        { "four bytes of a PNG signature", [](auto const& p) { quelvara_testing::write_file(p, "\x89PNG but no more"); }, Trouble::NotValid,
+            "PNG: " },
+        { "text", [](auto const& p) { quelvara_testing::write_file(p, "a picture"); }, Trouble::NotValid, "JPEG: " },
+    };
+    for (auto const& damage : quelvara_test_support::file_damages())
+        cases.push_back({ std::string(damage.label), damage.make, damage.reason == "too large" ? Trouble::TooLarge : Trouble::NotRegularFile,
+            "the picture is not shown" });
+    using Load = std::function<bool(quelvara4_data::files::Q4Files const&, std::string_view)>;
+    std::vector<std::pair<std::string, Load>> const ways {
+        { "a menu page", [](auto const& files, std::string_view path) { return gui::load_picture_in(files, path, "en").has_value(); } },
+        { "a panel's path", [](auto const& files, std::string_view path) { return gui::load_picture(files, path).has_value(); } },
+        { "the in-game screens",
+            [](auto const& files, std::string_view path) {
+                auto screens = quelvara4_engine::screens::Screens::load(files, "en");
+                return screens.picture(path) != nullptr;
+            } },
+    };
+    for (auto const& c : cases) {
+        for (auto const& [way, load] : ways) {
+            SCOPED_TRACE(c.label + " through " + way);
+            quelvara_testing::TempDir dir;
+            std::filesystem::create_directories(dir / "GUI");
+            c.make(dir / "GUI/p.png");
+            quelvara4_data::files::Q4Files files(std::make_shared<quelvara_data::StdDir>(dir.path()));
+            quelvara_base::clear_notices();
+            EXPECT_FALSE(load(files, "GUI/p.png"));
+            auto const notice = quelvara_base::take_notice();
+            ASSERT_TRUE(notice);
+            EXPECT_EQ(notice->file, "GUI/p.png");
+            EXPECT_EQ(notice->trouble, c.trouble) << notice->text();
+            EXPECT_TRUE(notice->detail.starts_with(c.detail_start)) << notice->detail;
+            EXPECT_TRUE(notice->detail.ends_with("the picture is not shown")) << notice->detail;
+            // Told once; a picture the game does not have is not told.
+            EXPECT_FALSE(load(files, "GUI/p.png"));
+            EXPECT_FALSE(load(files, "GUI/none.png"));
+            EXPECT_FALSE(quelvara_base::notice_waiting());
+        }
+    }
+    // The whole picture is shown and told of by none.
+    quelvara_testing::TempDir dir;
+    std::filesystem::create_directories(dir / "GUI");
+    quelvara_testing::write_file(dir / "GUI/p.png", png);
+    quelvara4_data::files::Q4Files files(std::make_shared<quelvara_data::StdDir>(dir.path()));
+    quelvara_base::clear_notices();
+    for (auto const& [way, load] : ways)
+        EXPECT_TRUE(load(files, "GUI/p.png")) << way;
+    EXPECT_FALSE(quelvara_base::notice_waiting());
+}
+
+// A page laid out asks its pictures' sizes: one that gives none (emptied,
+// not a picture, no file the reader opens) is told then, before it is shown.
+TEST(Q4GuiPictures, APictureOfNoSizeIsToldWhenThePageIsLaidOut)
+{
+    using quelvara_base::Trouble;
+    struct Case {
+        std::string label;
+        std::function<void(std::filesystem::path const&)> make;
+        Trouble trouble;
+    };
+    std::vector<Case> cases {
+        { "empty", [](auto const& p) { quelvara_testing::write_file(p, ""); }, Trouble::Empty },
+        { "text", [](auto const& p) { quelvara_testing::write_file(p, "a picture"); }, Trouble::NotValid },
+        { "a JPEG cut in its first segment", [](auto const& p) { quelvara_testing::write_file(p, "\xFF\xD8\xFF\xDB"); }, Trouble::Cut },
+        { "folder", [](auto const& p) { std::filesystem::create_directories(p / "inside"); }, Trouble::NotRegularFile },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        quelvara_testing::TempDir dir;
+        std::filesystem::create_directories(dir / "GUI");
+        c.make(dir / "GUI/p.jpg");
+        quelvara4_data::files::Q4Files files(std::make_shared<quelvara_data::StdDir>(dir.path()));
+        quelvara_base::clear_notices();
+        EXPECT_FALSE(gui::image_size(files, "GUI/p.jpg"));
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, "GUI/p.jpg");
+        EXPECT_EQ(notice->trouble, c.trouble) << notice->text();
+        EXPECT_FALSE(gui::image_size(files, "GUI/none.jpg"));
+        EXPECT_FALSE(quelvara_base::notice_waiting());
+    }
+    // A PNG cut inside a chunk keeps the size its header gives, and is told.
+    std::vector<std::uint32_t> pixels(64, 0x00336699);
+    auto const png = quelvara_formats::png::encode_xrgb8888(pixels, 8, 8);
+    quelvara_testing::TempDir dir;
+    std::filesystem::create_directories(dir / "GUI");
+    quelvara_testing::write_file(dir / "GUI/p.png", std::vector<std::uint8_t>(png.begin(), png.begin() + png.size() / 2));
+    quelvara4_data::files::Q4Files files(std::make_shared<quelvara_data::StdDir>(dir.path()));
+    quelvara_base::clear_notices();
+    EXPECT_EQ(gui::image_size(files, "GUI/p.png"), (std::optional<std::pair<std::uint32_t, std::uint32_t>>({ 8, 8 })));
+    auto const notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->file, "GUI/p.png");
+    EXPECT_EQ(notice->trouble, Trouble::Cut) << notice->text();
 }
 
 } // namespace

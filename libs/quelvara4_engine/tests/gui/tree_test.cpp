@@ -7,8 +7,11 @@
 #include "quelvara_base/testing/quelvara_testing.h"
 #include "quelvara_data/files.h"
 
+#include "quelvara_test_support/file_damage.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ranges>
@@ -409,6 +412,8 @@ TEST(Q4GuiLoad, AFailedLayoutFileIsToldWithItsReason)
         { "GUI/cut.lua", "TeLayout({ name = 'before' }) TeLayout({ name = ", quelvara_base::Trouble::Cut, "<eof>" },
         { "GUI/wrong.lua", "TeLayout({ name = 'before' }) = 3", quelvara_base::Trouble::NotValid, "GUI/wrong.lua" },
         { "GUI/whole.lua", "TeLayout({ name = 'before' })", std::nullopt, "" },
+        // No bytes make a page of nothing.
+        { "GUI/empty.lua", "", quelvara_base::Trouble::Empty, "it does not run" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.path);
@@ -425,6 +430,29 @@ TEST(Q4GuiLoad, AFailedLayoutFileIsToldWithItsReason)
         EXPECT_EQ(notice->file, c.path);
         EXPECT_EQ(notice->trouble, *c.told) << notice->text();
         EXPECT_NE(notice->detail.find(c.detail), std::string::npos) << notice->detail;
+    }
+}
+
+// A layout file that is there but cannot be read is told with the reader's
+// reason, though the path finds no file of it to read (a folder, a FIFO,
+// a loop of links); the page is made of nothing, or not at all.
+TEST(Q4GuiLoad, AnUnreadableLayoutFileIsToldWithItsReason)
+{
+    for (auto const& damage : quelvara_test_support::file_damages()) {
+        SCOPED_TRACE(damage.label);
+        quelvara_testing::TempDir dir;
+        std::filesystem::create_directories(dir / "GUI");
+        damage.make(dir / "GUI/Page.lua");
+        quelvara4_data::files::Q4Files files(std::make_shared<quelvara_data::StdDir>(dir.path()));
+        quelvara_base::clear_notices();
+        auto const page = gui::Gui::load(files, "GUI/Page.lua");
+        EXPECT_TRUE(!page || page->nodes().empty());
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, "GUI/Page.lua");
+        EXPECT_NE(notice->text().find(damage.reason), std::string::npos) << notice->text();
+        EXPECT_FALSE(gui::Gui::load(files, "GUI/None.lua"));
+        EXPECT_FALSE(quelvara_base::notice_waiting());
     }
 }
 
