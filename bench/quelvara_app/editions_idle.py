@@ -51,7 +51,7 @@ def generate(script, out, *arguments):
 GOALS = {"still": 0.03, "paused": 0.01, "background": 0.01}
 # Game 1 goes on playing in the background, as the original does (its
 # "background run"): no goal there.
-NO_GOAL = {("game1", "background"), ("game1-hd", "background")}
+NO_GOAL = {("game1", "background"), ("game1-animated", "background"), ("game1-hd", "background")}
 
 
 # Each case: its name, how its game is written (the folder named after the
@@ -83,7 +83,10 @@ def editions(work):
     new_game = ["settle", ("at", 0.5, 0.1), "settle", "click until the picture changes", "wait", "wait"]
     g4_builds = os.path.join(folder("g4"), "game.builds")
     return [
-        ("game1", game1, ["--new-game", folder("game1")], None, [], "F10", "1280x800"),
+        # Game 1's first view shows the place's animation; turned away from
+        # it with the pointer, nothing moves on screen but the pointer.
+        ("game1-animated", game1, ["--new-game", folder("game1")], None, [], "F10", "1280x800"),
+        ("game1", game1, ["--new-game", folder("game1")], None, [(1, 1), (-400, 0), (-400, 0)], "F10", "1280x800"),
         ("game1-hd", game1, ["--new-game", "--hd", folder("game1")], None, [], "F10", "1280x800"),
         # The first view at once: no intro films, no player screen.
         ("game2", game2, ["--view", "1", folder("game2")], builds("game2"), [], "F10", "1280x800"),

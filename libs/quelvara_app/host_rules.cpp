@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace quelvara_app::host {
 
@@ -89,6 +90,12 @@ std::pair<std::size_t, std::size_t> scale_rows_into(std::span<const std::uint16_
 
 std::pair<std::size_t, std::size_t> ChangedRows::take(std::span<const std::uint16_t> picture, std::size_t picture_width)
 {
+    return take_within(picture, picture_width, 0, std::numeric_limits<std::size_t>::max());
+}
+
+std::pair<std::size_t, std::size_t> ChangedRows::take_within(std::span<const std::uint16_t> picture, std::size_t picture_width,
+    std::size_t first, std::size_t end)
+{
     std::size_t const rows = picture_width == 0 ? 0 : picture.size() / picture_width;
     if (m_kept.size() != picture.size()) {
         m_kept.assign(picture.begin(), picture.end());
@@ -98,12 +105,11 @@ std::pair<std::size_t, std::size_t> ChangedRows::take(std::span<const std::uint1
     auto differs = [&](std::size_t row) {
         return std::memcmp(picture.data() + row * picture_width, m_kept.data() + row * picture_width, bytes) != 0;
     };
-    std::size_t first = 0;
-    while (first < rows && !differs(first))
+    end = std::min(end, rows);
+    while (first < end && !differs(first))
         ++first;
-    if (first == rows)
+    if (first >= end)
         return { 0, 0 };
-    std::size_t end = rows;
     while (end > first + 1 && !differs(end - 1))
         --end;
     std::copy(picture.begin() + static_cast<std::ptrdiff_t>(first * picture_width),

@@ -116,6 +116,11 @@ std::pair<std::size_t, std::size_t> scale_rows_into(std::span<const std::uint16_
 class ChangedRows {
 public:
     std::pair<std::size_t, std::size_t> take(std::span<const std::uint16_t> picture, std::size_t picture_width);
+    // The same when only the rows from `first` to before `end` can differ
+    // from the picture kept: only they are compared and kept (every row
+    // when nothing of that size is kept).
+    std::pair<std::size_t, std::size_t> take_within(std::span<const std::uint16_t> picture, std::size_t picture_width,
+        std::size_t first, std::size_t end);
     // The next call reports every row.
     void forget() { m_kept.clear(); }
 

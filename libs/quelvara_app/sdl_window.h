@@ -32,6 +32,7 @@ public:
         if (SDL_GetRendererInfo(m_renderer, &info) == 0) {
             m_max_width = info.max_texture_width > 0 ? static_cast<std::size_t>(info.max_texture_width) : 0;
             m_max_height = info.max_texture_height > 0 ? static_cast<std::size_t>(info.max_texture_height) : 0;
+            m_keeps_surface = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
             quelvara_base::log::info(log_target, "presenter: {}", info.name ? info.name : "?");
         }
         return true;
@@ -182,13 +183,20 @@ public:
         // does not change only once, so the first buffers would keep the
         // old size's cut.
         int presents = 1;
-        if (int w = 0, h = 0; SDL_GetRendererOutputSize(m_renderer, &w, &h) == 0 && (w != m_presented_width || h != m_presented_height)) {
-            m_presented_width = w;
-            m_presented_height = h;
+        int out_width = 0, out_height = 0;
+        bool const sized = SDL_GetRendererOutputSize(m_renderer, &out_width, &out_height) == 0;
+        if (sized && (out_width != m_presented_width || out_height != m_presented_height)) {
+            m_presented_width = out_width;
+            m_presented_height = out_height;
             presents += kPresentsAfterResize;
         }
+        // SDL's own presenter draws into the window's memory, which keeps
+        // the last picture: a band of rows is copied into it alone, where
+        // the texture maps pixel for pixel onto the window.
+        bool const band_only = m_keeps_surface && presents == 1 && rows < height && sized
+            && static_cast<std::size_t>(out_width) == width && static_cast<std::size_t>(out_height) == height;
         for (int i = 0; i < presents; ++i) {
-            SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+            SDL_RenderCopy(m_renderer, m_texture, band_only ? &band : nullptr, band_only ? &band : nullptr);
             SDL_RenderPresent(m_renderer);
         }
         return true;
@@ -207,6 +215,7 @@ private:
     std::string m_error;
     bool m_redraw = false;
     bool m_relative = false;
+    bool m_keeps_surface = false; // SDL's software presenter
     full_screen::Switch m_full_screen;
 };
 

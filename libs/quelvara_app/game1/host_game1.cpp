@@ -198,8 +198,11 @@ void App::picture_part()
     std::optional<ShownKey> key;
     if (m_runner && !m_menu.is_open())
         key = ShownKey { m_sys->picture_key(), w, h, m_sys->hd_tile().value_or(0), m_sys->hd_wide, m_sys->hd_options };
-    if (key && key == m_shown)
+    if (key && key == m_shown) {
+        if (m_rows_frame)
+            m_rows_frame = m_sys->frame_count; // the same pixels
         return;
+    }
     m_shown.reset();
     std::span<const std::uint16_t> source = m_runner ? std::span<const std::uint16_t>(m_sys->frame) : m_placeholder;
     std::size_t const width = 640;
@@ -241,11 +244,18 @@ void App::picture_part()
             static_cast<std::int32_t>(placement.out_width), static_cast<std::int32_t>(placement.out_height) };
         m_compositor.compose(frame, m_sys->hd_options, m_buffer, w, rect);
         m_rows.forget();
+        m_rows_frame.reset();
     } else {
         // The overlay is presented whole on every redraw it asks for.
         if (m_menu.is_open())
             m_rows.forget();
-        auto const [first, end] = m_rows.take(source, width);
+        // Where the engine knows which rows changed since the frame kept,
+        // only they are compared.
+        std::optional<quelvara_engine::sys::FrameRows> known;
+        if (m_runner && !m_menu.is_open() && m_rows_frame)
+            known = m_sys->rows_changed_since(*m_rows_frame);
+        auto const [first, end] = known ? m_rows.take_within(source, width, known->first, known->end) : m_rows.take(source, width);
+        m_rows_frame = m_runner && !m_menu.is_open() ? std::optional(m_sys->frame_count) : std::nullopt;
         if (first == end) {
             // The window shows this picture already.
             m_shown = key;
@@ -258,6 +268,7 @@ void App::picture_part()
     if (!m_window->present_rows(m_buffer, w, h, rows.first, rows.second)) {
         quelvara_base::log::error(kHostGame1Log, "presenting the picture: {}", m_window->last_error());
         m_rows.forget();
+        m_rows_frame.reset();
         return;
     }
     ++m_presented;

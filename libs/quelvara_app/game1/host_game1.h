@@ -183,6 +183,9 @@ private:
     ColumnMap m_columns;
     // The plain picture presented last, to hand over only its changed rows.
     ChangedRows m_rows;
+    // The engine's frame count when the frame m_rows keeps ended; none when
+    // it keeps another picture.
+    std::optional<std::uint64_t> m_rows_frame;
     Viewport m_viewport;
 
     // What the picture presented last was made of; none when the next

@@ -546,4 +546,82 @@ TEST(Game1Host, OnlyTheChangedRowsAreHandedOver)
     }
 }
 
+namespace {
+
+// One frame of a drawing that tells its rows: the rows it paints red and
+// the rows it tells changed (none: it tells nothing, and the frame's end
+// compares the whole frame).
+struct ToldFrame {
+    std::vector<quelvara_engine::sys::FrameRows> painted;
+    std::optional<quelvara_engine::sys::FrameRows> told;
+};
+
+Task<void> told_frames(SharedSys sys, std::vector<ToldFrame> frames)
+{
+    std::fill(sys->frame.begin(), sys->frame.end(), std::uint16_t(0x07E0));
+    for (std::size_t i = 0;; ++i) {
+        if (i < frames.size()) {
+            for (auto const p : frames[i].painted)
+                std::fill_n(sys->frame.begin() + static_cast<std::ptrdiff_t>(p.first * 640), (p.end - p.first) * 640, std::uint16_t(0xF800));
+            if (auto const t = frames[i].told)
+                sys->note_changed_rows(*t);
+        }
+        co_await sys->next_frame();
+    }
+}
+
+} // namespace
+
+// A frame whose drawing told its changed rows is compared and handed over
+// in those rows only: a told frame that changed nothing is not presented,
+// and a change outside the told rows (which a drawing that tells its rows
+// never makes) waits for a frame compared whole.
+TEST(Game1Host, TheRowsTheEngineToldAreAllThatIsComparedAndHandedOver)
+{
+    using Rows = quelvara_engine::sys::FrameRows;
+    using Band = std::pair<std::size_t, std::size_t>;
+    struct Case {
+        char const* what;
+        ToldFrame frame;
+        std::optional<Band> presented; // in a 1280 x 960 window, two rows a row
+    };
+    Case const cases[] = {
+        { "the first picture", {}, Band { 0, 960 } },
+        { "a band told", { { Rows { 100, 120 } }, Rows { 100, 120 } }, Band { 200, 40 } },
+        { "rows told but unchanged", { {}, Rows { 0, 480 } }, std::nullopt },
+        { "a band within wider told rows", { { Rows { 300, 302 } }, Rows { 250, 320 } }, Band { 600, 4 } },
+        { "a row told and one not", { { Rows { 20, 21 }, Rows { 400, 401 } }, Rows { 10, 30 } }, Band { 40, 2 } },
+        { "nothing told: the whole frame compared", {}, Band { 800, 2 } },
+        { "nothing painted, nothing told", {}, std::nullopt },
+    };
+    std::vector<ToldFrame> frames;
+    for (auto const& c : cases)
+        frames.push_back(c.frame);
+    Host h;
+    h.window.width = 1280;
+    h.window.height = 960;
+    h.app = nullptr;
+    GameSetup setup;
+    setup.sys = h.sys;
+    setup.runner = std::make_unique<quelvara_engine::sys::Runner>(h.sys, told_frames(h.sys, frames));
+    h.app = std::make_unique<App>(std::move(setup), nullptr, h.t0);
+    h.app->attach_window(h.window, h.t0);
+    int presents = 0;
+    for (std::size_t f = 0; f < std::size(cases); ++f) {
+        SCOPED_TRACE(cases[f].what);
+        h.app->redraw(h.at(static_cast<int>(f)));
+        if (cases[f].presented) {
+            ASSERT_EQ(h.window.presents, ++presents);
+            EXPECT_EQ(h.window.bands.back(), *cases[f].presented);
+        } else {
+            EXPECT_EQ(h.window.presents, presents);
+        }
+    }
+    // At the end the window holds the whole picture scaled afresh.
+    std::vector<std::uint32_t> whole(1280 * 960, 0);
+    ColumnMap map;
+    scale_into(h.sys->frame, 640, place(1280, 960, 640), whole, 1280, map);
+    EXPECT_EQ(h.window.last, whole);
+}
+
 } // namespace host_game1_test

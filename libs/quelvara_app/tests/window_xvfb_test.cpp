@@ -232,6 +232,93 @@ TEST_F(WindowOnX, AStillPictureStaysShownThroughAnIdleStretch)
     ASSERT_TRUE(result->has_value());
 }
 
+namespace {
+
+constexpr int kBarSteps = 60;
+
+// Red and blue halves with a white bar four rows high that goes down four
+// rows a frame for kBarSteps frames, then stands; each frame tells the rows
+// it changed (the bar's last place and its new one), as game 1's place loop
+// does, so that only they are compared and presented.
+Task<void> moving_bar(SharedSys sys, std::atomic<int>* frames)
+{
+    paint(*sys, 0xF800, 0x001F);
+    auto row_of = [](int step) { return std::size_t(100 + 4 * step); };
+    for (int step = 0;; ++step) {
+        while (auto input = sys->poll_event()) {
+            if (input->tag == Input::Tag::Stop || (input->tag == Input::Tag::KeyDown && input->key == Key::of(Key::Tag::Escape)))
+                co_return;
+        }
+        if (step < kBarSteps) {
+            quelvara_engine::sys::FrameRows told;
+            if (step > 0) {
+                for (std::size_t i = row_of(step - 1) * 640; i < (row_of(step - 1) + 4) * 640; ++i)
+                    sys->frame[i] = (i % 640) < 320 ? 0xF800 : 0x001F;
+                told.add({ row_of(step - 1), row_of(step - 1) + 4 });
+            }
+            std::fill_n(sys->frame.begin() + static_cast<std::ptrdiff_t>(row_of(step) * 640), 4 * 640, std::uint16_t(0xFFFF));
+            told.add({ row_of(step), row_of(step) + 4 });
+            if (step > 0)
+                sys->note_changed_rows(told);
+        }
+        ++*frames;
+        co_await sys->next_frame();
+    }
+}
+
+} // namespace
+
+// A picture whose frames change a few rows each is presented in those rows
+// alone (SDL's software presenter, which Xvfb's processor-drawn OpenGL
+// leaves the program with, copies only them into the window): once it
+// stands, the window holds the whole last picture, the bar where it
+// stopped and nothing left where it passed.
+TEST_F(WindowOnX, RowsPresentedAloneLeaveTheWholeLastPicture)
+{
+    std::atomic<int> frames { 0 };
+    auto sys = quelvara_engine::sys::Sys::create(quelvara_engine::audio::Mixer());
+    quelvara_app::host::GameSetup setup;
+    setup.sys = sys;
+    setup.runner = std::make_unique<quelvara_engine::sys::Runner>(sys, moving_bar(sys, &frames));
+    setup.edition = "Moving bar";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::optional<std::expected<quelvara_app::window::RunResult, quelvara_app::window::Error>> result;
+    std::thread loop([&] { result = quelvara_app::window::run(std::move(setup)); });
+    std::string const id = xvfb_display::find_window("^Quelvara Brisel - Moving bar$", 20s, "").value_or("");
+    if (id.empty()) {
+        sh("xdotool search --name Quelvara | xargs -r -n1 xdotool windowclose");
+        loop.join();
+        unsetenv("SDL_AUDIODRIVER");
+        FAIL() << "the window did not appear";
+    }
+    EXPECT_TRUE(poll_until([&] { return frames.load() >= kBarSteps + 30; }, std::chrono::seconds(60)));
+    TempDir dir;
+    auto const shot = screenshot(id, dir);
+    ASSERT_TRUE(shot.has_value());
+    ASSERT_EQ(shot->width, 960);
+    ASSERT_EQ(shot->height, 720);
+    int const bar = 100 + 4 * (kBarSteps - 1);
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y) {
+        int const sy = int((y + 0.5) * 1.5);
+        bool const in_bar = y >= bar && y < bar + 4;
+        for (int const x : { 10, 300, 340, 630 }) {
+            std::uint32_t const expected = in_bar ? 0xFFFFFF : x < 320 ? 0xFF0000 : 0x0000FF;
+            if (shot->at(int((x + 0.5) * 1.5), sy) != expected && ++wrong <= 5)
+                ADD_FAILURE() << "picture pixel (" << x << ", " << y << ") shows " << std::hex << shot->at(int((x + 0.5) * 1.5), sy);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    sh("xdotool windowfocus --sync " + id + " key Escape");
+    bool ended = poll_until([&] { return result.has_value(); });
+    if (!ended)
+        sh("xdotool windowclose " + id);
+    loop.join();
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->has_value());
+}
+
 // Writes the made-up game-1 folder dir/game.
 quelvara_testing::RunResult make_game(TempDir const& dir)
 {

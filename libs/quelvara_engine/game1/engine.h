@@ -209,6 +209,11 @@ public:
     // `hd_in_steps`: a new place's HD view may be made over the next frames,
     // the frame shown scaled until then.
     void render_view(bool hd_in_steps = false);
+    // The place loop's view, as render_view(true); over a frame that the
+    // loop's last frame left as it drew it (the kept view and the overlays
+    // over it, HD off), only the rows of blocks projected again and of
+    // those overlays are put back. The frame rows it wrote.
+    sys::FrameRows render_warp_view();
     // Each frame's view projected whole and the sprite layer composed whole,
     // nothing kept between frames: the reference that the frames drawn over
     // the kept view are compared with.
@@ -438,9 +443,9 @@ public:
     Task<std::optional<std::uint64_t>> start_credits_music();
     Task<std::optional<ByteVec>> read_from_current_disc(std::string name);
     Task<void> load_fontmin_from_current_disc();
-    // The front sprites and the warp cursor over the rendered view, and the
-    // F9 debug lines.
-    void draw_warp_overlays();
+    // The front sprites and the warp cursor over the rendered view (the
+    // frame rows they cover), and the F9 debug lines.
+    sys::FrameRows draw_warp_overlays();
     void draw_debug_overlay();
     // The dialogue presenter's subject menu, used until the dialogue player
     // gives its own: the picked subject, or none.
@@ -596,6 +601,18 @@ private:
     // Moves on whenever the kept view's pixels are drawn: the key of the
     // frame render_view leaves, for the HD view's base.
     std::uint64_t m_view_serial = 0;
+    // What the place loop left in the frame at its last frame's end, while
+    // nothing else drew there: the kept view of that serial with overlays
+    // in rows `overlays`, good for the frame count `frame` only.
+    struct WarpFrameLeft {
+        std::uint64_t frame = 0;
+        std::uint64_t view_serial = 0;
+        sys::FrameRows overlays;
+    };
+    std::optional<WarpFrameLeft> m_warp_left;
+    // render_view's work; with `over`, the frame holds the kept view but in
+    // those rows. The frame rows it wrote.
+    sys::FrameRows draw_view(bool hd_in_steps, std::optional<sys::FrameRows> over);
 
     // Work done ahead (see set_work_ahead): the first place's panorama,
     // taken by the first panorama loaded when its path and bytes are the

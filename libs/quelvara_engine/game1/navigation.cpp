@@ -351,20 +351,31 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
         if (!leave)
             animate_sprites();
 
-        // Drawing and the end of the frame.
-        render_view(true);
-        draw_warp_overlays();
+        // Drawing and the end of the frame. The rows drawn are told to the
+        // frame's end, which then compares only them, and the next frame
+        // puts back only what differs from the kept view.
+        sys::FrameRows drawn = render_warp_view();
+        sys::FrameRows const overlays = draw_warp_overlays();
+        drawn.add(overlays);
+        bool const rows_known = !nav.debug_overlay && !m_views_drawn_whole;
         if (nav.debug_overlay)
             draw_debug_overlay();
+        auto const drawn_at = sys.frame_count;
         co_await poll_new_sound();
         ambient_frame();
         if (leave)
             break;
+        if (rows_known && sys.frame_count == drawn_at) {
+            sys.note_changed_rows(drawn);
+            m_warp_left = WarpFrameLeft { sys.frame_count + 1, m_view_serial, overlays };
+        }
         co_await sys.next_frame();
         nav.last_view_frame = sys.frame_count;
         first = false;
     }
 
+    // What comes next may draw anything before its frame ends.
+    m_warp_left.reset();
     sys.pointer_locked = false;
     leave_warp_mouse(sum_x, sum_y);
     quelvara_base::log::debug(kNavigationLog, "handle_warp: action {}", action);

@@ -51,28 +51,55 @@ void darken_rows(std::span<std::uint16_t> frame, std::int32_t from, std::int32_t
 
 namespace quelvara_engine::engine {
 
-void Engine::draw_warp_overlays()
+namespace {
+
+// The frame rows a sprite drawn with its hot spot at row `y` covers.
+sys::FrameRows sprite_rows(quelvara_data::sprite::SprSprite const& sprite, std::int32_t y)
+{
+    if (!sprite.image || sprite.width == 0 || sprite.height == 0)
+        return {};
+    std::int64_t const top = std::clamp<std::int64_t>(std::int64_t(y) - sprite.hot_y, 0, sys::kHeight);
+    std::int64_t const end = std::clamp<std::int64_t>(std::int64_t(y) - sprite.hot_y + sprite.height, 0, sys::kHeight);
+    return { static_cast<std::size_t>(top), static_cast<std::size_t>(end) };
+}
+
+sys::FrameRows bank_sprite_rows(ui::SpriteBank const& bank, std::int64_t index, std::int32_t y)
+{
+    if (index < 0 || static_cast<std::uint64_t>(index) >= bank.size())
+        return {};
+    return sprite_rows(bank[static_cast<std::size_t>(index)], y);
+}
+
+} // namespace
+
+sys::FrameRows Engine::draw_warp_overlays()
 {
     auto& state = m_ui.menu_state;
+    sys::FrameRows rows;
     if (m_place_view.loaded()) {
         auto& frame = m_sys->frame;
         std::int32_t const held = m_story.vars.get("objetenmain");
         if (!m_media.bow_mode && held != 0) {
-            if (auto icon = bar::held_icon_number(*this))
-                ui::draw_bank_sprite(frame, ui_assets().object_icons, static_cast<std::int64_t>(*icon), m_view.pointer.current.x, m_view.pointer.current.y);
+            if (auto icon = bar::held_icon_number(*this)) {
+                auto const& icons = ui_assets().object_icons;
+                ui::draw_bank_sprite(frame, icons, static_cast<std::int64_t>(*icon), m_view.pointer.current.x, m_view.pointer.current.y);
+                rows.add(bank_sprite_rows(icons, static_cast<std::int64_t>(*icon), m_view.pointer.current.y));
+            }
         }
         if (m_bar.guests_shown && !(m_ui.menu_request && !m_ui.menu_request_seen)) {
+            auto const& guests = ui_assets().guests;
             for (std::size_t i = 0; i < m_bar.guests.present(); ++i) {
-                if (m_bar.guests.sprites[i] != bar::kNoSprite)
-                    ui::draw_bank_sprite(frame, ui_assets().guests, m_bar.guests.sprites[i], 540 - 100 * static_cast<std::int32_t>(i),
-                        m_bar.guest_row_y);
+                if (m_bar.guests.sprites[i] != bar::kNoSprite) {
+                    ui::draw_bank_sprite(frame, guests, m_bar.guests.sprites[i], 540 - 100 * static_cast<std::int32_t>(i), m_bar.guest_row_y);
+                    rows.add(bank_sprite_rows(guests, m_bar.guests.sprites[i], m_bar.guest_row_y));
+                }
             }
         }
     }
 
     state.menu_cursor_present = false;
     if (m_media.bow_mode || m_bar.bar_open)
-        return;
+        return rows;
     auto targets = cursor_targets();
     cursor::CursorAnim probe = m_navigation.cursor;
     cursor::warp_cursor_step(probe, targets);
@@ -90,14 +117,17 @@ void Engine::draw_warp_overlays()
         }
         state.next_cursor_time = m_sys->time + 160;
     }
-    if (nav.cursor_sprite >= 0 && static_cast<std::size_t>(nav.cursor_sprite) < m_ui.cursor_sprites.size())
-        ui::draw_sprite(m_sys->frame, m_ui.cursor_sprites[static_cast<std::size_t>(nav.cursor_sprite)], m_view.pointer.current.x,
-            m_view.pointer.current.y);
+    if (nav.cursor_sprite >= 0 && static_cast<std::size_t>(nav.cursor_sprite) < m_ui.cursor_sprites.size()) {
+        auto const& cursor = m_ui.cursor_sprites[static_cast<std::size_t>(nav.cursor_sprite)];
+        ui::draw_sprite(m_sys->frame, cursor, m_view.pointer.current.x, m_view.pointer.current.y);
+        rows.add(sprite_rows(cursor, m_view.pointer.current.y));
+    }
     if (state.second_cursor_sprite >= 0) {
         state.menu_cursor_present = true;
         state.menu_cursor_sprite = state.second_cursor_sprite;
         state.menu_cursor_at = { m_view.pointer.current.x, m_view.pointer.current.y };
     }
+    return rows;
 }
 
 void Engine::draw_debug_overlay()

@@ -403,8 +403,25 @@ void Engine::animate_sprites()
 
 void Engine::render_view(bool hd_in_steps)
 {
+    // Whatever is drawn over this view is not the place loop's to know.
+    m_warp_left.reset();
+    draw_view(hd_in_steps, std::nullopt);
+}
+
+sys::FrameRows Engine::render_warp_view()
+{
+    std::optional<sys::FrameRows> over;
+    auto const left = std::exchange(m_warp_left, std::nullopt);
+    if (left && left->frame == m_sys->frame_count && left->view_serial == m_view_serial && !m_sys->hd_tile() && !m_views_drawn_whole)
+        over = left->overlays;
+    return draw_view(true, over);
+}
+
+sys::FrameRows Engine::draw_view(bool hd_in_steps, std::optional<sys::FrameRows> over)
+{
+    sys::FrameRows written { 0, sys::kHeight };
     if (!m_place_view.loaded())
-        return;
+        return {};
     // The panorama rows the layer holds are all the warp samples; rows
     // outside it read black. The same layer under the same grid gives the
     // same view: it is copied from the last one drawn.
@@ -421,10 +438,16 @@ void Engine::render_view(bool hd_in_steps)
     std::optional<place::PlaceView::LayerRect> changed;
     if (same_grid)
         changed = m_place_view.changed_since(drawn->generation);
+    sys::FrameRows projected;
     if (changed && changed->row_first != changed->row_end) {
         auto const only = m_view.warp.view_blocks_reading(
             { changed->column_first, changed->column_end, changed->row_first, changed->row_end });
-        if (std::ranges::find(only, std::uint8_t { 1 }) != only.end()) {
+        constexpr std::size_t kBlocksARow = Warp::view_width / 16;
+        for (std::size_t k = 0; k < only.size(); ++k) {
+            if (only[k] != 0)
+                projected.add({ 16 * (k / kBlocksARow), 16 * (k / kBlocksARow + 1) });
+        }
+        if (!projected.empty()) {
             ++m_view_serial;
             if (auto done = m_view.warp.render_blocks(layer, drawn->pixels, only); !done) {
                 quelvara_base::log::error(kPlaceTarget, "render_view: {}", done.error().text());
@@ -432,7 +455,19 @@ void Engine::render_view(bool hd_in_steps)
             }
         }
     }
-    if (changed) {
+    if (changed && over) {
+        // Only what differs from the kept view goes back: the blocks just
+        // projected and the overlays of the last frame.
+        drawn->generation = m_place_view.generation();
+        written = *over;
+        written.add(projected);
+        written.end = std::min<std::size_t>(written.end, Warp::view_height);
+        std::size_t const width = Warp::view_width;
+        if (!written.empty())
+            std::copy(drawn->pixels.begin() + static_cast<std::ptrdiff_t>(written.first * width),
+                drawn->pixels.begin() + static_cast<std::ptrdiff_t>(written.end * width),
+                m_sys->frame.begin() + static_cast<std::ptrdiff_t>(written.first * width));
+    } else if (changed) {
         drawn->generation = m_place_view.generation();
         std::copy_n(drawn->pixels.begin(), pixels, m_sys->frame.begin());
     } else {
@@ -458,6 +493,7 @@ void Engine::render_view(bool hd_in_steps)
         hd_show_view_in_steps(key);
     else
         hd_show_view_over(std::nullopt, key);
+    return written;
 }
 
 } // namespace quelvara_engine::engine

@@ -236,14 +236,21 @@ void Sys::run_timers(std::uint64_t now)
 
 void Sys::end_frame()
 {
+    auto const noted = std::exchange(m_noted, std::nullopt);
+    bool unchanged;
+    if (noted && noted->frame == frame_count && frame.size() == kFramePixels && previous_frame.size() == kFramePixels) {
+        unchanged = keep_changed_rows(noted->rows);
+    } else {
+        unchanged = frame == previous_frame;
+        m_last_change = unchanged ? std::optional(FrameRows {}) : std::nullopt;
+    }
     ++frame_count;
-    bool unchanged = frame == previous_frame;
     bool const redrawn = text_drawn;
     hd_valid = hd_drawn || (unchanged && hd_valid);
     hd_drawn = false;
     video_valid = video_drawn || (unchanged && video_valid);
     video_drawn = false;
-    if (!unchanged)
+    if (!unchanged && !m_last_change)
         previous_frame.assign(frame.begin(), frame.end());
     text_valid = text_drawn || (text_valid && frame == hd_text.over);
     text_drawn = false;
@@ -251,6 +258,27 @@ void Sys::end_frame()
     if (!unchanged || redrawn || state != m_picture_state)
         ++m_picture_key;
     m_picture_state = state;
+}
+
+bool Sys::keep_changed_rows(FrameRows rows)
+{
+    std::size_t const width = kWidth;
+    rows.end = std::min<std::size_t>(rows.end, kHeight);
+    rows.first = std::min(rows.first, rows.end);
+    auto differs = [&](std::size_t row) {
+        return !std::equal(frame.begin() + static_cast<std::ptrdiff_t>(row * width),
+            frame.begin() + static_cast<std::ptrdiff_t>((row + 1) * width), previous_frame.begin() + static_cast<std::ptrdiff_t>(row * width));
+    };
+    std::size_t first = rows.first;
+    while (first < rows.end && !differs(first))
+        ++first;
+    std::size_t end = rows.end;
+    while (end > first && !differs(end - 1))
+        --end;
+    m_last_change = first < end ? FrameRows { first, end } : FrameRows {};
+    std::copy(frame.begin() + static_cast<std::ptrdiff_t>(first * width), frame.begin() + static_cast<std::ptrdiff_t>(end * width),
+        previous_frame.begin() + static_cast<std::ptrdiff_t>(first * width));
+    return first >= end;
 }
 
 Sys::PictureState Sys::picture_state() const

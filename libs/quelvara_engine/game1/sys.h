@@ -12,6 +12,7 @@
 #include "quelvara_codecs/panorama_prep.h"
 #include "quelvara_base/written_ahead.h"
 
+#include <algorithm>
 #include <atomic>
 #include <coroutine>
 #include <cstdint>
@@ -102,6 +103,27 @@ struct DoubleClick {
 };
 
 // ---------------------------------------------------------------- Sys
+
+// Rows of the frame: from `first` to before `end` (none when equal).
+struct FrameRows {
+    std::size_t first = 0;
+    std::size_t end = 0;
+
+    bool empty() const { return first >= end; }
+    // The rows of both, and those between them.
+    void add(FrameRows other)
+    {
+        if (other.empty())
+            return;
+        if (empty()) {
+            *this = other;
+            return;
+        }
+        first = std::min(first, other.first);
+        end = std::max(end, other.end);
+    }
+    friend bool operator==(FrameRows const&, FrameRows const&) = default;
+};
 
 class Runner;
 
@@ -229,6 +251,23 @@ public:
     // need not draw and present a picture it already shows.
     std::uint64_t picture_key() const { return m_picture_key; }
 
+    // The drawing that knows what it changed tells it before the frame
+    // ends: the frame differs from the last ended one in these rows at
+    // most. The frame's end then compares and keeps only them; without it,
+    // the whole frame. Good for the frame being drawn only.
+    void note_changed_rows(FrameRows rows) { m_noted = Noted { frame_count, rows }; }
+    // The rows in which the frame differs from the one ended when the
+    // frame count was `seen` (nothing when it still is), where that is
+    // known: the host compares and hands over only those.
+    std::optional<FrameRows> rows_changed_since(std::uint64_t seen) const
+    {
+        if (seen == frame_count)
+            return FrameRows {};
+        if (m_last_change && seen + 1 == frame_count)
+            return m_last_change;
+        return std::nullopt;
+    }
+
 private:
     friend class Runner;
 
@@ -264,6 +303,17 @@ private:
     PictureState picture_state() const;
     PictureState m_picture_state;
     std::uint64_t m_picture_key = 0;
+    // The rows told for the frame drawn at frame count `frame`.
+    struct Noted {
+        std::uint64_t frame = 0;
+        FrameRows rows;
+    };
+    std::optional<Noted> m_noted;
+    // The rows the last frame's end found changed, where known.
+    std::optional<FrameRows> m_last_change;
+    // Compares the frame with the last one in `rows` only and keeps those
+    // that differ; true when none did.
+    bool keep_changed_rows(FrameRows rows);
 };
 
 using SharedSys = std::shared_ptr<Sys>;

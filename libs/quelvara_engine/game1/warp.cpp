@@ -275,6 +275,12 @@ void Warp::update_coords()
         yaw = yaw - two_pi;
     else if (yaw < 0.0f)
         yaw = yaw + two_pi;
+    std::array<std::uint32_t, 3> const key { std::bit_cast<std::uint32_t>(yaw), std::bit_cast<std::uint32_t>(pitch),
+        std::bit_cast<std::uint32_t>(hfov) };
+    dirty = false;
+    if (coords_key == key)
+        return;
+    coords_key = key;
 
     const double base = double(static_cast<float>(full_turn - double(yaw) * double(x_scale)));
     for (std::size_t k = 0; k < grid_rows; ++k) {

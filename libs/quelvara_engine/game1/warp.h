@@ -94,6 +94,10 @@ struct Warp {
     float tan_step = 0.0f;   // tangent per 16 screen pixels
     float v_scale = 0.0f;    // panorama rows per unit of sine of the elevation
     bool dirty = true;
+    // The yaw, pitch and field of view (bit patterns) the base grid was
+    // computed for: a still view marks it dirty each frame with the same
+    // angles, and the same angles give the same grid.
+    std::optional<std::array<std::uint32_t, 3>> coords_key;
 
     // Yaw and pitch 0, no widened grid, field of view 75.137 degrees.
     Warp();

@@ -17,11 +17,16 @@ struct Pair {
     Walk whole { "normal", true };
     std::size_t steps = 0, changed = 0;
     std::vector<std::uint16_t> last = kept.f.sys->frame;
+    // The frames of the kept run whose changed rows its frame's end knew,
+    // the frames whose picture key moved, and the told rows' sum.
+    std::size_t rows_known = 0, keyed = 0, rows_told = 0;
+    bool hd = false;
 
     // With `hd_tile`, the HD view on at that tile from the first step on.
     explicit Pair(std::size_t hd_tile = 0)
     {
         whole.f.engine.set_views_drawn_whole(true);
+        hd = hd_tile != 0;
         if (hd_tile != 0)
             both([&](Walk& w) { w.f.sys->set_hd_tile(true, hd_tile); });
     }
@@ -38,6 +43,8 @@ struct Pair {
     // Steps both and compares their frames; false at the first difference.
     bool step(char const* what)
     {
+        auto const seen = kept.f.sys->frame_count;
+        auto const key = kept.f.sys->picture_key();
         kept.step();
         whole.step();
         ++steps;
@@ -55,6 +62,26 @@ struct Pair {
         if (kept.f.sys->hd_shown() != whole.f.sys->hd_shown() || hd_a.pixels != hd_b.pixels || hd_a.base != hd_b.base
             || hd_a.width != hd_b.width || hd_a.height != hd_b.height || hd_a.side != hd_b.side) {
             ADD_FAILURE() << what << ": the HD layer of frame " << steps << " differs";
+            return false;
+        }
+        // The rows the frame's end told changed hold every changed pixel,
+        // and the host is handed a picture only when a pixel changed (the
+        // HD layer moves the key too).
+        if (auto const rows = kept.f.sys->rows_changed_since(seen)) {
+            ++rows_known;
+            rows_told += rows->end - rows->first;
+            for (std::size_t i = 0; i < a.size() && i < last.size(); ++i) {
+                if (a[i] != last[i] && (i / 640 < rows->first || i / 640 >= rows->end)) {
+                    ADD_FAILURE() << what << ": frame " << steps << " changed at (" << i % 640 << ", " << i / 640
+                                  << ") outside its rows " << rows->first << " to " << rows->end;
+                    return false;
+                }
+            }
+        }
+        bool const key_moved = kept.f.sys->picture_key() != key;
+        keyed += key_moved ? 1 : 0;
+        if (!hd && key_moved != (a != last)) {
+            ADD_FAILURE() << what << ": frame " << steps << (key_moved ? " unchanged moved" : " changed kept") << " the picture key";
             return false;
         }
         if (a != last)
@@ -78,10 +105,17 @@ void play_the_sequence(Pair& p)
 {
     ASSERT_EQ(p.kept.f.sys->frame, p.whole.f.sys->frame) << "the first place's entry";
 
-    // Still, turned away from the flame.
+    // Still, turned away from the flame: after the turn's own frame every
+    // frame's changed rows are known, and few (the pointer's at most).
     p.both([](Walk& w) { w.f.engine.set_view(3.0f, 0.0f); });
-    ASSERT_TRUE(p.steps_of(30, "still"));
+    ASSERT_TRUE(p.step("turned away"));
+    auto const known_before = p.rows_known, told_before = p.rows_told;
+    ASSERT_TRUE(p.steps_of(29, "still"));
     std::size_t const changed_still = p.changed;
+    if (!p.hd) {
+        EXPECT_EQ(p.rows_known - known_before, 29u) << "a still frame's changed rows were not known";
+        EXPECT_LE(p.rows_told - told_before, 29u * 48) << "the still frames told more rows than the pointer's";
+    }
 
     // A turn with F5, then still again.
     p.input(sys::Input::key_down(sys::Key::function(5)));
@@ -94,8 +128,12 @@ void play_the_sequence(Pair& p)
     p.both([](Walk& w) { w.f.engine.set_view(0.0f, 0.0f); });
     ASSERT_TRUE(p.step("back to the flame"));
     std::size_t const before_flame = p.changed;
+    auto const told_before_flame = p.rows_told;
     ASSERT_TRUE(p.steps_of(60, "the flame"));
     EXPECT_GT(p.changed, before_flame + 3) << "the flame does not blink in the view";
+    if (!p.hd) {
+        EXPECT_LT(p.rows_told - told_before_flame, 60u * 240) << "the flame's frames told more rows than half the view's";
+    }
 
     // The pointer's motion, held in the view: it turns the view a little
     // at each step, with the flame still in it.
