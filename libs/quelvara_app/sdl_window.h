@@ -137,6 +137,9 @@ public:
         return true;
     }
     void request_redraw() override { m_redraw = true; }
+    // The window was shown, restored or resized: what it showed may be
+    // lost, and the next picture is copied into it whole.
+    void picture_lost() { m_copy_whole = true; }
     bool take_redraw() { return std::exchange(m_redraw, false); }
     bool relative_mode() const { return m_relative; }
 
@@ -182,13 +185,23 @@ public:
         // does not change only once, so the first buffers would keep the
         // old size's cut.
         int presents = 1;
-        if (int w = 0, h = 0; SDL_GetRendererOutputSize(m_renderer, &w, &h) == 0 && (w != m_presented_width || h != m_presented_height)) {
-            m_presented_width = w;
-            m_presented_height = h;
+        int out_width = 0, out_height = 0;
+        bool const sized = SDL_GetRendererOutputSize(m_renderer, &out_width, &out_height) == 0;
+        if (sized && (out_width != m_presented_width || out_height != m_presented_height)) {
+            m_presented_width = out_width;
+            m_presented_height = out_height;
             presents += kPresentsAfterResize;
         }
+        // SDL's own presenter draws into the window's surface, which keeps
+        // the last picture: only the changed rows are copied into it when
+        // it shows the texture one to one. A swap chain's buffers are not
+        // kept, so the other presenters copy the whole texture.
+        SDL_RendererInfo info {};
+        bool const kept = SDL_GetRendererInfo(m_renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        bool const rows_only = kept && presents == 1 && !std::exchange(m_copy_whole, false) && sized
+            && static_cast<std::size_t>(out_width) == width && static_cast<std::size_t>(out_height) == height;
         for (int i = 0; i < presents; ++i) {
-            SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+            SDL_RenderCopy(m_renderer, m_texture, rows_only ? &band : nullptr, rows_only ? &band : nullptr);
             SDL_RenderPresent(m_renderer);
         }
         return true;
@@ -206,6 +219,7 @@ private:
     std::size_t m_max_width = 0, m_max_height = 0;
     std::string m_error;
     bool m_redraw = false;
+    bool m_copy_whole = true; // the next picture is copied into the window whole
     bool m_relative = false;
     full_screen::Switch m_full_screen;
 };
