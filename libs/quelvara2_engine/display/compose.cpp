@@ -97,9 +97,14 @@ std::optional<std::pair<std::size_t, std::size_t>> FrameComposer::compose_hd_row
         || frame.size() != hd::kFramePixels || (overlay && !overlay->items.empty()) || texts_on_top(engine))
         return std::nullopt;
     hd::PictureRect const rect = hd::picture_rect(width, height);
-    // The engine counts every change of the layer.
+    // The engine counts every change of the layer, and notes the rows of a
+    // drawing of rows alone.
+    auto const& state = engine.hd();
+    std::optional<hd::LayerRowsChange> change;
+    if (state.layer_rows)
+        change = hd::LayerRowsChange { state.layer_rows->from, state.layer_rows->to, { state.layer_rows->first, state.layer_rows->end } };
     auto const rows = m_compositor.compose_changed(hd_frame(engine, frame, overlay), engine.enhancements().hd_options,
-        picture.first(width * height), width, rect, engine.hd().revision);
+        picture.first(width * height), width, rect, state.revision, change);
     if (!rows)
         return std::nullopt;
     return std::pair(rows->first, rows->end);

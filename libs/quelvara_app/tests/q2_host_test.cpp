@@ -523,13 +523,15 @@ TEST(Q2App, AChangedHdPictureIsPresentedInItsChangedRows)
     ASSERT_TRUE(h.app);
     quelvara_app::q2::Picture whole;
     std::vector<std::uint32_t> expected;
-    std::size_t bands = 0, short_bands = 0;
+    std::size_t bands = 0, short_bands = 0, named = 0;
     for (int i = 0; i < 160; ++i) {
         auto const presents = h.window.presents;
         auto const handed = h.window.bands.size();
         if (i >= 100 && i < 130)
             h.app->cursor_moved(200.0 + 9.0 * (i - 100), 300.0);
         h.app->redraw(h.t0 + i * kHostFramePeriod);
+        // The view's animation redraws rows of the layer, which the engine names.
+        named += h.app->engine().hd().layer_rows.has_value();
         if (h.window.presents == presents)
             continue;
         expected.assign(h.window.width * h.window.height, 0xDEADBEEF);
@@ -543,6 +545,7 @@ TEST(Q2App, AChangedHdPictureIsPresentedInItsChangedRows)
     }
     EXPECT_GT(bands, 5u);
     EXPECT_GT(short_bands, 5u);
+    EXPECT_GT(named, 5u);
     // A window exposed again gets its whole picture.
     auto const handed = h.window.bands.size();
     auto const presents = h.window.presents;

@@ -572,7 +572,8 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
 }
 
 void HdCompositor::remember(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target, std::size_t W,
-    PictureRect rect, bool keep, std::optional<WindowRows> layer_rows, std::optional<std::uint64_t> layer_key)
+    PictureRect rect, bool keep, std::optional<WindowRows> layer_rows, std::optional<std::uint64_t> layer_key,
+    std::span<const std::uint8_t> frame_rows)
 {
     Composed& c = m_composed;
     c.valid = false;
@@ -594,7 +595,13 @@ void HdCompositor::remember(HdFrame const& frame, HdOptions const& options, std:
         c.layer_side = l->side;
         c.layer_memory = l->pixels.data();
         c.layer_key = layer_key;
-        c.base.assign(l->base.begin(), l->base.end());
+        if (frame_rows.size() == 480 && c.base.size() == kFramePixels) {
+            for (std::size_t r = 0; r < 480; ++r)
+                if (frame_rows[r])
+                    std::memcpy(&c.base[r * 640], &l->base[r * 640], 640 * sizeof(std::uint16_t));
+        } else {
+            c.base.assign(l->base.begin(), l->base.end());
+        }
         if (layer_rows && same_size) {
             std::size_t const first = std::min(layer_rows->first, l->height), end = std::min(layer_rows->end, l->height);
             if (first < end)
@@ -608,7 +615,13 @@ void HdCompositor::remember(HdFrame const& frame, HdOptions const& options, std:
         c.layer_pixels.clear();
         c.layer_width = c.layer_height = c.layer_side = 0;
     }
-    c.frame.assign(m_frame.begin(), m_frame.end());
+    if (frame_rows.size() == 480 && c.frame.size() == kFramePixels) {
+        for (std::size_t r = 0; r < 480; ++r)
+            if (frame_rows[r])
+                std::memcpy(&c.frame[r * 640], &m_frame[r * 640], 640 * sizeof(std::uint16_t));
+    } else {
+        c.frame.assign(m_frame.begin(), m_frame.end());
+    }
     c.texts.resize(frame.texts.size());
     for (std::size_t k = 0; k < frame.texts.size(); ++k) {
         if (frame.texts[k])
@@ -637,7 +650,7 @@ bool HdCompositor::same_texts(HdFrame const& frame) const
 }
 
 std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target,
-    std::size_t W, PictureRect rect, std::optional<std::uint64_t> layer_key)
+    std::size_t W, PictureRect rect, std::optional<std::uint64_t> layer_key, std::optional<LayerRowsChange> layer_change)
 {
     Composed& c = m_composed;
     if (!c.valid || m_reference_rows || frame.film || frame.video || c.target != target.data() || c.target_size != target.size()
@@ -674,10 +687,15 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
         frame_rows[r] = changed;
         any_frame_row = any_frame_row || changed;
     }
-    // The layer rows that changed: the first and last that differ from the
-    // copy, unless its key says that none did.
+    // The layer rows that changed: none when its key did not, those its
+    // writer names from the key composed last to this one, else the first
+    // and last that differ from the copy.
     WindowRows layer_rows;
-    if (layer && !(layer_key && layer_key == c.layer_key && c.layer_memory == layer->pixels.data())) {
+    bool const same_memory = layer && c.layer_memory == layer->pixels.data();
+    bool const named = layer_change && layer_key && c.layer_key == layer_change->from && *layer_key == layer_change->to;
+    if (layer && same_memory && named) {
+        layer_rows = { std::min(layer_change->rows.first, layer->height), std::min(layer_change->rows.end, layer->height) };
+    } else if (layer && !(layer_key && layer_key == c.layer_key && same_memory)) {
         std::size_t const lw = layer->width;
         auto same_row = [&](std::size_t r) {
             return std::memcmp(&layer->pixels[r * lw], &c.layer_pixels[r * lw], lw * sizeof(std::uint32_t)) == 0;
@@ -743,7 +761,7 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
         if (options.sharp_subtitles)
             draw_text_items(checked, target.first((y + b1) * W), W, rect, y + b0);
     }
-    remember(checked, options, target, W, rect, true, layer_rows, layer_key);
+    remember(checked, options, target, W, rect, true, layer_rows, layer_key, frame_rows);
     if (b0 >= b1)
         return WindowRows {};
     return WindowRows { y + b0, y + b1 };

@@ -39,6 +39,12 @@ struct WindowRows {
     friend bool operator==(WindowRows const&, WindowRows const&) = default;
 };
 
+// The layer rows that its writer changed between two of its keys.
+struct LayerRowsChange {
+    std::uint64_t from = 0, to = 0;
+    WindowRows rows; // rows of the layer
+};
+
 // The largest 4:3 picture that fits a window, centred.
 PictureRect picture_rect(std::size_t width, std::size_t height);
 
@@ -64,9 +70,11 @@ public:
     // other sizes or options, no such last composition): compose whole.
     // A `layer_key` names the layer's pixels: given the same key again (and
     // the same pixel memory), they are taken as unchanged instead of being
-    // compared with a copy.
+    // compared with a copy; a `layer_change` from the key composed last to
+    // this one says which of them changed (the others are not compared).
     std::optional<WindowRows> compose_changed(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target,
-        std::size_t stride, PictureRect rect, std::optional<std::uint64_t> layer_key = std::nullopt);
+        std::size_t stride, PictureRect rect, std::optional<std::uint64_t> layer_key = std::nullopt,
+        std::optional<LayerRowsChange> layer_change = std::nullopt);
     // Forgets the last composition: the next compose_changed declines.
     void forget_composed() { m_composed.valid = false; }
     // Draws only the frame's texts at window resolution.
@@ -179,10 +187,12 @@ private:
         std::vector<std::uint32_t> layer_pixels;
         std::vector<std::vector<TextItem>> texts;
     };
-    // Records what a composition read; `rows` the layer rows it may have
-    // changed (all when none).
+    // Records what a composition read; `layer_rows` the layer rows that may
+    // have changed (all when none), `frame_rows` one entry a frame row, set
+    // where the frame or the base may have (all when empty).
     void remember(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target, std::size_t stride,
-        PictureRect rect, bool keep, std::optional<WindowRows> layer_rows = std::nullopt, std::optional<std::uint64_t> layer_key = std::nullopt);
+        PictureRect rect, bool keep, std::optional<WindowRows> layer_rows = std::nullopt, std::optional<std::uint64_t> layer_key = std::nullopt,
+        std::span<const std::uint8_t> frame_rows = {});
     // Whether the frame's texts draw as the ones composed last.
     bool same_texts(HdFrame const& frame) const;
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,8 +157,25 @@ TEST_F(CompositorRows, TheChangedRowsGiveTheWholePicture)
             SCOPED_TRACE(step.what);
             Place const before = place;
             step.change(place);
-            if (place.seed != before.seed || place.step != before.step || layer.pixels.empty())
+            // The layer's writer names the rows it changed (here found by
+            // comparing, in the keyed modes).
+            std::optional<LayerRowsChange> change;
+            if (place.seed != before.seed || place.step != before.step || layer.pixels.empty()) {
+                auto const old_pixels = layer.pixels;
+                std::uint64_t const from = layer.revision;
                 make_layer(place, layer, t, e);
+                WindowRows changed { layer.height, 0 };
+                for (std::size_t r = 0; r < layer.height && old_pixels.size() == layer.pixels.size(); ++r) {
+                    if (!std::equal(old_pixels.begin() + static_cast<std::ptrdiff_t>(r * layer.width),
+                            old_pixels.begin() + static_cast<std::ptrdiff_t>((r + 1) * layer.width),
+                            layer.pixels.begin() + static_cast<std::ptrdiff_t>(r * layer.width))) {
+                        changed.first = std::min(changed.first, r);
+                        changed.end = r + 1;
+                    }
+                }
+                if (mode.keyed)
+                    change = LayerRowsChange { from, layer.revision, changed };
+            }
             auto const shown = make_frame(layer, place, text);
             HdFrame frame { shown, {}, mode.layer ? &layer : nullptr, nullptr, false };
             if (place.text)
@@ -164,7 +183,7 @@ TEST_F(CompositorRows, TheChangedRowsGiveTheWholePicture)
             std::fill(expected.begin(), expected.end(), 0u);
             whole.compose(frame, options, expected, mode.width, rect);
             auto const written = rows.compose_changed(frame, options, kept, mode.width, rect,
-                mode.keyed ? std::optional<std::uint64_t>(layer.revision) : std::nullopt);
+                mode.keyed ? std::optional<std::uint64_t>(layer.revision) : std::nullopt, change);
             if (!written) {
                 std::fill(kept.begin(), kept.end(), 0u);
                 rows.compose(frame, options, kept, mode.width, rect);
