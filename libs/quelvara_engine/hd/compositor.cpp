@@ -221,9 +221,15 @@ HdCompositor::Prepared HdCompositor::prepare(HdFrame const& frame, HdOptions con
         for (HdText const* text : frame.texts) {
             if (!text || text->under.size() != m_frame.size() || text->over.size() != m_frame.size())
                 continue;
-            for (std::size_t i = 0; i < m_frame.size(); ++i)
-                if (text->over[i] != text->under[i] && m_frame[i] == text->over[i])
-                    m_frame[i] = text->under[i];
+            // Most rows hold no letter: they are passed over a row at a time.
+            for (std::size_t row = 0; row < m_frame.size(); row += 640) {
+                std::size_t const end = std::min(row + 640, m_frame.size());
+                if (std::memcmp(&text->over[row], &text->under[row], (end - row) * sizeof(std::uint16_t)) == 0)
+                    continue;
+                for (std::size_t i = row; i < end; ++i)
+                    if (text->over[i] != text->under[i] && m_frame[i] == text->over[i])
+                        m_frame[i] = text->under[i];
+            }
         }
     }
     if (p.sides == VideoSides::Zoom && !(frame.video && frame.video->usable())) {
