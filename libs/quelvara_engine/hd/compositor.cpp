@@ -699,14 +699,19 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
     WindowRows layer_rows;
     bool const same_memory = layer && c.layer_memory == layer->pixels.data();
     bool const named = layer_change && layer_key && c.layer_key == layer_change->from && *layer_key == layer_change->to;
-    if (layer && same_memory && named) {
-        layer_rows = { std::min(layer_change->rows.first, layer->height), std::min(layer_change->rows.end, layer->height) };
-    } else if (layer && !(layer_key && layer_key == c.layer_key && same_memory)) {
+    bool const unchanged = layer_key && layer_key == c.layer_key && same_memory;
+    if (layer && !unchanged) {
         std::size_t const lw = layer->width;
         auto same_row = [&](std::size_t r) {
             return std::memcmp(&layer->pixels[r * lw], &c.layer_pixels[r * lw], lw * sizeof(std::uint32_t)) == 0;
         };
+        // The rows named (drawn again, often with a margin) or all, less
+        // those above and below that came out the same.
         std::size_t first = 0, end = layer->height;
+        if (named && same_memory) {
+            end = std::min(layer_change->rows.end, layer->height);
+            first = std::min(layer_change->rows.first, end);
+        }
         while (first < end && same_row(first))
             ++first;
         while (end > first && same_row(end - 1))

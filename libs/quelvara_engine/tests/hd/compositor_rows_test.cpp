@@ -173,8 +173,10 @@ TEST_F(CompositorRows, TheChangedRowsGiveTheWholePicture)
                         changed.end = r + 1;
                     }
                 }
-                if (mode.keyed)
-                    change = LayerRowsChange { from, layer.revision, changed };
+                // Named with a margin, as a writer that redraws whole bands does.
+                if (mode.keyed && changed.first < changed.end)
+                    change = LayerRowsChange { from, layer.revision,
+                        { changed.first >= 20 ? changed.first - 20 : 0, std::min(changed.end + 20, layer.height) } };
             }
             auto const shown = make_frame(layer, place, text);
             HdFrame frame { shown, {}, mode.layer ? &layer : nullptr, nullptr, false };
