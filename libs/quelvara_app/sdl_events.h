@@ -66,6 +66,7 @@ bool hand_window_change(SDL_Event const& e, SdlWindow& window, App& app, Focus f
         focus(false);
         return true;
     case WindowChange::Redraw:
+        window.picture_lost();
         exposed();
         window.request_redraw();
         return true;

@@ -138,6 +138,9 @@ public:
         return true;
     }
     void request_redraw() override { m_redraw = true; }
+    // The window was shown, restored or resized: what it showed may be
+    // lost, and the next picture is copied into it whole.
+    void picture_lost() { m_copy_whole = true; }
     bool take_redraw() { return std::exchange(m_redraw, false); }
     bool relative_mode() const { return m_relative; }
 
@@ -190,13 +193,15 @@ public:
             m_presented_height = out_height;
             presents += kPresentsAfterResize;
         }
-        // SDL's own presenter draws into the window's memory, which keeps
-        // the last picture: a band of rows is copied into it alone, where
-        // the texture maps pixel for pixel onto the window.
-        bool const band_only = m_keeps_surface && presents == 1 && rows < height && sized
+        // SDL's own presenter draws into the window's surface, which keeps
+        // the last picture: only the changed rows are copied into it when
+        // it shows the texture pixel for pixel. A swap chain's buffers are
+        // not kept, so the other presenters copy the whole texture, and a
+        // window shown, restored or resized gets the whole picture.
+        bool const rows_only = m_keeps_surface && presents == 1 && !std::exchange(m_copy_whole, false) && rows < height && sized
             && static_cast<std::size_t>(out_width) == width && static_cast<std::size_t>(out_height) == height;
         for (int i = 0; i < presents; ++i) {
-            SDL_RenderCopy(m_renderer, m_texture, band_only ? &band : nullptr, band_only ? &band : nullptr);
+            SDL_RenderCopy(m_renderer, m_texture, rows_only ? &band : nullptr, rows_only ? &band : nullptr);
             SDL_RenderPresent(m_renderer);
         }
         return true;
@@ -214,6 +219,7 @@ private:
     std::size_t m_max_width = 0, m_max_height = 0;
     std::string m_error;
     bool m_redraw = false;
+    bool m_copy_whole = true; // the next picture is copied into the window whole
     bool m_relative = false;
     bool m_keeps_surface = false; // SDL's software presenter
     full_screen::Switch m_full_screen;

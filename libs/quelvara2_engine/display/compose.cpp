@@ -90,8 +90,32 @@ void FrameComposer::plain_rows(std::span<const std::uint16_t> frame, std::size_t
     }
 }
 
-void FrameComposer::compose_hd(engine::Engine const& engine, std::span<const std::uint16_t> frame, std::span<std::uint32_t> target,
-    std::size_t width, hd::PictureRect rect, hd::HdText const* overlay)
+std::optional<std::pair<std::size_t, std::size_t>> FrameComposer::compose_hd_rows(engine::Engine const& engine,
+    std::span<const std::uint16_t> frame, std::span<std::uint32_t> picture, std::size_t width, std::size_t height, hd::HdText const* overlay)
+{
+    if (!m_hd || !m_hd_rows || !engine.enhancements().hd || width == 0 || height == 0 || picture.size() / width < height
+        || frame.size() != hd::kFramePixels || (overlay && !overlay->items.empty()) || texts_on_top(engine))
+        return std::nullopt;
+    hd::PictureRect const rect = hd::picture_rect(width, height);
+    // The engine counts every change of the layer, and notes the rows of a
+    // drawing of rows alone.
+    auto const& state = engine.hd();
+    std::optional<hd::LayerRowsChange> change;
+    if (state.layer_rows)
+        change = hd::LayerRowsChange { state.layer_rows->from, state.layer_rows->to, { state.layer_rows->first, state.layer_rows->end } };
+    auto const rows = m_compositor.compose_changed(hd_frame(engine, frame, overlay), engine.enhancements().hd_options,
+        picture.first(width * height), width, rect, state.revision, change);
+    if (!rows)
+        return std::nullopt;
+    return std::pair(rows->first, rows->end);
+}
+
+bool FrameComposer::texts_on_top(engine::Engine const& engine)
+{
+    return engine.hd_drawing() && !engine.hd().published_texts.runs().empty();
+}
+
+hd::HdFrame FrameComposer::hd_frame(engine::Engine const& engine, std::span<const std::uint16_t> frame, hd::HdText const* overlay)
 {
     auto const& state = engine.hd();
     bool const drawing = engine.hd_drawing();
@@ -109,11 +133,21 @@ void FrameComposer::compose_hd(engine::Engine const& engine, std::span<const std
         m_engine_texts.over.assign(ink.begin(), ink.end());
         composed.texts.push_back(&m_engine_texts);
     }
-    bool const extra = overlay && !overlay->items.empty();
-    if (extra)
+    if (overlay && !overlay->items.empty())
         composed.texts.push_back(overlay);
+    return composed;
+}
+
+void FrameComposer::compose_hd(engine::Engine const& engine, std::span<const std::uint16_t> frame, std::span<std::uint32_t> target,
+    std::size_t width, hd::PictureRect rect, hd::HdText const* overlay)
+{
+    hd::HdFrame const composed = hd_frame(engine, frame, overlay);
+    bool const extra = overlay && !overlay->items.empty();
     auto const& options = engine.enhancements().hd_options;
     m_hd = true;
+    // Texts drawn over the compositor's picture by others leave rows that
+    // it cannot make again alone.
+    m_hd_rows = !extra && !texts_on_top(engine);
     if (!hd::HdCompositor::uncovers_texts(composed, options, rect.x)) {
         m_compositor.compose(composed, options, target, width, rect);
         return;

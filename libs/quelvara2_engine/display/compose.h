@@ -38,6 +38,15 @@ public:
         std::size_t frame_width, std::size_t frame_height, std::span<std::uint32_t> picture, std::size_t width, std::size_t height,
         std::size_t first_row, std::size_t end_row);
 
+    // Composes again in HD, into a picture this composer made last in HD
+    // from a 640×480 frame at the same picture size, only the picture rows
+    // whose pixels changed (the HD compositor's rows of a changed frame or
+    // layer): the rows written, empty when none changed. None, with nothing
+    // written, when the picture cannot be composed so (the engine's texts
+    // drawn over it, the overlay's texts, a film): compose it whole.
+    std::optional<std::pair<std::size_t, std::size_t>> compose_hd_rows(engine::Engine const& engine, std::span<const std::uint16_t> frame,
+        std::span<std::uint32_t> picture, std::size_t width, std::size_t height, quelvara_engine::hd::HdText const* overlay = nullptr);
+
     // Whether the last composition went through the HD compositor.
     bool composed_hd() const { return m_hd; }
 
@@ -51,12 +60,19 @@ private:
         std::size_t width, quelvara_engine::hd::PictureRect rect, std::size_t y_first, std::size_t y_end);
     void compose_hd(engine::Engine const& engine, std::span<const std::uint16_t> frame, std::span<std::uint32_t> target, std::size_t width,
         quelvara_engine::hd::PictureRect rect, quelvara_engine::hd::HdText const* overlay);
+    // What the HD compositor gets for the frame: the view's layer, the
+    // engine's texts and the overlay's.
+    quelvara_engine::hd::HdFrame hd_frame(engine::Engine const& engine, std::span<const std::uint16_t> frame,
+        quelvara_engine::hd::HdText const* overlay);
+    // Whether the engine draws texts over the HD picture itself.
+    static bool texts_on_top(engine::Engine const& engine);
 
     quelvara_engine::hd::HdCompositor m_compositor;
     quelvara_engine::hd::HdText m_engine_texts; // the engine's published text layers
     std::vector<std::size_t> m_columns;
     std::size_t m_columns_for = 0, m_columns_source = 0;
     bool m_hd = false;
+    bool m_hd_rows = false; // the last HD picture can be composed again in rows
 };
 
 } // namespace quelvara2_engine::display

@@ -855,6 +855,9 @@ private:
     // Makes ready to keep the layer's pixels in `box` before a drawing
     // paints over them (the web's models), for the next frame to put back;
     // a layer already painted over keeps nothing.
+    // Notes the layer rows that a drawing of rows alone wrote since the
+    // count of changes `since`, after those noted `before` if they end there.
+    void note_layer_rows(std::optional<HdState::LayerRows> before, std::uint64_t since);
     void keep_under_models(qvl3d::warp::PixelBox const& box);
     // Keeps the pixels of the tile's rows that the models' composition may
     // write (their drawn columns inside the box), before it writes them.

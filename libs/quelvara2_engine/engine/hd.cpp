@@ -181,6 +181,10 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     auto const start = std::chrono::steady_clock::now();
     auto& hd = m_output.hd;
     take_hd_memory(true);
+    // Any drawing but one of rows alone leaves the layer's changed rows unknown.
+    auto const rows_before = std::exchange(hd.layer_rows, std::nullopt);
+    std::uint64_t const revision_before = hd.revision;
+    std::uint32_t const* const memory_before = hd.layer.pixels.data();
     std::array const size_before { hd.layer.width, hd.layer.height, hd.layer.side, hd.layer.pixels.size(), hd.layer.base.size() };
     hd.layer.resize(static_cast<std::size_t>(hd.hd_scale), static_cast<std::size_t>(hd.hd_side));
     if (size_before != std::array { hd.layer.width, hd.layer.height, hd.layer.side, hd.layer.pixels.size(), hd.layer.base.size() })
@@ -280,6 +284,9 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
         ++hd.row_drawings;
         if (auto drawn = hd.panorama->render_rows(*hd.view, hd.layer.width, hd.layer.height, hd.rows, hd.layer.pixels); !drawn)
             quelvara_base::log::warn(kHdLog, "{}", hd::message(drawn.error()));
+        else if (!painted && memory_before == hd.layer.pixels.data()
+            && size_before == std::array { hd.layer.width, hd.layer.height, hd.layer.side, hd.layer.pixels.size(), hd.layer.base.size() })
+            note_layer_rows(rows_before, revision_before);
     } else {
         ++hd.revision;
         hd.under_models.valid = false;
@@ -304,6 +311,36 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     hd.frame_has_panorama = true;
     hd.frame_has_film = false;
     hd.draw_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Engine::note_layer_rows(std::optional<HdState::LayerRows> before, std::uint64_t since)
+{
+    auto& hd = m_output.hd;
+    std::size_t const height = hd.layer.height;
+    // No row asked for is every row drawn.
+    std::size_t first = 0, end = height;
+    if (!hd.rows.empty()) {
+        std::size_t const n = std::min(hd.rows.size(), height);
+        first = n;
+        end = 0;
+        for (std::size_t r = 0; r < n; ++r) {
+            if (hd.rows[r] != 0) {
+                first = std::min(first, r);
+                end = r + 1;
+            }
+        }
+        if (first >= end)
+            first = end = 0;
+    }
+    HdState::LayerRows rows { since, hd.revision, first, end };
+    // Rows drawn since the last ones noted, with nothing else in between.
+    if (before && before->to == since) {
+        rows.from = before->from;
+        if (before->first < before->end)
+            rows.first = first < end ? std::min(first, before->first) : before->first;
+        rows.end = std::max(end, before->end);
+    }
+    hd.layer_rows = rows;
 }
 
 void Engine::keep_under_models(qvl3d::warp::PixelBox const& box)

@@ -113,6 +113,15 @@ struct HdState {
     // and texts. An unchanged count and frame compose the same picture, so
     // the host composes none.
     std::uint64_t revision = 0;
+    // The layer rows [first, end) that the drawings between the counts
+    // `from` and `to` wrote, when they redrew only rows of the layer and
+    // changed no other pixel of it: the host's composition of the changed
+    // rows reads them instead of comparing the whole layer with its last.
+    struct LayerRows {
+        std::uint64_t from = 0, to = 0;
+        std::size_t first = 0, end = 0;
+    };
+    std::optional<LayerRows> layer_rows;
     // What the faces held at the layer's last drawing (their loads and the
     // animations drawn into them), and how many drawings redrew only rows.
     std::optional<std::uint64_t> drawn_loads;

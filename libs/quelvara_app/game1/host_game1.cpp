@@ -217,7 +217,7 @@ void App::picture_part()
     // The plain picture covers its placement: what lies around it stays
     // black from the last clearing for this window size.
     auto const size = std::pair { w, h };
-    if (hd || m_black_around != size || m_buffer.size() != w * h) {
+    if (!hd && (m_black_around != size || m_buffer.size() != w * h)) {
         m_buffer.assign(w * h, 0);
         m_rows.forget();
     }
@@ -242,10 +242,26 @@ void App::picture_part()
         frame.film = m_sys->video_valid;
         hd::PictureRect const rect { static_cast<std::int32_t>(placement.left), static_cast<std::int32_t>(placement.top),
             static_cast<std::int32_t>(placement.out_width), static_cast<std::int32_t>(placement.out_height) };
-        m_compositor.compose(frame, m_sys->hd_options, m_buffer, w, rect);
+        // Over the last HD picture of this size only the rows that changed
+        // are composed again, and handed over.
+        std::optional<hd::WindowRows> changed;
+        if (m_hd_composed && m_buffer.size() == w * h)
+            changed = m_compositor.compose_changed(frame, m_sys->hd_options, m_buffer, w, rect, m_sys->hd_view.revision);
+        if (changed && changed->empty() && key) {
+            m_shown = key; // the window shows this picture already
+            return;
+        }
+        if (changed && !changed->empty()) {
+            rows = { changed->first, changed->end - changed->first };
+        } else if (!changed) {
+            m_buffer.assign(w * h, 0);
+            m_compositor.compose(frame, m_sys->hd_options, m_buffer, w, rect);
+        }
+        m_hd_composed = true;
         m_rows.forget();
         m_rows_frame.reset();
     } else {
+        m_hd_composed = false;
         // The overlay is presented whole on every redraw it asks for.
         if (m_menu.is_open())
             m_rows.forget();

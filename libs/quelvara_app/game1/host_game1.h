@@ -103,6 +103,7 @@ public:
     {
         m_shown.reset();
         m_rows.forget();
+        m_hd_composed = false;
     }
 
     // ---- state for tests and the shell
@@ -180,6 +181,7 @@ private:
     // picture.
     std::optional<std::pair<std::size_t, std::size_t>> m_black_around;
     quelvara_engine::hd::HdCompositor m_compositor;
+    bool m_hd_composed = false; // m_buffer holds the compositor's last picture
     ColumnMap m_columns;
     // The plain picture presented last, to hand over only its changed rows.
     ChangedRows m_rows;

@@ -360,8 +360,22 @@ void Q2App::present()
         if (first < end)
             rows = m_picture.compose_rows(*m_engine, source, m_buffer, w, h, first, end);
     }
+    // An HD picture at the same place whose layer or frame changed (an
+    // animation, the pointer): the compositor makes only the rows that
+    // changed, and nothing goes out when none did.
+    constexpr std::size_t kRevision = 5; // the HD layer's count of changes in `placing`
+    auto const same_but_layer = [&] {
+        for (std::size_t k = 0; k < std::size(placing); ++k)
+            if (k != kRevision && (m_last_placing.size() != std::size(placing) || placing[k] != m_last_placing[k]))
+                return false;
+        return true;
+    };
+    if (!rows && m_picture.composed_hd() && m_buffer.size() == w * h && m_last_source.size() == source.size() && same_but_layer())
+        rows = m_picture.compose_hd_rows(*m_engine, source, m_overlay_texts, m_buffer, w, h);
     bool presented = false;
-    if (rows) {
+    if (rows && rows->first >= rows->second) {
+        presented = true;
+    } else if (rows) {
         presented = m_window->present_rows(m_buffer, w, h, rows->first, rows->second - rows->first);
     } else {
         m_buffer.resize(w * h);

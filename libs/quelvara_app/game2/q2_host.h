@@ -53,6 +53,14 @@ public:
     // end_row − 1 of a plain picture composed whole before; the rows written.
     std::optional<std::pair<std::size_t, std::size_t>> compose_rows(Engine const& engine, std::span<const std::uint16_t> source,
         std::span<std::uint32_t> target, std::size_t width, std::size_t height, std::size_t first_row, std::size_t end_row);
+    // Composes again only the rows that changed of an HD picture composed
+    // before at this size; the rows written (empty: none), or none when it
+    // must be composed whole.
+    std::optional<std::pair<std::size_t, std::size_t>> compose_hd_rows(Engine const& engine, std::span<const std::uint16_t> source,
+        quelvara_engine::hd::HdText const& overlay_texts, std::span<std::uint32_t> target, std::size_t width, std::size_t height)
+    {
+        return m_composer.compose_hd_rows(engine, source, target, width, height, &overlay_texts);
+    }
 
 private:
     quelvara2_engine::display::FrameComposer m_composer;

@@ -624,4 +624,40 @@ TEST(Game1Host, TheRowsTheEngineToldAreAllThatIsComparedAndHandedOver)
     EXPECT_EQ(h.window.last, whole);
 }
 
+// In HD too only the rows that changed are composed and handed over, and
+// the window holds what a whole composition of the frame gives.
+TEST(Game1Host, OnlyTheChangedHdRowsAreHandedOver)
+{
+    Host h(1000, true);
+    h.window.width = 1920;
+    h.window.height = 1080;
+    h.app = nullptr;
+    GameSetup setup;
+    setup.sys = h.sys;
+    setup.hd = true;
+    setup.widescreen = true;
+    setup.runner = std::make_unique<quelvara_engine::sys::Runner>(h.sys, green_then_band(h.sys, 2, 100, 20));
+    h.app = std::make_unique<App>(std::move(setup), nullptr, h.t0);
+    h.app->attach_window(h.window, h.t0);
+    for (int f = 0; f < 4; ++f)
+        h.app->redraw(h.at(f));
+    ASSERT_EQ(h.window.presents, 2);
+    using Band = std::pair<std::size_t, std::size_t>;
+    EXPECT_EQ(h.window.bands.front(), (Band { 0, 1080u }));
+    Band const band = h.window.bands.back();
+    // Frame rows 100 to 119 are window rows 225 to 269; the interface's
+    // filter reads a few rows around them.
+    EXPECT_LE(band.first, 225u);
+    EXPECT_GE(band.first + band.second, 270u);
+    EXPECT_LT(band.second, 1080u / 3);
+    namespace hd = quelvara_engine::hd;
+    hd::HdCompositor fresh;
+    std::vector<std::uint32_t> whole(1920u * 1080u, 0);
+    fresh.compose({ h.sys->frame, {}, nullptr, nullptr, false }, h.sys->hd_options, whole, 1920, hd::picture_rect(1920, 1080));
+    EXPECT_EQ(h.window.last, whole);
+    h.app->exposed();
+    h.app->redraw(h.at(4));
+    EXPECT_EQ(h.window.bands.back(), (Band { 0, 1080u }));
+}
+
 } // namespace host_game1_test

@@ -510,6 +510,51 @@ TEST(Q2App, ALargeWindowWithHdShowsTheHeadlessHdPicture)
     EXPECT_LT(plain, 640u * 480u * 9 / 10);
 }
 
+// An HD picture whose view animates or whose pointer moves is composed and
+// handed over again only in the rows that changed: every picture presented
+// equals the frame composed whole, most bands are short, and a still view
+// presents nothing.
+TEST(Q2App, AChangedHdPictureIsPresentedInItsChangedRows)
+{
+    Enhancements hd {};
+    hd.hd = true;
+    hd.hd_options.sharp_subtitles = true;
+    Host h(true, nullptr, hd);
+    ASSERT_TRUE(h.app);
+    quelvara_app::q2::Picture whole;
+    std::vector<std::uint32_t> expected;
+    std::size_t bands = 0, short_bands = 0, named = 0;
+    for (int i = 0; i < 160; ++i) {
+        auto const presents = h.window.presents;
+        auto const handed = h.window.bands.size();
+        if (i >= 100 && i < 130)
+            h.app->cursor_moved(200.0 + 9.0 * (i - 100), 300.0);
+        h.app->redraw(h.t0 + i * kHostFramePeriod);
+        // The view's animation redraws rows of the layer, which the engine names.
+        named += h.app->engine().hd().layer_rows.has_value();
+        if (h.window.presents == presents)
+            continue;
+        expected.assign(h.window.width * h.window.height, 0xDEADBEEF);
+        ASSERT_TRUE(whole.compose_with_text(h.app->engine(), h.app->frame(), {}, expected, h.window.width, h.window.height));
+        ASSERT_TRUE(h.app->composed_hd());
+        ASSERT_EQ(h.window.last, expected) << "step " << i;
+        if (h.window.bands.size() != handed) {
+            ++bands;
+            short_bands += h.window.bands.back().second < h.window.height / 2;
+        }
+    }
+    EXPECT_GT(bands, 5u);
+    EXPECT_GT(short_bands, 5u);
+    EXPECT_GT(named, 5u);
+    // A window exposed again gets its whole picture.
+    auto const handed = h.window.bands.size();
+    auto const presents = h.window.presents;
+    h.app->exposed();
+    h.app->redraw(h.t0 + 160 * kHostFramePeriod);
+    EXPECT_EQ(h.window.presents, presents + 1);
+    EXPECT_EQ(h.window.bands.size(), handed);
+}
+
 // With HD on the options overlay's texts are recorded and drawn sharp over
 // the HD picture: the window differs from the same overlay frame composed
 // without them inside the overlay's box only.

@@ -168,6 +168,28 @@ Tap zoom_tap(float f, std::size_t last)
     return Tap { i0, std::min(i0 + 1, last), static_cast<std::uint32_t>(to_i64(std::floor((f - std::floor(f)) * 256.0f))) };
 }
 
+// The frame with a layer that is not as large as it says, or not wider
+// than its sides, left out.
+HdFrame with_usable_layer(HdFrame const& frame)
+{
+    HdFrame checked = frame;
+    if (checked.layer) {
+        HdLayer const& l = *checked.layer;
+        if (l.width <= 2 * l.side || l.height == 0 || l.pixels.size() < l.width * l.height || l.base.size() != kFramePixels)
+            checked.layer = nullptr;
+    }
+    return checked;
+}
+
+bool same_rect(PictureRect const& a, PictureRect const& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+bool same_item(TextItem const& a, TextItem const& b)
+{
+    bool const same_face = a.face.has_value() == b.face.has_value() && (!a.face || a.face->same_as(*b.face));
+    return same_face && a.text == b.text && a.bitmap == b.bitmap && a.x == b.x && a.y == b.y && a.max_width == b.max_width
+        && a.colour == b.colour && a.code_page == b.code_page;
+}
+
 bool erases_for_zoom(HdFrame const& frame, HdOptions const& options, std::int32_t x)
 {
     return frame.film && !frame.layer && x != 0 && options.widescreen && options.video_sides == VideoSides::Zoom;
@@ -199,9 +221,15 @@ HdCompositor::Prepared HdCompositor::prepare(HdFrame const& frame, HdOptions con
         for (HdText const* text : frame.texts) {
             if (!text || text->under.size() != m_frame.size() || text->over.size() != m_frame.size())
                 continue;
-            for (std::size_t i = 0; i < m_frame.size(); ++i)
-                if (text->over[i] != text->under[i] && m_frame[i] == text->over[i])
-                    m_frame[i] = text->under[i];
+            // Most rows hold no letter: they are passed over a row at a time.
+            for (std::size_t row = 0; row < m_frame.size(); row += 640) {
+                std::size_t const end = std::min(row + 640, m_frame.size());
+                if (std::memcmp(&text->over[row], &text->under[row], (end - row) * sizeof(std::uint16_t)) == 0)
+                    continue;
+                for (std::size_t i = row; i < end; ++i)
+                    if (text->over[i] != text->under[i] && m_frame[i] == text->over[i])
+                        m_frame[i] = text->under[i];
+            }
         }
     }
     if (p.sides == VideoSides::Zoom && !(frame.video && frame.video->usable())) {
@@ -424,6 +452,7 @@ void HdCompositor::main_pass_rows(MainPass const& pass, std::size_t first_row, s
 void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target,
     std::size_t W, PictureRect rect, bool draw_texts_too)
 {
+    m_composed.valid = false;
     if (rect.w <= 0 || rect.h <= 0 || rect.x < 0 || rect.y < 0 || W == 0)
         return;
     auto const x = static_cast<std::size_t>(rect.x);
@@ -434,12 +463,7 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
     if (x + w > W || (y + h) * W > target.size())
         return;
     // A layer must be as large as it says and wider than its sides.
-    HdFrame checked = frame;
-    if (checked.layer) {
-        HdLayer const& l = *checked.layer;
-        if (l.width <= 2 * l.side || l.height == 0 || l.pixels.size() < l.width * l.height || l.base.size() != kFramePixels)
-            checked.layer = nullptr;
-    }
+    HdFrame const checked = with_usable_layer(frame);
     Prepared const p = prepare(checked, options, W, rect);
     if (p.early_zoom) {
         compose_zoom(checked, target, W, rect);
@@ -548,11 +572,216 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
     }
     if (options.sharp_subtitles && draw_texts_too)
         draw_text_items(checked, target, W, rect);
+    // Only a picture of the main pass whose texts this call drew can be
+    // composed again in rows.
+    remember(checked, options, target, W, rect, !m_reference_rows && !checked.film && !checked.video && !fill && draw_texts_too);
+}
+
+void HdCompositor::remember(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target, std::size_t W,
+    PictureRect rect, bool keep, std::optional<WindowRows> layer_rows, std::optional<std::uint64_t> layer_key,
+    std::span<const std::uint8_t> frame_rows)
+{
+    Composed& c = m_composed;
+    c.valid = false;
+    if (!keep)
+        return;
+    c.target = target.data();
+    c.target_size = target.size();
+    c.stride = W;
+    c.rect = rect;
+    c.options = options;
+    c.layer = frame.layer != nullptr;
+    c.layer_key.reset();
+    c.layer_memory = nullptr;
+    if (HdLayer const* l = frame.layer) {
+        std::size_t const n = l->width * l->height;
+        bool const same_size = c.layer_width == l->width && c.layer_height == l->height && c.layer_pixels.size() == n;
+        c.layer_width = l->width;
+        c.layer_height = l->height;
+        c.layer_side = l->side;
+        c.layer_memory = l->pixels.data();
+        c.layer_key = layer_key;
+        if (frame_rows.size() == 480 && c.base.size() == kFramePixels) {
+            for (std::size_t r = 0; r < 480; ++r)
+                if (frame_rows[r])
+                    std::memcpy(&c.base[r * 640], &l->base[r * 640], 640 * sizeof(std::uint16_t));
+        } else {
+            c.base.assign(l->base.begin(), l->base.end());
+        }
+        if (layer_rows && same_size) {
+            std::size_t const first = std::min(layer_rows->first, l->height), end = std::min(layer_rows->end, l->height);
+            if (first < end)
+                std::memcpy(c.layer_pixels.data() + first * l->width, l->pixels.data() + first * l->width,
+                    (end - first) * l->width * sizeof(std::uint32_t));
+        } else {
+            c.layer_pixels.assign(l->pixels.begin(), l->pixels.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+    } else {
+        c.base.clear();
+        c.layer_pixels.clear();
+        c.layer_width = c.layer_height = c.layer_side = 0;
+    }
+    if (frame_rows.size() == 480 && c.frame.size() == kFramePixels) {
+        for (std::size_t r = 0; r < 480; ++r)
+            if (frame_rows[r])
+                std::memcpy(&c.frame[r * 640], &m_frame[r * 640], 640 * sizeof(std::uint16_t));
+    } else {
+        c.frame.assign(m_frame.begin(), m_frame.end());
+    }
+    c.texts.resize(frame.texts.size());
+    for (std::size_t k = 0; k < frame.texts.size(); ++k) {
+        if (frame.texts[k])
+            c.texts[k] = frame.texts[k]->items;
+        else
+            c.texts[k].clear();
+    }
+    c.valid = true;
+}
+
+bool HdCompositor::same_texts(HdFrame const& frame) const
+{
+    if (frame.texts.size() != m_composed.texts.size())
+        return false;
+    for (std::size_t k = 0; k < frame.texts.size(); ++k) {
+        static std::vector<TextItem> const kNone;
+        auto const& now = frame.texts[k] ? frame.texts[k]->items : kNone;
+        auto const& then = m_composed.texts[k];
+        if (now.size() != then.size())
+            return false;
+        for (std::size_t i = 0; i < now.size(); ++i)
+            if (!same_item(now[i], then[i]))
+                return false;
+    }
+    return true;
+}
+
+std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target,
+    std::size_t W, PictureRect rect, std::optional<std::uint64_t> layer_key, std::optional<LayerRowsChange> layer_change)
+{
+    Composed& c = m_composed;
+    if (!c.valid || m_reference_rows || frame.film || frame.video || c.target != target.data() || c.target_size != target.size()
+        || c.stride != W || !same_rect(c.rect, rect) || !(c.options == options))
+        return std::nullopt;
+    HdFrame const checked = with_usable_layer(frame);
+    HdLayer const* layer = checked.layer;
+    if ((layer != nullptr) != c.layer)
+        return std::nullopt;
+    if (layer && (layer->width != c.layer_width || layer->height != c.layer_height || layer->side != c.layer_side
+            || c.layer_pixels.size() != layer->width * layer->height || c.base.size() != kFramePixels))
+        return std::nullopt;
+    if (!same_texts(checked) || c.frame.size() != kFramePixels)
+        return std::nullopt;
+    Prepared const p = prepare(checked, options, W, rect);
+    if (p.early_zoom || p.sides) {
+        c.valid = false;
+        return std::nullopt;
+    }
+    auto const x = static_cast<std::size_t>(rect.x);
+    auto const y = static_cast<std::size_t>(rect.y);
+    auto const w = static_cast<std::size_t>(rect.w);
+    auto const h = static_cast<std::size_t>(rect.h);
+    Axes const& axes = *m_axes;
+
+    // The frame rows that changed, as prepared (texts lifted out) or in the
+    // base, which decides where the layer shows.
+    std::array<std::uint8_t, 480> frame_rows {};
+    bool any_frame_row = false;
+    for (std::size_t r = 0; r < 480; ++r) {
+        std::size_t const at = r * 640;
+        bool const changed = std::memcmp(&m_frame[at], &c.frame[at], 640 * sizeof(std::uint16_t)) != 0
+            || (layer && std::memcmp(&layer->base[at], &c.base[at], 640 * sizeof(std::uint16_t)) != 0);
+        frame_rows[r] = changed;
+        any_frame_row = any_frame_row || changed;
+    }
+    // The layer rows that changed: none when its key did not, those its
+    // writer names from the key composed last to this one, else the first
+    // and last that differ from the copy.
+    WindowRows layer_rows;
+    bool const same_memory = layer && c.layer_memory == layer->pixels.data();
+    bool const named = layer_change && layer_key && c.layer_key == layer_change->from && *layer_key == layer_change->to;
+    bool const unchanged = layer_key && layer_key == c.layer_key && same_memory;
+    if (layer && !unchanged) {
+        std::size_t const lw = layer->width;
+        auto same_row = [&](std::size_t r) {
+            return std::memcmp(&layer->pixels[r * lw], &c.layer_pixels[r * lw], lw * sizeof(std::uint32_t)) == 0;
+        };
+        // The rows named (drawn again, often with a margin) or all, less
+        // those above and below that came out the same.
+        std::size_t first = 0, end = layer->height;
+        if (named && same_memory) {
+            end = std::min(layer_change->rows.end, layer->height);
+            first = std::min(layer_change->rows.first, end);
+        }
+        while (first < end && same_row(first))
+            ++first;
+        while (end > first && same_row(end - 1))
+            --end;
+        layer_rows = { first, end };
+    }
+
+    MainPass pass { axes, quelvara_formats::rgb565::replicated(), layer, W, x, w, p.interface_mode, w == 640 * p.factor && h == 480 * p.factor,
+        m_scaler.out(), 640 * p.factor };
+    // The upscaled interface rows that can differ: the upscaler redoes the
+    // tiles up to two from a changed one (each of its passes reads one tile
+    // around, and whether a tile is made at all depends on the tiles next to
+    // it); a picture row mixes two upscaled rows.
+    bool const scaled = p.interface_mode == 2 && pass.scaled_ready();
+    std::vector<std::uint8_t> scaled_rows;
+    if (scaled && any_frame_row) {
+        std::size_t const tile_rows = 16 * pass.scaled_width / 640;
+        scaled_rows.assign(pass.scaled_width * 3 / 4, 0);
+        for (std::size_t ty = 0; ty < 30; ++ty) {
+            if (std::find(frame_rows.begin() + static_cast<std::ptrdiff_t>(ty * 16), frame_rows.begin() + static_cast<std::ptrdiff_t>(ty * 16 + 16),
+                    std::uint8_t { 1 })
+                == frame_rows.begin() + static_cast<std::ptrdiff_t>(ty * 16 + 16))
+                continue;
+            std::size_t const top = (ty >= 2 ? ty - 2 : 0) * tile_rows;
+            std::size_t const bottom = std::min<std::size_t>(ty + 3, 30) * tile_rows;
+            std::fill(scaled_rows.begin() + static_cast<std::ptrdiff_t>(top), scaled_rows.begin() + static_cast<std::ptrdiff_t>(bottom),
+                std::uint8_t { 1 });
+        }
+    }
+    auto row_changed = [&](std::size_t i) {
+        if (frame_rows[axes.frame_y.nearest[i]])
+            return true;
+        if (layer && layer_rows.first <= axes.layer_rows[i] && axes.layer_rows[i] < layer_rows.end)
+            return true;
+        if (scaled_rows.empty())
+            return false;
+        if (pass.exact)
+            return scaled_rows[i] != 0;
+        Tap const& t = axes.scaled_y.taps[i];
+        return scaled_rows[t.i0] != 0 || scaled_rows[t.i1] != 0;
+    };
+    std::size_t b0 = 0, b1 = h;
+    while (b0 < b1 && !row_changed(b0))
+        ++b0;
+    while (b1 > b0 && !row_changed(b1 - 1))
+        --b1;
+
+    bool const interface_only = !layer && p.interface_mode == 2 && pass.scaled_ready() && !pass.exact;
+    if (!interface_only)
+        m_interface_key.reset();
+    if (b0 < b1) {
+        if (interface_only) {
+            interface_from_cache(pass, target, y, h, b0, b1);
+        } else {
+            for_each_band_piece(target.subspan((y + b0) * W, (b1 - b0) * W), W,
+                [&](std::size_t first, std::span<std::uint32_t> piece) { main_pass_rows(pass, b0 + first, piece); });
+        }
+        if (options.sharp_subtitles)
+            draw_text_items(checked, target.first((y + b1) * W), W, rect, y + b0);
+    }
+    remember(checked, options, target, W, rect, true, layer_rows, layer_key, frame_rows);
+    if (b0 >= b1)
+        return WindowRows {};
+    return WindowRows { y + b0, y + b1 };
 }
 
 // Makes again the rows of the kept interface picture that the frame's
 // changes reach, and copies the picture into the target's rectangle.
-void HdCompositor::interface_from_cache(MainPass const& pass, std::span<std::uint32_t> target, std::size_t y, std::size_t h)
+void HdCompositor::interface_from_cache(MainPass const& pass, std::span<std::uint32_t> target, std::size_t y, std::size_t h,
+    std::size_t copy_begin, std::size_t copy_end)
 {
     Axes const& axes = pass.axes;
     std::size_t const w = pass.w;
@@ -596,8 +825,11 @@ void HdCompositor::interface_from_cache(MainPass const& pass, std::span<std::uin
     m_interface_frame.assign(m_frame.begin(), m_frame.end());
     m_interface_key = axes.key;
     std::uint32_t const* const from = m_interface.data();
-    for_each_band(target.subspan(y * W, h * W), W, [&](std::size_t i, std::span<std::uint32_t> row) {
-        std::memcpy(row.data() + pass.x, from + i * w, w * sizeof(std::uint32_t));
+    std::size_t const c0 = std::min(copy_begin, h), c1 = std::min(copy_end, h);
+    if (c0 >= c1)
+        return;
+    for_each_band(target.subspan((y + c0) * W, (c1 - c0) * W), W, [&](std::size_t i, std::span<std::uint32_t> row) {
+        std::memcpy(row.data() + pass.x, from + (c0 + i) * w, w * sizeof(std::uint32_t));
     });
 }
 
@@ -866,7 +1098,8 @@ void HdCompositor::draw_texts(HdFrame const& frame, std::span<std::uint32_t> tar
     draw_text_items(frame, target, stride, rect);
 }
 
-void HdCompositor::draw_text_items(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t W, PictureRect rect)
+void HdCompositor::draw_text_items(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t W, PictureRect rect,
+    std::size_t first_row)
 {
     auto const& table = quelvara_formats::rgb565::replicated();
     for (HdText const* text : frame.texts) {
@@ -875,7 +1108,7 @@ void HdCompositor::draw_text_items(HdFrame const& frame, std::span<std::uint32_t
         for (TextItem const& item : text->items) {
             std::uint32_t const colour = table[item.colour];
             if (item.bitmap) {
-                item.bitmap->draw_hd(target, W, rect, item.text, item.x, item.y, colour);
+                item.bitmap->draw_hd(target, W, rect, item.text, item.x, item.y, colour, first_row);
                 continue;
             }
             std::uint8_t const page = std::min<std::uint8_t>(item.code_page, 5);
@@ -886,7 +1119,7 @@ void HdCompositor::draw_text_items(HdFrame const& frame, std::span<std::uint32_t
                 m_fonts.push_back({ page, face, SubtitleFont::build(face, static_cast<TextCodePage>(page), page < 3 ? 13.0f : 16.0f) });
                 it = m_fonts.end() - 1;
             }
-            it->font.draw_hd(target, W, rect, item.text, item.x, item.y, item.max_width, colour);
+            it->font.draw_hd(target, W, rect, item.text, item.x, item.y, item.max_width, colour, first_row);
         }
     }
 }

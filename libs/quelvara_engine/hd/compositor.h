@@ -32,6 +32,19 @@ struct HdFrame {
     bool film = false;
 };
 
+// Rows [first, end) of a window picture.
+struct WindowRows {
+    std::size_t first = 0, end = 0;
+    bool empty() const { return first >= end; }
+    friend bool operator==(WindowRows const&, WindowRows const&) = default;
+};
+
+// The layer rows that its writer changed between two of its keys.
+struct LayerRowsChange {
+    std::uint64_t from = 0, to = 0;
+    WindowRows rows; // rows of the layer
+};
+
 // The largest 4:3 picture that fits a window, centred.
 PictureRect picture_rect(std::size_t width, std::size_t height);
 
@@ -45,6 +58,25 @@ public:
     {
         compose_with(frame, options, target, stride, rect, true);
     }
+    // Composes again, into a target that holds this compositor's last
+    // composition (whole or changed) at the same place with the same
+    // options, only the window rows whose pixels can differ from a whole
+    // composition of this frame: the rows that show changed rows of the
+    // frame or of the layer, widened by what the filters read around them,
+    // with the texts drawn again where they cross them. The same pixels as
+    // a whole composition; returns the rows written (none: the window
+    // already shows this picture). Nothing is composed, and std::nullopt
+    // returned, when the frame cannot be composed so (a film, other texts,
+    // other sizes or options, no such last composition): compose whole.
+    // A `layer_key` names the layer's pixels: given the same key again (and
+    // the same pixel memory), they are taken as unchanged instead of being
+    // compared with a copy; a `layer_change` from the key composed last to
+    // this one says which of them changed (the others are not compared).
+    std::optional<WindowRows> compose_changed(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target,
+        std::size_t stride, PictureRect rect, std::optional<std::uint64_t> layer_key = std::nullopt,
+        std::optional<LayerRowsChange> layer_change = std::nullopt);
+    // Forgets the last composition: the next compose_changed declines.
+    void forget_composed() { m_composed.valid = false; }
     // Draws only the frame's texts at window resolution.
     void draw_texts(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
     // Whether composing erases the frame's texts from its copy of the frame.
@@ -131,8 +163,38 @@ private:
     // row by row as the zoom reads them (rect: the picture's rectangle).
     void zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t stride, ZoomSeams const* seams,
         std::span<const std::uint32_t> film_rgb = {}, VideoBars const* bars = nullptr, PictureRect rect = {});
-    void draw_text_items(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
-    void interface_from_cache(MainPass const& pass, std::span<std::uint32_t> target, std::size_t y, std::size_t h);
+    void draw_text_items(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect,
+        std::size_t first_row = 0);
+    // Copies picture rows [copy_begin, copy_end) of the kept interface (all
+    // by default) into the target.
+    void interface_from_cache(MainPass const& pass, std::span<std::uint32_t> target, std::size_t y, std::size_t h,
+        std::size_t copy_begin = 0, std::size_t copy_end = SIZE_MAX);
+
+    // What the last composition read, for compose_changed: kept only when
+    // it can be composed again in rows (no film, texts drawn by it).
+    struct Composed {
+        bool valid = false;
+        std::uint32_t const* target = nullptr;
+        std::size_t target_size = 0, stride = 0;
+        PictureRect rect {};
+        HdOptions options {};
+        bool layer = false;
+        std::size_t layer_width = 0, layer_height = 0, layer_side = 0;
+        std::uint32_t const* layer_memory = nullptr;
+        std::optional<std::uint64_t> layer_key;
+        std::vector<std::uint16_t> frame; // the frame as prepared (texts lifted out)
+        std::vector<std::uint16_t> base;
+        std::vector<std::uint32_t> layer_pixels;
+        std::vector<std::vector<TextItem>> texts;
+    };
+    // Records what a composition read; `layer_rows` the layer rows that may
+    // have changed (all when none), `frame_rows` one entry a frame row, set
+    // where the frame or the base may have (all when empty).
+    void remember(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target, std::size_t stride,
+        PictureRect rect, bool keep, std::optional<WindowRows> layer_rows = std::nullopt, std::optional<std::uint64_t> layer_key = std::nullopt,
+        std::span<const std::uint8_t> frame_rows = {});
+    // Whether the frame's texts draw as the ones composed last.
+    bool same_texts(HdFrame const& frame) const;
 
     InterfaceScaler m_scaler;
     std::vector<std::uint16_t> m_frame;
@@ -149,6 +211,7 @@ private:
     std::vector<std::uint16_t> m_interface_frame;
     std::optional<AxesKey> m_interface_key;
     bool m_reference_rows = false;
+    Composed m_composed;
 };
 
 } // namespace quelvara_engine::hd

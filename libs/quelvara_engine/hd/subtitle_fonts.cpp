@@ -359,7 +359,7 @@ std::int32_t SubtitleFont::width(std::string_view text) const
 }
 
 void SubtitleFont::draw_hd(std::span<std::uint32_t> out, std::size_t stride, PictureRect rect, std::string_view text,
-    std::int32_t x, std::int32_t y, std::int32_t max_width, std::uint32_t colour) const
+    std::int32_t x, std::int32_t y, std::int32_t max_width, std::uint32_t colour, std::size_t first_row) const
 {
     if (!m_usable || stride == 0 || rect.w <= 0 || rect.h <= 0)
         return;
@@ -389,7 +389,7 @@ void SubtitleFont::draw_hd(std::span<std::uint32_t> out, std::size_t stride, Pic
             continue;
         for (std::int32_t i = 0; i < cov->height; ++i) {
             std::int64_t const py = std::int64_t(cov->top) + i;
-            if (py < std::max(rect.y, 0) || py >= y_end)
+            if (py < std::max(rect.y, 0) || py < static_cast<std::int64_t>(first_row) || py >= y_end)
                 continue;
             for (std::int32_t j = 0; j < cov->width; ++j) {
                 std::int64_t const px = std::int64_t(cov->left) + j;
@@ -437,11 +437,12 @@ void BitmapFont::draw(std::span<std::uint16_t> frame, std::size_t stride, std::s
 }
 
 void BitmapFont::draw_hd(std::span<std::uint32_t> out, std::size_t stride, PictureRect rect, std::string_view text,
-    std::int32_t x, std::int32_t y, std::uint32_t colour) const
+    std::int32_t x, std::int32_t y, std::uint32_t colour, std::size_t first_row) const
 {
     if (stride == 0)
         return;
     std::int64_t const rows = static_cast<std::int64_t>(out.size() / stride);
+    auto const top = static_cast<std::int64_t>(std::min<std::size_t>(first_row, out.size() / stride));
     for (std::size_t k = 0; k < text.size(); ++k) {
         std::size_t const c = static_cast<std::uint8_t>(text[k]);
         for (std::int64_t r = 0; r < 8; ++r) {
@@ -458,7 +459,7 @@ void BitmapFont::draw_hd(std::span<std::uint32_t> out, std::size_t stride, Pictu
                 std::int64_t const y0 = rect.y + gy * rect.h / 480;
                 std::int64_t const y1 = rect.y + (gy + 1) * rect.h / 480;
                 for (std::int64_t py = y0; py < y1; ++py) {
-                    if (py < 0 || py >= rows)
+                    if (py < top || py >= rows)
                         continue;
                     for (std::int64_t px = std::max<std::int64_t>(x0, 0); px < std::min<std::int64_t>(x1, static_cast<std::int64_t>(stride)); ++px)
                         out[static_cast<std::size_t>(py) * stride + static_cast<std::size_t>(px)] = colour;

@@ -85,9 +85,11 @@ public:
     // The sum of the glyphs' advances.
     std::int32_t width(std::string_view text) const;
     // Draws the same text anti-aliased at window resolution, where `draw`
-    // places it in the picture `rect` of the window buffer.
+    // places it in the picture `rect` of the window buffer. Rows above
+    // `first_row` are left alone (a band composed again draws its part of
+    // a text, which blends, without drawing twice over the rest).
     void draw_hd(std::span<std::uint32_t> out, std::size_t stride, PictureRect rect, std::string_view text,
-        std::int32_t x, std::int32_t y, std::int32_t max_width, std::uint32_t colour) const;
+        std::int32_t x, std::int32_t y, std::int32_t max_width, std::uint32_t colour, std::size_t first_row = 0) const;
 
     FontFace const& face() const { return m_face; }
     std::int32_t ascent() const { return m_ascent; }
@@ -132,8 +134,9 @@ public:
 
     void draw(std::span<std::uint16_t> frame, std::size_t stride, std::string_view text, std::int32_t x, std::int32_t y,
         std::uint16_t colour) const;
+    // Rows above `first_row` are left alone, as the outline fonts do.
     void draw_hd(std::span<std::uint32_t> out, std::size_t stride, PictureRect rect, std::string_view text,
-        std::int32_t x, std::int32_t y, std::uint32_t colour) const;
+        std::int32_t x, std::int32_t y, std::uint32_t colour, std::size_t first_row = 0) const;
 
 private:
     std::vector<std::uint8_t> m_glyphs;
