@@ -86,8 +86,8 @@ def editions(work):
         # The first view at once: no intro films, no player screen. Its
         # place animations blink in view ("game2-animated"); the pointer
         # moved to the right turns the view away from them, where nothing
-        # moves ("game2").
-        ("game2", game2, ["--view", "1", folder("game2")], builds("game2"), [(150, 0), "settle"], "F10", "1280x800"),
+        # moves ("game2"), paused there on the game's own menu page.
+        ("game2", game2, ["--view", "1", folder("game2")], builds("game2"), [(250, 0), "settle"], "Escape", "1280x800"),
         ("game2-animated", game2, ["--view", "1", folder("game2")], builds("game2"), [], "F10", "1280x800"),
         ("game2-hd1080", game2, ["--view", "1", "--hd", "--size", "1920x1080", folder("game2")], builds("game2"), [],
          "F10", "1920x1080"),

@@ -375,10 +375,14 @@ bool Engine::render_faces(std::span<std::uint16_t> frame, std::span<const FaceRe
         } else {
             warp::put_back<std::uint16_t>(kept.runs, kept.picture, frame, m_renderer.width);
         }
+        // Animations that changed only outside the view reach no row: the
+        // kept drawing is the picture, and nothing is drawn.
+        bool const any_row = std::ranges::any_of(m_renderer.only_rows, [](std::uint8_t row) { return row != 0; });
         std::array<std::span<const std::uint16_t>, 6> faces;
-        for (std::size_t i = 0; i < 6; ++i)
+        for (std::size_t i = 0; i < 6 && any_row; ++i)
             faces[i] = m_world.work_faces[i];
-        auto const rendered = m_renderer.render<warp::Rgb565>(faces, m, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy, frame);
+        auto const rendered = any_row ? m_renderer.render<warp::Rgb565>(faces, m, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy, frame)
+                                      : std::expected<void, warp::RenderError> {};
         if (rendered) {
             // The runs stay those of the kept drawing: they depend on the
             // camera alone. The rows drawn again go into the kept picture.
