@@ -13,7 +13,8 @@ seconds, three times:
 - paused: the edition's menu page open (F10 or Escape) where it has one;
 - background: another window holds the keyboard's focus.
 
-The cases: game 1 plain and in HD; game 2 at 640x480 and in HD at
+The cases: game 1 plain and in HD; game 2 at 640x480 (turned away from its
+animations, and with them in view) and in HD at
 1920x1080 and 2560x1440; game 3; the 2004 edition; the 3D edition after
 "New game" in the hall (its torch animates behind the player) on OpenGL
 and on the processor; game 5. Prints the share of one core per case and
@@ -88,8 +89,12 @@ def editions(work):
         ("game1-animated", game1, ["--new-game", folder("game1")], None, [], "F10", "1280x800"),
         ("game1", game1, ["--new-game", folder("game1")], None, [(1, 1), (-400, 0), (-400, 0)], "F10", "1280x800"),
         ("game1-hd", game1, ["--new-game", "--hd", folder("game1")], None, [], "F10", "1280x800"),
-        # The first view at once: no intro films, no player screen.
-        ("game2", game2, ["--view", "1", folder("game2")], builds("game2"), [], "F10", "1280x800"),
+        # The first view at once: no intro films, no player screen. Its
+        # place animations blink in view ("game2-animated"); the pointer
+        # moved to the right turns the view away from them, where nothing
+        # moves ("game2"), paused there on the game's own menu page.
+        ("game2", game2, ["--view", "1", folder("game2")], builds("game2"), [(250, 0), "settle"], "Escape", "1280x800"),
+        ("game2-animated", game2, ["--view", "1", folder("game2")], builds("game2"), [], "F10", "1280x800"),
         ("game2-hd1080", game2, ["--view", "1", "--hd", "--size", "1920x1080", folder("game2")], builds("game2"), [],
          "F10", "1920x1080"),
         ("game2-hd1440", game2, ["--view", "1", "--hd", "--size", "2560x1440", folder("game2")], builds("game2"), [],
@@ -228,7 +233,7 @@ def main():
     options = game1_idle.options_of(
         __doc__.splitlines()[0], "", ("Xvfb", "xdotool", "import", "xmessage"),
         lambda parser: (parser.add_argument("--only", default="",
-                                            help="comma-separated cases (game1,game1-hd,game2,game2-hd1080,"
+                                            help="comma-separated cases (game1,game1-hd,game2,game2-animated,game2-hd1080,"
                                                  "game2-hd1440,game3,2004,3D,3D-cpu,game5)"),
                         parser.add_argument("--pictures", default="", help="a folder for the pictures measured")))
     only = {name for name in options.only.split(",") if name}

@@ -191,6 +191,58 @@ struct KeptView {
     std::uint64_t row_drawings = 0;     // put back, then drawn again in the rows of changed animations
 };
 
+// What a frame that the host keeps from pass to pass holds, so that a pass
+// drawing the same picture over the same base again writes, and tells the
+// host, only the rows that can differ. Only a plain 640x480 frame drawn
+// straight into is followed; any other pass leaves it unknown.
+class KeptFrame {
+public:
+    // What a followed pass drew its frame over.
+    enum class Base : std::uint8_t { View, Menu };
+
+    void set_host_keeps(bool on);
+    bool host_keeps() const { return m_host_keeps; }
+    // A pass starts on `frame` (null: none); `plain` when it may follow
+    // it. What the last pass told becomes unknown.
+    void start(std::uint16_t const* frame, std::size_t size, bool plain);
+    // Whether this pass is followed.
+    bool followed() const { return m_followed; }
+    // Whether the frame holds what the last followed pass left in it, drawn
+    // over `base` (`generation` telling kept drawings apart) and by nothing
+    // else since.
+    bool holds(Base base, std::uint64_t generation) const
+    {
+        return m_held && m_base == base && m_generation == generation;
+    }
+    // The rows the last followed pass drew over its base, one flag a row.
+    std::span<const std::uint8_t> over() const { return m_over; }
+    // Ends a followed pass: its frame holds `base` with `over` drawn over
+    // it; `changed` gives the rows that may differ from the last pass's
+    // picture (none: any row may).
+    void close(Base base, std::uint64_t generation, std::span<const std::uint8_t> over, std::optional<std::span<const std::uint8_t>> changed);
+    // The rows the last pass changed, one flag a row, or none when any may
+    // have changed.
+    std::optional<std::span<const std::uint8_t>> changed() const
+    {
+        return m_known ? std::optional<std::span<const std::uint8_t>>(m_changed) : std::nullopt;
+    }
+    // Something wrote the frame outside a followed pass.
+    void forget() { m_closed = m_held = m_known = false; }
+
+private:
+    std::uint16_t const* m_frame = nullptr; // the frame of the last pass
+    std::size_t m_size = 0;
+    std::vector<std::uint8_t> m_over;
+    std::vector<std::uint8_t> m_changed;
+    std::uint64_t m_generation = 0;
+    Base m_base = Base::View;
+    bool m_host_keeps = false;
+    bool m_closed = false;   // the last pass was followed to its end
+    bool m_held = false;     // this pass's frame holds the last closed one's picture
+    bool m_followed = false; // this pass is followed
+    bool m_known = false;    // `m_changed` holds for the last pass
+};
+
 // Calls `mark` with each face rectangle (face, first column, first row,
 // end column, end row; texels of a 512 face) whose animation pixels differ
 // between two drawings' sources (rectangles as in KeptView::From, five
@@ -346,6 +398,14 @@ public:
     void pass(std::optional<std::span<std::uint16_t>> frame);
     // The current picture without advancing the game.
     void render(std::span<std::uint16_t> frame);
+    // On, the host hands every pass the same frame and writes nothing into
+    // it between passes: a pass that would draw the same picture again
+    // leaves its rows as they are.
+    void keep_frame(bool on) { m_kept_frame.set_host_keeps(on); }
+    // The rows of the frame the last pass may have changed, one flag a row
+    // (none flagged: the picture is the last one), or none when any row
+    // may have; only a frame kept by the host is followed.
+    std::optional<std::span<const std::uint8_t>> frame_rows() const { return m_kept_frame.changed(); }
     // Chooses the 800×600 screen or the 640×480 one, from the next frame on.
     void set_screen_800(bool on);
     std::uint64_t screen_w() const { return m_screen_w; }
@@ -708,7 +768,7 @@ private:
     // Frames.
     void sync_surface();
     void reset_view_size();
-    void pass_surface(std::optional<std::span<std::uint16_t>> frame);
+    void pass_surface(std::optional<std::span<std::uint16_t>> frame, bool plain = false);
     void draw_scene(std::span<std::uint16_t> frame);
     void draw(std::optional<std::span<std::uint16_t>> frame);
     void draw_plan(std::span<std::uint16_t> frame);
@@ -718,7 +778,15 @@ private:
     void anim_tick();
     // The view drawn by the cube renderer from the work faces, the place
     // animations drawn into them at `drawn`.
-    void render_faces(std::span<std::uint16_t> frame, std::span<const FaceRect> drawn);
+    // With `changed` (one flag a row): a frame that holds the kept drawing
+    // with the last pass's interface over it has only those rows and the
+    // ones the view changed put back, and `changed` flags them; false when
+    // it holds no such picture, or the view was drawn otherwise.
+    bool render_faces(std::span<std::uint16_t> frame, std::span<const FaceRect> drawn, std::vector<std::uint8_t>* changed = nullptr);
+    // Flags the rows the centre plan (`plan`) or the interface records
+    // draw into; false when one of them cannot be bounded (a line of text).
+    bool mark_drawn_over(std::vector<std::uint8_t>& rows, bool plan) const;
+    SprBank const* ui_bank(std::uint8_t selector) const;
     // Marks in the renderer's rows those that the face rectangles changed
     // between two drawings' sources can reach; false when they cannot be
     // bounded (the view is then drawn whole).
@@ -742,6 +810,9 @@ private:
     camera::Camera m_camera;
     warp::Renderer m_renderer;
     KeptView m_kept_view;
+    KeptFrame m_kept_frame;
+    std::vector<std::uint8_t> m_rows_changed; // a followed pass's, before it closes
+    std::vector<std::uint8_t> m_rows_over;
     bool m_draw_whole = false;
     look::Look m_look;
     Anim m_anims;

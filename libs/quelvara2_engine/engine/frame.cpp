@@ -92,6 +92,56 @@ std::optional<warp::ViewExtent> grown_part_extent(std::size_t face, std::size_t 
         camera.cy, hidden_nearer);
 }
 
+// ---- The kept frame ----
+
+void KeptFrame::set_host_keeps(bool on)
+{
+    m_host_keeps = on;
+    forget();
+}
+
+void KeptFrame::start(std::uint16_t const* frame, std::size_t size, bool plain)
+{
+    bool const same = m_closed && frame != nullptr && frame == m_frame && size == m_size;
+    m_followed = m_host_keeps && plain && frame != nullptr;
+    m_held = m_followed && same;
+    m_closed = false;
+    m_known = false;
+    m_frame = frame;
+    m_size = size;
+}
+
+void KeptFrame::close(Base base, std::uint64_t generation, std::span<const std::uint8_t> over, std::optional<std::span<const std::uint8_t>> changed)
+{
+    if (!m_followed)
+        return;
+    m_closed = true;
+    m_base = base;
+    m_generation = generation;
+    m_over.assign(over.begin(), over.end());
+    m_known = changed.has_value();
+    if (changed)
+        m_changed.assign(changed->begin(), changed->end());
+}
+
+namespace {
+
+// Puts back the runs of a kept drawing that lie in the flagged rows only.
+void put_back_rows(std::span<const warp::WrittenRun> runs, std::span<const std::uint16_t> kept, std::span<std::uint16_t> out, std::size_t width,
+    std::span<const std::uint8_t> rows)
+{
+    for (auto const& run : runs) {
+        auto const row = static_cast<std::size_t>(run.row);
+        if (row >= rows.size() || rows[row] == 0)
+            continue;
+        std::size_t const at = row * width + static_cast<std::size_t>(run.first);
+        std::copy_n(kept.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::size_t>(run.end - run.first),
+            out.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+}
+
+} // namespace
+
 // ---- Screen ----
 
 void Engine::set_screen_800(bool on)
@@ -156,7 +206,10 @@ void Engine::pass(std::optional<std::span<std::uint16_t>> frame)
                 return !m_full_size && m_frame_drawn;
             });
         } else {
-            pass_surface(frame->first(need));
+            // Only a plain 640x480 frame drawn straight into is followed
+            // from pass to pass.
+            bool const plain = m_screen_w == display::kSmallWidth && m_screen_h == display::kSmallHeight && !hd_drawing() && !m_draw_whole;
+            pass_surface(frame->first(need), plain);
             if (large && m_screen_w == 800 && m_screen_h == 600 && !m_full_size && m_film.loaded()) {
                 // A film started during the pass shows its first picture now.
                 sync_surface();
@@ -178,6 +231,7 @@ void Engine::pass(std::optional<std::span<std::uint16_t>> frame)
 
 void Engine::render(std::span<std::uint16_t> frame)
 {
+    m_kept_frame.forget();
     sync_surface();
     std::size_t const need = static_cast<std::size_t>(m_screen_w * m_screen_h);
     if (frame.size() < need)
@@ -215,8 +269,9 @@ void Engine::through_back(std::span<std::uint16_t> frame, std::size_t pitch, std
     m_output.back_640 = std::move(back);
 }
 
-void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
+void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame, bool plain)
 {
+    m_kept_frame.start(frame ? frame->data() : nullptr, frame ? frame->size() : 0, plain);
     m_plan.clear();
     hd_pass_begin();
     auto const picture = frame ? std::optional<std::span<const std::uint16_t>>(*frame) : std::nullopt;
@@ -255,7 +310,7 @@ void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
     check_fatal();
 }
 
-void Engine::render_faces(std::span<std::uint16_t> frame, std::span<const FaceRect> drawn)
+bool Engine::render_faces(std::span<std::uint16_t> frame, std::span<const FaceRect> drawn, std::vector<std::uint8_t>* changed)
 {
     auto const m = m_camera.matrix();
     m_renderer.fpu = m_camera.fpu;
@@ -293,17 +348,41 @@ void Engine::render_faces(std::span<std::uint16_t> frame, std::span<const FaceRe
         kept.kept = false;
         kept.last.reset();
     }
+    // A frame that holds the kept drawing but for the rows the last pass
+    // drew over it needs only those rows put back (and the ones drawn
+    // again).
+    auto const over = m_kept_frame.over();
+    bool const held = changed && kept.kept && m_kept_frame.holds(KeptFrame::Base::View, kept.drawings) && over.size() == m_renderer.height
+        && kept.picture.size() == frame.size();
+    bool followed = false;
     if (kept.kept && kept.last == from && kept.picture.size() == frame.size()) {
         // The drawing wrote these runs and nothing else: the same pixels go
         // back (later runs over earlier ones end as the kept picture).
-        warp::put_back<std::uint16_t>(kept.runs, kept.picture, frame, m_renderer.width);
+        if (held) {
+            changed->assign(over.begin(), over.end());
+            put_back_rows(kept.runs, kept.picture, frame, m_renderer.width, *changed);
+            followed = true;
+        } else {
+            warp::put_back<std::uint16_t>(kept.runs, kept.picture, frame, m_renderer.width);
+        }
         m_renderer.fpu = kept.fpu_after;
     } else if (same_ground && !m_draw_whole && mark_view_rows(*kept.last, from, m)) {
-        warp::put_back<std::uint16_t>(kept.runs, kept.picture, frame, m_renderer.width);
+        if (held) {
+            changed->assign(over.begin(), over.end());
+            for (std::size_t y = 0; y < changed->size() && y < m_renderer.only_rows.size(); ++y)
+                (*changed)[y] |= m_renderer.only_rows[y];
+            put_back_rows(kept.runs, kept.picture, frame, m_renderer.width, *changed);
+        } else {
+            warp::put_back<std::uint16_t>(kept.runs, kept.picture, frame, m_renderer.width);
+        }
+        // Animations that changed only outside the view reach no row: the
+        // kept drawing is the picture, and nothing is drawn.
+        bool const any_row = std::ranges::any_of(m_renderer.only_rows, [](std::uint8_t row) { return row != 0; });
         std::array<std::span<const std::uint16_t>, 6> faces;
-        for (std::size_t i = 0; i < 6; ++i)
+        for (std::size_t i = 0; i < 6 && any_row; ++i)
             faces[i] = m_world.work_faces[i];
-        auto const rendered = m_renderer.render<warp::Rgb565>(faces, m, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy, frame);
+        auto const rendered = any_row ? m_renderer.render<warp::Rgb565>(faces, m, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy, frame)
+                                      : std::expected<void, warp::RenderError> {};
         if (rendered) {
             // The runs stay those of the kept drawing: they depend on the
             // camera alone. The rows drawn again go into the kept picture.
@@ -313,6 +392,7 @@ void Engine::render_faces(std::span<std::uint16_t> frame, std::span<const FaceRe
                     std::copy_n(frame.begin() + static_cast<std::ptrdiff_t>(y * width), width,
                         kept.picture.begin() + static_cast<std::ptrdiff_t>(y * width));
             m_renderer.fpu = kept.fpu_after;
+            followed = held;
         } else {
             quelvara_base::log::warn(kDisplayTarget, "{}", warp::message(rendered.error()));
             kept.kept = false;
@@ -354,6 +434,7 @@ void Engine::render_faces(std::span<std::uint16_t> frame, std::span<const FaceRe
     }
     m_camera.fpu = m_renderer.fpu;
     hd_scene(frame, m, *kept.last);
+    return followed;
 }
 
 bool Engine::mark_view_rows(KeptView::From const& before, KeptView::From const& now, camera::Mat3 const& m)
@@ -427,9 +508,19 @@ void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
         m_plan.clear();
     else
         centre_plan_into(m_plan, static_cast<std::int32_t>(m_draw_w), static_cast<std::int32_t>(m_draw_h));
+    // A followed frame of the view: what it changed is told from the rows
+    // put back, drawn again and drawn over (the spider web's drawing is not
+    // bounded).
+    bool const follow = frame && m_kept_frame.followed() && m_mode == LoopType::Warp && puzzle_key() != puzzles::kKeyWeb
+        && m_draw_w == display::kSmallWidth && m_draw_h == display::kSmallHeight;
+    bool held = false;
     if (frame) {
-        render_faces(*frame, drawn.drawn);
+        held = render_faces(*frame, drawn.drawn, follow ? &m_rows_changed : nullptr);
         draw_plan(*frame);
+        if (follow) {
+            m_rows_over.assign(m_draw_h, 0);
+            (void)mark_drawn_over(m_rows_over, true);
+        }
     } else {
         // What a drawing through the exact-perspective path leaves.
         m_camera.fpu = 2;
@@ -473,8 +564,54 @@ void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
     }
     if (frame)
         paint_ui(*frame, m_draw_w, m_draw_h);
+    if (follow) {
+        if (m_kept_view.kept && mark_drawn_over(m_rows_over, false)) {
+            std::optional<std::span<const std::uint8_t>> changed;
+            if (held) {
+                for (std::size_t y = 0; y < m_rows_changed.size() && y < m_rows_over.size(); ++y)
+                    m_rows_changed[y] |= m_rows_over[y];
+                changed = m_rows_changed;
+            }
+            m_kept_frame.close(KeptFrame::Base::View, m_kept_view.drawings, m_rows_over, changed);
+        }
+    }
     if (m_input.subject_request && m_input.clicked)
         subjects_click();
+}
+
+bool Engine::mark_drawn_over(std::vector<std::uint8_t>& rows, bool plan) const
+{
+    auto const height = static_cast<std::int64_t>(rows.size());
+    auto mark = [&](std::int64_t first, std::int64_t end) {
+        for (auto y = std::max<std::int64_t>(first, 0); y < std::min(end, height); ++y)
+            rows[static_cast<std::size_t>(y)] = 1;
+    };
+    // A sprite drawn at its position covers the rows of its record, as the
+    // bank draws it.
+    auto sprite = [&](SprBank const* bank, std::int32_t y, std::int32_t number) {
+        if (!bank || number < 0)
+            return;
+        if (auto const info = bank->info(static_cast<std::uint32_t>(number))) {
+            std::int64_t const top = static_cast<std::int64_t>(y) - info->y_origin;
+            mark(top, top + info->height);
+        }
+    };
+    if (plan) {
+        for (auto const& item : m_plan) {
+            if (auto const* s = std::get_if<CentreSprite>(&item))
+                sprite(centre_bank(s->bank), s->y, s->frame);
+            else if (auto const* l = std::get_if<CentreLine>(&item))
+                mark(std::min(l->y0, l->y1), static_cast<std::int64_t>(std::max(l->y0, l->y1)) + 1);
+        }
+        return true;
+    }
+    for (auto const& item : m_ui_state.draws) {
+        if (auto const* s = std::get_if<UiSprite>(&item))
+            sprite(ui_bank(s->bank), s->y, s->frame);
+        else if (m_ui_state.interface_font)
+            return false;
+    }
+    return true;
 }
 
 void Engine::draw_plan(std::span<std::uint16_t> frame)

@@ -329,10 +329,20 @@ void Engine::menu_pass(std::optional<std::span<std::uint16_t>> frame)
     EngineMenuHost host(*this);
     if (m_screen_w == 640 && m_screen_h == 480) {
         auto m = take_menu();
+        // A followed frame that holds the page's last picture is drawn
+        // again only when the page's drawing changed.
+        bool const follow = frame && m_kept_frame.followed();
+        if (follow && m_kept_frame.holds(KeptFrame::Base::Menu, 0))
+            m->keep_frame();
         m->lend_texts(std::exchange(m_menus.texts, hd::HdTexts {}));
         m->frame(host, frame);
         if (auto texts = m->take_texts())
             m_menus.texts = std::move(*texts);
+        if (follow) {
+            m_rows_over.assign(m_screen_h, 0);
+            auto const none = std::span<const std::uint8_t>(m_rows_over);
+            m_kept_frame.close(KeptFrame::Base::Menu, 0, none, m->frame_drawn() ? std::nullopt : std::optional(none));
+        }
         m_menus.menu = std::move(m);
         return;
     }

@@ -241,31 +241,33 @@ void Engine::overlay_click()
 
 // ---- Painting ----
 
+SprBank const* Engine::ui_bank(std::uint8_t selector) const
+{
+    auto const& o = m_ui_state.overlays;
+    std::optional<SprBank> const* b = nullptr;
+    switch (selector) {
+    case bank::kInterface: b = &m_interface_bank; break;
+    case bank::kObjects: b = &m_objects_bank; break;
+    case bank::kRod: b = &m_ui_state.rod_bank; break;
+    case bank::kForm: b = &o.form_bank; break;
+    case bank::kRing: b = &o.ring_bank; break;
+    case bank::kBall: b = &o.ball_bank; break;
+    case bank::kSubjects: b = &m_subject_bank; break;
+    default: return nullptr; // the menu's bank: no menu is kept yet
+    }
+    return *b ? &**b : nullptr;
+}
+
 void Engine::paint_ui(std::span<std::uint16_t> target, std::size_t width, std::size_t height)
 {
     if (target.size() < width * height)
         return;
-    auto const& o = m_ui_state.overlays;
-    auto bank_of = [&](std::uint8_t selector) -> SprBank const* {
-        std::optional<SprBank> const* b = nullptr;
-        switch (selector) {
-        case bank::kInterface: b = &m_interface_bank; break;
-        case bank::kObjects: b = &m_objects_bank; break;
-        case bank::kRod: b = &m_ui_state.rod_bank; break;
-        case bank::kForm: b = &o.form_bank; break;
-        case bank::kRing: b = &o.ring_bank; break;
-        case bank::kBall: b = &o.ball_bank; break;
-        case bank::kSubjects: b = &m_subject_bank; break;
-        default: return nullptr; // the menu's bank: no menu is kept yet
-        }
-        return *b ? &**b : nullptr;
-    };
     auto const w = static_cast<std::int32_t>(width);
     auto const h = static_cast<std::int32_t>(height);
     quelvara2_data::spr::Surface const surface { target, width, { 0, h, 0, w } };
     for (auto const& item : m_ui_state.draws) {
         if (auto const* s = std::get_if<UiSprite>(&item)) {
-            if (auto const* b = bank_of(s->bank); b && s->frame >= 0)
+            if (auto const* b = ui_bank(s->bank); b && s->frame >= 0)
                 b->draw_with(surface, true, s->x, s->y, static_cast<std::uint32_t>(s->frame), s->second, true);
         } else if (auto const* line = std::get_if<subtitle::TextOut>(&item); line && m_ui_state.interface_font) {
             subtitle::TextFontView const view(*m_ui_state.interface_font);

@@ -126,10 +126,28 @@ void Menu::frame(MenuHost& host, std::optional<std::span<std::uint16_t>> frame)
     hover_and_animate(ticks);
     if (m_page->credits)
         m_page->credits->update(fpu, quelvara_base::saturate_cast<std::uint64_t>(seconds * 1000.0));
+    // A drawing equal to the last one is left out when the frame still
+    // holds that one's picture: a still page is drawn once.
+    bool const kept = std::exchange(m_frame_kept, false);
+    m_frame_drawn = false;
     if (frame) {
         std::optional<hd::HdTexts> layer = std::exchange(m_texts, std::nullopt);
-        draw_with(*frame, ticks, layer ? &*layer : nullptr);
+        if (m_page && !m_page->credits) {
+            record(m_drawing, ticks, layer.has_value());
+            if (!kept || !m_drawn_known || m_drawing != m_drawn) {
+                paint(m_drawing, *frame, layer ? &*layer : nullptr);
+                m_frame_drawn = true;
+            }
+            std::swap(m_drawing, m_drawn);
+            m_drawn_known = true;
+        } else {
+            draw_with(*frame, ticks, layer ? &*layer : nullptr);
+            m_frame_drawn = true;
+            m_drawn_known = false;
+        }
         m_texts = std::move(layer);
+    } else {
+        m_drawn_known = false;
     }
     for (auto& w : m_page->widgets) {
         auto* blink = std::get_if<widget::Blinking>(&w.kind);

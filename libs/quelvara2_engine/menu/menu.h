@@ -260,9 +260,38 @@ public:
     void set_disc_free(bool on) { m_disc_free = on; }
     subtitle::SubtitleFont const* font() const { return m_font ? &*m_font : nullptr; }
     // Replaces the font (the tests give a made-up one).
-    void set_font(std::optional<subtitle::SubtitleFont> font) { m_font = std::move(font); }
+    void set_font(std::optional<subtitle::SubtitleFont> font)
+    {
+        m_font = std::move(font);
+        ++m_builds;
+    }
+    // The frame given to the next `frame` call holds the picture the last
+    // drawing left in it: a drawing equal to that one is left out.
+    void keep_frame() { m_frame_kept = true; }
+    // Whether the last `frame` call wrote its frame.
+    bool frame_drawn() const { return m_frame_drawn; }
 
 private:
+    // One step of a page's drawing over its background: a sprite of a bank
+    // at its position, or lines of the font.
+    struct DrawnSprite {
+        Bank bank;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::uint32_t number = 0;
+        friend bool operator==(DrawnSprite const&, DrawnSprite const&) = default;
+    };
+    using DrawnLines = std::vector<subtitle::TextOut>;
+    using Drawn = std::variant<DrawnSprite, DrawnLines>;
+    // A page's drawing: its background (told by the count of pages built and
+    // fonts given) and the steps over it.
+    struct Drawing {
+        std::uint64_t background = 0;
+        bool layer = false;
+        std::vector<Drawn> steps;
+        friend bool operator==(Drawing const&, Drawing const&) = default;
+    };
+
     Menu() = default;
 
     void build_page(MenuHost& host, Page& page);
@@ -276,7 +305,10 @@ private:
     void save_question(MenuHost& host, std::uint32_t action);
     void wait_disc(MenuHost& host);
     void player_chosen(MenuHost& host);
-    void draw_widget(Widget const& w, std::span<std::uint16_t> frame, std::uint32_t ticks, hd::HdTexts* layer) const;
+    // The steps of the shown page's drawing (not of the credits).
+    void record(Drawing& out, std::uint32_t ticks, bool layer) const;
+    void record_widget(Widget const& w, std::uint32_t ticks, std::vector<Drawn>& out) const;
+    void paint(Drawing const& drawing, std::span<std::uint16_t> frame, hd::HdTexts* layer) const;
     void draw_texts(std::vector<subtitle::TextOut> const& lines, std::span<std::uint16_t> frame, hd::HdTexts* layer) const;
 
     MenuTxt m_menu_txt;
@@ -296,6 +328,13 @@ private:
     bool m_disc_free = false;
     std::uint8_t m_player = 0;
     std::uint8_t m_wanted_disc = 1;
+    // The last drawing into a frame (`m_drawn_known`) and the one being made.
+    Drawing m_drawn;
+    Drawing m_drawing;
+    std::uint64_t m_builds = 0; // pages built and fonts given
+    bool m_drawn_known = false;
+    bool m_frame_kept = false;
+    bool m_frame_drawn = false;
 };
 
 } // namespace quelvara2_engine::menu

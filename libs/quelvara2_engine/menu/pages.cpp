@@ -159,6 +159,7 @@ void Menu::build(MenuHost& host, PageKind kind, std::uint8_t disc)
         darken(host.game_screen(), page.background);
     build_page(host, page);
     m_page = std::move(page);
+    ++m_builds;
 }
 
 void Menu::build_page(MenuHost& host, Page& page)
@@ -273,25 +274,51 @@ void Menu::draw_with(std::span<std::uint16_t> frame, std::uint32_t ticks, hd::Hd
             page.credits->draw_hd(frame, *layer);
         else
             credits::blend(page.credits->shown(), page.credits->next(), page.credits->alpha(), frame);
-    } else {
-        std::size_t const n = std::min(frame.size(), page.background.size());
-        std::copy_n(page.background.begin(), n, frame.begin());
-        for (auto const& w : page.widgets)
-            if (w.visible)
-                draw_widget(w, frame, ticks, layer);
+        if (m_input.own_pointer && m_cursor) {
+            quelvara2_data::spr::Surface surface { frame, kWidth, { 0, kHeight, 0, kWidth } };
+            m_cursor->draw(surface, true, m_input.x, m_input.y, 0);
+        }
+        return;
     }
-    if (m_input.own_pointer && m_cursor) {
-        quelvara2_data::spr::Surface surface { frame, kWidth, { 0, kHeight, 0, kWidth } };
-        m_cursor->draw(surface, true, m_input.x, m_input.y, 0);
+    Drawing drawing;
+    record(drawing, ticks, layer != nullptr);
+    paint(drawing, frame, layer);
+}
+
+void Menu::record(Drawing& out, std::uint32_t ticks, bool layer) const
+{
+    out.background = m_builds;
+    out.layer = layer;
+    out.steps.clear();
+    if (!m_page)
+        return;
+    for (auto const& w : m_page->widgets)
+        if (w.visible)
+            record_widget(w, ticks, out.steps);
+    if (m_input.own_pointer && m_cursor)
+        out.steps.emplace_back(DrawnSprite { m_cursor, m_input.x, m_input.y, 0 });
+}
+
+void Menu::paint(Drawing const& drawing, std::span<std::uint16_t> frame, hd::HdTexts* layer) const
+{
+    if (!m_page)
+        return;
+    auto const& background = m_page->background;
+    std::copy_n(background.begin(), std::min(frame.size(), background.size()), frame.begin());
+    quelvara2_data::spr::Surface const surface { frame, kWidth, { 0, kHeight, 0, kWidth } };
+    for (auto const& step : drawing.steps) {
+        if (auto const* s = std::get_if<DrawnSprite>(&step))
+            s->bank->draw(surface, true, s->x, s->y, s->number);
+        else
+            draw_texts(std::get<DrawnLines>(step), frame, layer);
     }
 }
 
-void Menu::draw_widget(Widget const& w, std::span<std::uint16_t> frame, std::uint32_t ticks, hd::HdTexts* layer) const
+void Menu::record_widget(Widget const& w, std::uint32_t ticks, std::vector<Drawn>& out) const
 {
-    quelvara2_data::spr::Surface const surface { frame, kWidth, { 0, kHeight, 0, kWidth } };
     auto sprite = [&](Bank const& bank, std::int32_t x, std::int32_t y, std::uint32_t n) {
         if (bank)
-            bank->draw(surface, true, x, y, n);
+            out.emplace_back(DrawnSprite { bank, x, y, n });
     };
     std::vector<subtitle::TextOut> lines;
     bool long_hover = w.hovered && static_cast<std::int32_t>(ticks - static_cast<std::uint32_t>(w.hover_start)) > 10;
@@ -350,7 +377,7 @@ void Menu::draw_widget(Widget const& w, std::span<std::uint16_t> frame, std::uin
         lines.push_back({ w.text, tx, ty, 0xFFFFFF });
     }
     if (!lines.empty())
-        draw_texts(lines, frame, layer);
+        out.emplace_back(std::move(lines));
 }
 
 void Menu::draw_texts(std::vector<subtitle::TextOut> const& lines, std::span<std::uint16_t> frame, hd::HdTexts* layer) const

@@ -93,6 +93,9 @@ Q2App::Q2App(Q2Setup setup, Q2AudioStarter audio, Clock::time_point now)
     if (setup.shift_grace)
         m_shift_grace.start(now);
     size_frame();
+    // The frame is handed to every pass and written by nothing else: a pass
+    // tells the rows it changed, and a still one changes none.
+    m_engine->keep_frame(true);
 }
 
 Q2App::~Q2App()
@@ -341,17 +344,27 @@ void Q2App::present()
         option_bits = option_bits << 8 | byte;
     std::uint64_t const placing[] = { w, h, m_overlay.is_open(), m_engine->enhancements().hd, m_engine->hd_drawing(),
         m_engine->hd().revision, option_bits };
-    if (!m_shown.changed(source, placing))
+    // The engine tells the rows of its frame a pass may have changed: only
+    // they are compared, and a pass that changed none costs nothing here.
+    auto [fw, fh] = frame_size();
+    // A pass whose picture was never compared leaves its rows untold.
+    bool const passes_seen = m_steps - m_compared_steps <= 1;
+    m_compared_steps = m_steps;
+    auto const told = m_overlay.is_open() || !passes_seen ? std::nullopt : m_engine->frame_rows();
+    bool const rows_told = told && told->size() == fh && fw * fh == source.size();
+    if (rows_told ? !m_shown.changed_rows(source, placing, fw, *told) : !m_shown.changed(source, placing))
         return;
     // The same placing over the last picture: the rows of the frame that
     // changed, if any (else the picture was exposed and goes out whole).
-    auto [fw, fh] = frame_size();
     std::optional<std::pair<std::size_t, std::size_t>> rows;
-    if (std::ranges::equal(placing, m_last_placing) && m_last_source.size() == source.size() && m_buffer.size() == w * h && fw * fh == source.size()) {
-        std::size_t first = 0, end = fh;
+    bool const same_placing = std::ranges::equal(placing, m_last_placing) && m_last_source.size() == source.size() && m_buffer.size() == w * h
+        && fw * fh == source.size();
+    std::size_t first = 0, end = fh;
+    if (same_placing) {
         auto same_row = [&](std::size_t y) {
-            return std::equal(source.begin() + static_cast<std::ptrdiff_t>(y * fw), source.begin() + static_cast<std::ptrdiff_t>((y + 1) * fw),
-                m_last_source.begin() + static_cast<std::ptrdiff_t>(y * fw));
+            return (rows_told && (*told)[y] == 0)
+                || std::equal(source.begin() + static_cast<std::ptrdiff_t>(y * fw), source.begin() + static_cast<std::ptrdiff_t>((y + 1) * fw),
+                    m_last_source.begin() + static_cast<std::ptrdiff_t>(y * fw));
         };
         while (first < end && same_row(first))
             ++first;
@@ -382,7 +395,11 @@ void Q2App::present()
         m_picture.compose_with_text(*m_engine, source, m_overlay_texts, m_buffer, w, h);
         presented = m_window->present(m_buffer, w, h);
     }
-    m_last_source.assign(source.begin(), source.end());
+    if (rows && rows_told)
+        std::copy(source.begin() + static_cast<std::ptrdiff_t>(first * fw), source.begin() + static_cast<std::ptrdiff_t>(end * fw),
+            m_last_source.begin() + static_cast<std::ptrdiff_t>(first * fw));
+    else
+        m_last_source.assign(source.begin(), source.end());
     m_last_placing.assign(std::begin(placing), std::end(placing));
     if (!presented) {
         m_shown.forget(); // a refused frame is dropped and tried again

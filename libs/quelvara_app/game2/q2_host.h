@@ -236,6 +236,7 @@ private:
     bool m_ended = false;
     quelvara2_engine::engine::HdOutput m_hd_request;
     std::uint64_t m_steps = 0;
+    std::uint64_t m_compared_steps = 0; // the steps when a picture was last compared
 };
 
 } // namespace quelvara_app::q2

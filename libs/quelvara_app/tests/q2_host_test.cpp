@@ -447,6 +447,56 @@ TEST(Q2App, EscapeOpensTheGamesMenuWhichFreesThePointer)
     EXPECT_EQ(h.app->pointer(), std::optional(std::pair(320, 240)));
 }
 
+// Over the view and over the game's own menu page the window always shows
+// the frame as composed whole, though the host compares only the rows the
+// engine tells as changed; a still menu page is presented once, then not
+// again until the pointer moves over it.
+TEST(Q2App, TheWindowShowsEveryChangeAndAStillMenuPageNothingMore)
+{
+    Host h;
+    quelvara_app::q2::Picture whole;
+    std::vector<std::uint32_t> expected;
+    int step = 0;
+    auto redraws = [&](int count, auto&& input) {
+        for (int k = 0; k < count; ++k, ++step) {
+            auto const now = h.t0 + step * kHostFramePeriod;
+            input(now);
+            h.app->redraw(now);
+            expected.assign(h.window.width * h.window.height, 0xDEADBEEF);
+            ASSERT_TRUE(whole.compose_with_text(h.app->engine(), h.app->frame(), {}, expected, h.window.width, h.window.height));
+            ASSERT_EQ(h.window.last, expected) << "step " << step;
+        }
+    };
+    auto const nothing = [](Clock::time_point) {};
+    auto const bag = [&](Clock::time_point now) {
+        h.app->mouse_button(1, true, now);
+        h.app->mouse_button(1, false, now);
+    };
+    // The view with its animations, the bag opened over it and closed.
+    redraws(60, nothing);
+    redraws(1, bag);
+    redraws(20, nothing);
+    redraws(1, bag);
+    redraws(20, nothing);
+    if (HasFatalFailure())
+        return;
+    auto const escape = [&](Clock::time_point now) {
+        h.app->key({ Q2Key::Name::Escape, Key::of(Key::Tag::Escape), true, false }, now);
+        h.app->key({ Q2Key::Name::Escape, Key::of(Key::Tag::Escape), false, false }, now);
+    };
+    redraws(1, escape);
+    redraws(30, nothing);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(h.app->engine().mode(), LoopType::Menu);
+    auto const presents = h.window.presents;
+    redraws(60, nothing);
+    EXPECT_EQ(h.window.presents, presents) << "a still menu page is presented once";
+    double x = 200.0;
+    redraws(30, [&](Clock::time_point) { h.app->cursor_moved(x += 11.0, 470.0); });
+    EXPECT_GT(h.window.presents, presents + 20) << "the page's cursor moves";
+}
+
 // The window and the headless run compose through the same picture: with
 // HD on, a window larger than the game's 640 x 480 gets the HD picture that
 // `--headless --hd --size` writes for the same frame.

@@ -2,9 +2,9 @@
 // generated game of tools/g2world opens in a window and shows its panorama
 // as the headless run draws it, F10 opens the options overlay, the arrow
 // keys turn the view, the game's own menu saves and loads and the pointer's
-// moves over it leave the view behind it alone, a save it cannot write is
-// told and leaves the view undimmed, and with HD on the window shows the
-// headless run's HD picture.
+// moves over it show on its page and leave the view behind it alone, a save
+// it cannot write is told and leaves the view undimmed, and with HD on the
+// window shows the headless run's HD picture.
 #include "program_run.h"
 #include "quelvara_testing.h"
 #include "quelvara_test_support/g2_world.h"
@@ -293,6 +293,49 @@ TEST_F(Q2WindowOnX, PointerMovesOverTheGamesMenuLeaveTheViewWhereItWas)
         shot = game.shot();
         return shot && shows(*shot, *reference);
     }, 40s)) << "the view moved behind the menu\n" << game.log();
+}
+
+// The game's menu page stands still between the pointer's moves, and shows
+// each of them: the pointer taken over its buttons and back to a corner
+// gives the page's picture of that corner again, pixel for pixel, and
+// Escape gives back the view.
+TEST_F(Q2WindowOnX, TheGamesMenuPageShowsThePointersMovesAndComesBackAsItWas)
+{
+    TempDir dir;
+    auto reference = headless_picture(dir, "--view 1");
+    ASSERT_TRUE(reference);
+    Game game("--view 1");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    open_menu_over(game, *reference);
+    ASSERT_FALSE(HasFatalFailure());
+    auto move_to = [&](int x, int y) { ASSERT_EQ(sh("xdotool mousemove --window " + game.id + " " + at(x, y)).exit_code, 0); };
+    // Two shots a while apart that agree: the page stands still.
+    auto standing = [&] {
+        std::optional<xvfb_display::Picture> last, shot;
+        EXPECT_TRUE(poll_until([&] {
+            last = std::exchange(shot, game.shot());
+            return last && shot && shot->width == 1280 && last->rgb == shot->rgb;
+        }, 40s)) << "the page does not stand still\n" << game.log();
+        return shot;
+    };
+    move_to(20, 20);
+    auto const corner = standing();
+    ASSERT_TRUE(corner);
+    move_to(600, 440);
+    auto const over_exit = standing();
+    ASSERT_TRUE(over_exit);
+    EXPECT_NE(over_exit->rgb, corner->rgb) << "the page's cursor does not follow the pointer";
+    move_to(20, 20);
+    std::optional<xvfb_display::Picture> shot;
+    EXPECT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && shot->rgb == corner->rgb;
+    }, 40s)) << "the page does not come back as it was\n" << game.log();
+    ASSERT_EQ(sh("xdotool key Escape").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && shows(*shot, *reference);
+    }, 40s)) << "the view does not come back\n" << game.log();
 }
 
 // With --hd the 1280 x 960 window shows the HD picture that the headless

@@ -3,13 +3,17 @@
 // changed animations drawn again, in the 640x480 frame and the HD layer)
 // and one that draws every view whole: a still view, a turn, a still view,
 // its animations and the pointer moving give the same frames, HD layers and
-// window pictures byte for byte.
+// window pictures byte for byte. The keeping engine keeps its frame from pass
+// to pass as a window's host does, and the rows it tells as changed cover
+// every pixel that changed, over the view and over its menu page.
 #include "quelvara2_engine/display/compose.h"
 #include "quelvara2_engine/engine/engine.h"
 
 #include "../g2world_files.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace engine_row_drawings_g2world_test {
 
@@ -31,6 +35,7 @@ Played started(bool whole, std::optional<HdOutput> hd)
     EXPECT_TRUE(booted) << (booted ? "" : message(booted.error()));
     p.e = std::move(*booted);
     p.e->draw_whole_views(whole);
+    p.e->keep_frame(!whole);
     if (hd) {
         auto switches = p.e->enhancements();
         switches.hd = true;
@@ -87,6 +92,8 @@ TEST(Q2RowDrawingsOnG2World, KeptDrawingsGiveTheFramesOfWholeDrawings)
         auto still = [](Engine&) {};
         std::size_t i = 0;
         std::vector<std::uint16_t> before;
+        // Passes whose changed rows were told, and those that told none.
+        std::size_t told = 0, told_none = 0;
         auto passes = [&](auto&& input, std::size_t count) {
             for (std::size_t k = 0; k < count; ++k, ++i) {
                 before = kept.frame;
@@ -94,6 +101,17 @@ TEST(Q2RowDrawingsOnG2World, KeptDrawingsGiveTheFramesOfWholeDrawings)
                 if (::testing::Test::HasFatalFailure())
                     return;
                 changes += kept.frame != before;
+                auto const rows = kept.e->frame_rows();
+                if (!rows)
+                    continue;
+                ASSERT_EQ(rows->size(), 480u);
+                ++told;
+                // A pass that changed nothing tells at most the rows the
+                // pointer and the centre plan were drawn over.
+                told_none += std::ranges::count(*rows, 0) >= 400;
+                for (std::size_t y = 0; y < 480; ++y)
+                    ASSERT_TRUE((*rows)[y] != 0 || std::equal(before.begin() + y * 640, before.begin() + (y + 1) * 640, kept.frame.begin() + y * 640))
+                        << "pass " << i << ": row " << y << " changed untold";
             }
         };
         passes(still, 90);
@@ -113,11 +131,19 @@ TEST(Q2RowDrawingsOnG2World, KeptDrawingsGiveTheFramesOfWholeDrawings)
         auto const hd_whole_before = kept.e->hd().drawings;
         passes(still, 90);
         EXPECT_GT(kept.e->row_drawings(), rows_before);
-        std::int32_t x = 40;
-        passes([&x](Engine& e) { e.pointer(x += 17, 200); }, 30);
+        // Both engines are given the pass's own place.
+        passes([&i](Engine& e) { e.pointer(static_cast<std::int32_t>(40 + 17 * (i % 30)), 200); }, 30);
         passes(still, 60);
         if (::testing::Test::HasFatalFailure())
             return;
+        if (!c.hd) {
+            // At 640x480 every pass over the standing view tells its rows,
+            // most of them few (the animations change some).
+            EXPECT_GT(told, 150u);
+            EXPECT_GT(told_none, 60u);
+        } else {
+            EXPECT_EQ(told, 0u);
+        }
         EXPECT_GT(changes, 20u);
         // The saving was made: once the view stood still, its animations
         // were drawn in rows and the cube never whole.
@@ -129,6 +155,43 @@ TEST(Q2RowDrawingsOnG2World, KeptDrawingsGiveTheFramesOfWholeDrawings)
             EXPECT_EQ(kept.e->hd().drawings, hd_whole_before);
             EXPECT_EQ(whole.e->hd_row_drawings(), 0u);
         }
+        // The bag opened over the standing view and closed again: the rows
+        // it covered are put back.
+        auto const right_click = [](Engine& e) {
+            e.right_click();
+            e.right_release();
+        };
+        passes(right_click, 1);
+        passes(still, 20);
+        passes(right_click, 1);
+        passes(still, 20);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        // The game's own menu page over the view: standing still it is
+        // drawn once, then its frames tell no row changed until the pointer
+        // moves over it.
+        auto const none_flagged = [&] {
+            auto const rows = kept.e->frame_rows();
+            return rows && std::ranges::count(*rows, 0) == 480;
+        };
+        auto const told_before = told, none_before = told_none;
+        passes([](Engine& e) { e.escape(); }, 1);
+        passes(still, 60);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_EQ(kept.e->mode(), LoopType::Menu);
+        if (!c.hd) {
+            EXPECT_GE(told - told_before, 58u);
+            EXPECT_GE(told_none - none_before, 55u);
+            EXPECT_TRUE(none_flagged());
+        }
+        passes([&i](Engine& e) { e.pointer(static_cast<std::int32_t>(520 - 13 * (i % 30)), 240); }, 30);
+        passes(still, 30);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        // And back to the view.
+        passes([](Engine& e) { e.escape(); }, 1);
+        passes(still, 30);
     }
 }
 
