@@ -63,7 +63,16 @@ std::expected<std::uint32_t, PeError> image_base(Bytes image)
     return *read_u32le(image, std::size_t(*p) + kImageBaseField);
 }
 
-std::expected<Section, PeError> section_of(Bytes image, std::uint32_t rva)
+namespace {
+
+// Where the section table starts and how many entries the header gives it
+// (the entries themselves may lie past the end).
+struct SectionTable {
+    std::uint64_t offset = 0;
+    std::uint16_t count = 0;
+};
+
+std::expected<SectionTable, PeError> section_table(Bytes image)
 {
     auto p = header_offset(image);
     if (!p)
@@ -72,7 +81,17 @@ std::expected<Section, PeError> section_of(Bytes image, std::uint32_t rva)
         return std::unexpected(PeError::Truncated);
     std::uint16_t const count = *read_u16le(image, std::size_t(*p) + kSectionCountField);
     std::uint16_t const optional_size = *read_u16le(image, std::size_t(*p) + kOptionalSizeField);
-    std::uint64_t const table = std::uint64_t(*p) + kCoffHeaderEnd + optional_size;
+    return SectionTable { std::uint64_t(*p) + kCoffHeaderEnd + optional_size, count };
+}
+
+} // namespace
+
+std::expected<Section, PeError> section_of(Bytes image, std::uint32_t rva)
+{
+    auto const located = section_table(image);
+    if (!located)
+        return std::unexpected(located.error());
+    auto const [table, count] = *located;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint64_t const entry = table + std::uint64_t(i) * kSectionEntrySize;
         if (!range_fits(image.size(), entry, kSectionEntrySize))
@@ -91,14 +110,10 @@ std::expected<Section, PeError> section_of(Bytes image, std::uint32_t rva)
 
 std::expected<std::uint64_t, PeError> stored_end(Bytes image)
 {
-    auto p = header_offset(image);
-    if (!p)
-        return std::unexpected(p.error());
-    if (!range_fits(image.size(), *p, kCoffHeaderEnd))
-        return std::unexpected(PeError::Truncated);
-    std::uint16_t const count = *read_u16le(image, std::size_t(*p) + kSectionCountField);
-    std::uint16_t const optional_size = *read_u16le(image, std::size_t(*p) + kOptionalSizeField);
-    std::uint64_t const table = std::uint64_t(*p) + kCoffHeaderEnd + optional_size;
+    auto const located = section_table(image);
+    if (!located)
+        return std::unexpected(located.error());
+    auto const [table, count] = *located;
     std::uint64_t end = table + std::uint64_t(count) * kSectionEntrySize;
     if (end > image.size())
         return end;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace g3_edition2004 {
 
@@ -41,5 +42,13 @@ struct Generated {
         return files;
     }
 };
+
+// The edition written once for the whole test program: its folder and its
+// builds file.
+inline std::pair<std::filesystem::path, std::filesystem::path> shared_game()
+{
+    static Generated const g;
+    return { g.folder, g.dir / "builds.txt" };
+}
 
 } // namespace g3_edition2004

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace g3_world {
 
@@ -46,5 +47,13 @@ struct Generated {
         return std::move(*opened);
     }
 };
+
+// The walk variant, written once for the whole test program: its folder
+// and its builds file.
+inline std::pair<std::filesystem::path, std::filesystem::path> walk_game()
+{
+    static Generated const g("--variant walk");
+    return { g.folder, g.builds };
+}
 
 } // namespace g3_world

@@ -41,9 +41,14 @@ std::expected<quelvara3_data::spr::Bank, std::string> read_bank_told(quelvara_da
     }
     auto bank = spr::Bank::parse(*bytes, true);
     if (!bank) {
-        tell_unusable(path, bank.error() == spr::SprError::Truncated ? Trouble::Cut : Trouble::NotValid, spr::message(bank.error()), outcome);
-        return std::unexpected(fmt::format("{}: {}", path, spr::message(bank.error())));
+        auto const refusal = spr::parse_whole(*bytes, true).error();
+        tell_unusable(path, refusal.trouble, refusal.detail, outcome);
+        return std::unexpected(fmt::format("{}: {}", path, refusal.detail));
     }
+    // A bank cut past its header parses and shows its sprites as far as
+    // they go, as the game always did; the player is told all the same.
+    if (auto const cut = bank->cut())
+        tell_unusable(path, Trouble::Cut, spr::message(*cut), "it shows only as far as it goes");
     return std::move(*bank);
 }
 

@@ -28,7 +28,8 @@ std::optional<quelvara_data::ByteVec> read_told(quelvara_data::FileSource const&
 void tell_unusable(std::string const& path, quelvara_base::Trouble trouble, std::string_view why, std::string_view outcome);
 
 // A sprite bank read through `read_told`; one that does not parse is told
-// too. The error is the log's line for it.
+// too, and so is one cut short past its header, which is kept (its sprites
+// show as far as they go). The error is the log's line for it.
 std::expected<quelvara3_data::spr::Bank, std::string> read_bank_told(quelvara_data::FileSource const& files, std::string const& path,
     std::string_view outcome);
 

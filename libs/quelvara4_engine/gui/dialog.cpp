@@ -112,17 +112,6 @@ bool Paint::video(gui::Gui const&, std::size_t node, canvas::Canvas& canvas, lay
 // ---------------------------------------------------------------------------
 // Loading
 
-namespace {
-
-// What is wrong with a text table that was read whole but not parsed.
-quelvara_base::Trouble table_trouble(quelvara4_data::texts::TextError const& error, std::size_t size)
-{
-    auto const* syntax = std::get_if<quelvara4_data::xml::XmlError>(&error.error);
-    return syntax && quelvara4_data::xml::ended_early(*syntax, size) ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid;
-}
-
-} // namespace
-
 void Dialogs::load_table(quelvara4_data::files::Q4Files const& files)
 {
     m_table_language = files.language();
@@ -139,7 +128,7 @@ void Dialogs::load_table(quelvara4_data::files::Q4Files const& files)
             return;
         }
         // The lines would show empty without a word: the player is told.
-        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(path, table_trouble(table.error(), bytes->size()),
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(path, quelvara4_data::texts::trouble_of(table.error(), bytes->size()),
             fmt::format("{}; the game's lines are not shown", table.error().message())));
     } else if (auto reason = quelvara_data::unreadable_reason(*files.source(), path)) {
         quelvara_base::post_notice(

@@ -119,17 +119,8 @@ struct HeadlessCase {
     Damage damage = Damage::Cut;
 };
 
-std::pair<fs::path, fs::path> game3()
-{
-    static g3_world::Generated const g("--variant walk");
-    return { g.folder, g.builds };
-}
-
-std::pair<fs::path, fs::path> game2004()
-{
-    static g3_edition2004::Generated const g;
-    return { g.folder, g.dir / "builds.txt" };
-}
+constexpr auto game3 = &g3_world::walk_game;
+constexpr auto game2004 = &g3_edition2004::shared_game;
 
 std::pair<fs::path, fs::path> game5()
 {
@@ -277,9 +268,8 @@ KindCase const kKindCases[] = {
     // cursor, the menu's pointer, the dialogues' and films' subtitles and
     // the menus' words.
     { "HollowmereFonts", game5, "datas/fonts/de/font.txt", "datas/fonts/de/font.txt", 0, 0, "", true },
-    // A sprite bank cut after its header reads as a shorter bank.
-    { "HollowmereCursor", game5, "datas/sprites2d/gui/cursor_aim.spr", "datas/sprites2d/gui/cursor_aim.spr", 0, 0, "cut", true },
-    { "HollowmereMenuPointer", game5, "datas/sprites2d/menu/cursor.spr", "datas/sprites2d/menu/cursor.spr", 0, 0, "cut", true },
+    { "HollowmereCursor", game5, "datas/sprites2d/gui/cursor_aim.spr", "datas/sprites2d/gui/cursor_aim.spr", 0, 0, "", true },
+    { "HollowmereMenuPointer", game5, "datas/sprites2d/menu/cursor.spr", "datas/sprites2d/menu/cursor.spr", 0, 0, "", true },
     { "HollowmereDialogues", game5, "datas/texts/dialog/de/dialogs.xml", "datas/texts/dialog/de/dialogs.xml", 0, 0, "", true },
     { "HollowmereMenuWords", game5, "datas/texts/menu/de/string_resources.xml", "datas/texts/menu/de/string_resources.xml", 0, 0, "",
         true },

@@ -348,7 +348,7 @@ TEST(Game2CutSaves, TheLoadPageKeepsACutSaveAsideAndTellsIt)
         EXPECT_EQ(run.code, 0) << run.out << run.err;
         std::string const line = (saves / "QVL00_02.SAV").string() + ": cut short";
         EXPECT_TRUE(has(run.err, line)) << line << "\n" << run.err;
-        EXPECT_TRUE(has(run.err, std::string("(") + c.detail + "). The save was kept aside as \"QVL00_02.SAV.damaged\".")) << run.err;
+        EXPECT_TRUE(has(run.err, std::string("say: ") + c.detail + "). The save was kept aside as \"QVL00_02.SAV.damaged\".")) << run.err;
         EXPECT_FALSE(has(run.err, "QVL00_03.SAV")) << run.err;
         EXPECT_FALSE(fs::exists(saves / "QVL00_02.SAV"));
         EXPECT_EQ(quelvara_testing::read_file(saves / "QVL00_02.SAV.damaged").size(), whole.size() - c.lost);

@@ -27,17 +27,8 @@ using quelvara_testing::TempDir;
 
 bool has(std::string const& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-std::pair<fs::path, fs::path> game3()
-{
-    static g3_world::Generated const g("--variant walk");
-    return { g.folder, g.builds };
-}
-
-std::pair<fs::path, fs::path> game2004()
-{
-    static g3_edition2004::Generated const g;
-    return { g.folder, g.dir / "builds.txt" };
-}
+constexpr auto game3 = &g3_world::walk_game;
+constexpr auto game2004 = &g3_edition2004::shared_game;
 
 struct CutCase {
     char const* name;

@@ -413,7 +413,11 @@ TEST(Q4Dialog, ADamagedTextTableIsToldOnceAndTheGameGoesOnWithoutItsLines)
         EXPECT_EQ(notice->trouble, damage.trouble) << notice->text();
         EXPECT_EQ(notice->remedy, quelvara_base::Remedy::CheckCopy);
         EXPECT_TRUE(notice->detail.ends_with("the game's lines are not shown")) << notice->detail;
-        EXPECT_TRUE(notice->text().starts_with("Texts/en.xml: " + std::string(quelvara_base::message(damage.trouble)))) << notice->text();
+        // A trouble's words that end in a bracket take the detail inside it.
+        std::string words(quelvara_base::message(damage.trouble));
+        if (words.ends_with(')'))
+            words.pop_back();
+        EXPECT_TRUE(notice->text().starts_with("Texts/en.xml: " + words)) << notice->text();
         EXPECT_FALSE(quelvara_base::notice_waiting());
         EXPECT_FALSE(rig.dialogs.current());
         EXPECT_TRUE(rig.dialogs.queue().empty());
