@@ -52,7 +52,8 @@ def generate(script, out, *arguments):
 GOALS = {"still": 0.03, "paused": 0.01, "background": 0.01}
 # Game 1 goes on playing in the background, as the original does (its
 # "background run"): no goal there.
-NO_GOAL = {("game1", "background"), ("game1-animated", "background"), ("game1-hd", "background")}
+NO_GOAL = {("game1", "background"), ("game1-animated", "background"), ("game1-hd", "background"),
+           ("game1-hd-animated", "background")}
 
 
 # Each case: its name, how its game is written (the folder named after the
@@ -88,17 +89,23 @@ def editions(work):
         # it with the pointer, nothing moves on screen but the pointer.
         ("game1-animated", game1, ["--new-game", folder("game1")], None, [], "F10", "1280x800"),
         ("game1", game1, ["--new-game", folder("game1")], None, [(1, 1), (-400, 0), (-400, 0)], "F10", "1280x800"),
-        ("game1-hd", game1, ["--new-game", "--hd", folder("game1")], None, [], "F10", "1280x800"),
+        ("game1-hd-animated", game1, ["--new-game", "--hd", folder("game1")], None, [], "F10", "1280x800"),
+        ("game1-hd", game1, ["--new-game", "--hd", folder("game1")], None, [(1, 1), (-400, 0), (-400, 0)], "F10", "1280x800"),
         # The first view at once: no intro films, no player screen. Its
         # place animations blink in view ("game2-animated"); the pointer
         # moved to the right turns the view away from them, where nothing
         # moves ("game2"), paused there on the game's own menu page.
         ("game2", game2, ["--view", "1", folder("game2")], builds("game2"), [(250, 0), "settle"], "Escape", "1280x800"),
         ("game2-animated", game2, ["--view", "1", folder("game2")], builds("game2"), [], "F10", "1280x800"),
-        ("game2-hd1080", game2, ["--view", "1", "--hd", "--size", "1920x1080", folder("game2")], builds("game2"), [],
+        # In HD the same turn, the pointer's move scaled to the wider picture.
+        ("game2-hd1080-animated", game2, ["--view", "1", "--hd", "--size", "1920x1080", folder("game2")], builds("game2"), [],
          "F10", "1920x1080"),
-        ("game2-hd1440", game2, ["--view", "1", "--hd", "--size", "2560x1440", folder("game2")], builds("game2"), [],
+        ("game2-hd1080", game2, ["--view", "1", "--hd", "--size", "1920x1080", folder("game2")], builds("game2"),
+         [(337, 0), "settle"], "F10", "1920x1080"),
+        ("game2-hd1440-animated", game2, ["--view", "1", "--hd", "--size", "2560x1440", folder("game2")], builds("game2"), [],
          "F10", "2560x1440"),
+        ("game2-hd1440", game2, ["--view", "1", "--hd", "--size", "2560x1440", folder("game2")], builds("game2"),
+         [(450, 0), "settle"], "F10", "2560x1440"),
         ("game3", lambda: generate("g3world/g3world.py", folder("game3"), "--builds", builds("game3")),
          ["--new-game", folder("game3")], builds("game3"), [], "Escape", "1280x800"),
         ("2004", lambda: generate("g3world/g3world.py", folder("e2004"), "--builds", builds("e2004"), "--edition", "2004"),
@@ -233,8 +240,9 @@ def main():
     options = game1_idle.options_of(
         __doc__.splitlines()[0], "", ("Xvfb", "xdotool", "import", "xmessage"),
         lambda parser: (parser.add_argument("--only", default="",
-                                            help="comma-separated cases (game1,game1-hd,game2,game2-animated,game2-hd1080,"
-                                                 "game2-hd1440,game3,2004,3D,3D-cpu,game5)"),
+                                            help="comma-separated cases (game1,game1-animated,game1-hd,game1-hd-animated,game2,"
+                                                 "game2-animated,game2-hd1080,game2-hd1080-animated,game2-hd1440,"
+                                                 "game2-hd1440-animated,game3,2004,3D,3D-cpu,game5)"),
                         parser.add_argument("--pictures", default="", help="a folder for the pictures measured")))
     only = {name for name in options.only.split(",") if name}
     written = set()
