@@ -83,12 +83,15 @@ std::optional<OpenFile> load_music(quelvara2_data::Q2Files const& files, std::in
         quelvara_base::log::warn(kSoundMusicLog, "{}: cut short, no music", name);
         return std::nullopt;
     }
-    // The marks are not checked: a file of no whole number of records is a
-    // track without marks, which a game may ship.
+    // The marks' contents are not checked: a file of no whole number of
+    // records is a track without marks, which a game may ship. One that is
+    // there but cannot be read (a folder, a FIFO, far too long) is told.
     std::string const marks_name = fmt::format("muzik{:02}.spp", track);
     auto marks = files.read(Folder::ApcMusic, marks_name);
-    if (!marks)
+    if (!marks) {
+        engine::tell_if_there(files, Folder::ApcMusic, marks_name, std::nullopt);
         marks = files.read(Folder::Music, marks_name);
+    }
     OpenFile file;
     if (marks)
         file.marks = parse_marks(*marks);

@@ -147,6 +147,10 @@ FileCase const kCases[] = {
     // is refused, and a menu text cut short lacks lines of its
     // pages; the fonts cut short lack the font the game draws with.
     { "Game2Music", game2_copy, "datas_q2/apc/music/muzik15.apc", "datas_q2\\apc\\music\\muzik15.apc", { "30" }, 0 },
+    // Its marks: any bytes are marks (none when no whole record), so only
+    // one that cannot be read is told.
+    { "Game2MusicMarks", game2_copy, "datas_q2/apc/music/muzik15.spp", "datas_q2\\apc\\music\\muzik15.spp", { "30" }, 0,
+        { "cut", "emptied" } },
     { "Game2MenuTexts", game2_copy, "loc/Menu.txt", "loc\\Menu.txt", { "30" }, 0 },
     // A track the start copies.
     { "Game2CopiedMusic", game2_copy, "datas_q2/apc/music/muzik03.apc", "datas_q2\\apc\\music\\muzik03.apc", { "30" }, 0 },
