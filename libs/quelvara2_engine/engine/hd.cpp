@@ -164,31 +164,10 @@ bool Engine::mark_hd_rows(KeptView::From const& faces, camera::Mat3 const& m)
     double const right = (static_cast<double>(hd.layer.width) - 0.5 - view.x_offset) / scale + margin;
     double const top = 0.5 / scale - margin;
     double const bottom = (static_cast<double>(height) - 0.5) / scale + margin;
-    // Each side of the view is a plane through the eye; a part whose
-    // corners all lie beyond one of them meets no ray of the layer, near
-    // the eye or not (where its extent cannot be bounded). The plane's
-    // side is told as the extent tells a part behind the eye: the matrix
-    // is given the plane's normal for its depth.
-    float const fx = m_camera.fx, fy = m_camera.fy, cx = m_camera.cx, cy = m_camera.cy;
-    auto beyond = [&](float along_x, float along_y, float along_depth, std::size_t face, std::size_t x0, std::size_t y0, std::size_t x1,
-                      std::size_t y1) {
-        camera::Mat3 side = m;
-        for (std::size_t i = 0; i < 3; ++i)
-            side[3 * i + 2] = along_x * m[3 * i] + along_y * m[3 * i + 1] + along_depth * m[3 * i + 2];
-        auto const extent = grown_part_extent(face, x0, y0, x1, y1, kMarginTexels, side, m_camera, 0.0);
-        return extent && extent->hidden;
-    };
-    auto unseen = [&](std::size_t face, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1) {
-        // Seen only where cx + fx·x/z ≥ left, ≤ right (and so for rows):
-        // fx·x + (cx − left)·z ≥ 0 and −fx·x + (right − cx)·z ≥ 0.
-        return beyond(fx, 0.0F, cx - static_cast<float>(left), face, x0, y0, x1, y1)
-            || beyond(-fx, 0.0F, static_cast<float>(right) - cx, face, x0, y0, x1, y1)
-            || beyond(0.0F, fy, cy - static_cast<float>(top), face, x0, y0, x1, y1)
-            || beyond(0.0F, -fy, static_cast<float>(bottom) - cy, face, x0, y0, x1, y1);
-    };
+    std::array const sides { left, top, right, bottom };
     return for_changed_rects(hd.drawn_rects, hd.drawn_sprites, faces.rects, faces.sprites,
         [&](std::size_t face, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1) {
-            if (unseen(face, x0, y0, x1, y1))
+            if (grown_part_beyond(face, x0, y0, x1, y1, kMarginTexels, m, m_camera, sides))
                 return true;
             auto const extent = grown_part_extent(face, x0, y0, x1, y1, kMarginTexels, m, m_camera, hidden_nearer);
             if (!extent)
@@ -477,7 +456,10 @@ void Engine::hd_pass_end(std::optional<std::span<const std::uint16_t>> picture)
         hd.published_film = false;
         return;
     }
-    if (!hd.frame_has_panorama && !hd.frame_has_film && std::ranges::equal(*picture, hd.last_frame))
+    // The frame is compared once: a view standing still keeps its copy
+    // instead of writing it again every pass.
+    bool const same_frame = std::ranges::equal(*picture, hd.last_frame);
+    if (!hd.frame_has_panorama && !hd.frame_has_film && same_frame)
         return;
     auto const& texts = m_ui_state.texts;
     auto const& published = hd.published_texts;
@@ -490,7 +472,8 @@ void Engine::hd_pass_end(std::optional<std::span<const std::uint16_t>> picture)
     hd.published_panorama = hd.frame_has_panorama;
     hd.published_film = hd.frame_has_film;
     std::swap(m_ui_state.texts, hd.published_texts);
-    hd.last_frame.assign(picture->begin(), picture->end());
+    if (!same_frame)
+        hd.last_frame.assign(picture->begin(), picture->end());
 }
 
 dialog::DialogHd* Engine::hd_dialog_capture()

@@ -247,6 +247,7 @@ TEST(Q2RowDrawingsOnG2World, AnHdViewTurnedFromItsAnimationsDrawsNothingTillThey
     auto const rows = kept.e->hd_row_drawings();
     auto const drawings = kept.e->hd().drawings;
     auto const frame = kept.frame;
+    auto const cubes = kept.e->cube_drawings();
     std::size_t unseen = 0;
     for (std::size_t k = 0; k < 120 && !::testing::Test::HasFatalFailure(); ++k) {
         passes(still, 1);
@@ -258,6 +259,8 @@ TEST(Q2RowDrawingsOnG2World, AnHdViewTurnedFromItsAnimationsDrawsNothingTillThey
     EXPECT_EQ(kept.e->hd_row_drawings(), rows);
     EXPECT_EQ(kept.e->hd().drawings, drawings);
     EXPECT_EQ(kept.frame, frame);
+    // Nor is the 640 x 480 frame's cube drawn again.
+    EXPECT_EQ(kept.e->cube_drawings(), cubes);
     EXPECT_GT(whole.e->hd().drawings, drawings + 100);
     // Back to face them: the turn's first pass draws the view whole with
     // the faces as they are now.
