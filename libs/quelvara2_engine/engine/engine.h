@@ -258,6 +258,13 @@ bool for_changed_rects(std::span<const std::uint16_t> rects_before, std::span<co
 std::optional<warp::ViewExtent> grown_part_extent(std::size_t face, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1,
     double margin, camera::Mat3 const& m, camera::Camera const& camera, double hidden_nearer);
 
+// Whether such a grown rectangle lies wholly beyond a side of the view
+// whose game pixels run from `left` to `right` and `top` to `bottom`: no
+// ray of the view meets it, near the eye or not (where its extent cannot
+// be bounded).
+bool grown_part_beyond(std::size_t face, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1, double margin, camera::Mat3 const& m,
+    camera::Camera const& camera, std::array<double, 4> const& sides);
+
 // A move in progress.
 struct MoveState {
     std::optional<std::uint32_t> pending_arrival;

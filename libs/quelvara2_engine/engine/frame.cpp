@@ -92,6 +92,28 @@ std::optional<warp::ViewExtent> grown_part_extent(std::size_t face, std::size_t 
         camera.cy, hidden_nearer);
 }
 
+bool grown_part_beyond(std::size_t face, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1, double margin, camera::Mat3 const& m,
+    camera::Camera const& camera, std::array<double, 4> const& sides)
+{
+    // Each side of the view is a plane through the eye: a pixel at x is
+    // seen where cx + fx·x/z ≥ left, that is fx·x + (cx − left)·z ≥ 0 (and
+    // so for the other sides). A flat part whose corners all lie on the
+    // other side of one plane meets no ray; the extent tells that side as
+    // it tells a part behind the eye once the matrix gives the plane's
+    // normal for the depth.
+    auto const [left, top, right, bottom] = sides;
+    float const fx = camera.fx, fy = camera.fy, cx = camera.cx, cy = camera.cy;
+    auto beyond = [&](float along_x, float along_y, float along_depth) {
+        camera::Mat3 side = m;
+        for (std::size_t i = 0; i < 3; ++i)
+            side[3 * i + 2] = along_x * m[3 * i] + along_y * m[3 * i + 1] + along_depth * m[3 * i + 2];
+        auto const extent = grown_part_extent(face, x0, y0, x1, y1, margin, side, camera, 0.0);
+        return extent && extent->hidden;
+    };
+    return beyond(fx, 0.0F, cx - static_cast<float>(left)) || beyond(-fx, 0.0F, static_cast<float>(right) - cx)
+        || beyond(0.0F, fy, cy - static_cast<float>(top)) || beyond(0.0F, -fy, static_cast<float>(bottom) - cy);
+}
+
 // ---- The kept frame ----
 
 void KeptFrame::set_host_keeps(bool on)
@@ -452,8 +474,12 @@ bool Engine::mark_view_rows(KeptView::From const& before, KeptView::From const& 
     if (height == 0)
         return false;
     rows.assign(height, 0);
+    std::array const sides { -kMarginRows, -kMarginRows, static_cast<double>(m_renderer.width) + kMarginRows,
+        static_cast<double>(height) + kMarginRows };
     bool const bounded = for_changed_rects(before.rects, before.sprites, now.rects, now.sprites,
         [&](std::size_t face, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1) {
+            if (grown_part_beyond(face, x0, y0, x1, y1, kMarginTexels, m, m_camera, sides))
+                return true;
             auto const extent = grown_part_extent(face, x0, y0, x1, y1, kMarginTexels, m, m_camera, kHiddenNearer);
             if (!extent)
                 return false;

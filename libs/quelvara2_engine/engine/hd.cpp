@@ -157,8 +157,18 @@ bool Engine::mark_hd_rows(KeptView::From const& faces, camera::Mat3 const& m)
     double const hidden_nearer = widest_x < kWidestRay && widest_y < kWidestRay ? kHiddenNearer : 0.0;
     hd.rows.assign(height, 0);
     double const margin_rows = std::ceil(scale) + 2.0;
+    // The layer's edges in game pixels, a few window pixels further out:
+    // window column c shows game column (c + 0.5 - x_offset) / scale.
+    double const margin = margin_rows / scale;
+    double const left = (0.5 - view.x_offset) / scale - margin;
+    double const right = (static_cast<double>(hd.layer.width) - 0.5 - view.x_offset) / scale + margin;
+    double const top = 0.5 / scale - margin;
+    double const bottom = (static_cast<double>(height) - 0.5) / scale + margin;
+    std::array const sides { left, top, right, bottom };
     return for_changed_rects(hd.drawn_rects, hd.drawn_sprites, faces.rects, faces.sprites,
         [&](std::size_t face, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1) {
+            if (grown_part_beyond(face, x0, y0, x1, y1, kMarginTexels, m, m_camera, sides))
+                return true;
             auto const extent = grown_part_extent(face, x0, y0, x1, y1, kMarginTexels, m, m_camera, hidden_nearer);
             if (!extent)
                 return false;
@@ -205,11 +215,40 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     for (std::size_t i = 0; i < 6; ++i)
         faces[i] = m_world.work_faces[i];
     auto const options = hd_option_bytes();
+    HdViewKey key;
+    key.camera = { std::bit_cast<std::uint32_t>(m_camera.fx), std::bit_cast<std::uint32_t>(m_camera.fy),
+        std::bit_cast<std::uint32_t>(m_camera.cx), std::bit_cast<std::uint32_t>(m_camera.cy) };
+    for (std::size_t i = 0; i < 9; ++i)
+        key.camera[4 + i] = std::bit_cast<std::uint32_t>(m[i]);
+    key.scale = hd.hd_scale;
+    key.side = hd.hd_side;
+    key.options = options;
+    // The same view over the same faces, whose animations changed only
+    // where the layer does not reach (the view turned away from them):
+    // the layer, its faces and what the host composes stay as they are.
+    // The faces' changes are taken by the next drawing that shows them
+    // (the panorama compares the faces with what it took), and the layer's
+    // animations stay those of its last drawing, so that the next drawing
+    // of rows compares with them.
+    if (!m_draw_whole && !hd.preparing && !hd.panorama->pending() && hd.view && hd.layer_current && hd.view_key.options[0] != 2
+        && key == hd.view_key && hd.drawn_loads == drawn_from.faces && hd.taken_loads == drawn_from.faces && hd.taken_rects == hd.drawn_rects
+        && hd.taken_sprites == hd.drawn_sprites && mark_hd_rows(drawn_from, m) && std::ranges::find(hd.rows, 1) == hd.rows.end()) {
+        hd.unseen_changes = hd.unseen_changes || hd.drawn_rects != drawn_from.rects || hd.drawn_sprites != drawn_from.sprites;
+        if (hd.revision == revision_before)
+            hd.layer_rows = rows_before;
+        hd.frame_has_panorama = true;
+        hd.frame_has_film = false;
+        hd.draw_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return;
+    }
     // Once a view has been drawn, the faces of a new one (most of their tiles
     // changed) are prepared a few rows of tiles a pass, so that no frame
     // waits for all of them; the first drawing, and one with other options,
     // prepares them at once.
-    bool const in_steps = hd.preparing || (hd.view.has_value() && options == hd.prepared_options);
+    // Changes of the faces left unseen are taken at once, as they would
+    // have been one by one.
+    bool const in_steps = hd.preparing
+        || (hd.view.has_value() && options == hd.prepared_options && !(hd.unseen_changes && hd.taken_loads == drawn_from.faces));
     // Faces as the panorama last took them (their loads, the animations'
     // rectangles and pixels) and the same options need not be compared
     // with its copy again (6 MB a pass).
@@ -242,14 +281,7 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
         }
     }
     hd.preparing = false;
-    HdViewKey key;
-    key.camera = { std::bit_cast<std::uint32_t>(m_camera.fx), std::bit_cast<std::uint32_t>(m_camera.fy),
-        std::bit_cast<std::uint32_t>(m_camera.cx), std::bit_cast<std::uint32_t>(m_camera.cy) };
-    for (std::size_t i = 0; i < 9; ++i)
-        key.camera[4 + i] = std::bit_cast<std::uint32_t>(m[i]);
-    key.scale = hd.hd_scale;
-    key.side = hd.hd_side;
-    key.options = options;
+    hd.unseen_changes = false;
     // A layer painted over (byte 0 of the options 2) is the same view once
     // the pixels under the paint are put back.
     bool const painted = hd.view_key.options[0] == 2;
@@ -424,7 +456,10 @@ void Engine::hd_pass_end(std::optional<std::span<const std::uint16_t>> picture)
         hd.published_film = false;
         return;
     }
-    if (!hd.frame_has_panorama && !hd.frame_has_film && std::ranges::equal(*picture, hd.last_frame))
+    // The frame is compared once: a view standing still keeps its copy
+    // instead of writing it again every pass.
+    bool const same_frame = std::ranges::equal(*picture, hd.last_frame);
+    if (!hd.frame_has_panorama && !hd.frame_has_film && same_frame)
         return;
     auto const& texts = m_ui_state.texts;
     auto const& published = hd.published_texts;
@@ -437,7 +472,8 @@ void Engine::hd_pass_end(std::optional<std::span<const std::uint16_t>> picture)
     hd.published_panorama = hd.frame_has_panorama;
     hd.published_film = hd.frame_has_film;
     std::swap(m_ui_state.texts, hd.published_texts);
-    hd.last_frame.assign(picture->begin(), picture->end());
+    if (!same_frame)
+        hd.last_frame.assign(picture->begin(), picture->end());
 }
 
 dialog::DialogHd* Engine::hd_dialog_capture()

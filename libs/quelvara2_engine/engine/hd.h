@@ -132,6 +132,9 @@ struct HdState {
     std::optional<std::uint64_t> taken_loads;
     std::vector<std::uint16_t> taken_rects;
     std::vector<std::uint16_t> taken_sprites;
+    // The faces' animations changed where the layer does not reach since
+    // the panorama last took them.
+    bool unseen_changes = false;
     std::uint64_t drawings = 0; // the layer drawn whole
     std::uint64_t row_drawings = 0;
 };

@@ -605,6 +605,75 @@ TEST(Q2App, AChangedHdPictureIsPresentedInItsChangedRows)
     EXPECT_EQ(h.window.bands.size(), handed);
 }
 
+// Turned away from the view's animations with the pointer, an HD window is
+// handed nothing while they play on where it does not show them; turned
+// back, every picture presented is the frame composed whole.
+TEST(Q2App, AnHdViewTurnedFromItsAnimationsPresentsNothing)
+{
+    Enhancements hd {};
+    hd.hd = true;
+    Host h(true, nullptr, hd);
+    ASSERT_TRUE(h.app);
+    quelvara_app::q2::Picture whole;
+    std::vector<std::uint32_t> expected;
+    int step = 0;
+    // Frames until the window has been handed nothing for a second, or as
+    // many as `most`.
+    auto stand = [&](int most) -> int {
+        int quiet = 0;
+        for (int k = 0; k < most && quiet < 60; ++k, ++step) {
+            auto const presents = h.window.presents;
+            h.app->redraw(h.t0 + step * kHostFramePeriod);
+            quiet = h.window.presents == presents ? quiet + 1 : 0;
+            if (quiet != 0)
+                continue;
+            expected.assign(h.window.width * h.window.height, 0xDEADBEEF);
+            EXPECT_TRUE(whole.compose_with_text(h.app->engine(), h.app->frame(), {}, expected, h.window.width, h.window.height));
+            if (h.window.last != expected) {
+                ADD_FAILURE() << "step " << step << ": the window does not show the frame composed whole";
+                return -1;
+            }
+        }
+        return quiet;
+    };
+    // The pointer's moves turn the view (the window holds the pointer);
+    // the turn dies away.
+    auto turn = [&](double dx) {
+        for (int k = 0; k < 24; ++k, ++step) {
+            h.app->raw_motion(dx, 0.0);
+            h.app->redraw(h.t0 + step * kHostFramePeriod);
+        }
+    };
+    for (; step < 30; ++step)
+        h.app->redraw(h.t0 + step * kHostFramePeriod);
+    ASSERT_TRUE(h.app->captured());
+    turn(14.0);
+    EXPECT_EQ(stand(900), 60);
+    if (HasFatalFailure())
+        return;
+    // The HD layer's count of changes stands for it in what the host
+    // compares before composing: unchanged, with the frame, nothing is
+    // composed.
+    auto const presents = h.window.presents;
+    auto const revision = h.app->engine().hd().revision;
+    auto const frame = h.app->frame();
+    std::size_t unseen = 0;
+    for (int k = 0; k < 120; ++k, ++step) {
+        h.app->redraw(h.t0 + step * kHostFramePeriod);
+        unseen += h.app->engine().hd().unseen_changes;
+        EXPECT_EQ(h.app->engine().hd().revision, revision) << "step " << step;
+    }
+    EXPECT_TRUE(std::ranges::equal(h.app->frame(), frame));
+    EXPECT_GT(unseen, 60u) << "the animations play on out of sight";
+    EXPECT_EQ(h.window.presents, presents);
+    turn(-28.0);
+    EXPECT_FALSE(h.app->engine().hd().unseen_changes);
+    // Facing them, the animations are presented as they play.
+    auto const back = h.window.presents;
+    EXPECT_LT(stand(120), 60);
+    EXPECT_GT(h.window.presents, back + 10);
+}
+
 // With HD on the options overlay's texts are recorded and drawn sharp over
 // the HD picture: the window differs from the same overlay frame composed
 // without them inside the overlay's box only.

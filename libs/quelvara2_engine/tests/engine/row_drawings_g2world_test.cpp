@@ -195,6 +195,83 @@ TEST(Q2RowDrawingsOnG2World, KeptDrawingsGiveTheFramesOfWholeDrawings)
     }
 }
 
+// Turned away from its animations, the HD view draws nothing while they
+// play on: its layer, the count of changes the host composes by and the
+// frame stay as they are, and the faces' changes wait. Turned back, every
+// pass's layer and window picture are those of an engine that draws every
+// view whole, the animations at the frame they have reached.
+TEST(Q2RowDrawingsOnG2World, AnHdViewTurnedFromItsAnimationsDrawsNothingTillTheyShow)
+{
+    auto const hd = hd_output_for(1920, 1080, false);
+    ASSERT_TRUE(hd.on);
+    auto kept = started(false, hd);
+    auto whole = started(true, hd);
+    double clock = 0.0;
+    std::size_t i = 0;
+    auto passes = [&](auto&& input, std::size_t count) {
+        for (std::size_t k = 0; k < count && !::testing::Test::HasFatalFailure(); ++k, ++i) {
+            clock += 1.0 / 60.0;
+            for (auto* p : { &kept, &whole }) {
+                input(*p->e);
+                p->e->set_clock(clock);
+                p->e->pass(std::span<std::uint16_t>(p->frame));
+                p->picture.resize(1920 * 1080);
+                p->composer.compose(*p->e, p->frame, 640, 480, p->picture, 1920, 1080);
+            }
+            ASSERT_EQ(kept.frame, whole.frame) << "pass " << i;
+            ASSERT_EQ(kept.e->hd().layer.pixels, whole.e->hd().layer.pixels) << "pass " << i;
+            ASSERT_EQ(kept.picture, whole.picture) << "pass " << i;
+        }
+    };
+    auto const still = [](Engine&) {};
+    // Until the camera has stood still for a second.
+    auto const stand = [&] {
+        std::size_t standing = 0;
+        for (std::size_t k = 0; k < 900 && standing < 60 && !::testing::Test::HasFatalFailure(); ++k) {
+            auto const drawings = kept.e->hd().drawings;
+            passes(still, 1);
+            standing = kept.e->hd().drawings == drawings ? standing + 1 : 0;
+        }
+        EXPECT_EQ(standing, 60u);
+    };
+    passes(still, 60);
+    // Facing them, the animations are drawn in rows of the layer.
+    auto const facing_rows = kept.e->hd_row_drawings();
+    passes(still, 60);
+    EXPECT_GT(kept.e->hd_row_drawings(), facing_rows);
+    passes([](Engine& e) { e.mouse_motion(14, 0); }, 24);
+    stand();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    auto const revision = kept.e->hd().revision;
+    auto const rows = kept.e->hd_row_drawings();
+    auto const drawings = kept.e->hd().drawings;
+    auto const frame = kept.frame;
+    auto const cubes = kept.e->cube_drawings();
+    std::size_t unseen = 0;
+    for (std::size_t k = 0; k < 120 && !::testing::Test::HasFatalFailure(); ++k) {
+        passes(still, 1);
+        unseen += kept.e->hd().unseen_changes;
+        EXPECT_EQ(kept.e->hd().revision, revision) << "pass " << i;
+    }
+    // The animations played on where the view does not show them.
+    EXPECT_GT(unseen, 60u);
+    EXPECT_EQ(kept.e->hd_row_drawings(), rows);
+    EXPECT_EQ(kept.e->hd().drawings, drawings);
+    EXPECT_EQ(kept.frame, frame);
+    // Nor is the 640 x 480 frame's cube drawn again.
+    EXPECT_EQ(kept.e->cube_drawings(), cubes);
+    EXPECT_GT(whole.e->hd().drawings, drawings + 100);
+    // Back to face them: the turn's first pass draws the view whole with
+    // the faces as they are now.
+    passes([](Engine& e) { e.mouse_motion(-28, 0); }, 24);
+    EXPECT_FALSE(kept.e->hd().unseen_changes);
+    stand();
+    auto const back_rows = kept.e->hd_row_drawings();
+    passes(still, 60);
+    EXPECT_GT(kept.e->hd_row_drawings(), back_rows);
+}
+
 } // namespace
 
 } // namespace engine_row_drawings_g2world_test
