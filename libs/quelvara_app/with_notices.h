@@ -6,6 +6,7 @@
 #include "quelvara_app/host_rules.h"
 #include "quelvara_app/notices.h"
 #include "quelvara_app/sdl_window.h"
+#include "quelvara_base/file_notice.h"
 
 namespace quelvara_app {
 
@@ -17,7 +18,15 @@ struct WithNotices {
     SdlWindow& window;
 
     bool ended() const { return app.ended(); }
-    host::Wait about_to_wait(host::Clock::time_point now) const { return app.about_to_wait(now); }
+    host::Wait about_to_wait(host::Clock::time_point now) const
+    {
+        // A notice posted since the last frame (by a thread that loads a
+        // file, or just before a page that waits for input) is shown now,
+        // not at the player's next key or move.
+        if (quelvara_base::notice_waiting() && !app.ended())
+            return { host::Wait::Kind::Until, now, true };
+        return app.about_to_wait(now);
+    }
     void redraw(host::Clock::time_point now)
     {
         app.redraw(now);
