@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             sprite::decode_spw_rows(bytes, frame, kWidth, kHeight, f, f % kHeight, kHeight);
         }
         sprite::decode_spw_pixels(bytes, frame, kWidth, kHeight, 0xFFFFFFFFu);
+        (void)sprite::spw_cut(bytes);
         break;
     }
     default:

@@ -619,7 +619,12 @@ void LuaState::atomic()
     // In ascending serial order (serials are unique, so any sort is stable).
     std::sort(gc.to_be_finalized.begin() + static_cast<std::ptrdiff_t>(first_found), gc.to_be_finalized.end(),
         [&](GcRef a, GcRef b) { return gc.userdata.get(a)->serial < gc.userdata.get(b)->serial; });
-    std::size_t const separated = room ? found : 0;
+    // What the userdata listed now were charged, payloads included: the
+    // estimate leaves them out until they are freed.
+    std::uint64_t separated_bytes = 0;
+    for (std::size_t k = first_found; k < gc.to_be_finalized.size(); ++k)
+        if (Userdata const* u = gc.userdata.get(gc.to_be_finalized[k]))
+            separated_bytes += kUserdataCharge + u->payload_bytes;
     for (GcRef ref : gc.to_be_finalized) {
         Userdata* u = gc.userdata.get(ref);
         if (!u)
@@ -653,8 +658,7 @@ void LuaState::atomic()
         }
     }
 
-    std::uint64_t sep = kUserdataCharge * separated;
-    gc.estimate = gc.alloc_count > sep ? gc.alloc_count - sep : 0;
+    gc.estimate = gc.alloc_count > separated_bytes ? gc.alloc_count - separated_bytes : 0;
     gc.sweep_pos = 0;
     gc.sweep_arena = 0;
     gc.survivor_bytes = 0;

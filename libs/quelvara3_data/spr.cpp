@@ -138,12 +138,17 @@ std::optional<Cut> Bank::cut() const
     // may share a sprite, checked once. The row tables of a real bank's
     // sprites hold distinct bytes; a hostile bank can point thousands of
     // entries at overlapping tall sprites, so the rows checked are bounded
-    // by the size, past which only the headers and tables are checked.
+    // by the size, past which only the headers and tables are checked. The
+    // sprites remembered are bounded too: a hostile table of millions of
+    // entries, each at its own header, would otherwise fill memory.
+    constexpr std::size_t kMostRemembered = 1u << 16;
     std::unordered_set<std::uint64_t> checked;
     std::uint64_t row_budget = size / 4 + 1024;
     auto const sprite_cut = [&](std::uint64_t header, std::uint32_t entry) -> std::optional<Cut> {
-        if (!checked.insert(header).second)
+        if (checked.contains(header))
             return std::nullopt;
+        if (checked.size() < kMostRemembered)
+            checked.insert(header);
         if (!range_fits(size, header, 8))
             return at(CutPart::Header, entry);
         std::uint16_t const height = *read_u16le(m_bytes, std::size_t(header) + 2);
@@ -188,7 +193,7 @@ std::optional<Cut> Bank::cut() const
     return std::nullopt;
 }
 
-std::expected<Bank, Refusal> parse_whole(std::span<const std::uint8_t> bytes, bool out32)
+std::expected<KeptBank, Refusal> parse_keeping_cut(std::span<const std::uint8_t> bytes, bool out32)
 {
     using quelvara_base::Trouble;
     if (bytes.empty())
@@ -204,9 +209,18 @@ std::expected<Bank, Refusal> parse_whole(std::span<const std::uint8_t> bytes, bo
         return std::unexpected(Refusal { cut ? Trouble::Cut : Trouble::NotValid,
             cut ? "its header lies past the end of the bank" : std::string(message(banklike ? bank.error() : SprError::BadMagic)) });
     }
-    if (auto const cut = bank->cut())
-        return std::unexpected(Refusal { Trouble::Cut, message(*cut) });
-    return std::move(*bank);
+    auto const cut = bank->cut();
+    return KeptBank { std::move(*bank), cut };
+}
+
+std::expected<Bank, Refusal> parse_whole(std::span<const std::uint8_t> bytes, bool out32)
+{
+    auto kept = parse_keeping_cut(bytes, out32);
+    if (!kept)
+        return std::unexpected(std::move(kept.error()));
+    if (kept->cut)
+        return std::unexpected(Refusal { quelvara_base::Trouble::Cut, message(*kept->cut) });
+    return std::move(kept->bank);
 }
 
 Bank Bank::as_drawn_at(bool out32) const

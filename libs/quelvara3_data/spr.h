@@ -249,6 +249,14 @@ struct Refusal {
 };
 // The bank parsed and checked whole, for games 3 and 2004.
 std::expected<Bank, Refusal> parse_whole(std::span<const std::uint8_t> bytes, bool out32);
+// A bank that parses, and the first part of it that lies past its end, if
+// any: for the games that keep a bank cut past its header (its sprites
+// shown as far as they go) and tell it.
+struct KeptBank {
+    Bank bank;
+    std::optional<Cut> cut;
+};
+std::expected<KeptBank, Refusal> parse_keeping_cut(std::span<const std::uint8_t> bytes, bool out32);
 
 extern template bool Bank::blit(BlitTarget<std::uint16_t> const&, std::size_t, SprInfo const&, std::int32_t, std::int32_t) const;
 extern template bool Bank::blit(BlitTarget<std::uint32_t> const&, std::size_t, SprInfo const&, std::int32_t, std::int32_t) const;

@@ -157,6 +157,11 @@ std::string_view message(Error error)
 // declared length before reading it, so a few hundred bytes declaring a
 // 1 GB chunk would cost a gigabyte; such a file is refused before libpng
 // sees it. A file cut inside a chunk header is left to libpng.
+bool starts_as_png(std::span<const std::uint8_t> file)
+{
+    return file.size() >= 4 && file[0] == 0x89 && file[1] == 'P' && file[2] == 'N' && file[3] == 'G';
+}
+
 bool png_chunk_past_end(std::span<const std::uint8_t> file)
 {
     std::size_t pos = 8; // the signature, which libpng checks

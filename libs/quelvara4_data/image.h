@@ -55,6 +55,9 @@ inline constexpr std::uint64_t kPngMemoryLimit = 64u * 1024u * 1024u;
 // alpha, 16-bit samples reduced to 8 bits as ImageMagick reduces them (see
 // image.cpp); Adam7 pictures de-interlaced.
 std::expected<Image, ImageError> decode_png(std::span<const std::uint8_t> file);
+// True when the bytes begin as a PNG's signature does (its first four
+// bytes): the pictures that are read as PNG rather than as JPEG.
+bool starts_as_png(std::span<const std::uint8_t> file);
 // True when a chunk of a PNG declares more bytes than the file holds after
 // it (the chunks are walked from the signature to IEND): a copy cut short.
 bool png_chunk_past_end(std::span<const std::uint8_t> file);

@@ -23,6 +23,13 @@ struct ApcHeader {
 
     // `Truncated` below 32 bytes, `NotApc` for another magic or version.
     static std::expected<ApcHeader, DecodeError> parse(std::span<const std::uint8_t> bytes);
+
+    // The samples of both channels, one after the other, two a byte.
+    std::uint64_t total_samples() const { return std::uint64_t(samples) * (stereo ? 2 : 1); }
+    // Whether `data_bytes` after the header hold every sample counted. The
+    // last byte of an odd count may hold one, so a file that lacks only
+    // that half byte is whole.
+    bool holds_all(std::uint64_t data_bytes) const { return data_bytes >= total_samples() / 2; }
 };
 
 // True when the bytes begin with the APC magic and version.

@@ -399,14 +399,11 @@ bool tell_cut_apc(Q2Files const& files, Folder kind, std::string_view name, std:
     auto const parsed = quelvara_codecs::apc::ApcHeader::parse(header);
     if (!parsed || file_size < quelvara_codecs::apc::kHeaderSize)
         return false;
-    // Two samples a byte; the last byte of an odd count may hold one, so a
-    // file that lacks only that half byte is taken as whole.
-    std::uint64_t const samples = std::uint64_t(parsed->samples) * (parsed->stereo ? 2 : 1);
     std::uint64_t const data = file_size - quelvara_codecs::apc::kHeaderSize;
-    if (data >= samples / 2)
+    if (parsed->holds_all(data))
         return false;
     tell_unusable(files, kind, name, static_cast<std::size_t>(file_size), quelvara_base::Trouble::Cut,
-        fmt::format("its header counts {} samples, its data holds {}", samples, data * 2));
+        fmt::format("its header counts {} samples, its data holds {}", parsed->total_samples(), data * 2));
     return true;
 }
 

@@ -148,15 +148,14 @@ bool Slots::push_state(Loader const& loader, quelvara2_data::wam::Entity const& 
             // A bank cut short is told; the slots play it as far as it goes,
             // since they draw a frame only when its bytes are all there (a
             // bank that lies about its count included).
-            if (auto parsed = quelvara3_data::spr::Bank::parse(*bytes, m_out32)) {
-                if (auto const cut = parsed->cut())
+            if (auto kept = quelvara3_data::spr::parse_keeping_cut(*bytes, m_out32)) {
+                if (kept->cut)
                     quelvara_base::post_notice(quelvara_base::FileNotice::game_file(loader.files.shown(path), quelvara_base::Trouble::Cut,
-                        fmt::format("{}; only its whole frames are shown", quelvara3_data::spr::message(*cut))));
-                bank = std::make_shared<const quelvara3_data::spr::Bank>(std::move(*parsed));
+                        fmt::format("{}; only its whole frames are shown", quelvara3_data::spr::message(*kept->cut))));
+                bank = std::make_shared<const quelvara3_data::spr::Bank>(std::move(kept->bank));
             } else {
-                auto const refused = quelvara3_data::spr::parse_whole(*bytes, m_out32).error();
-                quelvara_base::post_notice(quelvara_base::FileNotice::game_file(loader.files.shown(path), refused.trouble,
-                    fmt::format("{}; its animation is not shown", refused.detail)));
+                quelvara_base::post_notice(quelvara_base::FileNotice::game_file(loader.files.shown(path), kept.error().trouble,
+                    fmt::format("{}; its animation is not shown", kept.error().detail)));
             }
         }
         cached = loader.cache.emplace(key, std::move(bank)).first;

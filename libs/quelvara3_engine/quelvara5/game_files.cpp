@@ -10,14 +10,31 @@ namespace quelvara3_engine::quelvara5_play {
 using quelvara_base::FileNotice;
 using quelvara_base::Trouble;
 
+namespace {
+
+// The bytes, or why a file that is there was refused (told), or neither for
+// a file that is not there.
+struct Read {
+    std::optional<quelvara_data::ByteVec> bytes;
+    std::optional<quelvara_base::OpenError> refusal;
+};
+
+Read read_telling(quelvara_data::FileSource const& files, std::string const& path, std::string_view outcome)
+{
+    Read read { files.read(path), std::nullopt };
+    if (!read.bytes) {
+        read.refusal = quelvara3_data::refusal_of(files, path);
+        if (read.refusal)
+            quelvara_base::post_notice(FileNotice::game_file(path, quelvara_base::trouble_of(*read.refusal), std::string(outcome)));
+    }
+    return read;
+}
+
+} // namespace
+
 std::optional<quelvara_data::ByteVec> read_told(quelvara_data::FileSource const& files, std::string const& path, std::string_view outcome)
 {
-    auto bytes = files.read(path);
-    if (!bytes) {
-        if (auto const reason = quelvara3_data::refusal_of(files, path))
-            quelvara_base::post_notice(FileNotice::game_file(path, quelvara_base::trouble_of(*reason), std::string(outcome)));
-    }
-    return bytes;
+    return read_telling(files, path, outcome).bytes;
 }
 
 void tell_unusable(std::string const& path, Trouble trouble, std::string_view why, std::string_view outcome)
@@ -32,24 +49,23 @@ std::expected<quelvara3_data::spr::Bank, std::string> read_bank_told(quelvara_da
     std::string_view outcome)
 {
     namespace spr = quelvara3_data::spr;
-    auto bytes = read_told(files, path, outcome);
-    if (!bytes)
-        return std::unexpected(quelvara3_data::refusal_of(files, path) ? fmt::format("{}: cannot be read", path) : fmt::format("{}: not found", path));
-    if (bytes->empty()) {
+    auto read = read_telling(files, path, outcome);
+    if (!read.bytes)
+        return std::unexpected(fmt::format("{}: {}", path, read.refusal ? "cannot be read" : "not found"));
+    if (read.bytes->empty()) {
         tell_unusable(path, Trouble::Empty, {}, outcome);
         return std::unexpected(fmt::format("{}: empty", path));
     }
-    auto bank = spr::Bank::parse(*bytes, true);
-    if (!bank) {
-        auto const refusal = spr::parse_whole(*bytes, true).error();
-        tell_unusable(path, refusal.trouble, refusal.detail, outcome);
-        return std::unexpected(fmt::format("{}: {}", path, refusal.detail));
+    auto kept = spr::parse_keeping_cut(*read.bytes, true);
+    if (!kept) {
+        tell_unusable(path, kept.error().trouble, kept.error().detail, outcome);
+        return std::unexpected(fmt::format("{}: {}", path, kept.error().detail));
     }
     // A bank cut past its header parses and shows its sprites as far as
     // they go, as the game always did; the player is told all the same.
-    if (auto const cut = bank->cut())
-        tell_unusable(path, Trouble::Cut, spr::message(*cut), "it shows only as far as it goes");
-    return std::move(*bank);
+    if (kept->cut)
+        tell_unusable(path, Trouble::Cut, spr::message(*kept->cut), "it shows only as far as it goes");
+    return std::move(kept->bank);
 }
 
 } // namespace quelvara3_engine::quelvara5_play

@@ -55,9 +55,9 @@ double press_time(std::optional<spr::Bank> const& bank)
 std::optional<spr::Bank> Stage::object_icon(std::string_view name)
 {
     std::string const path = fmt::format("{}{}.spr", kIconFolder, lossy(name));
-    if (auto bank = load_bank(path, true, nullptr))
+    if (auto bank = load_bank(path, true, nullptr, "the object's stand-in icon is shown"))
         return bank;
-    return load_bank(std::string(kProxyIcon), false, nullptr);
+    return load_bank(std::string(kProxyIcon), false, nullptr, "the object shows no icon");
 }
 
 InventoryMenu Stage::inventory_build(std::size_t slot_count, std::vector<std::optional<std::string>> const& names,
@@ -70,7 +70,7 @@ InventoryMenu Stage::inventory_build(std::size_t slot_count, std::vector<std::op
         menu.icons.push_back(name ? object_icon(*name) : std::nullopt);
     if (!held.empty())
         menu.held_icon = object_icon(held);
-    auto bar = [&](std::string_view file) { return load_bank(fmt::format("{}{}", kBar, file), false, nullptr); };
+    auto bar = [&](std::string_view file) { return load_bank(fmt::format("{}{}", kBar, file), false, nullptr, "the inventory shows without it"); };
     menu.background = bar("/background.spr");
     menu.left = bar("/button_left.spr");
     menu.left_focus = bar("/button_left_focus.spr");

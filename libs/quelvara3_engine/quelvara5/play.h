@@ -48,8 +48,8 @@ public:
         m_rows.reset();
     }
     // The last picture drawn was told apart from the one before it by what
-    // it is drawn from (a menu page or a still view), not by its pixels: the
-    // host may show it without comparing them.
+    // it is drawn from (a menu page or a still view), not by its pixels.
+    // The host compares the rows it presents all the same.
     bool keyed() const { return m_key.has_value() || m_still.has_value(); }
     // The rows [first, end) of the picture the last drawing changed when it
     // drew only those (the pointer's animation over a still view); none

@@ -23,7 +23,7 @@ std::string Stage::sprite_path(std::string_view object, std::string_view animati
         lossy(object), lossy(animation));
 }
 
-std::optional<spr::Bank> Stage::load_bank(std::string const& path, bool quiet, std::string* error)
+std::optional<spr::Bank> Stage::load_bank(std::string const& path, bool quiet, std::string* error, std::string_view outcome)
 {
     auto fail = [&](std::string text) -> std::optional<spr::Bank> {
         if (error)
@@ -34,7 +34,7 @@ std::optional<spr::Bank> Stage::load_bank(std::string const& path, bool quiet, s
     };
     if (!stays_inside(path))
         return fail(fmt::format("{}: leaves the game folder", path));
-    auto bank = read_bank_told(*m_files, path, "the animation is not shown");
+    auto bank = read_bank_told(*m_files, path, outcome);
     if (!bank)
         return fail(std::move(bank.error()));
     return std::move(*bank);

@@ -376,7 +376,10 @@ private:
     void warn(std::string text);
     void info(std::string text);
     void note(quelvara_base::log::Level level, std::string text);
-    std::optional<quelvara3_data::spr::Bank> load_bank(std::string const& path, bool quiet, std::string* error);
+    // `outcome`: what the player meets without the bank, told with a bank
+    // that is there but cannot be used.
+    std::optional<quelvara3_data::spr::Bank> load_bank(std::string const& path, bool quiet, std::string* error,
+        std::string_view outcome = "the animation is not shown");
     std::string sprite_path(std::string_view object, std::string_view animation) const;
     float limited(float angle, engine::Limit const& limit) const;
 

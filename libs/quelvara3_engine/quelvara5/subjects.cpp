@@ -73,15 +73,15 @@ void Stage::menu_set_subjects(std::vector<std::pair<std::string, bool>> subjects
     std::vector<std::optional<spr::Bank>> icons;
     icons.reserve(subjects.size());
     for (auto const& [name, full] : subjects) {
-        auto icon = load_bank(fmt::format("{}{}.spr", kSubjectFolder, lossy(name)), true, nullptr);
+        auto icon = load_bank(fmt::format("{}{}.spr", kSubjectFolder, lossy(name)), true, nullptr, "the subject's stand-in icon is shown");
         if (!icon)
-            icon = load_bank(std::string(kProxySubject), false, nullptr);
+            icon = load_bank(std::string(kProxySubject), false, nullptr, "the subject shows no icon");
         icons.push_back(std::move(icon));
     }
     std::optional<spr::Bank> bubble;
     if (!subjects.empty()) {
         std::size_t const n = std::min(subjects.size(), kMaxSubjects);
-        bubble = load_bank(fmt::format("{}subject_bubble_{}.spr", kDialogFolder, n), false, nullptr);
+        bubble = load_bank(fmt::format("{}subject_bubble_{}.spr", kDialogFolder, n), false, nullptr, "the subjects show without their bubble");
     }
     menu.subjects = std::move(subjects);
     menu.icons = std::move(icons);

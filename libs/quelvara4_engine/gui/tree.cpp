@@ -253,7 +253,13 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(quelvara4_data
     if (!bytes)
         return std::nullopt;
     auto const& b = *bytes;
-    if (b.size() >= 24 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') {
+    if (quelvara4_data::image::starts_as_png(b)) {
+        // A PNG whose header the file does not hold was cut short, not a
+        // JPEG of another kind.
+        if (b.size() < 24) {
+            tell_picture(found, quelvara_base::Trouble::Cut, quelvara4_data::image::message(quelvara4_data::image::Error::PngChunkPastEnd));
+            return std::nullopt;
+        }
         auto be32 = [&](std::size_t at) {
             return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8
                 | std::uint32_t(b[at + 3]);

@@ -90,11 +90,6 @@ namespace {
 
 constexpr std::string_view kPicturesLog = "quelvara4_engine::gui";
 
-bool png_signature(std::span<const std::uint8_t> bytes)
-{
-    return bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
-}
-
 // Why a picture read whole cannot be shown, in the player's words and the
 // decoder's.
 struct Refusal {
@@ -105,7 +100,7 @@ struct Refusal {
 std::expected<package::Picture, Refusal> decode_or_refuse(std::span<const std::uint8_t> bytes)
 {
     using quelvara4_data::image::Error;
-    auto image = png_signature(bytes) ? quelvara4_data::image::decode_png(bytes) : quelvara4_data::image::decode_jpeg(bytes);
+    auto image = quelvara4_data::image::starts_as_png(bytes) ? quelvara4_data::image::decode_png(bytes) : quelvara4_data::image::decode_jpeg(bytes);
     if (!image) {
         // Only a chunk of a whole PNG signature or a JPEG segment that runs
         // past the end says the copy stopped early; any other refusal is
@@ -186,7 +181,7 @@ std::optional<package::Picture> read_picture(quelvara4_data::files::Q4Files cons
     if (!bytes)
         return std::nullopt;
     auto picture = [&]() -> std::expected<package::Picture, Refusal> {
-        if (formats == PictureFormats::PngOnly && !png_signature(*bytes))
+        if (formats == PictureFormats::PngOnly && !quelvara4_data::image::starts_as_png(*bytes))
             return std::unexpected(Refusal { Trouble::NotValid, "not a PNG picture" });
         return decode_or_refuse(*bytes);
     }();

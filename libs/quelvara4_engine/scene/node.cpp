@@ -137,10 +137,13 @@ std::expected<TilePictures, NodeError> check_pictures(std::string_view package_p
                 return budget_error();
             d.shape = decoder.decode(d.file, pixels[k]);
         }
+        // A tile is an entry of the package ("<package>: <entry>: <error>",
+        // as the package's other entries): the package is the file the
+        // player is told of.
         if (!d.shape)
-            return std::unexpected(data(d.name, quelvara4_data::jpeg::message(d.shape.error())));
+            return std::unexpected(data(package_path, fmt::format("{}: {}", d.name, quelvara4_data::jpeg::message(d.shape.error()))));
         if (d.shape->components != 3)
-            return std::unexpected(data(d.name, "not RGB"));
+            return std::unexpected(data(package_path, fmt::format("{}: not RGB", d.name)));
         bytes += pixels[k].size();
         if (bytes > kPictureBudget)
             return budget_error();

@@ -285,6 +285,9 @@ void App::picture_part()
         quelvara_base::log::error(kHostGame1Log, "presenting the picture: {}", m_window->last_error());
         m_rows.forget();
         m_rows_frame.reset();
+        // The HD picture that did not go out is composed whole again, not
+        // taken for the one the window shows.
+        m_hd_composed = false;
         return;
     }
     ++m_presented;

@@ -342,8 +342,11 @@ void Q2App::present()
     std::uint64_t option_bits = 0;
     for (auto const byte : options)
         option_bits = option_bits << 8 | byte;
-    std::uint64_t const placing[] = { w, h, m_overlay.is_open(), m_engine->enhancements().hd, m_engine->hd_drawing(),
-        m_engine->hd().revision, option_bits };
+    // The HD layer's count of changes stands at kRevision: a change of it
+    // alone is composed in its changed rows below.
+    constexpr std::size_t kRevision = 5;
+    std::uint64_t placing[] = { w, h, m_overlay.is_open(), m_engine->enhancements().hd, m_engine->hd_drawing(), 0, option_bits };
+    placing[kRevision] = m_engine->hd().revision;
     // The engine tells the rows of its frame a pass may have changed: only
     // they are compared, and a pass that changed none costs nothing here.
     auto [fw, fh] = frame_size();
@@ -376,7 +379,6 @@ void Q2App::present()
     // An HD picture at the same place whose layer or frame changed (an
     // animation, the pointer): the compositor makes only the rows that
     // changed, and nothing goes out when none did.
-    constexpr std::size_t kRevision = 5; // the HD layer's count of changes in `placing`
     auto const same_but_layer = [&] {
         for (std::size_t k = 0; k < std::size(placing); ++k)
             if (k != kRevision && (m_last_placing.size() != std::size(placing) || placing[k] != m_last_placing[k]))

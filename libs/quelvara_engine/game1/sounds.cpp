@@ -51,12 +51,9 @@ Task<std::optional<ByteVec>> Engine::read_sound(std::string path)
         (void)file_notice(path, cut ? Trouble::Cut : Trouble::NotValid, header.error().message());
         co_return bytes;
     }
-    // Two samples a byte, the channels' samples one after the other.
-    std::uint64_t const samples = std::uint64_t(header->samples) * (header->stereo ? 2 : 1);
-    std::uint64_t const wanted = (samples + 1) / 2;
     std::uint64_t const held = bytes->size() - apc::kHeaderSize;
-    if (held < wanted)
-        (void)file_notice(path, Trouble::Cut, fmt::format("{} of its {} bytes of sound", held, wanted));
+    if (!header->holds_all(held))
+        (void)file_notice(path, Trouble::Cut, fmt::format("{} of its {} bytes of sound", held, (header->total_samples() + 1) / 2));
     co_return bytes;
 }
 

@@ -12,12 +12,16 @@
 // IDAT rows were deflated again (same pixels, 15 to 20 KB) before committing.
 #include "quelvara4_engine/game/game.h"
 
+#include "quelvara4_data/wpa.h"
+#include "quelvara_data/files.h"
+
 #include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/testing/quelvara_testing.h"
 
 #include "quelvara_test_support/file_damage.h"
 #include "quelvara_test_support/g4_world.h"
+#include "quelvara_test_support/q4_scene_files.h"
 
 #include "quelvara4_script/tolua.h"
 
@@ -343,6 +347,43 @@ TEST(Q4GameWorld, ADamagedDescriptionOfTheNodeEnteredIsToldWithItsReason)
         EXPECT_FALSE(p.game->scene_fault());
         EXPECT_FALSE(quelvara_base::notice_waiting());
     });
+}
+
+// A whole background package one of whose tiles is not a JPEG: the player
+// is told of the package, the file of the copy, with the tile and the
+// decoder's reason, not of the tile as a file that is not there.
+TEST(Q4GameWorld, ADamagedTileIsToldAsItsPackage)
+{
+    G4_WORLD_OR_SKIP();
+    g4_world::Generated copy;
+    ASSERT_TRUE(copy.ok) << copy.output;
+    std::string const package = "3D/Test/Hall/PC-MacOSX/background.wpa";
+    quelvara_data::StdDir dir(copy.folder);
+    auto opened = quelvara4_data::wpa::Package::open(dir, package);
+    ASSERT_TRUE(opened && *opened);
+    std::vector<std::pair<std::string, quelvara_test_support::q4scene::Bytes>> entries;
+    std::string tile;
+    for (auto const& e : (*opened)->entries()) {
+        auto bytes = *(*opened)->read(dir, package, e);
+        if (tile.empty() && e.name.ends_with(".jpg")) {
+            tile = e.name;
+            bytes.assign(100, 7);
+        }
+        entries.emplace_back(e.name, std::move(bytes));
+    }
+    ASSERT_FALSE(tile.empty());
+    quelvara_testing::write_file(copy.folder / package, quelvara_test_support::q4scene::package(entries));
+    quelvara_base::clear_notices();
+    Played p(copy);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    EXPECT_EQ(p.game->scene(), nullptr);
+    auto const notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->file, package);
+    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotValid) << notice->text();
+    EXPECT_TRUE(notice->detail.starts_with(tile + ": JPEG: ")) << notice->detail;
+    EXPECT_TRUE(notice->detail.ends_with("the place cannot be shown")) << notice->detail;
 }
 
 // The next node's description damaged: it is told while the player is

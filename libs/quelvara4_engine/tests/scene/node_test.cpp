@@ -245,9 +245,9 @@ INSTANTIATE_TEST_SUITE_P(Backgrounds, Q4NodeRefusal,
         BackgroundCase { "TileMissing", [](auto const&, auto&, Entries& e) { e.pop_back(); }, Kind::BadData,
             "3D/Harbour/Pier/PC-MacOSX/background.wpa: tile face5.jpg not a JPEG" },
         BackgroundCase { "TileNotJpeg", [](auto const&, auto&, Entries& e) { entry(e, "face2.jpg") = Bytes(100, 7); }, Kind::BadData,
-            "face2.jpg: JPEG: …" },
+            "3D/Harbour/Pier/PC-MacOSX/background.wpa: face2.jpg: JPEG: …" },
         BackgroundCase { "TileGrey", [](auto const& w, auto&, Entries& e) { entry(e, "face0.jpg") = grey_jpeg(w); }, Kind::BadData,
-            "face0.jpg: not RGB" },
+            "3D/Harbour/Pier/PC-MacOSX/background.wpa: face0.jpg: not RGB" },
         BackgroundCase { "TileOfTheWrongSize", [](auto const& w, auto&, Entries& e) { entry(e, "face1.jpg") = small_jpeg(w); },
             Kind::BadData, "3D/Harbour/Pier/PC-MacOSX/background.wpa: cell texels not a slot: face1.jpg …" },
         BackgroundCase { "TilePicturesPastTheBudget",
@@ -298,7 +298,7 @@ TEST(Q4Node, LoaderKeepsItsBuffersAndGivesTheSameNode)
     entry(entries, "face2.jpg") = Bytes(100, 7);
     auto refused = loader.load(memory(world, { { kBackground, scene_files::package(entries) } }), pier());
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text.substr(0, 16), "face2.jpg: JPEG:");
+    EXPECT_TRUE(refused.error().text.starts_with("3D/Harbour/Pier/PC-MacOSX/background.wpa: face2.jpg: JPEG:")) << refused.error().text;
 
     auto again = loader.load(files, pier());
     ASSERT_TRUE(again) << node::message(again.error());
