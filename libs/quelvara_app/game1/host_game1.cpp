@@ -199,8 +199,11 @@ void App::picture_part()
     if (m_runner && !m_menu.is_open())
         key = ShownKey { m_sys->picture_key(), w, h, m_sys->hd_tile().value_or(0), m_sys->hd_wide, m_sys->hd_options };
     if (key && key == m_shown) {
+        // The same pixels.
         if (m_rows_frame)
-            m_rows_frame = m_sys->frame_count; // the same pixels
+            m_rows_frame = m_sys->frame_count;
+        if (m_hd_frame)
+            m_hd_frame = m_sys->frame_count;
         return;
     }
     m_shown.reset();
@@ -243,10 +246,19 @@ void App::picture_part()
         hd::PictureRect const rect { static_cast<std::int32_t>(placement.left), static_cast<std::int32_t>(placement.top),
             static_cast<std::int32_t>(placement.out_width), static_cast<std::int32_t>(placement.out_height) };
         // Over the last HD picture of this size only the rows that changed
-        // are composed again, and handed over.
+        // are composed again, and handed over. Where the engine knows which
+        // frame rows changed since the frame composed last (a step of the
+        // pointer's cursor: its rows), only they are compared.
         std::optional<hd::WindowRows> changed;
-        if (m_hd_composed && m_buffer.size() == w * h)
-            changed = m_compositor.compose_changed(frame, m_sys->hd_options, m_buffer, w, rect, m_sys->hd_view.revision);
+        if (m_hd_composed && m_buffer.size() == w * h) {
+            std::optional<hd::WindowRows> frame_change;
+            if (m_hd_frame && !m_menu.is_open())
+                if (auto const known = m_sys->rows_changed_since(*m_hd_frame))
+                    frame_change = hd::WindowRows { known->first, known->end };
+            changed = m_compositor.compose_changed(frame, m_sys->hd_options, m_buffer, w, rect, m_sys->hd_view.revision, std::nullopt,
+                frame_change);
+        }
+        m_hd_frame = m_menu.is_open() ? std::nullopt : std::optional(m_sys->frame_count);
         if (changed && changed->empty() && key) {
             m_shown = key; // the window shows this picture already
             return;
@@ -262,6 +274,7 @@ void App::picture_part()
         m_rows_frame.reset();
     } else {
         m_hd_composed = false;
+        m_hd_frame.reset();
         // The overlay is presented whole on every redraw it asks for.
         if (m_menu.is_open())
             m_rows.forget();
@@ -288,6 +301,7 @@ void App::picture_part()
         // The HD picture that did not go out is composed whole again, not
         // taken for the one the window shows.
         m_hd_composed = false;
+        m_hd_frame.reset();
         return;
     }
     ++m_presented;

@@ -104,6 +104,7 @@ public:
         m_shown.reset();
         m_rows.forget();
         m_hd_composed = false;
+        m_hd_frame.reset();
     }
 
     // ---- state for tests and the shell
@@ -182,6 +183,9 @@ private:
     std::optional<std::pair<std::size_t, std::size_t>> m_black_around;
     quelvara_engine::hd::HdCompositor m_compositor;
     bool m_hd_composed = false; // m_buffer holds the compositor's last picture
+    // The engine's frame count when the frame composed last ended; none
+    // when that picture was composed from another frame (the overlay's).
+    std::optional<std::uint64_t> m_hd_frame;
     ColumnMap m_columns;
     // The plain picture presented last, to hand over only its changed rows.
     ChangedRows m_rows;

@@ -661,3 +661,125 @@ TEST(Game1Host, OnlyTheChangedHdRowsAreHandedOver)
 }
 
 } // namespace host_game1_test
+
+namespace host_game1_test {
+
+namespace {
+
+// One frame of a still HD place with the pointer's cursor over it: the
+// cursor (a 16-pixel square) drawn at a place in a colour, a stray row
+// painted that the frame does not tell, and whether the frame tells the
+// rows it drew (the cursor's, before and after).
+struct CursorFrame {
+    std::int32_t x = 300, y = 100;
+    std::uint16_t colour = 0xF800;
+    std::optional<std::size_t> stray;
+    bool tell = true;
+};
+
+Task<void> cursor_over_a_still_layer(SharedSys sys, std::vector<CursorFrame> frames)
+{
+    using quelvara_engine::sys::FrameRows;
+    std::fill(sys->frame.begin(), sys->frame.end(), std::uint16_t(0x07E0));
+    std::optional<CursorFrame> last;
+    for (std::size_t i = 0;; ++i) {
+        // The place's view at HD, drawn once for the window's tile.
+        auto& layer = sys->hd_view;
+        if (auto const t = sys->hd_tile(); t && (layer.tile != *t || layer.side != sys->hd_wide * *t)) {
+            layer.resize(*t, sys->hd_wide);
+            for (std::size_t k = 0; k < layer.pixels.size(); ++k)
+                layer.pixels[k] = static_cast<std::uint32_t>(k * 2654435761u) & 0xFFFFFFu;
+            std::fill(layer.base.begin(), layer.base.end(), std::uint16_t(0x07E0));
+            ++layer.revision;
+        }
+        sys->hd_drawn = sys->hd_tile().has_value();
+        if (i < frames.size()) {
+            CursorFrame const& f = frames[i];
+            auto square = [&](CursorFrame const& at, std::uint16_t colour) {
+                for (std::int32_t y = at.y; y < at.y + 16; ++y)
+                    std::fill_n(sys->frame.begin() + y * 640 + at.x, 16, colour);
+                return FrameRows { static_cast<std::size_t>(at.y), static_cast<std::size_t>(at.y) + 16 };
+            };
+            FrameRows drawn;
+            if (last)
+                drawn.add(square(*last, 0x07E0));
+            drawn.add(square(f, f.colour));
+            last = f;
+            if (f.stray)
+                std::fill_n(sys->frame.begin() + static_cast<std::ptrdiff_t>(*f.stray * 640), 640, std::uint16_t(0x001F));
+            if (f.tell)
+                sys->note_changed_rows(drawn);
+        }
+        co_await sys->next_frame();
+    }
+}
+
+} // namespace
+
+// Game 1 in HD standing still with its pointer's cursor animating: a step
+// of the cursor composes and hands over only the cursor's band (widened by
+// what the interface's upscaler reads around it), a step that changes no
+// pixel nothing, a row the engine did not tell is not even compared, and
+// the window holds what a whole composition of the frame over the layer
+// gives.
+TEST(Game1Host, ACursorStepInHdHandsOverOnlyItsBand)
+{
+    using Band = std::pair<std::size_t, std::size_t>;
+    struct Case {
+        char const* what;
+        CursorFrame frame;
+        // At 1920 x 1080 the picture's rows are 2.25 window rows each: the
+        // window rows that must be handed over, and those that must not.
+        std::optional<Band> holds;
+        std::optional<Band> misses;
+    };
+    Case const cases[] = {
+        { "the first picture", { 300, 100, 0xF800, std::nullopt, false }, Band { 0, 1080 }, std::nullopt },
+        { "the cursor's next picture", { 300, 100, 0xFFE0, std::nullopt, true }, Band { 225, 36 }, Band { 400, 680 } },
+        { "the same picture again", { 300, 100, 0xFFE0, std::nullopt, true }, std::nullopt, std::nullopt },
+        { "the cursor moved down", { 50, 400, 0xFFE0, std::nullopt, true }, Band { 225, 711 }, Band { 0, 120 } },
+        { "a row not told", { 50, 400, 0xF800, 300, true }, Band { 900, 36 }, Band { 0, 800 } },
+        { "nothing told: the whole frame compared", { 50, 400, 0xF800, std::nullopt, false }, Band { 675, 3 },
+            Band { 0, 560 } },
+        { "nothing changed, nothing told", { 50, 400, 0xF800, std::nullopt, false }, std::nullopt, std::nullopt },
+    };
+    std::vector<CursorFrame> frames;
+    for (auto const& c : cases)
+        frames.push_back(c.frame);
+    Host h;
+    h.window.width = 1920;
+    h.window.height = 1080;
+    h.app = nullptr;
+    GameSetup setup;
+    setup.sys = h.sys;
+    setup.hd = true;
+    setup.widescreen = true;
+    setup.runner = std::make_unique<quelvara_engine::sys::Runner>(h.sys, cursor_over_a_still_layer(h.sys, frames));
+    h.app = std::make_unique<App>(std::move(setup), nullptr, h.t0);
+    h.app->attach_window(h.window, h.t0);
+    int presents = 0;
+    for (std::size_t f = 0; f < std::size(cases); ++f) {
+        SCOPED_TRACE(cases[f].what);
+        h.app->redraw(h.at(static_cast<int>(f)));
+        ASSERT_TRUE(h.sys->hd_shown());
+        if (!cases[f].holds) {
+            EXPECT_EQ(h.window.presents, presents);
+            continue;
+        }
+        ASSERT_EQ(h.window.presents, ++presents);
+        Band const band = h.window.bands.back();
+        EXPECT_LE(band.first, cases[f].holds->first);
+        EXPECT_GE(band.first + band.second, cases[f].holds->first + cases[f].holds->second);
+        if (auto const m = cases[f].misses) {
+            EXPECT_TRUE(band.first + band.second <= m->first || m->first + m->second <= band.first)
+                << "handed over rows " << band.first << " to " << band.first + band.second;
+        }
+    }
+    namespace hd = quelvara_engine::hd;
+    hd::HdCompositor fresh;
+    std::vector<std::uint32_t> whole(1920u * 1080u, 0);
+    fresh.compose({ h.sys->frame, {}, &h.sys->hd_view, nullptr, false }, h.sys->hd_options, whole, 1920, hd::picture_rect(1920, 1080));
+    EXPECT_EQ(h.window.last, whole);
+}
+
+} // namespace host_game1_test

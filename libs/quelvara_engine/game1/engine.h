@@ -211,7 +211,7 @@ public:
     void render_view(bool hd_in_steps = false);
     // The place loop's view, as render_view(true); over a frame that the
     // loop's last frame left as it drew it (the kept view and the overlays
-    // over it, HD off), only the rows of blocks projected again and of
+    // over it), only the rows of blocks projected again and of
     // those overlays are put back. The frame rows it wrote.
     sys::FrameRows render_warp_view();
     // Each frame's view projected whole and the sprite layer composed whole,

@@ -412,7 +412,7 @@ sys::FrameRows Engine::render_warp_view()
 {
     std::optional<sys::FrameRows> over;
     auto const left = std::exchange(m_warp_left, std::nullopt);
-    if (left && left->frame == m_sys->frame_count && left->view_serial == m_view_serial && !m_sys->hd_tile() && !m_views_drawn_whole)
+    if (left && left->frame == m_sys->frame_count && left->view_serial == m_view_serial && !m_views_drawn_whole)
         over = left->overlays;
     return draw_view(true, over);
 }

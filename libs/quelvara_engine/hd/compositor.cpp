@@ -210,28 +210,75 @@ bool HdCompositor::uncovers_texts(HdFrame const& frame, HdOptions const& options
     return options.sharp_subtitles || erases_for_zoom(frame, options, x);
 }
 
-HdCompositor::Prepared HdCompositor::prepare(HdFrame const& frame, HdOptions const& options, std::size_t W, PictureRect rect)
+bool HdCompositor::lifts_texts(HdFrame const& frame, HdOptions const& options, std::int32_t x)
 {
-    Prepared p;
-    m_frame.assign(frame.frame.begin(), frame.frame.end());
-    m_frame.resize(kFramePixels, 0);
-    if (frame.film && !frame.layer && rect.x != 0 && options.widescreen && options.video_sides != VideoSides::Black)
-        p.sides = options.video_sides;
-    if (options.sharp_subtitles || erases_for_zoom(frame, options, rect.x)) {
+    if (!uncovers_texts(frame, options, x))
+        return false;
+    return std::ranges::any_of(frame.texts, [](HdText const* text) {
+        return text && text->under.size() == kFramePixels && text->over.size() == kFramePixels;
+    });
+}
+
+void HdCompositor::take_frame(HdFrame const& frame, bool lift, RowsSeen* seen)
+{
+    // Lifts the texts' letters out of one frame row (its first pixel at
+    // `at`), text by text in their order.
+    auto lift_row = [&](std::uint16_t* row, std::size_t at) {
         for (HdText const* text : frame.texts) {
-            if (!text || text->under.size() != m_frame.size() || text->over.size() != m_frame.size())
+            if (!text || text->under.size() != kFramePixels || text->over.size() != kFramePixels)
                 continue;
             // Most rows hold no letter: they are passed over a row at a time.
-            for (std::size_t row = 0; row < m_frame.size(); row += 640) {
-                std::size_t const end = std::min(row + 640, m_frame.size());
-                if (std::memcmp(&text->over[row], &text->under[row], (end - row) * sizeof(std::uint16_t)) == 0)
-                    continue;
-                for (std::size_t i = row; i < end; ++i)
-                    if (text->over[i] != text->under[i] && m_frame[i] == text->over[i])
-                        m_frame[i] = text->under[i];
-            }
+            std::uint16_t const* over = &text->over[at];
+            std::uint16_t const* under = &text->under[at];
+            if (std::memcmp(over, under, 640 * sizeof(std::uint16_t)) == 0)
+                continue;
+            for (std::size_t i = 0; i < 640; ++i)
+                if (over[i] != under[i] && row[i] == over[i])
+                    row[i] = under[i];
+        }
+    };
+    if (!seen || m_frame.size() != kFramePixels) {
+        m_frame.assign(frame.frame.begin(), frame.frame.end());
+        m_frame.resize(kFramePixels, 0);
+        if (lift)
+            for (std::size_t at = 0; at < kFramePixels; at += 640)
+                lift_row(&m_frame[at], at);
+        if (seen)
+            seen->rows.fill(1);
+        return;
+    }
+    // The frame composed last is still in m_frame: each row looked at is
+    // made as prepared and compared with it, and only a changed one copied.
+    std::array<std::uint16_t, 640> made;
+    std::size_t const end = std::min<std::size_t>(seen->look.end, 480);
+    for (std::size_t r = std::min(seen->look.first, end); r < end; ++r) {
+        std::size_t const at = r * 640;
+        std::size_t const have = frame.frame.size() > at ? std::min<std::size_t>(640, frame.frame.size() - at) : 0;
+        std::uint16_t const* from = frame.frame.data() + at;
+        if (lift || have < 640) {
+            std::fill(made.begin(), made.end(), std::uint16_t { 0 });
+            if (have > 0)
+                std::memcpy(made.data(), from, have * sizeof(std::uint16_t));
+            if (lift)
+                lift_row(made.data(), at);
+            from = made.data();
+        }
+        if (std::memcmp(&m_frame[at], from, 640 * sizeof(std::uint16_t)) != 0) {
+            std::memcpy(&m_frame[at], from, 640 * sizeof(std::uint16_t));
+            seen->rows[r] = 1;
         }
     }
+}
+
+HdCompositor::Prepared HdCompositor::prepare(HdFrame const& frame, HdOptions const& options, std::size_t W, PictureRect rect, RowsSeen* seen)
+{
+    Prepared p;
+    take_frame(frame, lifts_texts(frame, options, rect.x), seen);
+    // The blocks marked last stand for the frame taken before this one.
+    bool const marked_kept = seen && m_marked_valid && m_marked.size() == 40 * 30;
+    m_marked_valid = false;
+    if (frame.film && !frame.layer && rect.x != 0 && options.widescreen && options.video_sides != VideoSides::Black)
+        p.sides = options.video_sides;
     if (p.sides == VideoSides::Zoom && !(frame.video && frame.video->usable())) {
         p.early_zoom = true;
         return p;
@@ -288,20 +335,40 @@ HdCompositor::Prepared HdCompositor::prepare(HdFrame const& frame, HdOptions con
         widen_into(m_frame, m_film_rgb);
     } else {
         p.interface_mode = 2;
-        std::vector<std::uint8_t> marked;
+        // The 16x16 blocks where the frame shows the interface rather than
+        // the layer. Kept between compositions: over the last one only the
+        // tile rows that hold a changed row of the frame or the base are
+        // marked again.
+        std::vector<std::uint8_t>& marked = m_marked;
+        bool const kept = marked_kept;
         if (frame.layer && frame.layer->base.size() == kFramePixels) {
-            marked.assign(40 * 30, 0);
-            for (std::size_t y = 0; y < 480; ++y) {
-                std::uint16_t const* now = &m_frame[y * 640];
-                std::uint16_t const* base = &frame.layer->base[y * 640];
-                if (std::memcmp(now, base, 640 * sizeof(std::uint16_t)) == 0)
-                    continue;
-                for (std::size_t block = 0; block < 40; ++block)
-                    if (std::memcmp(now + 16 * block, base + 16 * block, 16 * sizeof(std::uint16_t)) != 0)
-                        marked[(y / 16) * 40 + block] = 1;
+            if (!kept)
+                marked.assign(40 * 30, 0);
+            for (std::size_t ty = 0; ty < 30; ++ty) {
+                if (kept) {
+                    auto const rows = std::span<const std::uint8_t>(seen->rows).subspan(16 * ty, 16);
+                    if (std::ranges::find(rows, std::uint8_t { 1 }) == rows.end())
+                        continue;
+                    std::fill_n(marked.begin() + static_cast<std::ptrdiff_t>(40 * ty), 40, std::uint8_t { 0 });
+                }
+                for (std::size_t y = 16 * ty; y < 16 * ty + 16; ++y) {
+                    std::uint16_t const* now = &m_frame[y * 640];
+                    std::uint16_t const* base = &frame.layer->base[y * 640];
+                    if (std::memcmp(now, base, 640 * sizeof(std::uint16_t)) == 0)
+                        continue;
+                    for (std::size_t block = 0; block < 40; ++block)
+                        if (std::memcmp(now + 16 * block, base + 16 * block, 16 * sizeof(std::uint16_t)) != 0)
+                            marked[ty * 40 + block] = 1;
+                }
             }
+            m_marked_valid = true;
+        } else {
+            marked.clear();
         }
-        m_scaler.update(m_frame, p.factor, [&](std::size_t tx, std::size_t ty) {
+        // Over the last composition the upscaler compares only the rows
+        // that changed.
+        std::span<const std::uint8_t> const changed_rows = seen ? std::span<const std::uint8_t>(seen->rows) : std::span<const std::uint8_t>();
+        m_scaler.update(m_frame, p.factor, changed_rows, [&](std::size_t tx, std::size_t ty) {
             if (marked.empty())
                 return true;
             for (std::size_t ny = ty == 0 ? 0 : ty - 1; ny <= std::min<std::size_t>(ty + 1, 29); ++ny)
@@ -621,13 +688,6 @@ void HdCompositor::remember(HdFrame const& frame, HdOptions const& options, std:
         c.layer_pixels.clear();
         c.layer_width = c.layer_height = c.layer_side = 0;
     }
-    if (frame_rows.size() == 480 && c.frame.size() == kFramePixels) {
-        for (std::size_t r = 0; r < 480; ++r)
-            if (frame_rows[r])
-                std::memcpy(&c.frame[r * 640], &m_frame[r * 640], 640 * sizeof(std::uint16_t));
-    } else {
-        c.frame.assign(m_frame.begin(), m_frame.end());
-    }
     c.texts.resize(frame.texts.size());
     for (std::size_t k = 0; k < frame.texts.size(); ++k) {
         if (frame.texts[k])
@@ -656,7 +716,8 @@ bool HdCompositor::same_texts(HdFrame const& frame) const
 }
 
 std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target,
-    std::size_t W, PictureRect rect, std::optional<std::uint64_t> layer_key, std::optional<LayerRowsChange> layer_change)
+    std::size_t W, PictureRect rect, std::optional<std::uint64_t> layer_key, std::optional<LayerRowsChange> layer_change,
+    std::optional<WindowRows> frame_change)
 {
     Composed& c = m_composed;
     if (!c.valid || m_reference_rows || frame.film || frame.video || c.target != target.data() || c.target_size != target.size()
@@ -669,9 +730,28 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
     if (layer && (layer->width != c.layer_width || layer->height != c.layer_height || layer->side != c.layer_side
             || c.layer_pixels.size() != layer->width * layer->height || c.base.size() != kFramePixels))
         return std::nullopt;
-    if (!same_texts(checked) || c.frame.size() != kFramePixels)
+    if (!same_texts(checked) || m_frame.size() != kFramePixels)
         return std::nullopt;
-    Prepared const p = prepare(checked, options, W, rect);
+    bool const same_memory = layer && c.layer_memory == layer->pixels.data();
+    bool const unchanged = layer_key && layer_key == c.layer_key && same_memory;
+
+    // The frame rows that changed, as prepared (texts lifted out) or in the
+    // base, which decides where the layer shows. The caller may say which
+    // rows of the frame can have changed (and that the base stays with the
+    // layer's key): the others are not compared. Texts lifted out of the
+    // frame are looked at in every row, as their own pictures may change.
+    RowsSeen seen;
+    if (frame_change && !lifts_texts(checked, options, rect.x)) {
+        seen.look.end = std::min<std::size_t>(frame_change->end, 480);
+        seen.look.first = std::min(frame_change->first, seen.look.end);
+    }
+    if (layer && !(frame_change && unchanged)) {
+        for (std::size_t r = 0; r < 480; ++r) {
+            std::size_t const at = r * 640;
+            seen.rows[r] = std::memcmp(&layer->base[at], &c.base[at], 640 * sizeof(std::uint16_t)) != 0;
+        }
+    }
+    Prepared const p = prepare(checked, options, W, rect, &seen);
     if (p.early_zoom || p.sides) {
         c.valid = false;
         return std::nullopt;
@@ -681,25 +761,13 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
     auto const w = static_cast<std::size_t>(rect.w);
     auto const h = static_cast<std::size_t>(rect.h);
     Axes const& axes = *m_axes;
-
-    // The frame rows that changed, as prepared (texts lifted out) or in the
-    // base, which decides where the layer shows.
-    std::array<std::uint8_t, 480> frame_rows {};
-    bool any_frame_row = false;
-    for (std::size_t r = 0; r < 480; ++r) {
-        std::size_t const at = r * 640;
-        bool const changed = std::memcmp(&m_frame[at], &c.frame[at], 640 * sizeof(std::uint16_t)) != 0
-            || (layer && std::memcmp(&layer->base[at], &c.base[at], 640 * sizeof(std::uint16_t)) != 0);
-        frame_rows[r] = changed;
-        any_frame_row = any_frame_row || changed;
-    }
+    std::array<std::uint8_t, 480> const& frame_rows = seen.rows;
+    bool const any_frame_row = std::ranges::find(frame_rows, std::uint8_t { 1 }) != frame_rows.end();
     // The layer rows that changed: none when its key did not, those its
     // writer names from the key composed last to this one, else the first
     // and last that differ from the copy.
     WindowRows layer_rows;
-    bool const same_memory = layer && c.layer_memory == layer->pixels.data();
     bool const named = layer_change && layer_key && c.layer_key == layer_change->from && *layer_key == layer_change->to;
-    bool const unchanged = layer_key && layer_key == c.layer_key && same_memory;
     if (layer && !unchanged) {
         std::size_t const lw = layer->width;
         auto same_row = [&](std::size_t r) {

@@ -72,9 +72,13 @@ public:
     // the same pixel memory), they are taken as unchanged instead of being
     // compared with a copy; a `layer_change` from the key composed last to
     // this one says which of them changed (the others are not compared).
+    // A `frame_change` names the frame rows that can differ from the frame
+    // composed last, and says that the layer's frame (its base) is the same
+    // while the layer's key is: the other rows are not compared (rows that
+    // hold a text lifted out of the frame are compared all the same).
     std::optional<WindowRows> compose_changed(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target,
         std::size_t stride, PictureRect rect, std::optional<std::uint64_t> layer_key = std::nullopt,
-        std::optional<LayerRowsChange> layer_change = std::nullopt);
+        std::optional<LayerRowsChange> layer_change = std::nullopt, std::optional<WindowRows> frame_change = std::nullopt);
     // Forgets the last composition: the next compose_changed declines.
     void forget_composed() { m_composed.valid = false; }
     // Draws only the frame's texts at window resolution.
@@ -151,7 +155,20 @@ private:
         std::optional<std::array<std::uint64_t, 7>> made_for;
     };
 
-    Prepared prepare(HdFrame const& frame, HdOptions const& options, std::size_t stride, PictureRect rect);
+    // The frame rows a composition over the last one looks at, and those
+    // found changed (the caller may mark some beforehand: rows of a changed
+    // base).
+    struct RowsSeen {
+        WindowRows look { 0, 480 };
+        std::array<std::uint8_t, 480> rows {};
+    };
+    // Whether the frame's texts are lifted out of it when it is taken.
+    static bool lifts_texts(HdFrame const& frame, HdOptions const& options, std::int32_t x);
+    // Takes the frame into m_frame with the texts' letters lifted out: whole,
+    // or over the frame taken last comparing only the rows `seen` looks at
+    // and marking those that changed.
+    void take_frame(HdFrame const& frame, bool lift, RowsSeen* seen);
+    Prepared prepare(HdFrame const& frame, HdOptions const& options, std::size_t stride, PictureRect rect, RowsSeen* seen = nullptr);
     void main_pass_rows(MainPass const& pass, std::size_t first_row, std::span<std::uint32_t> piece) const;
     void main_pass_reference(MainPass const& pass, std::size_t i, std::span<std::uint32_t> row) const;
     void compose_zoom(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
@@ -182,7 +199,8 @@ private:
         std::size_t layer_width = 0, layer_height = 0, layer_side = 0;
         std::uint32_t const* layer_memory = nullptr;
         std::optional<std::uint64_t> layer_key;
-        std::vector<std::uint16_t> frame; // the frame as prepared (texts lifted out)
+        // The frame as prepared (texts lifted out) is m_frame, which only
+        // the next composition changes.
         std::vector<std::uint16_t> base;
         std::vector<std::uint32_t> layer_pixels;
         std::vector<std::vector<TextItem>> texts;
@@ -198,6 +216,11 @@ private:
 
     InterfaceScaler m_scaler;
     std::vector<std::uint16_t> m_frame;
+    // The 16x16 blocks of the frame that show the interface (one entry a
+    // block), while they stand for m_frame and the layer's frame as they
+    // were last prepared.
+    std::vector<std::uint8_t> m_marked;
+    bool m_marked_valid = false;
     std::vector<std::uint32_t> m_film_rgb;
     std::vector<std::uint32_t> m_zoom_frame; // the frame widened for the zoom
     std::vector<std::uint32_t> m_zoom_copy;  // the picture under the zoom

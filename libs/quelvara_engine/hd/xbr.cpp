@@ -154,7 +154,8 @@ void xbr2x(std::span<const std::uint32_t> source, std::size_t width, std::size_t
     }
 }
 
-void InterfaceScaler::update(std::span<const std::uint16_t> frame, std::size_t scale, std::function<bool(std::size_t, std::size_t)> const& needed)
+void InterfaceScaler::update(std::span<const std::uint16_t> frame, std::size_t scale, std::span<const std::uint8_t> rows,
+    std::function<bool(std::size_t, std::size_t)> const& needed)
 {
     constexpr std::size_t kTiles = kColumns * kRows;
     auto const& table = quelvara_formats::rgb565::replicated();
@@ -176,9 +177,11 @@ void InterfaceScaler::update(std::span<const std::uint16_t> frame, std::size_t s
         m_fresh_second.assign(kTiles, 0);
         if (m_track_changes)
             m_changes = { PanoChanges::Kind::Everything, {} };
-    } else if (!std::equal(frame.begin(), frame.end(), m_prev.begin())) {
+    } else if (rows.size() == 480 || !std::equal(frame.begin(), frame.end(), m_prev.begin())) {
         std::vector<std::uint8_t> changed(kTiles, 0);
         for (std::size_t y = 0; y < 480; ++y) {
+            if (rows.size() == 480 && rows[y] == 0)
+                continue;
             auto const* now = &frame[y * 640];
             auto* was = &m_prev[y * 640];
             if (std::memcmp(now, was, 640 * sizeof(std::uint16_t)) == 0)

@@ -34,7 +34,15 @@ public:
 
     // Brings `out` up to date for every tile (tx, ty) that `needed` accepts;
     // a scale of 4 or more gives the 4x picture, anything else 2x.
-    void update(std::span<const std::uint16_t> frame, std::size_t scale, std::function<bool(std::size_t, std::size_t)> const& needed);
+    void update(std::span<const std::uint16_t> frame, std::size_t scale, std::function<bool(std::size_t, std::size_t)> const& needed)
+    {
+        update(frame, scale, {}, needed);
+    }
+    // The same where the frame can differ from the one of the last update
+    // only in the rows whose entry in `rows` (one a frame row) is set; the
+    // other rows are not compared. Empty `rows`: any row can differ.
+    void update(std::span<const std::uint16_t> frame, std::size_t scale, std::span<const std::uint8_t> rows,
+        std::function<bool(std::size_t, std::size_t)> const& needed);
 
     std::span<const std::uint32_t> out() const { return m_out; }
     std::size_t factor() const { return m_factor; }

@@ -112,10 +112,9 @@ void play_the_sequence(Pair& p)
     auto const known_before = p.rows_known, told_before = p.rows_told;
     ASSERT_TRUE(p.steps_of(29, "still"));
     std::size_t const changed_still = p.changed;
-    if (!p.hd) {
-        EXPECT_EQ(p.rows_known - known_before, 29u) << "a still frame's changed rows were not known";
-        EXPECT_LE(p.rows_told - told_before, 29u * 48) << "the still frames told more rows than the pointer's";
-    }
+    // In HD too: only the pointer's rows are put back and compared.
+    EXPECT_EQ(p.rows_known - known_before, 29u) << "a still frame's changed rows were not known";
+    EXPECT_LE(p.rows_told - told_before, 29u * 48) << "the still frames told more rows than the pointer's";
 
     // A turn with F5, then still again.
     p.input(sys::Input::key_down(sys::Key::function(5)));
@@ -131,9 +130,7 @@ void play_the_sequence(Pair& p)
     auto const told_before_flame = p.rows_told;
     ASSERT_TRUE(p.steps_of(60, "the flame"));
     EXPECT_GT(p.changed, before_flame + 3) << "the flame does not blink in the view";
-    if (!p.hd) {
-        EXPECT_LT(p.rows_told - told_before_flame, 60u * 240) << "the flame's frames told more rows than half the view's";
-    }
+    EXPECT_LT(p.rows_told - told_before_flame, 60u * 240) << "the flame's frames told more rows than half the view's";
 
     // The pointer's motion, held in the view: it turns the view a little
     // at each step, with the flame still in it.

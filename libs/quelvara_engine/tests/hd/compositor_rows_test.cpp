@@ -147,11 +147,13 @@ TEST_F(CompositorRows, TheChangedRowsGiveTheWholePicture)
         PictureRect const rect = picture_rect(mode.width, mode.height);
         std::size_t const t = static_cast<std::size_t>(rect.w) / 40;
         std::size_t const e = mode.widescreen ? (static_cast<std::size_t>(rect.x) + t - 1) / t : 0;
-        HdCompositor whole, rows;
+        HdCompositor whole, rows, named_rows;
         std::vector<std::uint32_t> expected(mode.width * mode.height), kept(mode.width * mode.height, 0);
+        std::vector<std::uint32_t> named_kept(mode.width * mode.height, 0);
         Place place;
         HdLayer layer;
         HdText text;
+        std::vector<std::uint16_t> last_shown;
         std::size_t banded = 0;
         for (Step const& step : steps) {
             SCOPED_TRACE(step.what);
@@ -186,6 +188,29 @@ TEST_F(CompositorRows, TheChangedRowsGiveTheWholePicture)
             whole.compose(frame, options, expected, mode.width, rect);
             auto const written = rows.compose_changed(frame, options, kept, mode.width, rect,
                 mode.keyed ? std::optional<std::uint64_t>(layer.revision) : std::nullopt, change);
+            // The same told which frame rows changed (here found by
+            // comparing): the same pixels and the same rows written.
+            std::optional<WindowRows> frame_change;
+            if (last_shown.size() == shown.size()) {
+                WindowRows changed { 480, 0 };
+                for (std::size_t r = 0; r < 480; ++r) {
+                    if (!std::equal(shown.begin() + static_cast<std::ptrdiff_t>(r * 640), shown.begin() + static_cast<std::ptrdiff_t>(r * 640 + 640),
+                            last_shown.begin() + static_cast<std::ptrdiff_t>(r * 640))) {
+                        changed.first = std::min(changed.first, r);
+                        changed.end = r + 1;
+                    }
+                }
+                frame_change = changed.empty() ? WindowRows {} : changed;
+            }
+            last_shown = shown;
+            auto const named_written = named_rows.compose_changed(frame, options, named_kept, mode.width, rect,
+                mode.keyed ? std::optional<std::uint64_t>(layer.revision) : std::nullopt, change, frame_change);
+            EXPECT_EQ(named_written, written);
+            if (!named_written) {
+                std::fill(named_kept.begin(), named_kept.end(), 0u);
+                named_rows.compose(frame, options, named_kept, mode.width, rect);
+            }
+            ASSERT_TRUE(named_kept == expected) << "with the changed frame rows named";
             if (!written) {
                 std::fill(kept.begin(), kept.end(), 0u);
                 rows.compose(frame, options, kept, mode.width, rect);
@@ -201,6 +226,87 @@ TEST_F(CompositorRows, TheChangedRowsGiveTheWholePicture)
             ASSERT_TRUE(kept == expected);
         }
         EXPECT_EQ(banded, std::size(steps) - 3);
+    }
+}
+
+// A step of the pointer's cursor over a still layer, its rows named: only
+// the cursor's band is composed (widened by what the upscaler reads around
+// it), the same pixels as a whole composition, and the frame rows not
+// named are not even compared.
+TEST_F(CompositorRows, ACursorStepComposesOnlyItsBand)
+{
+    struct Case {
+        char const* what;
+        std::size_t width, height;
+        bool smooth;
+    };
+    Case const cases[] = {
+        { "pixels 1280x960", 1280, 960, false },
+        { "smooth 1280x960", 1280, 960, true },
+        { "smooth 1280x800", 1280, 800, true },
+        { "smooth 2560x1440", 2560, 1440, true },
+    };
+    for (Case const& k : cases) {
+        SCOPED_TRACE(k.what);
+        HdOptions options;
+        options.smooth_interface = k.smooth;
+        PictureRect const rect = picture_rect(k.width, k.height);
+        std::size_t const t = static_cast<std::size_t>(rect.w) / 40;
+        Place place;
+        HdLayer layer;
+        HdText text;
+        make_layer(place, layer, t, 0);
+        HdCompositor whole, rows;
+        std::vector<std::uint32_t> expected(k.width * k.height), kept(k.width * k.height, 0);
+        auto shown = make_frame(layer, place, text);
+        rows.compose({ shown, {}, &layer, nullptr, false }, options, kept, k.width, rect);
+        // The cursor's next picture in the same place: its 16 rows alone.
+        for (std::int32_t py : { 240, 100, 0, 464 }) {
+            SCOPED_TRACE(py);
+            place.px = 321 + py % 7;
+            place.py = py;
+            auto const before = shown;
+            shown = make_frame(layer, place, text);
+            // The rows of the cursor before and after.
+            std::size_t first = 480, end = 0;
+            for (std::size_t r = 0; r < 480; ++r) {
+                if (!std::equal(shown.begin() + static_cast<std::ptrdiff_t>(r * 640), shown.begin() + static_cast<std::ptrdiff_t>(r * 640 + 640),
+                        before.begin() + static_cast<std::ptrdiff_t>(r * 640))) {
+                    first = std::min(first, r);
+                    end = r + 1;
+                }
+            }
+            ASSERT_LT(first, end);
+            HdFrame const frame { shown, {}, &layer, nullptr, false };
+            auto const written = rows.compose_changed(frame, options, kept, k.width, rect, layer.revision, std::nullopt, WindowRows { first, end });
+            ASSERT_TRUE(written.has_value());
+            std::fill(expected.begin(), expected.end(), 0u);
+            whole.compose(frame, options, expected, k.width, rect);
+            ASSERT_TRUE(kept == expected);
+            // The window rows showing the frame rows named, widened by two
+            // tiles of 16 rows each way when the interface is upscaled (and
+            // a row for the mix of two upscaled rows).
+            std::size_t const reach = k.smooth ? 32 + (first % 16) : 0;
+            std::size_t const low = first >= reach ? first - reach : 0;
+            std::size_t const high = std::min<std::size_t>(480, end + (k.smooth ? 32 + 15 : 0));
+            auto const h = static_cast<std::size_t>(rect.h);
+            auto const top = static_cast<std::size_t>(rect.y);
+            EXPECT_GE(written->first, top + low * h / 480 - (low > 0 ? 1 : 0));
+            EXPECT_LE(written->end, top + (high * h + 479) / 480 + 1);
+            EXPECT_FALSE(written->empty());
+        }
+        // A row that changed but is not named is not compared: it stays as
+        // composed last until a composition looks at it.
+        shown[10 * 640 + 5] ^= 0x1F;
+        HdFrame const frame { shown, {}, &layer, nullptr, false };
+        EXPECT_EQ(rows.compose_changed(frame, options, kept, k.width, rect, layer.revision, std::nullopt, WindowRows { 300, 310 }),
+            WindowRows {});
+        auto const seen = rows.compose_changed(frame, options, kept, k.width, rect, layer.revision, std::nullopt, WindowRows { 10, 11 });
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_FALSE(seen->empty());
+        std::fill(expected.begin(), expected.end(), 0u);
+        whole.compose(frame, options, expected, k.width, rect);
+        EXPECT_TRUE(kept == expected);
     }
 }
 
