@@ -237,7 +237,11 @@ void HdCompositor::take_frame(HdFrame const& frame, bool lift, RowsSeen* seen)
                     row[i] = under[i];
         }
     };
-    if (!seen || m_frame.size() != kFramePixels) {
+    ++m_taken;
+    // The rows that changed are found where a composition over the last
+    // one or the kept interface picture will ask.
+    bool const track = seen || m_interface_key.has_value();
+    if (!track || m_frame.size() != kFramePixels) {
         m_frame.assign(frame.frame.begin(), frame.frame.end());
         m_frame.resize(kFramePixels, 0);
         if (lift)
@@ -245,13 +249,16 @@ void HdCompositor::take_frame(HdFrame const& frame, bool lift, RowsSeen* seen)
                 lift_row(&m_frame[at], at);
         if (seen)
             seen->rows.fill(1);
+        m_taken_rows_known = false;
         return;
     }
-    // The frame composed last is still in m_frame: each row looked at is
-    // made as prepared and compared with it, and only a changed one copied.
+    // The frame taken last is still in m_frame: each row looked at is made
+    // as prepared and compared with it, and only a changed one copied.
+    RowsSeen every;
+    RowsSeen& look = seen ? *seen : every;
     std::array<std::uint16_t, 640> made;
-    std::size_t const end = std::min<std::size_t>(seen->look.end, 480);
-    for (std::size_t r = std::min(seen->look.first, end); r < end; ++r) {
+    std::size_t const end = std::min<std::size_t>(look.look.end, 480);
+    for (std::size_t r = std::min(look.look.first, end); r < end; ++r) {
         std::size_t const at = r * 640;
         std::size_t const have = frame.frame.size() > at ? std::min<std::size_t>(640, frame.frame.size() - at) : 0;
         std::uint16_t const* from = frame.frame.data() + at;
@@ -265,9 +272,11 @@ void HdCompositor::take_frame(HdFrame const& frame, bool lift, RowsSeen* seen)
         }
         if (std::memcmp(&m_frame[at], from, 640 * sizeof(std::uint16_t)) != 0) {
             std::memcpy(&m_frame[at], from, 640 * sizeof(std::uint16_t));
-            seen->rows[r] = 1;
+            look.rows[r] = 1;
         }
     }
+    m_taken_rows = look.rows;
+    m_taken_rows_known = true;
 }
 
 HdCompositor::Prepared HdCompositor::prepare(HdFrame const& frame, HdOptions const& options, std::size_t W, PictureRect rect, RowsSeen* seen)
@@ -855,10 +864,15 @@ void HdCompositor::interface_from_cache(MainPass const& pass, std::span<std::uin
     std::size_t const w = pass.w;
     std::size_t const W = pass.W;
     std::size_t rows_begin = 0, rows_end = h; // the picture rows made again
-    if (m_interface_key && *m_interface_key == axes.key && m_interface_frame.size() == kFramePixels && m_interface.size() == w * h) {
+    // The kept picture stands for the frame taken before this one: the rows
+    // that changed since are known.
+    bool const kept = m_interface_key && *m_interface_key == axes.key && m_interface_taken && *m_interface_taken + 1 == m_taken
+        && m_taken_rows_known && m_interface.size() == w * h;
+    if (kept) {
         std::size_t first_tile = SIZE_MAX, last_tile = 0;
         for (std::size_t ty = 0; ty < 30; ++ty) {
-            if (std::memcmp(&m_frame[ty * 16 * 640], &m_interface_frame[ty * 16 * 640], 16 * 640 * sizeof(std::uint16_t)) != 0) {
+            auto const rows = std::span<const std::uint8_t>(m_taken_rows).subspan(16 * ty, 16);
+            if (std::ranges::find(rows, std::uint8_t { 1 }) != rows.end()) {
                 first_tile = std::min(first_tile, ty);
                 last_tile = ty;
             }
@@ -890,7 +904,7 @@ void HdCompositor::interface_from_cache(MainPass const& pass, std::span<std::uin
         for_each_band_piece(std::span<std::uint32_t>(m_interface).subspan(rows_begin * w, (rows_end - rows_begin) * w), w,
             [&](std::size_t first, std::span<std::uint32_t> piece) { main_pass_rows(own, rows_begin + first, piece); });
     }
-    m_interface_frame.assign(m_frame.begin(), m_frame.end());
+    m_interface_taken = m_taken;
     m_interface_key = axes.key;
     std::uint32_t const* const from = m_interface.data();
     std::size_t const c0 = std::min(copy_begin, h), c1 = std::min(copy_end, h);

@@ -166,7 +166,8 @@ private:
     static bool lifts_texts(HdFrame const& frame, HdOptions const& options, std::int32_t x);
     // Takes the frame into m_frame with the texts' letters lifted out: whole,
     // or over the frame taken last comparing only the rows `seen` looks at
-    // and marking those that changed.
+    // and marking those that changed (every row while the kept interface
+    // picture may be asked for).
     void take_frame(HdFrame const& frame, bool lift, RowsSeen* seen);
     Prepared prepare(HdFrame const& frame, HdOptions const& options, std::size_t stride, PictureRect rect, RowsSeen* seen = nullptr);
     void main_pass_rows(MainPass const& pass, std::size_t first_row, std::span<std::uint32_t> piece) const;
@@ -228,10 +229,16 @@ private:
     VideoBars m_bars;
     std::vector<CachedFont> m_fonts;
     std::optional<Axes> m_axes;
+    // Counts the frames taken into m_frame; the rows of the last one that
+    // differ from the one before, where they were looked for.
+    std::uint64_t m_taken = 0;
+    std::array<std::uint8_t, 480> m_taken_rows {};
+    bool m_taken_rows_known = false;
     // The interface resampled from its upscale at the picture's size (a
-    // menu's picture), the frame it was made from and the axes it used.
+    // menu's picture), the frame it was made from (its count of frames
+    // taken) and the axes it used.
     std::vector<std::uint32_t> m_interface;
-    std::vector<std::uint16_t> m_interface_frame;
+    std::optional<std::uint64_t> m_interface_taken;
     std::optional<AxesKey> m_interface_key;
     bool m_reference_rows = false;
     Composed m_composed;
