@@ -248,14 +248,21 @@ void App::picture_part()
         // Over the last HD picture of this size only the rows that changed
         // are composed again, and handed over. Where the engine knows which
         // frame rows changed since the frame composed last (a step of the
-        // pointer's cursor: its rows), only they are compared.
+        // pointer's cursor: its rows), and which rows of its HD view it
+        // wrote (a sprite's step), only they are compared.
         std::optional<hd::WindowRows> changed;
         if (m_hd_composed && m_buffer.size() == w * h) {
-            std::optional<hd::WindowRows> frame_change;
+            std::optional<hd::LayerRowsChange> layer_change;
+            std::optional<hd::WindowRows> base_change;
+            if (auto const& wrote = m_sys->hd_view_write; wrote && wrote->to == m_sys->hd_view.revision) {
+                layer_change = hd::LayerRowsChange { wrote->from, wrote->to, { wrote->rows_first, wrote->rows_end } };
+                base_change = hd::WindowRows { wrote->base_first, wrote->base_end };
+            }
+            std::optional<hd::FrameChange> frame_change;
             if (m_hd_frame && !m_menu.is_open())
                 if (auto const known = m_sys->rows_changed_since(*m_hd_frame))
-                    frame_change = hd::WindowRows { known->first, known->end };
-            changed = m_compositor.compose_changed(frame, m_sys->hd_options, m_buffer, w, rect, m_sys->hd_view.revision, std::nullopt,
+                    frame_change = hd::FrameChange { { known->first, known->end }, base_change };
+            changed = m_compositor.compose_changed(frame, m_sys->hd_options, m_buffer, w, rect, m_sys->hd_view.revision, layer_change,
                 frame_change);
         }
         m_hd_frame = m_menu.is_open() ? std::nullopt : std::optional(m_sys->frame_count);

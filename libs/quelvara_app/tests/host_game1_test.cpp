@@ -671,10 +671,22 @@ namespace {
 // painted that the frame does not tell, and whether the frame tells the
 // rows it drew (the cursor's, before and after).
 struct CursorFrame {
-    std::int32_t x = 300, y = 100;
-    std::uint16_t colour = 0xF800;
+    // A sprite's step behind the cursor in frame rows 200 to 215: the
+    // layer's and the base's rows written and named (with a layer row at
+    // the top written but not named), or not named.
+    enum class Sprite : std::uint8_t { None, Named, NamedAndStray, Unnamed };
+
+    CursorFrame(std::int32_t x_at, std::int32_t y_at, std::uint16_t in, std::optional<std::size_t> stray_row, bool told,
+        Sprite step = Sprite::None)
+        : x(x_at), y(y_at), colour(in), stray(stray_row), tell(told), sprite(step)
+    {
+    }
+
+    std::int32_t x, y;
+    std::uint16_t colour;
     std::optional<std::size_t> stray;
-    bool tell = true;
+    bool tell;
+    Sprite sprite;
 };
 
 Task<void> cursor_over_a_still_layer(SharedSys sys, std::vector<CursorFrame> frames)
@@ -707,6 +719,23 @@ Task<void> cursor_over_a_still_layer(SharedSys sys, std::vector<CursorFrame> fra
             last = f;
             if (f.stray)
                 std::fill_n(sys->frame.begin() + static_cast<std::ptrdiff_t>(*f.stray * 640), 640, std::uint16_t(0x001F));
+            if (f.sprite != CursorFrame::Sprite::None) {
+                // The sprite's rows of the view at HD and of the frame it
+                // stands for (the frame shows the layer there).
+                std::uint64_t const from = layer.revision;
+                std::size_t const t = layer.tile, first = 200 * t / 16, end = 216 * t / 16;
+                for (std::size_t k = first * layer.width; k < end * layer.width; ++k)
+                    layer.pixels[k] ^= 0x00102030u + static_cast<std::uint32_t>(i);
+                for (std::size_t k = 200 * 640; k < 216 * 640; ++k)
+                    layer.base[k] = sys->frame[k] = static_cast<std::uint16_t>(0x07E0 ^ (k + i));
+                if (f.sprite == CursorFrame::Sprite::NamedAndStray)
+                    layer.pixels[5] ^= 0x00FFFFFFu;
+                ++layer.revision;
+                drawn.add({ 200, 216 });
+                sys->hd_view_write.reset();
+                if (f.sprite != CursorFrame::Sprite::Unnamed)
+                    sys->hd_view_write = quelvara_engine::hd::LayerWrite { from, layer.revision, first, end, 200, 216 };
+            }
             if (f.tell)
                 sys->note_changed_rows(drawn);
         }
@@ -719,9 +748,10 @@ Task<void> cursor_over_a_still_layer(SharedSys sys, std::vector<CursorFrame> fra
 // Game 1 in HD standing still with its pointer's cursor animating: a step
 // of the cursor composes and hands over only the cursor's band (widened by
 // what the interface's upscaler reads around it), a step that changes no
-// pixel nothing, a row the engine did not tell is not even compared, and
-// the window holds what a whole composition of the frame over the layer
-// gives.
+// pixel nothing, a row the engine did not tell is not even compared; a
+// sprite's step behind it whose rows of the layer and its base the engine
+// names is compared in those rows alone; and the window holds what a whole
+// composition of the frame over the layer gives.
 TEST(Game1Host, ACursorStepInHdHandsOverOnlyItsBand)
 {
     using Band = std::pair<std::size_t, std::size_t>;
@@ -742,6 +772,12 @@ TEST(Game1Host, ACursorStepInHdHandsOverOnlyItsBand)
         { "nothing told: the whole frame compared", { 50, 400, 0xF800, std::nullopt, false }, Band { 675, 3 },
             Band { 0, 560 } },
         { "nothing changed, nothing told", { 50, 400, 0xF800, std::nullopt, false }, std::nullopt, std::nullopt },
+        { "a sprite's step behind, named", { 50, 400, 0xF800, std::nullopt, true, CursorFrame::Sprite::Named }, Band { 450, 36 },
+            Band { 0, 340 } },
+        { "a layer row written but not named", { 50, 400, 0xF800, std::nullopt, true, CursorFrame::Sprite::NamedAndStray },
+            Band { 450, 36 }, Band { 0, 340 } },
+        { "a step not named: the layer compared", { 50, 400, 0xF800, std::nullopt, true, CursorFrame::Sprite::Unnamed }, Band { 0, 3 },
+            std::nullopt },
     };
     std::vector<CursorFrame> frames;
     for (auto const& c : cases)

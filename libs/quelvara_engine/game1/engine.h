@@ -226,11 +226,14 @@ public:
     void hd_view_on_cpu(std::size_t t);
     // Shows the HD view under what is drawn into the frame afterwards; the
     // base is the frame the view stands for (none: the current frame).
-    // `base_key` names the frame's pixels when they are the kept view's.
-    void hd_show_view_over(std::optional<std::span<const std::uint16_t>> base, std::optional<std::uint64_t> base_key = std::nullopt);
+    // `base_key` names the frame's pixels when they are the kept view's;
+    // `base_change` the rows in which they differ from an earlier kept view.
+    void hd_show_view_over(std::optional<std::span<const std::uint16_t>> base, std::optional<std::uint64_t> base_key = std::nullopt,
+        std::optional<hd::HdView::BaseChange> base_change = std::nullopt);
     // The same with a new place's HD view made over several frames: shown
     // once whole.
-    void hd_show_view_in_steps(std::optional<std::uint64_t> base_key = std::nullopt);
+    void hd_show_view_in_steps(std::optional<std::uint64_t> base_key = std::nullopt,
+        std::optional<hd::HdView::BaseChange> base_change = std::nullopt);
     // Prepares the strips beside the transition film through `exit` that
     // starts now: the current panorama seen at the exit's angles, and the
     // target panorama (none across a sub-world link) at its arrival angles.

@@ -44,18 +44,20 @@ void Engine::hd_render_view(std::size_t t)
 
 void Engine::hd_view_on_cpu(std::size_t t) { m_hd.view_on_cpu(m_view.warp, t, m_sys->hd_options); }
 
-void Engine::hd_show_view_over(std::optional<std::span<const std::uint16_t>> base, std::optional<std::uint64_t> base_key)
+void Engine::hd_show_view_over(std::optional<std::span<const std::uint16_t>> base, std::optional<std::uint64_t> base_key,
+    std::optional<hd::HdView::BaseChange> base_change)
 {
     auto const t = m_sys->hd_tile();
     if (!t || !m_place_view.loaded())
         return;
     hd_render_view(*t);
-    m_hd.show_over(m_sys->hd_view, base ? *base : std::span<const std::uint16_t>(m_sys->frame), *t, m_sys->hd_wide, base_key);
+    m_hd.show_over(m_sys->hd_view, base ? *base : std::span<const std::uint16_t>(m_sys->frame), *t, m_sys->hd_wide, base_key, base_change);
+    m_sys->hd_view_write = m_hd.last_write();
     m_sys->hd_drawn = true;
     m_sys->hd_video.active = false;
 }
 
-void Engine::hd_show_view_in_steps(std::optional<std::uint64_t> base_key)
+void Engine::hd_show_view_in_steps(std::optional<std::uint64_t> base_key, std::optional<hd::HdView::BaseChange> base_change)
 {
     auto const t = m_sys->hd_tile();
     if (!t || !m_place_view.loaded())
@@ -75,7 +77,8 @@ void Engine::hd_show_view_in_steps(std::optional<std::uint64_t> base_key)
         m_hd.write_memory_ahead(m_sys->hd_view);
         return;
     }
-    m_hd.show_over(m_sys->hd_view, m_sys->frame, *t, m_sys->hd_wide, base_key);
+    m_hd.show_over(m_sys->hd_view, m_sys->frame, *t, m_sys->hd_wide, base_key, base_change);
+    m_sys->hd_view_write = m_hd.last_write();
     m_sys->hd_drawn = true;
 }
 

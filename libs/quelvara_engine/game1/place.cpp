@@ -439,6 +439,7 @@ sys::FrameRows Engine::draw_view(bool hd_in_steps, std::optional<sys::FrameRows>
     if (same_grid)
         changed = m_place_view.changed_since(drawn->generation);
     sys::FrameRows projected;
+    std::uint64_t const serial_before = m_view_serial;
     if (changed && changed->row_first != changed->row_end) {
         auto const only = m_view.warp.view_blocks_reading(
             { changed->column_first, changed->column_end, changed->row_first, changed->row_end });
@@ -487,12 +488,17 @@ sys::FrameRows Engine::draw_view(bool hd_in_steps, std::optional<sys::FrameRows>
             drawn->pixels.assign(m_sys->frame.begin(), m_sys->frame.begin() + static_cast<std::ptrdiff_t>(pixels));
         }
     }
-    // The frame now holds the kept view's pixels, named by the serial.
+    // The frame now holds the kept view's pixels, named by the serial; over
+    // the same grid they differ from the kept view before only in the rows
+    // of the blocks projected again.
     std::optional<std::uint64_t> const key = drawn && !m_views_drawn_whole ? std::optional(m_view_serial) : std::nullopt;
+    std::optional<hd::HdView::BaseChange> base_change;
+    if (key && changed && !projected.empty())
+        base_change = hd::HdView::BaseChange { serial_before, projected.first, projected.end };
     if (hd_in_steps)
-        hd_show_view_in_steps(key);
+        hd_show_view_in_steps(key, base_change);
     else
-        hd_show_view_over(std::nullopt, key);
+        hd_show_view_over(std::nullopt, key, base_change);
     return written;
 }
 

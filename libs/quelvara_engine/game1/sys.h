@@ -141,6 +141,9 @@ public:
     std::vector<std::uint16_t> frame;
     std::vector<std::uint16_t> previous_frame;
     HdLayer hd_view;
+    // What the HD view last wrote of hd_view (good while the layer's
+    // revision is its `to`): the host then compares only those rows.
+    std::optional<quelvara_engine::hd::LayerWrite> hd_view_write;
     HdVideo hd_video;
     HdText hd_text;
     std::size_t hd_wide = 0;

@@ -726,7 +726,7 @@ bool HdCompositor::same_texts(HdFrame const& frame) const
 
 std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target,
     std::size_t W, PictureRect rect, std::optional<std::uint64_t> layer_key, std::optional<LayerRowsChange> layer_change,
-    std::optional<WindowRows> frame_change)
+    std::optional<FrameChange> frame_change)
 {
     Composed& c = m_composed;
     if (!c.valid || m_reference_rows || frame.film || frame.video || c.target != target.data() || c.target_size != target.size()
@@ -743,6 +743,7 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
         return std::nullopt;
     bool const same_memory = layer && c.layer_memory == layer->pixels.data();
     bool const unchanged = layer_key && layer_key == c.layer_key && same_memory;
+    bool const named = layer_change && layer_key && c.layer_key == layer_change->from && *layer_key == layer_change->to;
 
     // The frame rows that changed, as prepared (texts lifted out) or in the
     // base, which decides where the layer shows. The caller may say which
@@ -751,11 +752,16 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
     // frame are looked at in every row, as their own pictures may change.
     RowsSeen seen;
     if (frame_change && !lifts_texts(checked, options, rect.x)) {
-        seen.look.end = std::min<std::size_t>(frame_change->end, 480);
-        seen.look.first = std::min(frame_change->first, seen.look.end);
+        seen.look.end = std::min<std::size_t>(frame_change->frame.end, 480);
+        seen.look.first = std::min(frame_change->frame.first, seen.look.end);
     }
     if (layer && !(frame_change && unchanged)) {
-        for (std::size_t r = 0; r < 480; ++r) {
+        std::size_t first = 0, end = 480;
+        if (frame_change && frame_change->base && named && same_memory) {
+            end = std::min<std::size_t>(frame_change->base->end, 480);
+            first = std::min(frame_change->base->first, end);
+        }
+        for (std::size_t r = first; r < end; ++r) {
             std::size_t const at = r * 640;
             seen.rows[r] = std::memcmp(&layer->base[at], &c.base[at], 640 * sizeof(std::uint16_t)) != 0;
         }
@@ -776,7 +782,6 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
     // writer names from the key composed last to this one, else the first
     // and last that differ from the copy.
     WindowRows layer_rows;
-    bool const named = layer_change && layer_key && c.layer_key == layer_change->from && *layer_key == layer_change->to;
     if (layer && !unchanged) {
         std::size_t const lw = layer->width;
         auto same_row = [&](std::size_t r) {

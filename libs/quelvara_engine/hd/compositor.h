@@ -45,6 +45,14 @@ struct LayerRowsChange {
     WindowRows rows; // rows of the layer
 };
 
+// What the caller of a composition over the last one knows changed since:
+// the frame rows that can differ, and the rows of the layer's frame (its
+// base) that can differ over the layer's change named beside it.
+struct FrameChange {
+    WindowRows frame;
+    std::optional<WindowRows> base;
+};
+
 // The largest 4:3 picture that fits a window, centred.
 PictureRect picture_rect(std::size_t width, std::size_t height);
 
@@ -74,11 +82,12 @@ public:
     // this one says which of them changed (the others are not compared).
     // A `frame_change` names the frame rows that can differ from the frame
     // composed last, and says that the layer's frame (its base) is the same
-    // while the layer's key is: the other rows are not compared (rows that
-    // hold a text lifted out of the frame are compared all the same).
+    // while the layer's key is, and differs only in its `base` rows over the
+    // `layer_change` named: the other rows are not compared (rows that hold
+    // a text lifted out of the frame are compared all the same).
     std::optional<WindowRows> compose_changed(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target,
         std::size_t stride, PictureRect rect, std::optional<std::uint64_t> layer_key = std::nullopt,
-        std::optional<LayerRowsChange> layer_change = std::nullopt, std::optional<WindowRows> frame_change = std::nullopt);
+        std::optional<LayerRowsChange> layer_change = std::nullopt, std::optional<FrameChange> frame_change = std::nullopt);
     // Forgets the last composition: the next compose_changed declines.
     void forget_composed() { m_composed.valid = false; }
     // Draws only the frame's texts at window resolution.

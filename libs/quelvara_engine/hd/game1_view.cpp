@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstring>
 
 namespace quelvara_engine::hd {
 
@@ -150,6 +151,7 @@ bool HdView::copy_redrawn_blocks(HdLayer& layer, std::size_t t, std::size_t e)
     if (m_redrawn.size() != across * 30 || m_view.size() != width * 30 * t || layer.pixels.size() != m_view.size())
         return false;
     bool changed = false;
+    std::size_t rows_first = layer.height, rows_end = 0;
     for (std::size_t k = 0; k < m_redrawn.size(); ++k) {
         if (!m_redrawn[k])
             continue;
@@ -160,11 +162,16 @@ bool HdView::copy_redrawn_blocks(HdLayer& layer, std::size_t t, std::size_t e)
             if (!std::equal(from, from + static_cast<std::ptrdiff_t>(t), to)) {
                 std::copy_n(from, t, to);
                 changed = true;
+                rows_first = std::min(rows_first, (k / across) * t + y);
+                rows_end = std::max(rows_end, (k / across) * t + y + 1);
             }
         }
     }
-    if (changed)
+    if (changed) {
         ++layer.revision;
+        m_last_write.rows_first = rows_first;
+        m_last_write.rows_end = rows_end;
+    }
     return true;
 }
 
@@ -420,8 +427,14 @@ std::optional<quelvara_codecs::PanoramaPrep::Rows> HdView::rows_since_prepared(s
     return quelvara_codecs::PanoramaPrep::Rows { static_cast<std::size_t>(rect->row_first), static_cast<std::size_t>(rect->row_end) };
 }
 
-void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std::size_t t, std::size_t e, std::optional<std::uint64_t> base_key)
+void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std::size_t t, std::size_t e, std::optional<std::uint64_t> base_key,
+    std::optional<BaseChange> base_change)
 {
+    // Whether the layer's base is still the one shown last: nobody wrote the
+    // layer since (anyone who does moves its revision on).
+    bool const untouched = m_base_shown && m_base_shown->layer == &layer && m_base_shown->revision == layer.revision
+        && layer.base.size() == kFramePixels;
+    m_last_write = LayerWrite { layer.revision, layer.revision, 0, 0, 0, 0 };
     if (m_layer_key != m_view_key || layer.tile != t || layer.side != e * t) {
         // The layer still holds the view it was last given, and only some
         // blocks were drawn again since: those alone are compared and copied.
@@ -430,7 +443,7 @@ void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std:
         if (partial && copy_redrawn_blocks(layer, t, e)) {
             m_layer_key = m_view_key;
             std::ranges::fill(m_redrawn, std::uint8_t { 0 });
-            show_base(layer, base, base_key);
+            show_base(layer, base, base_key, base_change, untouched);
             return;
         }
         auto const before = std::pair { layer.width, layer.height };
@@ -458,13 +471,15 @@ void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std:
         if (!same) {
             std::copy_n(m_view.begin(), n, layer.pixels.begin());
             ++layer.revision;
+            m_last_write.rows_first = 0;
+            m_last_write.rows_end = layer.height;
         }
         layer.shift = 0;
         m_layer_key = m_view_key;
         m_redrawn_all = false;
         std::ranges::fill(m_redrawn, std::uint8_t { 0 });
     }
-    show_base(layer, base, base_key);
+    show_base(layer, base, base_key, base_change, untouched);
 }
 
 void HdView::write_memory_ahead(HdLayer const& layer)
@@ -533,18 +548,45 @@ void HdView::ready_layer_memory(HdLayer const& layer, std::size_t t, std::size_t
     write_part(m_layer_memory, n, kLayerMemoryParts);
 }
 
-void HdView::show_base(HdLayer& layer, std::span<const std::uint16_t> base, std::optional<std::uint64_t> base_key)
+void HdView::show_base(HdLayer& layer, std::span<const std::uint16_t> base, std::optional<std::uint64_t> base_key,
+    std::optional<BaseChange> base_change, bool untouched)
 {
     // The same base again over a layer nobody changed since: nothing to
-    // compare (anyone else who writes the layer moves its revision on).
-    bool const known = base_key && m_base_shown && m_base_shown->key == *base_key && m_base_shown->layer == &layer
-        && m_base_shown->revision == layer.revision && layer.base.size() == kFramePixels && base.size() >= kFramePixels;
-    if (!known
-        && (!std::ranges::equal(layer.base, base.first(std::min(base.size(), kFramePixels))) || base.size() < kFramePixels)) {
+    // compare; the base of another key over it that differs in some rows:
+    // those rows.
+    std::size_t first = 0, end = 480;
+    if (untouched && base.size() >= kFramePixels) {
+        if (base_key && m_base_shown->key == *base_key) {
+            first = end = 0;
+        } else if (base_change && m_base_shown->key == base_change->since_key) {
+            end = std::min<std::size_t>(base_change->end, 480);
+            first = std::min(base_change->first, end);
+        }
+    }
+    if (base.size() < kFramePixels || layer.base.size() != kFramePixels) {
         layer.base.assign(base.begin(), base.end());
         layer.base.resize(kFramePixels, 0);
         ++layer.revision;
+        m_last_write.base_first = 0;
+        m_last_write.base_end = 480;
+    } else {
+        std::size_t changed_first = 480, changed_end = 0;
+        for (std::size_t r = first; r < end; ++r) {
+            std::uint16_t const* from = base.data() + r * 640;
+            std::uint16_t* to = layer.base.data() + r * 640;
+            if (std::memcmp(from, to, 640 * sizeof(std::uint16_t)) != 0) {
+                std::memcpy(to, from, 640 * sizeof(std::uint16_t));
+                changed_first = std::min(changed_first, r);
+                changed_end = r + 1;
+            }
+        }
+        if (changed_first < changed_end) {
+            ++layer.revision;
+            m_last_write.base_first = changed_first;
+            m_last_write.base_end = changed_end;
+        }
     }
+    m_last_write.to = layer.revision;
     m_base_shown.reset();
     if (base_key)
         m_base_shown = BaseShown { *base_key, &layer, layer.revision };

@@ -97,8 +97,18 @@ public:
     // frame it stands for. A `base_key` names the base's pixels: given the
     // same key again, with the layer as this left it, the base is known
     // unchanged and not compared.
+    // A `base_change` says that the base differs from the one of another
+    // key only in some frame rows (a sprite's step drew only those rows of
+    // the view again): over a layer that still shows that one, only they
+    // are compared.
+    struct BaseChange {
+        std::uint64_t since_key = 0;
+        std::size_t first = 0, end = 0;
+    };
     void show_over(HdLayer& layer, std::span<const std::uint16_t> base, std::size_t t, std::size_t e,
-        std::optional<std::uint64_t> base_key = std::nullopt);
+        std::optional<std::uint64_t> base_key = std::nullopt, std::optional<BaseChange> base_change = std::nullopt);
+    // What the last show_over wrote of the layer.
+    LayerWrite const& last_write() const { return m_last_write; }
 
     // The panorama pixels that changed from one revision to the current one
     // (none: not known): with it the preparation compares only those rows,
@@ -137,10 +147,14 @@ private:
         std::optional<Warp::PanoramaRect> within = std::nullopt);
 
     // Compares and copies into the layer the view's blocks drawn again since
-    // the layer was last written; false when the sizes do not allow it.
+    // the layer was last written (the rows they changed into m_last_write);
+    // false when the sizes do not allow it.
     bool copy_redrawn_blocks(HdLayer& layer, std::size_t t, std::size_t e);
-    // Records the frame the layer stands for.
-    void show_base(HdLayer& layer, std::span<const std::uint16_t> base, std::optional<std::uint64_t> base_key);
+    // Records the frame the layer stands for (the rows it changed into
+    // m_last_write); `untouched`: nobody wrote the layer since the base
+    // shown last.
+    void show_base(HdLayer& layer, std::span<const std::uint16_t> base, std::optional<std::uint64_t> base_key,
+        std::optional<BaseChange> base_change, bool untouched);
     // The rows that may differ from the prepared picture's revision.
     std::optional<quelvara_codecs::PanoramaPrep::Rows> rows_since_prepared(std::uint64_t revision, bool sharpen, PanoFilter filter) const;
     // Writes the next part of the fresh memory for a layer of tile t and
@@ -170,6 +184,7 @@ private:
         std::uint64_t revision;
     };
     std::optional<BaseShown> m_base_shown;
+    LayerWrite m_last_write;
     bool m_view_drawn = false;
     // The view made in steps: its key (the newest revision) and, once the
     // preparation is done, the blocks still to project.

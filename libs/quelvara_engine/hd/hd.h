@@ -60,6 +60,15 @@ struct HdLayer {
     static constexpr std::size_t pixels_of(std::size_t t, std::size_t e) { return (40 + 2 * e) * t * 30 * t; }
 };
 
+// What one writer of an HD layer changed in it: from the layer's revision
+// before to the one after, the rows of its pixels and of its frame (the
+// base) that can differ.
+struct LayerWrite {
+    std::uint64_t from = 0, to = 0;
+    std::size_t rows_first = 0, rows_end = 0; // layer rows
+    std::size_t base_first = 0, base_end = 0; // frame rows
+};
+
 // One line of text in frame coordinates, to be drawn again sharp.
 struct TextItem {
     std::optional<FontFace> face; // none: the program's face of the code page

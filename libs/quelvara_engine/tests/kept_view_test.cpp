@@ -21,6 +21,12 @@ struct Pair {
     // the frames whose picture key moved, and the told rows' sum.
     std::size_t rows_known = 0, keyed = 0, rows_told = 0;
     bool hd = false;
+    // The HD layer of the last frame, and how many frames' writes of it
+    // were named.
+    std::uint64_t last_revision = 0;
+    std::vector<std::uint32_t> last_pixels;
+    std::vector<std::uint16_t> last_base;
+    std::size_t writes_named = 0;
 
     // With `hd_tile`, the HD view on at that tile from the first step on.
     explicit Pair(std::size_t hd_tile = 0)
@@ -77,6 +83,30 @@ struct Pair {
                     return false;
                 }
             }
+        }
+        // What the HD view says it wrote of the layer since the last frame
+        // holds every changed row of its pixels and of its base.
+        if (hd) {
+            auto const& write = kept.f.sys->hd_view_write;
+            if (write && write->to == hd_a.revision && write->from == last_revision && last_pixels.size() == hd_a.pixels.size()) {
+                ++writes_named;
+                std::size_t const w = hd_a.width;
+                for (std::size_t i = 0; i < hd_a.pixels.size(); ++i) {
+                    if (hd_a.pixels[i] != last_pixels[i] && (i / w < write->rows_first || i / w >= write->rows_end)) {
+                        ADD_FAILURE() << what << ": frame " << steps << " changed layer row " << i / w << " outside the rows written";
+                        return false;
+                    }
+                }
+                for (std::size_t i = 0; i < hd_a.base.size() && i < last_base.size(); ++i) {
+                    if (hd_a.base[i] != last_base[i] && (i / 640 < write->base_first || i / 640 >= write->base_end)) {
+                        ADD_FAILURE() << what << ": frame " << steps << " changed base row " << i / 640 << " outside the rows written";
+                        return false;
+                    }
+                }
+            }
+            last_revision = hd_a.revision;
+            last_pixels = hd_a.pixels;
+            last_base = hd_a.base;
         }
         bool const key_moved = kept.f.sys->picture_key() != key;
         keyed += key_moved ? 1 : 0;
@@ -156,6 +186,7 @@ TEST(KeptView, HdFramesEqualThoseDrawnWholeEachTime)
     Pair p(32);
     play_the_sequence(p);
     EXPECT_TRUE(p.kept.f.sys->hd_shown());
+    EXPECT_GT(p.writes_named, 100u) << "the HD view's writes of the layer were not named";
 }
 
 } // namespace kept_view_test

@@ -162,10 +162,24 @@ TEST_F(CompositorRows, TheChangedRowsGiveTheWholePicture)
             // The layer's writer names the rows it changed (here found by
             // comparing, in the keyed modes).
             std::optional<LayerRowsChange> change;
+            // The writer names the base's changed rows too.
+            std::optional<WindowRows> base_rows;
             if (place.seed != before.seed || place.step != before.step || layer.pixels.empty()) {
                 auto const old_pixels = layer.pixels;
+                auto const old_base = layer.base;
                 std::uint64_t const from = layer.revision;
                 make_layer(place, layer, t, e);
+                if (old_base.size() == layer.base.size()) {
+                    WindowRows rows { 480, 0 };
+                    for (std::size_t r = 0; r < 480; ++r) {
+                        if (!std::equal(old_base.begin() + static_cast<std::ptrdiff_t>(r * 640),
+                                old_base.begin() + static_cast<std::ptrdiff_t>(r * 640 + 640), layer.base.begin() + static_cast<std::ptrdiff_t>(r * 640))) {
+                            rows.first = std::min(rows.first, r);
+                            rows.end = r + 1;
+                        }
+                    }
+                    base_rows = rows.empty() ? WindowRows {} : rows;
+                }
                 WindowRows changed { layer.height, 0 };
                 for (std::size_t r = 0; r < layer.height && old_pixels.size() == layer.pixels.size(); ++r) {
                     if (!std::equal(old_pixels.begin() + static_cast<std::ptrdiff_t>(r * layer.width),
@@ -190,7 +204,7 @@ TEST_F(CompositorRows, TheChangedRowsGiveTheWholePicture)
                 mode.keyed ? std::optional<std::uint64_t>(layer.revision) : std::nullopt, change);
             // The same told which frame rows changed (here found by
             // comparing): the same pixels and the same rows written.
-            std::optional<WindowRows> frame_change;
+            std::optional<FrameChange> frame_change;
             if (last_shown.size() == shown.size()) {
                 WindowRows changed { 480, 0 };
                 for (std::size_t r = 0; r < 480; ++r) {
@@ -200,7 +214,7 @@ TEST_F(CompositorRows, TheChangedRowsGiveTheWholePicture)
                         changed.end = r + 1;
                     }
                 }
-                frame_change = changed.empty() ? WindowRows {} : changed;
+                frame_change = FrameChange { changed.empty() ? WindowRows {} : changed, change ? base_rows : std::nullopt };
             }
             last_shown = shown;
             auto const named_written = named_rows.compose_changed(frame, options, named_kept, mode.width, rect,
@@ -278,7 +292,8 @@ TEST_F(CompositorRows, ACursorStepComposesOnlyItsBand)
             }
             ASSERT_LT(first, end);
             HdFrame const frame { shown, {}, &layer, nullptr, false };
-            auto const written = rows.compose_changed(frame, options, kept, k.width, rect, layer.revision, std::nullopt, WindowRows { first, end });
+            auto const written = rows.compose_changed(frame, options, kept, k.width, rect, layer.revision, std::nullopt,
+                FrameChange { { first, end }, std::nullopt });
             ASSERT_TRUE(written.has_value());
             std::fill(expected.begin(), expected.end(), 0u);
             whole.compose(frame, options, expected, k.width, rect);
@@ -299,9 +314,9 @@ TEST_F(CompositorRows, ACursorStepComposesOnlyItsBand)
         // composed last until a composition looks at it.
         shown[10 * 640 + 5] ^= 0x1F;
         HdFrame const frame { shown, {}, &layer, nullptr, false };
-        EXPECT_EQ(rows.compose_changed(frame, options, kept, k.width, rect, layer.revision, std::nullopt, WindowRows { 300, 310 }),
+        EXPECT_EQ(rows.compose_changed(frame, options, kept, k.width, rect, layer.revision, std::nullopt, FrameChange { { 300, 310 }, std::nullopt }),
             WindowRows {});
-        auto const seen = rows.compose_changed(frame, options, kept, k.width, rect, layer.revision, std::nullopt, WindowRows { 10, 11 });
+        auto const seen = rows.compose_changed(frame, options, kept, k.width, rect, layer.revision, std::nullopt, FrameChange { { 10, 11 }, std::nullopt });
         ASSERT_TRUE(seen.has_value());
         EXPECT_FALSE(seen->empty());
         std::fill(expected.begin(), expected.end(), 0u);
