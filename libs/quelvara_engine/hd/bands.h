@@ -40,7 +40,11 @@ void for_each_band_piece(std::span<Pixel> buffer, std::size_t width, Work&& work
 {
     if (width == 0 || buffer.empty())
         return;
-    auto const height = row_band_height(buffer.size(), width, available_parallelism());
+    // Asking the machine's parallelism reads a system file: a job too small
+    // to split on any number of threads (a band of a few rows) does not ask.
+    auto const height = row_band_height(buffer.size(), width, std::size_t { 2 })
+        ? row_band_height(buffer.size(), width, available_parallelism())
+        : std::nullopt;
     if (!height) {
         work(std::size_t(0), buffer);
         return;

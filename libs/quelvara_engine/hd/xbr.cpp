@@ -236,7 +236,10 @@ void InterfaceScaler::update(std::span<const std::uint16_t> frame, std::size_t s
             for (auto tx : lists[ty])
                 xbr2x(src, sw, sh, tile * tx, tile * ty, tile * tx + tile, tile * ty + tile, slice, 2 * tile * ty);
         };
-        if (auto band = block_band_height(count, tile * tile * 4, available_parallelism()))
+        // Asking the machine's parallelism reads a system file: a few tiles
+        // (a pointer's step) that no number of threads would split do not ask.
+        bool const splits = block_band_height(count, tile * tile * 4, std::size_t { 2 }).has_value();
+        if (auto band = splits ? block_band_height(count, tile * tile * 4, available_parallelism()) : std::nullopt)
             run_blocks(dst, tile_row_pixels, *band, work);
         else
             walk_blocks(dst, tile_row_pixels, work);
