@@ -248,6 +248,11 @@ void Engine::tell_if_emptied(std::string_view path, std::optional<ByteVec> const
         (void)file_notice(path, quelvara_base::Trouble::Empty);
 }
 
+void Engine::tell_list_lacks(std::string_view shown, std::string_view lack, std::string_view misses)
+{
+    (void)file_notice(shown, quelvara_base::Trouble::NotValid, fmt::format("it has no {}, so it may be cut short; {}", lack, misses));
+}
+
 bool Engine::file_notice(std::string_view shown, quelvara_base::Trouble trouble, std::string detail)
 {
     if (!m_sys->enhancements.fix(BugFix::FileNotices))
@@ -315,11 +320,14 @@ Task<bool> Engine::load_wam(std::string name)
     m_has_world = true;
     m_world.wam_name = quelvara_base::ascii_uppercase(name);
     record_place_table();
+    m_world.centre_list.clear();
     if (m_world.wam.names.size() >= 3 && !m_world.wam.names[2].empty()) {
         std::string centre_name = "SPRLIST\\" + m_world.wam.names[2];
         std::optional<ByteVec> text = co_await read(centre_name);
         if (text)
             quelvara_data::wam::parse_centre_vue(*text, m_world.ambient_centres);
+        if (text && !text->empty())
+            m_world.centre_list = centre_name;
         tell_if_emptied(centre_name, text);
     }
     m_world.place_sprites.clear();
