@@ -331,12 +331,14 @@ Task<bool> Engine::load_wam(std::string name)
         tell_if_emptied(centre_name, text);
     }
     m_world.place_sprites.clear();
+    m_world.place_sprites_unended = false;
     m_world.wsprframe_rows.fill(0);
     if (!m_world.wam.sprite_list.empty()) {
         std::string const list_name = "SPRLIST\\" + m_world.wam.sprite_list;
         std::optional<ByteVec> list = co_await read(list_name);
         if (list) {
             m_world.place_sprites = quelvara_data::sprite_list::parse_sprite_list(latin1_view(*list));
+            m_world.place_sprites_unended = !quelvara_data::sprite_list::sprite_list_has_end(latin1_view(*list));
             quelvara_data::sprite_list::apply_hidden(m_world.place_sprites, m_bar.hidden_characters);
         }
         tell_if_emptied(list_name, list);

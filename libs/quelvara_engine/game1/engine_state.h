@@ -98,6 +98,8 @@ struct WorldState {
     std::string centre_list;
     std::vector<std::vector<quelvara_data::wam::Transition>> place_table;
     std::vector<quelvara_data::sprite_list::SpritePlaceEntry> place_sprites; // the world's place sprite rows
+    // The place sprite list was read to its end without its "FIN" line.
+    bool place_sprites_unended = false;
     std::vector<quelvara_data::sprite_list::SpriteTransEntry> film_sprites;  // the world's film sprite rows
     std::array<std::int32_t, 512> wsprframe_rows {};
     std::uint8_t current_disc = 1;

@@ -55,9 +55,12 @@ void Scripts::sprite_anim_command(Engine& engine, std::string const& name, std::
         }
         if (!done) {
             quelvara_base::log::warn(kSetCommandsLog, "{}={}: no such sprite in view {}", name, n, *where.number);
-            // A list read with rows that lacks the one a script names may
-            // have lost its last rows.
-            if (!engine.world().place_sprites.empty() && !engine.world().wam.sprite_list.empty())
+            // A list read with rows but without its closing "FIN" line that
+            // lacks the one a script names may have lost its last rows; a
+            // list that closes is whole, and its scripts may well name a row
+            // it never had.
+            if (!engine.world().place_sprites.empty() && engine.world().place_sprites_unended
+                && !engine.world().wam.sprite_list.empty())
                 engine.tell_list_lacks("SPRLIST\\" + engine.world().wam.sprite_list, fmt::format("sprite {} for place {}", n, *where.number),
                     name == "newwspranim" ? "an animation of that place does not start" : "an animation of that place does not stop");
         }

@@ -1,7 +1,7 @@
 // Game 1's plain lists that lack what the game asks of them: the names
-// file, a chapter script and a place sprite list, each read whole but
-// missing a line, a section or a row (as a copy cut just after a line's end
-// does). With the file notices fixed the file is told once; with them off
+// file, a chapter script, a place sprite list without its closing line and
+// the episode list, each read whole but missing a line, a section or a row
+// (as a copy cut just after a line's end does). With the file notices fixed the file is told once; with them off
 // nothing is told; the game goes on alike both ways.
 #include "engine_fixture.h"
 
@@ -52,9 +52,12 @@ std::vector<Case> cases()
     };
 }
 
+// The place sprite list of a copy cut before its closing "FIN" line.
+constexpr char kCutSprites[] = "1 1 0 A.SPW\r\n2- 2 0 -7 -1 B.SPW\r\n";
+
 struct LackFixture : Fixture {
-    LackFixture(std::string const& chapter, bool tell)
-        : Fixture(game_of(chapter))
+    LackFixture(std::string const& chapter, bool tell, std::string const& sprites = kCutSprites)
+        : Fixture(game_of(chapter, sprites))
     {
         sys->enhancements.fixes.set(BugFix::FileNotices, tell);
         drive(sys, [this]() -> Task<bool> {
@@ -64,10 +67,11 @@ struct LackFixture : Fixture {
         }());
         engine.location().enter(0, 1);
     }
-    static std::shared_ptr<GameData> game_of(std::string const& chapter)
+    static std::shared_ptr<GameData> game_of(std::string const& chapter, std::string const& sprites)
     {
         auto files = synthetic_files();
         files->insert("SCENAR/VARIAS.CON", bytes_of(kCutNames));
+        files->insert("SPRLIST/SPR1.TXT", bytes_of(sprites));
         files->insert("SCENAR/CHAPI001.CON", bytes_of(chapter));
         return std::make_shared<LooseGame>(files, BuildFacts {});
     }
@@ -133,6 +137,22 @@ TEST(ListLacks, WholeListsAreNotTold)
         co_return true;
     }());
     EXPECT_EQ(f.engine.story().vars.get("seen"), 3);
+    auto notice = quelvara_base::take_notice();
+    EXPECT_FALSE(notice) << notice->text();
+    quelvara_base::clear_notices();
+}
+
+// A place sprite list closed by its "FIN" line is whole: a script that
+// names a row it does not have is the game's own, and is not told.
+TEST(ListLacks, ASpriteListClosedByItsEndLineIsNotTold)
+{
+    quelvara_base::clear_notices();
+    LackFixture f("/INIT\r\n", true, "1 1 0 A.SPW\r\nFIN\r\n");
+    drive(f.sys, [&f]() -> Task<bool> {
+        co_await f.scripts.exec_set(f.engine, std::nullopt, "newwspranim=5");
+        co_await f.scripts.exec_set(f.engine, std::nullopt, "stopwspranim=6");
+        co_return true;
+    }());
     auto notice = quelvara_base::take_notice();
     EXPECT_FALSE(notice) << notice->text();
     quelvara_base::clear_notices();
