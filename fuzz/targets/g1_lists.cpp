@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     switch (data[0] % 4) {
     case 0:
         (void)sl::parse_sprite_list(text);
+        (void)sl::sprite_list_has_end(text);
         break;
     case 1:
         (void)sl::parse_spf_list(text);

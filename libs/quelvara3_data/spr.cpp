@@ -127,14 +127,113 @@ std::expected<Bank, SprError> Bank::parse(std::span<const std::uint8_t> bytes, b
     return bank;
 }
 
+namespace {
+
+// What the walk of one row's codes found.
+enum class RowCheck : std::uint8_t {
+    Whole,   // the row ends (at its width or an end code) inside the bank
+    Cut,     // a code, a run's bytes or its colours lie past the end
+    Unknown, // a kind whose rows are not known as runs, or the walk's budget spent
+};
+
+// Walks one row as drawing reads it, from `start` (the row's block for the
+// direct kinds): codes until the column reaches the width or an end code,
+// with each run's palette indices, level bytes and, for the direct kinds,
+// its colours in the block's stream. `budget` bounds the code bytes of all
+// rows walked.
+RowCheck check_row(std::span<const std::uint8_t> data, std::uint32_t flags, std::size_t start, std::uint16_t width, std::uint64_t& budget)
+{
+    std::uint32_t const kind = kind_of(flags);
+    bool const direct = kind == 160 || kind == 176 || kind == 304;
+    bool const palette = kind == 40 || kind == 104 || kind == 116 || kind == 120 || kind == 628 || kind == 632;
+    if ((!direct && !palette) || width == 0)
+        return RowCheck::Unknown;
+    std::uint64_t const size = data.size();
+    std::uint64_t code = start;
+    std::uint64_t colours = 0; // colours the row takes from a direct kind's stream
+    if (direct) {
+        auto const offset = read_u32le(data, start);
+        if (!offset)
+            return RowCheck::Cut;
+        code += *offset;
+    }
+    std::uint64_t column = 0;
+    bool const state_runs = (flags & kFlagStateRuns) != 0;
+    RunKind previous = RunKind::Start;
+    ControlState state = ControlState::Start;
+    for (;;) {
+        if (budget == 0)
+            return RowCheck::Unknown;
+        --budget;
+        if (code >= size)
+            return RowCheck::Cut;
+        std::uint8_t const b = data[std::size_t(code++)];
+        std::uint64_t length = 0;
+        std::uint64_t bytes = 0; // what follows the code byte among the codes
+        if (state_runs) {
+            Run const run = next_run(previous, b);
+            if (run.kind == RunKind::End)
+                break;
+            length = run.length;
+            switch (run.kind) {
+            case RunKind::Colour:
+                if (direct)
+                    colours += length;
+                else
+                    bytes = length;
+                break;
+            case RunKind::Blended:
+                if (direct)
+                    colours += length;
+                bytes = direct ? length : 2 * length;
+                break;
+            case RunKind::Shade:
+                bytes = direct || !(flags & kFlagHalfShadows) ? 1 : 0;
+                break;
+            case RunKind::Start:
+            case RunKind::Transparent:
+            case RunKind::End:
+                break;
+            }
+            previous = run.kind;
+        } else {
+            ControlRun const run = next_control_run(state, b);
+            if (run.end)
+                break;
+            length = run.length;
+            if (run.copy) {
+                if (direct)
+                    colours += length;
+                else
+                    bytes = length;
+            }
+            state = run.copy ? ControlState::Copy : ControlState::Transparent;
+        }
+        if (bytes > size - code)
+            return RowCheck::Cut;
+        code += bytes;
+        column += length;
+        if (column >= width)
+            break;
+    }
+    // The colours follow the block's code offset: 4 bytes each for the
+    // 32-bit kind, 2 for the others.
+    if (direct && colours * (kind == 304 ? 4 : 2) > size - (std::uint64_t(start) + 4))
+        return RowCheck::Cut;
+    return RowCheck::Whole;
+}
+
+} // namespace
+
 std::optional<Cut> Bank::cut() const
 {
     std::size_t const size = m_bytes.size();
     auto const at = [&](CutPart part, std::uint32_t entry) { return Cut { part, entry, m_count }; };
     if (!range_fits(size, m_table_start, std::uint64_t(m_count) * 4))
         return at(CutPart::Table, 0);
-    // A sprite is whole when its header, its row table and the start of each
-    // row lie inside the bank; a row holds at least its end code. Entries
+    // A sprite is whole when its header, its row table and each row lie
+    // inside the bank: a row's codes until its width or its end code, with
+    // the bytes and colours its runs take. Entries
     // may share a sprite, checked once. The row tables of a real bank's
     // sprites hold distinct bytes; a hostile bank can point thousands of
     // entries at overlapping tall sprites, so the rows checked are bounded
@@ -144,6 +243,11 @@ std::optional<Cut> Bank::cut() const
     constexpr std::size_t kMostRemembered = 1u << 16;
     std::unordered_set<std::uint64_t> checked;
     std::uint64_t row_budget = size / 4 + 1024;
+    // The rows' codes are walked too, so that a bank cut inside its last
+    // row is found; rows of a real bank hold distinct bytes, so the walk
+    // reads each about once, and rows made to share theirs end it early
+    // (what is left is taken as whole, so no good bank is refused).
+    std::uint64_t code_budget = 2 * std::uint64_t(size) + 65536;
     auto const sprite_cut = [&](std::uint64_t header, std::uint32_t entry) -> std::optional<Cut> {
         if (checked.contains(header))
             return std::nullopt;
@@ -151,6 +255,7 @@ std::optional<Cut> Bank::cut() const
             checked.insert(header);
         if (!range_fits(size, header, 8))
             return at(CutPart::Header, entry);
+        std::uint16_t const width = *read_u16le(m_bytes, std::size_t(header));
         std::uint16_t const height = *read_u16le(m_bytes, std::size_t(header) + 2);
         if (!range_fits(size, header + 8, std::uint64_t(height) * 4))
             return at(CutPart::RowTable, entry);
@@ -160,6 +265,8 @@ std::optional<Cut> Bank::cut() const
         for (std::uint16_t row = 0; row < height; ++row) {
             auto const start = row_data(m_bytes, std::size_t(header), height, row);
             if (!start || *start >= size)
+                return at(CutPart::Rows, entry);
+            if (check_row(m_bytes, m_flags, *start, width, code_budget) == RowCheck::Cut)
                 return at(CutPart::Rows, entry);
         }
         return std::nullopt;

@@ -34,7 +34,7 @@ enum class CutPart : std::uint8_t {
     Faces,    // an entry's table of six face offsets
     Header,   // a sprite's header (and its stored position)
     RowTable, // a sprite's table of row offsets
-    Rows,     // the codes of a sprite's row
+    Rows,     // the codes of a sprite's row, or the bytes or colours its runs take
 };
 struct Cut {
     CutPart part = CutPart::Table;
@@ -172,8 +172,11 @@ public:
     static std::expected<Bank, SprError> parse(std::span<const std::uint8_t> bytes, bool out32);
 
     // The first part of the bank that lies past the end of its bytes: its
-    // table, or an entry's face table, header, row table or the start of a
-    // row; none for a whole bank. Entries of offset 0 hold no sprite.
+    // table, or an entry's face table, header, row table or a row (its
+    // codes, up to its width or end code, with the bytes and colours its
+    // runs take, for the kinds whose rows are runs); none for a whole bank.
+    // Entries of offset 0 hold no sprite. A row that ends where its bytes
+    // end cannot be told from a whole one: that is all the file's end.
     std::optional<Cut> cut() const;
 
     // Header position of plain sprite n (after its stored position).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace quelvara_data::sprite {
 
@@ -279,6 +280,37 @@ std::uint32_t spw_frame_count(Bytes spw)
     return quelvara_base::read_u32le(spw, 4).value_or(0);
 }
 
+namespace {
+
+// Whether the codes of a frame, read from `pos` to the end of the file (or
+// its end code), hold a run whose pixels or a long skip whose second word
+// lie past the end. A frame whose codes stop at a code word's boundary, or
+// inside one, without an end code is not told: the decoder takes a frame
+// without one, and a copy may pad its last frame.
+bool spw_codes_cut(Bytes spw, std::uint64_t pos)
+{
+    std::uint64_t const end = spw.size();
+    while (pos <= end && end - pos >= 2) {
+        std::uint16_t const c = static_cast<std::uint16_t>(spw[pos] | (spw[pos + 1] << 8));
+        pos += 2;
+        if (c == 0x8000)
+            return false;
+        std::uint64_t needs = 0;
+        if (c >= 0xC000)
+            needs = 2;
+        else if (c < 0x4000)
+            needs = c;
+        else if (c < 0x8000)
+            needs = 2 * std::uint64_t(c & 0x3FFF);
+        if (needs > end - pos)
+            return true;
+        pos += needs;
+    }
+    return false;
+}
+
+} // namespace
+
 bool spw_cut(Bytes spw)
 {
     auto const count = quelvara_base::read_u32le(spw, 4);
@@ -288,6 +320,10 @@ bool spw_cut(Bytes spw)
     // is bounded by the file's own size.
     if (20 + 4 * std::uint64_t(*count) > spw.size())
         return true;
+    // The frame that begins last is the one a cut inside the frames' codes
+    // falls in: every later one would lie past the end with its header.
+    std::optional<std::uint64_t> last_codes;
+    std::uint64_t last_start = 0;
     for (std::uint64_t k = 0; k < *count; ++k) {
         std::uint64_t const start = *quelvara_base::read_u32le(spw, std::size_t(20 + 4 * k)) & ~std::uint32_t(3);
         if (start == 0)
@@ -295,10 +331,18 @@ bool spw_cut(Bytes spw)
         auto const header = quelvara_base::read_u32le(spw, std::size_t(std::min<std::uint64_t>(start + 20, spw.size())));
         if (!header)
             return true;
-        if (*header >= 24 && start + *header > spw.size())
+        if (*header < 24)
+            continue;
+        if (start + *header > spw.size())
             return true;
+        if (!last_codes || start > last_start) {
+            last_start = start;
+            last_codes = start + *header;
+        }
     }
-    return false;
+    // Only that frame's codes are walked, once: a table naming one long
+    // frame many times costs no more.
+    return last_codes && spw_codes_cut(spw, *last_codes);
 }
 
 namespace {

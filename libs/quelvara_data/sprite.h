@@ -97,10 +97,12 @@ std::expected<Tga15, Error> read_tga15(Bytes bytes);
 std::uint32_t spw_frame_count(Bytes spw);
 
 // True when an SPW file holds less than its frame table says: it ends
-// before its frame count, its table of frame entries runs past its end, or
-// a frame's header or palette does. A frame whose codes stop early is not
-// looked for (a frame may end at its picture's last pixel without an end
-// code). The decoders read such a file as far as it goes.
+// before its frame count, its table of frame entries runs past its end, a
+// frame's header or palette does, or a run of the frame that begins last
+// (the one a cut inside the codes falls in) needs pixels or a long skip
+// past the end. A frame whose codes stop at or inside a code word is not
+// told (a frame may end at its picture's last pixel without an end code,
+// and a copy may pad it). The decoders read such a file as far as it goes.
 bool spw_cut(Bytes spw);
 
 // Decodes frame `frame` of an SPW file over `out`, taken as a width x height

@@ -113,6 +113,12 @@ std::vector<SpritePlaceEntry> parse_sprite_list(std::string_view text)
     return rows;
 }
 
+bool sprite_list_has_end(std::string_view text)
+{
+    auto const lines = list_lines(text);
+    return std::ranges::any_of(lines, [](std::string_view line) { return line.starts_with("FIN"); });
+}
+
 std::vector<SpriteTransEntry> parse_spf_list(std::string_view text)
 {
     std::vector<SpriteTransEntry> rows;

@@ -79,6 +79,9 @@ std::vector<std::string_view> list_lines(std::string_view text);
 std::vector<std::string_view> list_tokens(std::string_view line);
 
 std::vector<SpritePlaceEntry> parse_sprite_list(std::string_view text);
+// Whether a placement list holds the "FIN" line that ends it: one without
+// is read to its end, and a copy cut short reads so too.
+bool sprite_list_has_end(std::string_view text);
 std::optional<SpritePlaceEntry> parse_sprite_place_line(std::string_view line);
 std::vector<SpriteTransEntry> parse_spf_list(std::string_view text);
 

@@ -27,6 +27,8 @@ public:
         : m_bytes(bytes), m_pos(pos) { }
 
     bool ended() const { return m_ended; }
+    // True when every byte was read and none was missing.
+    bool at_end() const { return !m_ended && m_pos >= m_bytes.size(); }
 
     void take(std::uint8_t* out, std::size_t n)
     {
@@ -184,6 +186,12 @@ namespace {
 // Reads the world as far as its bytes go, and notes in `cut` the first
 // record (or count) that needed bytes past the end. What is read does not
 // depend on `cut`: the whole reader and the forgiving one read alike.
+//
+// A world that stops exactly where one of the tables after its places
+// would begin is whole: the game's own reader takes each later table only
+// while bytes remain, so a world written without its last tables plays as
+// one whose tables are empty, and no count there promises a record that is
+// missing. A table that was begun must hold all the records it counts.
 Wam read_world(std::span<const std::uint8_t> bytes, std::optional<Error>& cut)
 {
     Wam wam;
@@ -206,6 +214,8 @@ Wam read_world(std::span<const std::uint8_t> bytes, std::optional<Error>& cut)
         if (note(Table::Places, k + 1, count))
             return wam;
     }
+    if (r.at_end())
+        return wam;
     for (std::size_t k = 0; k < kSubWamSlots; ++k) {
         r.skip(1);
         SubWam s;
@@ -216,7 +226,7 @@ Wam read_world(std::span<const std::uint8_t> bytes, std::optional<Error>& cut)
             wam.sub_wams.push_back(std::move(s));
         note(Table::SubWorlds, k + 1, kSubWamSlots);
     }
-    if (r.ended())
+    if (r.ended() || r.at_end())
         return wam;
     std::uint8_t named = r.u8();
     note(Table::NamedFiles, 0, 0);
@@ -232,7 +242,7 @@ Wam read_world(std::span<const std::uint8_t> bytes, std::optional<Error>& cut)
         wam.names.push_back(std::move(name));
         note(Table::NamedFiles, k + 1, named);
     }
-    if (r.ended())
+    if (r.ended() || r.at_end())
         return wam;
     std::uint8_t npcs = r.u8();
     note(Table::Characters, 0, 0);
@@ -242,7 +252,7 @@ Wam read_world(std::span<const std::uint8_t> bytes, std::optional<Error>& cut)
         wam.npcs.push_back(std::move(n));
         note(Table::Characters, k + 1, npcs);
     }
-    if (r.ended())
+    if (r.ended() || r.at_end())
         return wam;
     std::uint8_t objects = r.u8();
     note(Table::AmbientObjects, 0, 0);

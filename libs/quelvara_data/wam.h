@@ -90,7 +90,8 @@ enum class Table : std::uint8_t {
 
 // Why a world file was refused: it ends before the records it counts. The
 // format has no end marker or size field, so the counts are what tell a
-// whole file from a cut one; bytes after the last table are allowed.
+// whole file from a cut one; bytes after the last table are allowed, and so
+// is an end where a table after the places would begin.
 struct Error {
     Table table = Table::Header;
     std::size_t record = 0; // the record the file ends in, from 1; 0 when it ends in the table's count
@@ -116,7 +117,9 @@ struct Wam {
 
     // Reads a whole world: a file that ends before the last of the records
     // it counts is refused with where it ends, where `parse` would take it
-    // as a smaller world.
+    // as a smaller world. One that ends exactly before a table after its
+    // places is whole, with that table and the later ones empty, as `parse`
+    // reads it.
     static std::expected<Wam, Error> read(std::span<const std::uint8_t> bytes);
 
     // The sound files ("WAV\" + name) of a place's ambient references.

@@ -153,6 +153,84 @@ TEST(SprWhole, EachKindCutAtEachPartIsRefusedAsCut)
     }
 }
 
+// Rows whose runs carry bytes (palette indices, levels) or colours: a
+// bank cut anywhere inside its last sprite's last row lacks some of them,
+// or the row's end code, and is cut; a row that ends at its width or its
+// end code needs nothing after.
+TEST(SprWhole, EachKindCutInsideItsLastRowIsCut)
+{
+    struct Kind {
+        char const* name;
+        std::uint32_t flags;
+        std::vector<w::Run> row; // a row of width 5
+    };
+    std::vector<Kind> const kinds = {
+        { "palette, state-coded", 0x078, { w::colour({ 1, 2 }), w::blended({ 3 }, { 7 }), w::shade(2, 9) } },
+        { "RGB555 palette, state-coded", 0x074, { w::transparent(1), w::blended({ 3, 4 }, { 7, 8 }), w::colour({ 5, 6 }) } },
+        { "palette, half shadows", 0x278, { w::colour({ 1 }), w::shade(3, std::nullopt), w::colour({ 2 }) } },
+        { "palette, ended early", 0x078, { w::colour({ 1, 2 }), w::end_of_row() } },
+        { "palette, control-byte", 0x068, { w::colour({ 1, 2 }), w::transparent(1), w::colour({ 3, 4 }) } },
+        { "direct 16-bit, state-coded", 0x0B0, { w::colour({ 0x7FFF, 0x1234 }), w::blended({ 0x0421 }, { 5 }), w::shade(2, 3) } },
+        { "direct 32-bit, state-coded", 0x130, { w::blended({ 0xFF00FF }, { 5 }), w::colour({ 0x123456, 0x654321 }), w::transparent(2) } },
+        { "direct 16-bit, control-byte", 0x0A0, { w::colour({ 0x7FFF }), w::transparent(2), w::colour({ 1, 2 }) } },
+    };
+    for (auto const& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        w::Sprite sprite;
+        sprite.width = 5;
+        sprite.rows.assign(3, kind.row);
+        w::BankSpec spec;
+        spec.flags = kind.flags;
+        spec.sprites = { sprite, sprite };
+        Bytes const whole = w::write_bank(spec);
+        for (bool out32 : { true, false }) {
+            auto const bank = spr::Bank::parse(whole, out32);
+            ASSERT_TRUE(bank);
+            EXPECT_EQ(bank->cut(), std::nullopt);
+            std::size_t const header = *bank->sprite_at(1);
+            std::size_t const last_row = *spr::row_data(bank->bytes(), header, 3, 2) + 8;
+            for (std::size_t size = last_row; size < whole.size(); ++size) {
+                auto const cut = spr::Bank::parse(std::span(whole).first(size), out32);
+                ASSERT_TRUE(cut) << size;
+                EXPECT_EQ(cut->cut(), (spr::Cut { spr::CutPart::Rows, 1, 2 })) << size;
+            }
+        }
+        // Bytes after the last row are not the bank's, and allowed.
+        Bytes longer = whole;
+        longer.push_back(0);
+        EXPECT_TRUE(spr::parse_whole(longer, true));
+    }
+}
+
+// Rows made to share one long row's codes end the walk at its budget: the
+// bank reads whole rather than walking those codes again for every row.
+TEST(SprWhole, RowsThatShareTheirCodesEndTheWalk)
+{
+    w::BankSpec spec;
+    spec.flags = 0x078;
+    w::Sprite tall;
+    tall.width = 0xFFFF;
+    tall.rows.assign(10000, { w::transparent(32) });
+    tall.rows[0].assign(2048, w::transparent(32));
+    spec.sprites = { tall };
+    Bytes bank = w::write_bank(spec);
+    auto const parsed = spr::Bank::parse(bank, true);
+    ASSERT_TRUE(parsed);
+    std::size_t const table = *parsed->sprite_at(0) + 8 + 8;
+    for (std::size_t r = 0; r < 10000; ++r)
+        std::fill_n(bank.begin() + static_cast<std::ptrdiff_t>(table + 4 * r), 4, std::uint8_t { 0 });
+    auto const shared = spr::Bank::parse(bank, true);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->cut(), std::nullopt);
+    // Row 0 alone, cut inside its codes, is cut.
+    tall.rows.resize(1);
+    spec.sprites = { tall };
+    Bytes const one = w::write_bank(spec);
+    auto const cut = spr::Bank::parse(std::span(one).first(one.size() - 1), true);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->cut(), (spr::Cut { spr::CutPart::Rows, 0, 1 }));
+}
+
 TEST(SprWhole, EmptyAndOtherFilesAreNotCut)
 {
     struct Case {
@@ -334,8 +412,9 @@ TEST(Q3ProgramCut, ACutProgramIsNamedAsCut)
 // Each sprite bank, chapter, menu page, tooltip text, info.txt and program
 // that the generator writes, in every variant of both editions, reads whole:
 // the checks above refuse no good file. The hostile variant's files damaged
-// on purpose (two banks that lie about their count, one cut inside a face, a
-// page and its tips left open) are the only ones refused.
+// on purpose (two banks that lie about their count, one cut inside a face,
+// one cut inside its last rows, a page and its tips left open) are the only
+// ones refused.
 void expect_all_whole(fs::path const& folder, bool edition2004, std::vector<std::string> const& damaged = {})
 {
     std::size_t seen = 0;
@@ -387,7 +466,8 @@ TEST(Q3ProgramCut, EveryFileTheGeneratorWritesReadsWhole)
     g3_world::Generated const hostile("--variant hostile");
     expect_all_whole(hostile.folder, false,
         { "Datas/loc/text/eng/i_princ.txt", "Datas/menu/desc/i_princ.qvl", "Datas/spw/spw512/hoggar/COUPA1007000.SPW",
-            "Datas/spw/spw512/hoggar/GUIDA1001000.SPW", "Datas/spw/spw512/hoggar/MENTA1007000.SPW" });
+            "Datas/spw/spw512/hoggar/GUIDA1001000.SPW", "Datas/spw/spw512/hoggar/MENTA1007000.SPW",
+            "Datas/spw/spw512/hoggar/SCARA1002000.SPW" });
     g3_edition2004::Generated const g2004;
     expect_all_whole(g2004.folder, true);
 }

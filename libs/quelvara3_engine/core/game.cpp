@@ -101,13 +101,20 @@ std::expected<Game, GameError> Game::with_fixes(quelvara3_data::Q3Files files, s
     auto const& config = g.m_startup.config;
     bool const deep = is32(config.pixel_format);
     if (auto bank = g.m_files.read("spr/Interface.spr"); bank) {
-        // A bank cut short is refused whole rather than drawing a pointer
-        // from what is left of it.
-        if (auto parsed = quelvara3_data::spr::parse_whole(*bank, deep))
-            g.m_interface = std::move(*parsed);
-        else
-            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(g.m_files.shown("spr/Interface.spr"), parsed.error().trouble,
-                fmt::format("{}; no pointer is drawn", parsed.error().detail)));
+        // A bank cut past its header is kept, as the game keeps any bank
+        // that parses, and told: its pointers draw as far as their rows go,
+        // and the sprites before the cut (the pointer itself, often) whole,
+        // where refusing it left the player with no pointer at all.
+        if (auto kept = quelvara3_data::spr::parse_keeping_cut(*bank, deep)) {
+            if (kept->cut)
+                quelvara_base::post_notice(quelvara_base::FileNotice::game_file(g.m_files.shown("spr/Interface.spr"),
+                    quelvara_base::Trouble::Cut,
+                    fmt::format("{}; the pointers are shown as far as it goes", quelvara3_data::spr::message(*kept->cut))));
+            g.m_interface = std::move(kept->bank);
+        } else {
+            quelvara_base::post_notice(quelvara_base::FileNotice::game_file(g.m_files.shown("spr/Interface.spr"), kept.error().trouble,
+                fmt::format("{}; no pointer is drawn", kept.error().detail)));
+        }
     }
     if (!g.m_interface)
         g.note(Level::Warn, "spr\\Interface.spr missing or unreadable: no cursor");

@@ -44,7 +44,7 @@ constexpr char kCut[] = ": cut short (shorter than its contents say: ";
 
 CutCase const kCutCases[] = {
     { "Quelvara3Interface", game3, "Datas/spr/Interface.spr", 0,
-        std::string("Datas/spr/Interface.spr") + kCut + "sprite 0 of 8: its rows lie past the end of the bank; no pointer is drawn)." },
+        std::string("Datas/spr/Interface.spr") + kCut + "sprite 0 of 8: its rows lie past the end of the bank; the pointers are shown as far as it goes)." },
     { "Quelvara3PlaceAnimation", game3, "Datas/spw/spw512/hoggar/GUIDA1001000.SPW", 0,
         std::string("Datas/spw/spw512/hoggar/GUIDA1001000.SPW") + kCut + "sprite 0 of 4: its rows lie past the end of the bank; only its whole frames are shown)." },
     { "Quelvara3MenuPicture", game3, "Datas/menu/spr_800/32bits/fond/menu.spr", 0,

@@ -72,6 +72,23 @@ TEST(SpriteList, EndMarkerIsUpperCaseFin)
     EXPECT_EQ(rows[2].file, "C.SPW");
     // Without a marker the list runs to its end.
     EXPECT_EQ(parse_sprite_list("1 1 0 A.SPW\n2 1 0 B.SPW").size(), 2u);
+    // Which lists hold their end marker.
+    struct Case {
+        char const* text;
+        bool ended;
+    };
+    Case const cases[] = {
+        { "1 1 0 A.SPW\r\nFIN\r\n", true },
+        { "1 1 0 A.SPW\r\nFINAL\r\n", true },
+        { "1 1 0 A.SPW\r\nFIN", true },
+        { "FIN\r\n1 1 0 A.SPW\r\n", true },
+        { "1 1 0 A.SPW\r\nfin\r\nFin\r\n", false },
+        { "1 1 0 A.SPW\r\n", false },
+        { "1 1 0 A.SPW\r\nFI", false }, // cut inside its marker
+        { "", false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(sprite_list_has_end(c.text), c.ended) << c.text;
 }
 
 TEST(SpriteList, FilmList)

@@ -677,6 +677,67 @@ TEST(Spw, ACutFileIsToldFromItsFrameTable)
     EXPECT_TRUE(spw_cut(spw({ a }, 0xFFFFFFFFu)));
 }
 
+TEST(Spw, ACutInsideTheLastFramesCodesIsToldWhereARunNeedsBytesPastTheEnd)
+{
+    // One frame: a literal run of 3, a shaded run of 2, a long skip, the end
+    // code. Cut inside a run's pixels or the long skip's second word, the
+    // file is cut; cut at or inside a code word, it reads as a frame that
+    // ends there without its end code, which a whole file may be.
+    SpwFrameSpec f;
+    f.palette = { 1, 2 };
+    f.codes = words({ 3 }) + ByteVec { 0, 1, 0 } + words({ 0x4002 }) + ByteVec { 0, 5, 1, 9 } + words({ 0xC000, 5, 0x8000 });
+    for (std::size_t frames : { 1u, 2u }) {
+        SCOPED_TRACE(frames);
+        ByteVec const whole = spw(std::vector<SpwFrameSpec>(frames, f));
+        EXPECT_FALSE(spw_cut(whole));
+        std::size_t const codes = whole.size() - f.codes.size();
+        bool const told[] = {
+            false, false,             // the literal run's code word
+            true, true, true,         // its three pixels
+            false, false,             // the shaded run's code word
+            true, true, true, true,   // its two pixels
+            false, false,             // the long skip's first word
+            true, true,               // its second word
+            false, false,             // the end code
+        };
+        static_assert(std::size(told) == 17);
+        ASSERT_EQ(f.codes.size(), std::size(told));
+        for (std::size_t n = 0; n < std::size(told); ++n)
+            EXPECT_EQ(spw_cut(std::span(whole).first(codes + n)), told[n]) << n;
+    }
+    // The frame that begins last is the one walked, whatever its entry.
+    SpwFrameSpec other = f;
+    other.palette = { 7 };
+    ByteVec reordered = spw({ f, other });
+    std::uint32_t const first = std::uint32_t(reordered[20] | reordered[21] << 8 | reordered[22] << 16 | reordered[23] << 24);
+    std::uint32_t const second = std::uint32_t(reordered[24] | reordered[25] << 8 | reordered[26] << 16 | reordered[27] << 24);
+    set32(reordered, 20, second);
+    set32(reordered, 24, first);
+    EXPECT_FALSE(spw_cut(reordered));
+    EXPECT_TRUE(spw_cut(std::span(reordered).first(reordered.size() - 3)));
+    // A frame padded after a code word boundary with zeros (empty literal
+    // runs) reads whole; a run of no pixels needs nothing.
+    SpwFrameSpec padded = f;
+    padded.codes = words({ 3 }) + ByteVec { 0, 1, 0 } + ByteVec { 0, 0, 0 };
+    EXPECT_FALSE(spw_cut(spw({ padded })));
+    // A table that names one long frame many times walks it once, and a
+    // run cut at its end is found there.
+    constexpr std::size_t kEntries = 50000;
+    ByteVec many(20 + 4 * kEntries, 0);
+    set32(many, 4, kEntries);
+    std::uint32_t const at = std::uint32_t(many.size());
+    for (std::size_t k = 0; k < kEntries; ++k)
+        set32(many, 20 + 4 * k, at);
+    many.resize(at + 24, 0);
+    set32(many, at + 20, 24);
+    for (int i = 0; i < 20000; ++i)
+        put16(many, 0x8001);
+    EXPECT_FALSE(spw_cut(many));
+    put16(many, 2);
+    many.push_back(0);
+    EXPECT_TRUE(spw_cut(many));
+}
+
 TEST(Spw, EntriesAndHeaders)
 {
     SpwFrameSpec a;

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -219,6 +220,45 @@ TEST(WamWhole, AWholeWorldReadsAsTheForgivingReaderReadsIt)
     EXPECT_TRUE(Wam::read(empty.bytes));
 }
 
+TEST(WamWhole, AWorldEndingWhereATableAfterItsPlacesBeginsIsWhole)
+{
+    // The game's reader takes each table after the places only while bytes
+    // remain: a world that stops before one reads as one whose tables from
+    // there on are empty, whole, and as the forgiving reader reads it.
+    MarkedWorld m;
+    struct Case {
+        std::size_t size;
+        std::size_t sub_wams;
+        std::size_t names;
+        std::size_t npcs;
+    };
+    Case const cases[] = {
+        { m.sub_worlds, 0, 0, 0 },
+        { m.named, 1, 0, 0 },
+        { m.characters, 1, 2, 0 },
+        { m.objects, 1, 2, 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.size);
+        auto const cut = std::span(m.b.bytes).first(c.size);
+        auto const whole = Wam::read(cut);
+        ASSERT_TRUE(whole) << message(whole.error());
+        auto const forgiving = Wam::parse(cut);
+        EXPECT_EQ(whole->places.size(), 2u);
+        EXPECT_EQ(whole->sub_wams.size(), c.sub_wams);
+        EXPECT_EQ(whole->names.size(), c.names);
+        EXPECT_EQ(whole->npcs.size(), c.npcs);
+        EXPECT_TRUE(whole->ambient_objects.empty());
+        EXPECT_EQ(forgiving.sub_wams.size(), c.sub_wams);
+        EXPECT_EQ(forgiving.names, whole->names);
+        EXPECT_EQ(forgiving.npcs.size(), c.npcs);
+    }
+    // A world of no places that stops after its count is whole too.
+    WamBuilder bare;
+    bare.u16(0);
+    EXPECT_TRUE(Wam::read(bare.bytes));
+}
+
 TEST(WamWhole, ACutWorldIsRefusedWithWhereItEnds)
 {
     MarkedWorld m;
@@ -236,15 +276,13 @@ TEST(WamWhole, ACutWorldIsRefusedWithWhereItEnds)
         { m.place2 - 1, { Table::Places, 1, 2 }, "the file ends inside place 1 of 2" },
         { m.place2, { Table::Places, 2, 2 }, "the file ends inside place 2 of 2" },
         { m.sub_worlds - 1, { Table::Places, 2, 2 }, "the file ends inside place 2 of 2" },
-        { m.sub_worlds, { Table::SubWorlds, 1, 8 }, "the file ends inside sub-world slot 1 of 8" },
+        { m.sub_worlds + 1, { Table::SubWorlds, 1, 8 }, "the file ends inside sub-world slot 1 of 8" },
         { m.sub_worlds + 3 * 18 + 5, { Table::SubWorlds, 4, 8 }, "the file ends inside sub-world slot 4 of 8" },
         { m.named - 1, { Table::SubWorlds, 8, 8 }, "the file ends inside sub-world slot 8 of 8" },
-        { m.named, { Table::NamedFiles, 0, 0 }, "the file ends before its named file count" },
         { m.named + 1, { Table::NamedFiles, 1, 2 }, "the file ends inside named file 1 of 2" },
         { m.characters - 1, { Table::NamedFiles, 2, 2 }, "the file ends inside named file 2 of 2" },
-        { m.characters, { Table::Characters, 0, 0 }, "the file ends before its character count" },
+        { m.characters + 1, { Table::Characters, 1, 1 }, "the file ends inside character 1 of 1" },
         { m.characters + 50, { Table::Characters, 1, 1 }, "the file ends inside character 1 of 1" },
-        { m.objects, { Table::AmbientObjects, 0, 0 }, "the file ends before its ambient object count" },
         { m.objects + 1, { Table::AmbientObjects, 1, 1 }, "the file ends inside ambient object 1 of 1" },
         { end - 1, { Table::AmbientObjects, 1, 1 }, "the file ends inside ambient object 1 of 1" },
     };
@@ -256,11 +294,14 @@ TEST(WamWhole, ACutWorldIsRefusedWithWhereItEnds)
         EXPECT_EQ(read.error(), c.error);
         EXPECT_EQ(message(read.error()), c.text);
     }
-    // Wherever the file is cut, the whole reader refuses it, and the
-    // forgiving one still reads it as a smaller world.
+    // Wherever the file is cut but where a table begins, the whole reader
+    // refuses it, and the forgiving one still reads it as a smaller world.
+    std::size_t const boundaries[] = { m.sub_worlds, m.named, m.characters, m.objects };
     for (std::size_t n = 0; n < end; ++n) {
         auto const cut = std::span(m.b.bytes).first(n);
-        EXPECT_FALSE(Wam::read(cut)) << n;
+        if (std::find(std::begin(boundaries), std::end(boundaries), n) == std::end(boundaries)) {
+            EXPECT_FALSE(Wam::read(cut)) << n;
+        }
         EXPECT_LE(Wam::parse(cut).places.size(), 2u);
     }
     // A count far past the end is refused in the first place it lacks.

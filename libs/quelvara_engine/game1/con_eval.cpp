@@ -22,7 +22,7 @@ char at(std::string_view t, std::size_t i) { return i < t.size() ? t[i] : '\0'; 
 } // namespace
 
 bool evaluate(ConVariableNames const& names, Lookup const& lookup, std::span<const std::int32_t> inventory,
-    std::string_view text, std::size_t e, NameBuffer* buffer)
+    std::string_view text, std::size_t e, NameBuffer* buffer, UnknownName const& unknown)
 {
     if (text.empty())
         return false;
@@ -111,6 +111,8 @@ bool evaluate(ConVariableNames const& names, Lookup const& lookup, std::span<con
             auto k = names.lookup(name, kConditionNameLength);
             if (!k) {
                 quelvara_base::log::warn(kConEvalLog, "CON condition: unknown variable '{}'", name);
+                if (unknown)
+                    unknown(name);
                 return false;
             }
             char op = at(text, e);
@@ -160,7 +162,8 @@ std::int32_t digits_at(std::string_view text, std::size_t pos)
 
 } // namespace
 
-std::optional<ParsedSet> parse_con_set(ConVariableNames const& names, std::string_view text, std::size_t position)
+std::optional<ParsedSet> parse_con_set(ConVariableNames const& names, std::string_view text, std::size_t position,
+    UnknownName const& unknown)
 {
     std::size_t const open = text.find('(', std::min(position, text.size()));
     std::size_t const a = open == std::string_view::npos ? text.size() : open + 1;
@@ -188,6 +191,8 @@ std::optional<ParsedSet> parse_con_set(ConVariableNames const& names, std::strin
     auto full = names.resolve(name, kSetNameLength);
     if (!full) {
         quelvara_base::log::warn(kConEvalLog, "CON /set: unknown variable '{}'", name);
+        if (unknown)
+            unknown(name);
         return std::nullopt;
     }
     out.name = *full;

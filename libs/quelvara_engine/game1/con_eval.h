@@ -22,9 +22,13 @@ using Lookup = std::function<std::int32_t(std::string_view)>;
 // lets the bytes of a longer, earlier name stay behind a shorter one.
 using NameBuffer = std::array<std::uint8_t, 16>;
 
+// Told each name that the names file does not list (as the script wrote
+// it, raised to upper case), before the lookup fails as it always does.
+using UnknownName = std::function<void(std::string_view)>;
+
 // Whether the condition that starts at `pos` of `text` holds.
 bool evaluate(ConVariableNames const& names, Lookup const& lookup, std::span<const std::int32_t> inventory,
-    std::string_view text, std::size_t pos, NameBuffer* buffer = nullptr);
+    std::string_view text, std::size_t pos, NameBuffer* buffer = nullptr, UnknownName const& unknown = {});
 
 // A parsed Set command.
 struct ParsedSet {
@@ -40,6 +44,7 @@ struct ParsedSet {
 
 // The Set command at `position` of `text` ("/Set(name=value)"): none for a
 // name the names file does not know (logged) or a value without digits.
-std::optional<ParsedSet> parse_con_set(ConVariableNames const& names, std::string_view text, std::size_t position);
+std::optional<ParsedSet> parse_con_set(ConVariableNames const& names, std::string_view text, std::size_t position,
+    UnknownName const& unknown = {});
 
 } // namespace quelvara_engine::con_script

@@ -278,6 +278,8 @@ ConScript ConScript::parse(std::string_view bytes)
                 pos = next;
             } else if (kind == CommandKind::Go) {
                 auto target = find_marker(t, scratch.go);
+                if (!target)
+                    s.init_missing_go = scratch.go;
                 if (!target || *target == 0)
                     break;
                 // A jump back to a line already jumped to would run the same

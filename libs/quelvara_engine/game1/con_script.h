@@ -62,6 +62,9 @@ struct ConScript {
     std::string text; // the script's bytes, Latin-1
     std::vector<ConSection> sections;
     std::vector<std::pair<std::string, std::int32_t>> init; // Set text and position
+    // The target of a /Go of the /INIT list that no section marker of the
+    // text has: the list ends there (a script cut before that section).
+    std::optional<std::int32_t> init_missing_go;
 
     // Parses any bytes; text that matches no rule is passed over.
     static ConScript parse(std::string_view bytes);

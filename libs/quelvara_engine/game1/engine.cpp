@@ -248,6 +248,11 @@ void Engine::tell_if_emptied(std::string_view path, std::optional<ByteVec> const
         (void)file_notice(path, quelvara_base::Trouble::Empty);
 }
 
+void Engine::tell_list_lacks(std::string_view shown, std::string_view lack, std::string_view misses)
+{
+    (void)file_notice(shown, quelvara_base::Trouble::NotValid, fmt::format("it has no {}, so it may be cut short; {}", lack, misses));
+}
+
 bool Engine::file_notice(std::string_view shown, quelvara_base::Trouble trouble, std::string detail)
 {
     if (!m_sys->enhancements.fix(BugFix::FileNotices))
@@ -315,20 +320,25 @@ Task<bool> Engine::load_wam(std::string name)
     m_has_world = true;
     m_world.wam_name = quelvara_base::ascii_uppercase(name);
     record_place_table();
+    m_world.centre_list.clear();
     if (m_world.wam.names.size() >= 3 && !m_world.wam.names[2].empty()) {
         std::string centre_name = "SPRLIST\\" + m_world.wam.names[2];
         std::optional<ByteVec> text = co_await read(centre_name);
         if (text)
             quelvara_data::wam::parse_centre_vue(*text, m_world.ambient_centres);
+        if (text && !text->empty())
+            m_world.centre_list = centre_name;
         tell_if_emptied(centre_name, text);
     }
     m_world.place_sprites.clear();
+    m_world.place_sprites_unended = false;
     m_world.wsprframe_rows.fill(0);
     if (!m_world.wam.sprite_list.empty()) {
         std::string const list_name = "SPRLIST\\" + m_world.wam.sprite_list;
         std::optional<ByteVec> list = co_await read(list_name);
         if (list) {
             m_world.place_sprites = quelvara_data::sprite_list::parse_sprite_list(latin1_view(*list));
+            m_world.place_sprites_unended = !quelvara_data::sprite_list::sprite_list_has_end(latin1_view(*list));
             quelvara_data::sprite_list::apply_hidden(m_world.place_sprites, m_bar.hidden_characters);
         }
         tell_if_emptied(list_name, list);

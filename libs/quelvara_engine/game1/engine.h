@@ -388,6 +388,14 @@ public:
     // it, and the answer is true; with it off nothing is told, and the
     // original's box, if any, is the caller's.
     bool file_notice(std::string_view shown, quelvara_base::Trouble trouble, std::string detail = {});
+    // A list the game read (a names file, a chapter script, a sprite,
+    // centre or episode list) lacks what the game asks of it: `lack` ("line
+    // 7") names it, `misses` says what the player does without. The lists
+    // have no count or end mark, so a copy cut just after a line's end
+    // reads as a shorter whole one and only such a lookup shows it; told
+    // as `file_notice` tells, once for the file. The game goes on as it
+    // always did.
+    void tell_list_lacks(std::string_view shown, std::string_view lack, std::string_view misses);
     Task<std::optional<std::size_t>> player_screen();
     // Restores the game from the current player's checkpoint, or starts a
     // new game when it is missing, damaged or its world cannot be loaded.
@@ -429,6 +437,10 @@ public:
     void menu_walk_polls(std::size_t n);
     // "SPRLIST\<name>" as a menu; none when the file is missing.
     Task<std::optional<ui::Menu>> load_menu(std::string name);
+    // The name of a chapter in the episode list ("SPRLIST\EPI.TXT"), empty
+    // without one; a list read with lines that has none for the chapter is
+    // told, and its name shows empty as before.
+    std::string episode_name(std::size_t chapter);
     ui::Picture dimmed_view();
     // Shows the picture (with the arrow at the pointer when asked) for one frame.
     Task<void> present(ui::Picture const& picture, bool with_pointer);

@@ -93,8 +93,13 @@ struct WorldState {
     quelvara_data::wam::Wam wam;
     std::string wam_name;
     std::map<std::int32_t, quelvara_data::wam::CentrePos> ambient_centres;
+    // The centre-of-view list read for this world ("SPRLIST\..."); empty
+    // when the world names none or it held no byte.
+    std::string centre_list;
     std::vector<std::vector<quelvara_data::wam::Transition>> place_table;
     std::vector<quelvara_data::sprite_list::SpritePlaceEntry> place_sprites; // the world's place sprite rows
+    // The place sprite list was read to its end without its "FIN" line.
+    bool place_sprites_unended = false;
     std::vector<quelvara_data::sprite_list::SpriteTransEntry> film_sprites;  // the world's film sprite rows
     std::array<std::int32_t, 512> wsprframe_rows {};
     std::uint8_t current_disc = 1;

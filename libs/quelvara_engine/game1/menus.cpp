@@ -9,6 +9,7 @@
 #include "quelvara_codecs/apc.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <map>
 
 namespace quelvara_engine::ui {
@@ -219,6 +220,16 @@ std::vector<std::string> Engine::first_step_files(BuildFacts const& build)
     bank(build.episode_banks[1]);
     names.push_back("SPRITE\\2D\\OBJETS0.SPR");
     return names;
+}
+
+std::string Engine::episode_name(std::size_t chapter)
+{
+    if (!m_ui.episode_list || m_ui.episode_list->empty())
+        return {};
+    auto line = saves::epi_episode_line(*m_ui.episode_list, chapter);
+    if (!line)
+        tell_list_lacks("SPRLIST\\EPI.TXT", fmt::format("line {}", chapter), fmt::format("the load list shows no name for chapter {}", chapter));
+    return line.value_or(std::string());
 }
 
 ui::UiAssets const& Engine::ui_assets() { return *shared_ui_assets(); }
@@ -543,8 +554,7 @@ Task<bool> load_list(Engine& engine, ui::Picture const& background)
     std::vector<std::string> names;
     for (auto chapter : chapters) {
         std::string name;
-        if (engine.ui().episode_list)
-            name = saves::epi_episode_name(*engine.ui().episode_list, chapter);
+        name = engine.episode_name(chapter);
         names.push_back(ui::spell_sharp_s(name, engine.sharp_s_as_ss()));
     }
     std::size_t const n = chapters.size();

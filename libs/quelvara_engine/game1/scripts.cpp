@@ -9,6 +9,8 @@
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -112,13 +114,33 @@ std::int32_t Scripts::lookup(Engine& engine, std::string_view name) const
     return engine.story().vars.get(name);
 }
 
+void Scripts::tell_init_lacks(Engine& engine) const
+{
+    if (m_script_name && m_script.init_missing_go)
+        engine.tell_list_lacks(*m_script_name, fmt::format("section {} that its /INIT list goes on to", *m_script.init_missing_go),
+            "the chapter does not start as it should");
+}
+
+con_script::UnknownName Scripts::unknown_name(Engine& engine) const
+{
+    // With no names read, the file's own absence or emptiness was told; a
+    // list read with names that lacks one the scripts use may have lost
+    // its last lines.
+    if (m_names.names.empty())
+        return {};
+    return [&engine](std::string_view name) {
+        engine.tell_list_lacks("SCENAR\\VARIAS.CON", fmt::format("line for the variable {}", name),
+            "the scripts' tests and changes of that variable do nothing");
+    };
+}
+
 bool Scripts::condition_holds(Engine& engine, con_script::ConSection const& section)
 {
     if (!section.entry_pos)
         return true;
     con_script::NameBuffer* buffer = engine.sys().enhancements.restored_content ? nullptr : &m_scratch;
     return con_script::evaluate(m_names, [&](std::string_view name) { return lookup(engine, name); }, engine.bar().inventory,
-        m_script.text, *section.entry_pos, buffer);
+        m_script.text, *section.entry_pos, buffer, unknown_name(engine));
 }
 
 std::string Scripts::file_name(Engine& engine, std::uint32_t chapter) const
@@ -274,6 +296,9 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
             if (engine.ui().menu_request)
                 engine.ui().menu_request_seen = true;
             co_return;
+        } else if (m_script_name) {
+            engine.tell_list_lacks(*m_script_name, fmt::format("section {} that section {} goes on to", section.go, section.number),
+                "the story does not go on there");
         }
     }
     engine.story().vars.set("clicperso", entry.clicperso);
@@ -291,7 +316,7 @@ Task<void> Scripts::run_con_click(Engine& engine)
     auto found = m_script.find_con_click_entry(m_counters, [&](std::uint32_t pos) {
         con_script::NameBuffer* buffer = engine.sys().enhancements.restored_content ? nullptr : &m_scratch;
         return con_script::evaluate(m_names, [&](std::string_view name) { return lookup(engine, name); },
-            engine.bar().inventory, m_script.text, pos, buffer);
+            engine.bar().inventory, m_script.text, pos, buffer, unknown_name(engine));
     });
     if (found) {
         auto const& section = m_script.sections[*found];
@@ -437,6 +462,7 @@ Task<void> Scripts::load_con_script(Engine& engine, std::int32_t chapter)
     m_script = con_script::ConScript::parse(as_text(*bytes));
     m_script_name = name;
     quelvara_base::log::info(kScriptsLog, "{}: {} sections", name, m_script.sections.size());
+    tell_init_lacks(engine);
 
     bool const was_in_init = m_in_init;
     m_in_init = true;
@@ -475,6 +501,7 @@ Task<void> Scripts::reload_con_text(Engine& engine)
         (void)engine.file_notice(name, quelvara_base::Trouble::Empty);
     m_script = con_script::ConScript::parse(as_text(*bytes));
     m_script_name = name;
+    tell_init_lacks(engine);
     engine.emit(engine::event::ConTextReloaded { name });
 }
 

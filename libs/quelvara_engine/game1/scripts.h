@@ -150,6 +150,10 @@ private:
     Task<bool> run_con_timers(Engine& engine, bool reset_pointer);
     bool condition_holds(Engine& engine, con_script::ConSection const& section);
     std::int32_t lookup(Engine& engine, std::string_view name) const;
+    // Tells a /Go of the loaded script's /INIT list that finds no section.
+    void tell_init_lacks(Engine& engine) const;
+    // What a lookup of a name the names file lacks tells the player.
+    con_script::UnknownName unknown_name(Engine& engine) const;
     std::string file_name(Engine& engine, std::uint32_t chapter) const;
 
     // Set commands finished within the frame.

@@ -53,8 +53,17 @@ void Scripts::sprite_anim_command(Engine& engine, std::string const& name, std::
         } else {
             done = quelvara_data::sprite_list::stop_place_sprite_anim(engine.world().place_sprites, place, n);
         }
-        if (!done)
+        if (!done) {
             quelvara_base::log::warn(kSetCommandsLog, "{}={}: no such sprite in view {}", name, n, *where.number);
+            // A list read with rows but without its closing "FIN" line that
+            // lacks the one a script names may have lost its last rows; a
+            // list that closes is whole, and its scripts may well name a row
+            // it never had.
+            if (!engine.world().place_sprites.empty() && engine.world().place_sprites_unended
+                && !engine.world().wam.sprite_list.empty())
+                engine.tell_list_lacks("SPRLIST\\" + engine.world().wam.sprite_list, fmt::format("sprite {} for place {}", n, *where.number),
+                    name == "newwspranim" ? "an animation of that place does not start" : "an animation of that place does not stop");
+        }
         if (name == "stopwspranim")
             engine.story().vars.set("wsprframe", 0);
         engine.recomposite_sprite_layer();
@@ -81,10 +90,10 @@ Task<void> Scripts::exec_set(Engine& engine, std::optional<std::int32_t> positio
     std::string built;
     std::optional<con_script::ParsedSet> set;
     if (position && *position >= 0) {
-        set = con_script::parse_con_set(m_names, m_script.text, static_cast<std::size_t>(*position));
+        set = con_script::parse_con_set(m_names, m_script.text, static_cast<std::size_t>(*position), unknown_name(engine));
     } else {
         built = "/set(" + con_script::latin1_bytes(text) + ")\r\n";
-        set = con_script::parse_con_set(m_names, built, 0);
+        set = con_script::parse_con_set(m_names, built, 0, unknown_name(engine));
     }
     if (!set)
         co_return;

@@ -128,6 +128,7 @@ Task<void> Scripts::set_chapter(Engine& engine, std::int32_t v)
         }
         m_script = con_script::ConScript::parse(as_text(*bytes));
         m_script_name = name;
+        tell_init_lacks(engine);
         engine.emit(engine::event::ConTextReloaded { name });
         if (!m_in_init)
             co_await run_init_list(engine);

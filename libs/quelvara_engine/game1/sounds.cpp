@@ -274,6 +274,11 @@ void Engine::ambient_frame()
     if (!m_ambient.active() || !m_location.index || *m_location.index >= m_world.wam.places.size())
         return;
     auto const& place = m_world.wam.places[*m_location.index];
+    // A place whose sounds stand around the listener has a centre in the
+    // world's list; one that lacks it hears them from the world's origin.
+    if (!place.ambient_refs.empty() && !m_world.centre_list.empty() && !m_world.ambient_centres.contains(place.number))
+        tell_list_lacks(m_world.centre_list, fmt::format("centre for place {}", place.number),
+            "the place's sounds are not heard from where the player stands");
     m_ambient.frame(m_ambient_output, place, m_world.wam.ambient_objects, listener_of(m_world.ambient_centres, place.number),
         chaptertime(m_story.vars), m_view.warp.yaw, m_view.warp.pitch);
 }

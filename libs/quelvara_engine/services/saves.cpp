@@ -316,10 +316,12 @@ std::optional<std::uint8_t> checkpoint_chapter(std::string_view entry, std::uint
     return static_cast<std::uint8_t>(*value);
 }
 
-std::string epi_episode_name(Bytes text, std::size_t n)
+std::string epi_episode_name(Bytes text, std::size_t n) { return epi_episode_line(text, n).value_or(std::string()); }
+
+std::optional<std::string> epi_episode_line(Bytes text, std::size_t n)
 {
     if (n <= 1)
-        return {};
+        return std::string();
     std::size_t line = 1;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -332,7 +334,7 @@ std::string epi_episode_name(Bytes text, std::size_t n)
         at = std::min(text.size(), end + 2);
         ++line;
     }
-    return {};
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- Checkpoint

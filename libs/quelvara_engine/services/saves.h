@@ -71,6 +71,9 @@ std::optional<std::uint8_t> checkpoint_chapter(std::string_view entry, std::uint
 // Line n (from 1) of the episode list, lines ended by a CR and one byte
 // after it; empty for n <= 1 and past the last line.
 std::string epi_episode_name(Bytes text, std::size_t n);
+// The same line, none when the list has no line n (n >= 2): the list
+// has no count, so a copy cut after a line's end lacks the later ones.
+std::optional<std::string> epi_episode_line(Bytes text, std::size_t n);
 
 // ---------------------------------------------------------------- checkpoints
 

@@ -5,6 +5,8 @@
 
 #include "media_fixture.h"
 
+#include "quelvara_base/file_notice.h"
+
 #include <gtest/gtest.h>
 
 namespace ambient_test {
@@ -335,6 +337,44 @@ TEST(Ambient, EngineEntersThePlaceAndSteps)
     f.engine.location().index.reset();
     EXPECT_TRUE(drive(f.sys, f.engine.ambient_enter_place()));
     f.engine.ambient_frame();
+}
+
+// A place whose sounds stand around the listener and that the world's
+// centre list has no centre for is told with the file notices fixed (the
+// sounds play from the origin as before); a place it has is not.
+TEST(Ambient, APlaceTheCentreListLacksIsToldWithTheFixOnly)
+{
+    for (bool tell : { true, false }) {
+        SCOPED_TRACE(tell ? "notices on" : "notices off");
+        quelvara_base::clear_notices();
+        Fixture f { media_game() };
+        f.sys->enhancements.fixes.set(BugFix::FileNotices, tell);
+        f.engine.world().wam.places = { place_with(1, { 4 }), place_with(2, { 4 }), place_with(3, {}) };
+        f.engine.world().wam.ambient_objects = { object(4, { "FIRE.APC" }, { 100, 0, 0, 0 }) };
+        f.engine.world().ambient_centres[1] = quelvara_data::wam::CentrePos { 1, 2, 3 };
+        f.engine.world().centre_list = "SPRLIST\\CENTREQ1.TXT";
+        for (std::size_t index : { 0u, 2u }) {
+            f.engine.location().index = index;
+            EXPECT_TRUE(drive(f.sys, f.engine.ambient_enter_place()));
+            f.engine.ambient_frame();
+        }
+        EXPECT_FALSE(quelvara_base::take_notice());
+        f.engine.location().index = 1;
+        EXPECT_TRUE(drive(f.sys, f.engine.ambient_enter_place()));
+        EXPECT_TRUE(f.engine.ambient().active());
+        f.engine.ambient_frame();
+        f.engine.ambient_frame();
+        auto notice = quelvara_base::take_notice();
+        ASSERT_EQ(notice.has_value(), tell);
+        EXPECT_FALSE(quelvara_base::take_notice());
+        if (!tell)
+            continue;
+        EXPECT_EQ(notice->file, "sprlist\\centreq1.txt");
+        EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotValid);
+        EXPECT_EQ(notice->detail,
+            "it has no centre for place 2, so it may be cut short; the place's sounds are not heard from where the player stands");
+    }
+    quelvara_base::clear_notices();
 }
 
 } // namespace ambient_test

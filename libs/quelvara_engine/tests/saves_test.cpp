@@ -244,6 +244,33 @@ TEST(Players, EpisodeNamesByLine)
     EXPECT_EQ(epi_episode_name(bytes, 5), "");
 }
 
+// A line the list has, even an empty one, is there; one past its last line
+// is not (the list has no count, so that is all a cut copy shows).
+TEST(Players, EpisodeLinesTheListLacks)
+{
+    struct Case {
+        std::string text;
+        std::size_t n;
+        std::optional<std::string> line;
+    };
+    Case const cases[] = {
+        { "Title\r\nOne\r\nTwo\r\nLast", 1, "" },
+        { "Title\r\nOne\r\nTwo\r\nLast", 2, "One" },
+        { "Title\r\nOne\r\nTwo\r\nLast", 4, "Last" },
+        { "Title\r\nOne\r\nTwo\r\nLast", 5, std::nullopt },
+        { "Title\r\nOne\r\n", 2, "One" },
+        { "Title\r\nOne\r\n", 3, std::nullopt }, // cut just after a line's end
+        { "Title\r\n\r\nTwo", 2, "" },
+        { "", 2, std::nullopt },
+        { "", 0, "" },
+    };
+    for (auto const& c : cases) {
+        Buf bytes(c.text.begin(), c.text.end());
+        EXPECT_EQ(epi_episode_line(bytes, c.n), c.line) << c.text << " " << c.n;
+        EXPECT_EQ(epi_episode_name(bytes, c.n), c.line.value_or("")) << c.text << " " << c.n;
+    }
+}
+
 // ---------------------------------------------------------------- checkpoint
 
 namespace {

@@ -4,6 +4,7 @@
 #include "quelvara3_engine/core/game.h"
 
 #include "quelvara3_data/exe.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara3_data/files.h"
 
 #include "quelvara_test_support/g3_world.h"
@@ -126,6 +127,32 @@ TEST(Game, StartsWithoutACursorBank)
         EXPECT_FALSE(g.has_interface_bank());
         EXPECT_TRUE(logged(g, Level::Warn, "spr\\Interface.spr missing or unreadable: no cursor")) << cut;
     }
+}
+
+// A cursor bank cut past its header is kept and told: its pointers draw as
+// far as their rows go, rather than no pointer at all.
+TEST(Game, KeepsACursorBankCutPastItsHeaderAndTellsIt)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--variant walk");
+    auto bytes = quelvara_testing::read_file(w.datas("spr/Interface.spr"));
+    ASSERT_GT(bytes.size(), 100u);
+    // Its last byte is an end code after a whole row: two bytes cut reach
+    // into that row.
+    bytes.resize(bytes.size() - 2);
+    quelvara_testing::write_file(w.datas("spr/Interface.spr"), bytes);
+    quelvara_base::clear_notices();
+    auto g = w.game();
+    EXPECT_TRUE(g.has_interface_bank());
+    EXPECT_FALSE(logged(g, Level::Warn, "spr\\Interface.spr missing or unreadable: no cursor"));
+    auto notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->file.ends_with("spr/Interface.spr")) << notice->file;
+    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::Cut);
+    EXPECT_TRUE(notice->detail.ends_with(": its rows lie past the end of the bank; the pointers are shown as far as it goes"))
+        << notice->detail;
+    EXPECT_FALSE(quelvara_base::take_notice());
+    quelvara_base::clear_notices();
 }
 
 TEST(Game, ConfigurationFileNameAndZeroSides)
