@@ -1,11 +1,15 @@
 // Game 5's play loop over the generated game (tools/g5world): one frame is
 // `update(1/60)` and `render_cached` into the host's 1024 × 576 picture.
-// `Q5PlayStill` is a still view of the village after a new game;
+// `Q5PlayStill` is a still view of the village after a new game (argument
+// 0), turned to its zone, where the move pointer animates over it (1), and
+// the same with a follower's icon and the object in hand standing still
+// around the pointer (2);
 // `Q5PlayTitle` is the title page (boot without logo films), a still
 // full-screen menu page, kept (argument 0) and drawn anew each frame
 // (argument 1). `ms_a_frame` is the time of one such frame and
 // `of_frame` its share of the 16.7 ms a frame has at 60 frames a second.
 #include "quelvara3_engine/quelvara5/play.h"
+#include "quelvara3_engine/quelvara5/play_impl.h"
 
 #include "quelvara3_data/quelvara5/source.h"
 
@@ -15,6 +19,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,9 +88,19 @@ void Q5PlayStill(benchmark::State& state)
         state.SkipWithError("the new game does not reach play");
         return;
     }
+    // Towards the village's zone, where the move pointer animates.
+    if (state.range(0) != 0)
+        play->parts().stage_object->camera_state().yaw = -90.0f;
+    if (state.range(0) == 2) {
+        play->parts().manager().script().set_handled_item("lantern");
+        if (!play->parts().manager().script().one_shot("qvl.followers = { ishtar = true } return 0", std::nullopt, 1)) {
+            state.SkipWithError("the follower cannot be set");
+            return;
+        }
+    }
     time_frames(state, *play, false);
 }
-BENCHMARK(Q5PlayStill)->Unit(benchmark::kMillisecond);
+BENCHMARK(Q5PlayStill)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void Q5PlayTitle(benchmark::State& state)
 {

@@ -91,7 +91,12 @@ Identified identify_install(quelvara_data::FileSource const& source, BuildTable 
     auto program = source.read(kProgramName);
     if (!program)
         return std::nullopt;
-    auto found = table.identify(*program);
+    return identify_program(source, *program, table);
+}
+
+std::expected<Build, ExeError> identify_program(quelvara_data::FileSource const& source, Bytes program, BuildTable const& table)
+{
+    auto found = table.identify(program);
     if (!found)
         return std::unexpected(found.error());
     return edition_of(source, *found, table);
@@ -209,6 +214,13 @@ std::string map_path(std::string_view path, std::uint32_t disc)
     if (code == kNoFolder)
         return fmt::format("datas/{}", rest);
     return fmt::format("cd{}/datas/{}", disc, rest);
+}
+
+Tidefall2004Source::Tidefall2004Source(quelvara_data::SharedSource install, std::optional<Build> known, BuildTable table)
+    : m_install(std::move(install))
+    , m_table(std::move(table))
+{
+    std::call_once(m_build_once, [&] { m_build = std::move(known); });
 }
 
 std::optional<Build> const& Tidefall2004Source::build() const

@@ -72,6 +72,9 @@ Build edition_of(quelvara_data::FileSource const& source, Build const& row, Buil
 // program file.
 using Identified = std::optional<std::expected<Build, ExeError>>;
 Identified identify_install(quelvara_data::FileSource const& source, BuildTable const& table = BuildTable::shipped());
+// The same of the program's bytes, read from the installation already.
+std::expected<Build, ExeError> identify_program(quelvara_data::FileSource const& source, Bytes program,
+    BuildTable const& table = BuildTable::shipped());
 Identified identify_dir(std::filesystem::path const& folder, BuildTable const& table = BuildTable::shipped());
 
 // "<label>, <language>".
@@ -125,6 +128,9 @@ public:
         , m_table(std::move(table))
     {
     }
+    // The same with the installation's edition identified already (none:
+    // of no known build): `build` gives it without reading the program.
+    Tidefall2004Source(quelvara_data::SharedSource install, std::optional<Build> known, BuildTable table = BuildTable::shipped());
 
     std::uint32_t current_disc() const { return m_disc.load(std::memory_order_relaxed); }
     void set_current_disc(std::uint32_t disc) { m_disc.store(disc, std::memory_order_relaxed); }

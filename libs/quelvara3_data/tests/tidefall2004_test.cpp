@@ -402,6 +402,34 @@ TEST(Tidefall2004Source, BuildIsIdentifiedOnceUnderConcurrency)
     EXPECT_FALSE(Tidefall2004Source(std::make_shared<MemFiles>()).build().has_value());
 }
 
+// The program's bytes read once are identified as the installation is, and
+// a source told the build (or that there is none) gives it without reading
+// the program again.
+TEST(Tidefall2004Source, AKnownBuildIsGivenWithoutReadingTheProgram)
+{
+    auto const& p = programs();
+    auto counting = std::make_shared<Counting>(install(p.localised, { "cd0/datas/loc/text/fra/a" }));
+    auto const bytes = counting->read("Quelvara Tidefall.exe");
+    ASSERT_TRUE(bytes);
+    auto const identified = identify_program(*counting, *bytes, p.table);
+    ASSERT_TRUE(identified);
+    EXPECT_EQ(identified->id, "quelvara4-replay-fr-3022848");
+    auto const installed = identify_install(*counting, p.table);
+    ASSERT_TRUE(installed && *installed);
+    EXPECT_EQ(**installed, *identified);
+    EXPECT_EQ(counting->reads.load(), 2);
+    Tidefall2004Source known(counting, *identified, p.table);
+    EXPECT_EQ(known.build(), std::optional<Build>(*identified));
+    Tidefall2004Source none(counting, std::nullopt, p.table);
+    EXPECT_FALSE(none.build().has_value());
+    EXPECT_EQ(counting->reads.load(), 2);
+    // A program of no known build: the error identify gives.
+    auto const english = install(p.english);
+    auto const unlisted = identify_program(*english, p.english);
+    ASSERT_FALSE(unlisted);
+    EXPECT_EQ(unlisted.error().kind, ExeErrorKind::UnlistedBuild);
+}
+
 } // namespace
 
 } // namespace tidefall2004_test

@@ -7,6 +7,7 @@
 #include "quelvara3_engine/core/audio.h"
 #include "quelvara3_engine/quelvara5/fixes.h"
 #include "quelvara3_engine/quelvara5/menus.h"
+#include "quelvara3_engine/quelvara5/play_cursor.h"
 #include "quelvara3_engine/quelvara5/script_fault.h"
 
 #include "quelvara5_script/saves.h"
@@ -46,14 +47,16 @@ public:
         m_key.reset();
         m_still.reset();
         m_rows.reset();
+        m_cursor_rows = {};
     }
     // The last picture drawn was told apart from the one before it by what
     // it is drawn from (a menu page or a still view), not by its pixels.
     // The host compares the rows it presents all the same.
     bool keyed() const { return m_key.has_value() || m_still.has_value(); }
     // The rows [first, end) of the picture the last drawing changed when it
-    // drew only those (the pointer's animation over a still view); none
-    // when it may have changed any.
+    // drew only those (the pointer's animation, or the object in hand or a
+    // follower that changed, over a still view); none when it may have
+    // changed any.
     std::optional<std::pair<std::size_t, std::size_t>> rows() const { return m_rows; }
 
     // What a view in play is drawn from when the stage can tell.
@@ -74,6 +77,8 @@ private:
     std::optional<quelvara5_menu::MenuPicture> m_key;
     std::optional<Still> m_still;
     std::optional<std::pair<std::size_t, std::size_t>> m_rows;
+    // The rows of the cursor's parts in the still view the picture holds.
+    CursorRows m_cursor_rows;
 };
 
 class Play {

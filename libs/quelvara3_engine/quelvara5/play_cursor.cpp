@@ -23,6 +23,11 @@ constexpr std::string_view kGui = "datas/sprites2d/gui/";
 constexpr std::string_view kIcons = "datas/sprites2d/objects_icon/";
 // The icon that stands for any object without one of its own.
 constexpr std::string_view kProxyIcon = "proxy_object.spr";
+// The picture the cursor is drawn into, and where its parts stand in it.
+constexpr std::int32_t kPictureW = 1024, kPictureH = 576;
+constexpr std::int32_t kPointerX = 512, kPointerY = 288;
+constexpr std::int32_t kHandX = 517, kHandY = 318;
+constexpr std::int32_t kFollowersY = 10, kFollowersGap = 10;
 
 std::optional<spr::Bank> read_bank(quelvara_data::FileSource const& files, std::string const& path, std::string_view outcome)
 {
@@ -109,48 +114,58 @@ void PlayCursor::hide()
     hand.reset();
 }
 
-std::optional<std::pair<std::int64_t, std::int64_t>> PlayCursor::rows_of(std::uint32_t n) const
+bool PlayCursor::pointer_drawn(bool show_aim) const
 {
-    constexpr std::int64_t kH = 576;
-    std::optional<std::pair<std::int64_t, std::int64_t>> rows;
-    auto const add = [&](quelvara3_data::spr::Bank const& bank, std::uint32_t sprite, std::int32_t y) {
+    return kind >= 0 && kind <= kCursorAim && !(kind == kCursorAim && !show_aim && !hand) && cursor_banks[std::size_t(kind)];
+}
+
+CursorRows PlayCursor::rows(bool show_aim) const
+{
+    CursorRows rows;
+    if (!visible)
+        return rows;
+    auto const add = [&](CursorRows::Band& band, spr::Bank const& bank, std::uint32_t sprite, std::int32_t y) {
         auto const info = bank.info(sprite);
         if (!info)
             return;
-        auto [first, end] = quelvara3_data::spr::Bank::rows_of(*info, y);
-        first = std::clamp<std::int64_t>(first, 0, kH);
-        end = std::clamp<std::int64_t>(end, first, kH);
+        auto [first, end] = spr::Bank::rows_of(*info, y);
+        first = std::clamp<std::int64_t>(first, 0, kPictureH);
+        end = std::clamp<std::int64_t>(end, first, kPictureH);
         if (first == end)
             return;
-        rows = rows ? std::pair { std::min(rows->first, first), std::max(rows->second, end) } : std::pair { first, end };
+        auto const f = static_cast<std::size_t>(first), e = static_cast<std::size_t>(end);
+        band = band ? std::pair { std::min(band->first, f), std::max(band->second, e) } : std::pair { f, e };
     };
-    if (!visible)
-        return std::nullopt;
-    // The pointer's bank whether or not the aim shows: a band too wide is
-    // only drawn again.
-    if (kind >= 0 && kind <= kCursorAim)
-        if (auto const& bank = cursor_banks[std::size_t(kind)])
-            add(*bank, n, 288);
+    if (pointer_drawn(show_aim))
+        add(rows.pointer, *cursor_banks[std::size_t(kind)], frame, kPointerY);
     if (hand)
-        add(hand->second, 0, 318);
+        add(rows.hand, hand->second, 0, kHandY);
+    // Every follower stands on the same rows, wherever the others put it.
     for (std::size_t i = 0; i < followers.size(); ++i)
         if (followers[i] && follower_banks[i])
-            add(*follower_banks[i], 0, 10);
+            add(rows.followers, *follower_banks[i], 0, kFollowersY);
     return rows;
 }
 
-void PlayCursor::draw(std::span<std::uint32_t> picture, bool show_aim) const
+void PlayCursor::draw(std::span<std::uint32_t> picture, bool show_aim) const { draw_clipped(picture, show_aim, 0, kPictureH); }
+
+void PlayCursor::draw_rows(std::span<std::uint32_t> picture, bool show_aim, std::size_t first, std::size_t end) const
 {
-    constexpr std::int32_t kW = 1024, kH = 576;
-    if (!visible || picture.size() != std::size_t(kW) * std::size_t(kH))
+    if (first >= end || end > std::size_t(kPictureH))
         return;
-    spr::BlitTarget<std::uint32_t> const target { picture, std::uint64_t(kW), 0, kH, 0, kW };
-    if (kind >= 0 && kind <= kCursorAim && !(kind == kCursorAim && !show_aim && !hand))
-        if (auto const& bank = cursor_banks[std::size_t(kind)])
-            bank->draw_with(target, true, 512, 288, frame);
+    draw_clipped(picture, show_aim, static_cast<std::int32_t>(first), static_cast<std::int32_t>(end));
+}
+
+void PlayCursor::draw_clipped(std::span<std::uint32_t> picture, bool show_aim, std::int32_t top, std::int32_t bottom) const
+{
+    if (!visible || picture.size() != std::size_t(kPictureW) * std::size_t(kPictureH))
+        return;
+    spr::BlitTarget<std::uint32_t> const target { picture, std::uint64_t(kPictureW), top, bottom, 0, kPictureW };
+    if (pointer_drawn(show_aim))
+        cursor_banks[std::size_t(kind)]->draw_with(target, true, kPointerX, kPointerY, frame);
     if (hand)
-        hand->second.draw_with(target, true, 517, 318, 0);
-    std::int32_t x = 10;
+        hand->second.draw_with(target, true, kHandX, kHandY, 0);
+    std::int32_t x = kFollowersGap;
     for (std::size_t i = 0; i < followers.size(); ++i) {
         auto const& bank = follower_banks[i];
         if (!followers[i] || !bank)
@@ -158,8 +173,8 @@ void PlayCursor::draw(std::span<std::uint32_t> picture, bool show_aim) const
         auto const info = bank->info(0);
         if (!info)
             continue;
-        bank->draw_with(target, true, x, 10, 0);
-        x += std::int32_t(info->width) + 10;
+        bank->draw_with(target, true, x, kFollowersY, 0);
+        x += std::int32_t(info->width) + kFollowersGap;
     }
 }
 

@@ -20,6 +20,15 @@ namespace quelvara3_engine::quelvara5_play {
 inline constexpr std::int32_t kCursorAim = 4;
 inline constexpr std::int32_t kCursorNone = 5;
 
+// The rows of the picture the play cursor's parts cover, [first, end) each.
+struct CursorRows {
+    using Band = std::optional<std::pair<std::size_t, std::size_t>>;
+    Band pointer;   // the pointer of the current kind and frame
+    Band hand;      // the object in hand
+    Band followers; // the followers' icons, side by side
+    friend bool operator==(CursorRows const&, CursorRows const&) = default;
+};
+
 class PlayCursor {
 public:
     static constexpr std::array<std::string_view, 5> kCursorNames { "cursor_move", "cursor_info", "cursor_object",
@@ -35,10 +44,12 @@ public:
     // crosshair option (the aim is drawn without it only with an object
     // in hand). Nothing is drawn into a picture of another size.
     void draw(std::span<std::uint32_t> picture, bool show_aim) const;
-    // The rows [first, end) of the picture that `draw` may write with the
-    // current bank's frame `n` (the object in hand and the followers with
-    // it), within the picture; none when it draws nothing.
-    std::optional<std::pair<std::int64_t, std::int64_t>> rows_of(std::uint32_t n) const;
+    // `draw` within the picture's rows [first, end) alone: the rows of a
+    // whole drawing there, the others left as they are.
+    void draw_rows(std::span<std::uint32_t> picture, bool show_aim, std::size_t first, std::size_t end) const;
+    // The rows [first, end) of the picture that `draw` may write for each
+    // of its parts, within the picture; none for a part it does not draw.
+    CursorRows rows(bool show_aim) const;
 
     // A new cursor kind; the animation restarts for the kinds drawn.
     void set_kind(std::int32_t kind);
@@ -63,6 +74,10 @@ public:
 
 private:
     void warn(std::string text);
+    // The pointer is drawn: a known kind with its bank, the aim only with
+    // the crosshair option or an object in hand.
+    bool pointer_drawn(bool show_aim) const;
+    void draw_clipped(std::span<std::uint32_t> picture, bool show_aim, std::int32_t top, std::int32_t bottom) const;
 };
 
 } // namespace quelvara3_engine::quelvara5_play

@@ -3,12 +3,47 @@
 #include "quelvara3_engine/quelvara5/play.h"
 #include "quelvara3_engine/quelvara5/play_impl.h"
 
+#include <algorithm>
+
 namespace quelvara3_engine::quelvara5_play {
 
 namespace {
 
 constexpr std::uint8_t kSubjectRequested = 0;
 constexpr std::uint8_t kSubjectShown = 2;
+
+// The rows a drawing of the still view `after` over one of `before` (the
+// same view, darkened alike, with the cursor drawn in both) must put back
+// and draw again: those of each part of the cursor that changed, before and
+// after. None when more than the cursor changed; empty when what changed
+// draws nothing.
+std::optional<std::pair<std::size_t, std::size_t>> changed_band(PictureCache::Still const& before, CursorRows const& rows_before,
+    PictureCache::Still const& after, CursorRows const& rows_after)
+{
+    if (before.drawing != after.drawing || before.darkness != after.darkness || !before.cursor || !after.cursor)
+        return std::nullopt;
+    bool const pointer = before.kind != after.kind || before.frame != after.frame || rows_before.pointer != rows_after.pointer;
+    bool const hand = before.hand != after.hand || rows_before.hand != rows_after.hand;
+    bool const followers = before.followers != after.followers || rows_before.followers != rows_after.followers;
+    std::optional<std::pair<std::size_t, std::size_t>> band;
+    auto const add = [&](CursorRows::Band const& rows) {
+        if (rows)
+            band = band ? std::pair { std::min(band->first, rows->first), std::max(band->second, rows->second) } : *rows;
+    };
+    if (pointer) {
+        add(rows_before.pointer);
+        add(rows_after.pointer);
+    }
+    if (hand) {
+        add(rows_before.hand);
+        add(rows_after.hand);
+    }
+    if (followers) {
+        add(rows_before.followers);
+        add(rows_after.followers);
+    }
+    return band.value_or(std::pair<std::size_t, std::size_t> { 0, 0 });
+}
 
 } // namespace
 
@@ -119,27 +154,33 @@ bool Play::render_cached(std::span<std::uint32_t> picture, PictureCache& cache)
     if (still && cache.m_still == still)
         return false;
     cache.m_rows.reset();
-    // Only the pointer's animation moved over a still view that this
-    // picture holds: the rows of its last and next frame (with what it
-    // carries) are put back from the kept view and the pointer drawn again.
-    if (still && cache.m_still && still->cursor && cache.m_still->frame != still->frame) {
-        auto old_frame = *cache.m_still;
-        old_frame.frame = still->frame;
-        auto const before = p.cursor.rows_of(cache.m_still->frame);
-        auto const after = p.cursor.rows_of(still->frame);
-        if (old_frame == *still && before && after) {
-            auto const first = static_cast<std::size_t>(std::min(before->first, after->first));
-            auto const end = static_cast<std::size_t>(std::max(before->second, after->second));
-            if (p.stage()->render_still_rows(picture, first, end)) {
-                p.cursor.draw(picture, still->aim);
+    // Only the cursor changed over a still view that this picture holds:
+    // the rows of what changed (the pointer's last and next frame, the
+    // object in hand or the followers when they changed) are put back from
+    // the kept view and the cursor drawn again in them.
+    if (still && cache.m_still) {
+        auto const rows = p.cursor.rows(still->aim);
+        if (auto const band = changed_band(*cache.m_still, cache.m_cursor_rows, *still, rows)) {
+            if (band->first == band->second) {
+                // What changed draws nothing either way (the aim hidden, or
+                // the crosshair option over another pointer).
                 cache.m_key.reset();
                 cache.m_still = std::move(still);
-                cache.m_rows = std::pair { first, end };
+                cache.m_cursor_rows = rows;
+                return false;
+            }
+            if (p.stage()->render_still_rows(picture, band->first, band->second)) {
+                p.cursor.draw_rows(picture, still->aim, band->first, band->second);
+                cache.m_key.reset();
+                cache.m_still = std::move(still);
+                cache.m_rows = band;
+                cache.m_cursor_rows = rows;
                 return true;
             }
         }
     }
     p.render_layers(picture);
+    cache.m_cursor_rows = still && still->cursor ? p.cursor.rows(still->aim) : CursorRows {};
     cache.m_key = std::move(key);
     cache.m_still = std::move(still);
     return true;

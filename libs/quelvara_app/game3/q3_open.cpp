@@ -59,15 +59,12 @@ std::string not_quelvara3_text(fs::path const& folder, std::string const& error)
 
 // The 2004 edition plays without reading its program, so one of no known
 // build plays on; one cut short is told, since the copy is damaged.
-void tell_cut_program_2004(quelvara_data::FileSource const& source)
+void tell_cut_program_2004(Program2004 const& program)
 {
     namespace tidefall = quelvara3_data::tidefall2004;
-    auto const bytes = source.read(tidefall::kProgramName);
-    if (!bytes)
-        return;
-    if (auto const cut = quelvara_formats::pe::cut_short(*bytes))
+    if (program.cut)
         quelvara_base::post_notice(quelvara_base::FileNotice::game_file(std::string(tidefall::kProgramName), quelvara_base::Trouble::Cut,
-            fmt::format("{}; the game plays on as an unknown build", *cut)));
+            fmt::format("{}; the game plays on as an unknown build", *program.cut)));
 }
 
 } // namespace
@@ -202,16 +199,24 @@ std::expected<Opened, std::string> open_in_with_discs(fs::path const& folder, st
     return Opened { std::move(*game), std::move(*label) };
 }
 
-std::expected<Opened, std::string> open_tidefall_2004_in(quelvara_data::SharedSource source, fs::path const& folder, fs::path const& data_folder)
+std::expected<Opened, std::string> open_tidefall_2004_in(quelvara_data::SharedSource source, fs::path const& folder, fs::path const& data_folder,
+    std::optional<Program2004> program)
 {
     namespace tidefall = quelvara3_data::tidefall2004;
-    if (auto incomplete = tidefall_2004_incomplete_in(*source, folder))
+    // The program is read once, for every check of it and the edition the
+    // game is told.
+    if (!program)
+        program = read_program_2004(*source);
+    if (auto incomplete = tidefall_2004_incomplete_with(*source, folder, *program))
         return std::unexpected(*incomplete);
     std::error_code ec;
     fs::create_directories(data_folder, ec); // a failure shows in the writes that follow
-    tell_cut_program_2004(*source);
+    tell_cut_program_2004(*program);
+    std::optional<tidefall::Build> build;
+    if (program->identified && *program->identified)
+        build = **program->identified;
     auto with_cfg = std::make_shared<WithCfg>(data_folder / kCfgName2004, std::move(source), std::string(kCfgGamePath2004));
-    auto tree = std::make_shared<tidefall::Tidefall2004Source>(std::move(with_cfg));
+    auto tree = std::make_shared<tidefall::Tidefall2004Source>(std::move(with_cfg), std::move(build));
     quelvara3_data::Q3Files files(tree);
     files.set_tidefall_source(tree);
     std::string label = tree->build() ? tidefall::edition_label(*tree->build()) : std::string(kUnknownBuild2004);
@@ -229,12 +234,13 @@ std::expected<Opened, std::string> open_tidefall_2004(fs::path const& folder, fs
     return open_tidefall_2004_in(std::make_shared<quelvara_data::StdDir>(folder), folder, data_folder);
 }
 
-std::expected<Opened, std::string> open_tidefall_2004_with_fixes(fs::path const& folder, fs::path const& data_folder, bool no_fixes)
+std::expected<Opened, std::string> open_tidefall_2004_with_fixes(fs::path const& folder, fs::path const& data_folder, bool no_fixes,
+    std::optional<Program2004> program)
 {
     std::error_code ec;
     fs::create_directories(data_folder, ec); // a failure shows in the settings' write
     auto const fixes = fixes_in(data_folder, no_fixes);
-    auto opened = open_tidefall_2004(folder, data_folder);
+    auto opened = open_tidefall_2004_in(std::make_shared<quelvara_data::StdDir>(folder), folder, data_folder, std::move(program));
     if (opened)
         opened->game.set_fix_clip_blend_2004(!no_fixes && fixes.clip_blend_2004 != 0);
     if (opened)

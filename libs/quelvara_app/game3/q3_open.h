@@ -3,6 +3,7 @@
 // switches of its "settings.ini", and the engine built with them.
 #pragma once
 
+#include "quelvara_app/game3/q3_tidefall.h"
 #include "quelvara3_data/exe.h"
 #include "quelvara3_engine/core/fixes.h"
 #include "quelvara3_engine/core/game.h"
@@ -89,9 +90,10 @@ inline constexpr char kCfgName2004[] = "Quelvara4.cfg";
 // second disc's data is refused; "Quelvara4.cfg" is read from the data
 // folder once the game wrote it there, the installation's until then; saves
 // go to the data folder's "save". Or the player's text saying why it cannot
-// be played.
+// be played. `program`: the installation's program as read from `source`
+// already; it is read here when none is given.
 std::expected<Opened, std::string> open_tidefall_2004_in(quelvara_data::SharedSource source, std::filesystem::path const& folder,
-    std::filesystem::path const& data_folder);
+    std::filesystem::path const& data_folder, std::optional<Program2004> program = std::nullopt);
 // The same over the folder itself.
 std::expected<Opened, std::string> open_tidefall_2004(std::filesystem::path const& folder, std::filesystem::path const& data_folder);
 
@@ -100,7 +102,7 @@ std::expected<Opened, std::string> open_tidefall_2004(std::filesystem::path cons
 // edition acts on `fix_clip_blend_2004`, `fix_god_energy_floor` and
 // `fix_cube_seams`. All off with `no_fixes`.
 std::expected<Opened, std::string> open_tidefall_2004_with_fixes(std::filesystem::path const& folder,
-    std::filesystem::path const& data_folder, bool no_fixes);
+    std::filesystem::path const& data_folder, bool no_fixes, std::optional<Program2004> program = std::nullopt);
 
 // `open_in_with_discs` over the game-3 data folder with the shipped builds
 // and those the environment adds.

@@ -36,25 +36,45 @@ bool film_running(Game& game) { return game.bink_2004().playing.has_value() || g
 
 // The edition's program listed but unreadable (a folder, a FIFO, a loop of
 // links under its name): told as such, as game 2's and game 3's are.
-std::optional<std::string> unreadable_program(quelvara_data::FileSource const& source, std::filesystem::path const& folder)
+std::string unreadable_text(std::filesystem::path const& folder, quelvara_base::OpenError reason)
 {
-    namespace tidefall = quelvara3_data::tidefall2004;
-    auto reason = quelvara_data::unreadable_reason(source, tidefall::kProgramName);
-    if (!reason)
-        return std::nullopt;
-    return fmt::format("{}: {}: {}: check the game's copy, or install it again", folder.string(), tidefall::kProgramName,
-        quelvara_base::message(*reason));
+    return fmt::format("{}: {}: {}: check the game's copy, or install it again", folder.string(), quelvara3_data::tidefall2004::kProgramName,
+        quelvara_base::message(reason));
 }
 
 } // namespace
 
+Program2004 read_program_2004(quelvara_data::FileSource const& source, quelvara3_data::tidefall2004::BuildTable const& builds)
+{
+    namespace tidefall = quelvara3_data::tidefall2004;
+    Program2004 program;
+    // What is listed but is no file to read is never read (a FIFO would
+    // block the start).
+    program.unreadable = quelvara_data::unreadable_reason(source, tidefall::kProgramName);
+    if (program.unreadable)
+        return program;
+    auto const bytes = source.read(tidefall::kProgramName);
+    if (!bytes)
+        return program;
+    program.identified = tidefall::identify_program(source, *bytes, builds);
+    program.empty = bytes->empty();
+    program.cut = quelvara_formats::pe::cut_short(*bytes);
+    return program;
+}
+
 std::optional<std::string> tidefall_2004_incomplete_in(quelvara_data::FileSource const& source, std::filesystem::path const& folder,
     quelvara3_data::tidefall2004::BuildTable const& builds)
 {
+    return tidefall_2004_incomplete_with(source, folder, read_program_2004(source, builds));
+}
+
+std::optional<std::string> tidefall_2004_incomplete_with(quelvara_data::FileSource const& source, std::filesystem::path const& folder,
+    Program2004 const& program)
+{
     namespace tidefall = quelvara3_data::tidefall2004;
-    if (auto unreadable = unreadable_program(source, folder))
-        return unreadable;
-    auto identified = tidefall::identify_install(source, builds);
+    if (program.unreadable)
+        return unreadable_text(folder, *program.unreadable);
+    auto const& identified = program.identified;
     if (!identified || !*identified)
         return std::nullopt;
     auto checked = tidefall::check_disc2(source, **identified);
@@ -65,10 +85,15 @@ std::optional<std::string> tidefall_2004_incomplete_in(quelvara_data::FileSource
 
 std::expected<std::string, std::string> tidefall_2004_label(std::filesystem::path const& folder)
 {
+    return tidefall_2004_label_of(folder, read_program_2004(quelvara_data::StdDir(folder)));
+}
+
+std::expected<std::string, std::string> tidefall_2004_label_of(std::filesystem::path const& folder, Program2004 const& program)
+{
     namespace tidefall = quelvara3_data::tidefall2004;
-    auto identified = tidefall::identify_dir(folder);
-    if (auto unreadable = unreadable_program(quelvara_data::StdDir(folder), folder); !identified && unreadable)
-        return std::unexpected(*unreadable);
+    auto const& identified = program.identified;
+    if (!identified && program.unreadable)
+        return std::unexpected(unreadable_text(folder, *program.unreadable));
     if (!identified)
         return std::unexpected(fmt::format("{}: the game's executable is not a Windows executable", folder.string()));
     if (*identified)
@@ -82,11 +107,7 @@ std::expected<std::string, std::string> tidefall_2004_label(std::filesystem::pat
     // A program that is no Windows program is named, and an emptied one or
     // one cut inside its headers is told as such.
     if (identified->error().kind == tidefall::ExeErrorKind::NotPe) {
-        std::error_code ec;
-        auto const size = std::filesystem::file_size(folder / tidefall::kProgramName, ec);
-        auto const bytes = quelvara_data::StdDir(folder).read(tidefall::kProgramName);
-        auto const cut = bytes ? quelvara_formats::pe::cut_short(*bytes) : std::nullopt;
-        std::string const what = !ec && size == 0 ? "empty" : cut ? fmt::format("cut short ({})", *cut) : "not a Windows executable";
+        std::string const what = program.empty ? "empty" : program.cut ? fmt::format("cut short ({})", *program.cut) : "not a Windows executable";
         return std::unexpected(fmt::format("{}: {}: {}: check the game's copy, or install it again", folder.string(), tidefall::kProgramName, what));
     }
     return std::unexpected(fmt::format("{}: {}", folder.string(), tidefall::message(identified->error())));
@@ -94,10 +115,12 @@ std::expected<std::string, std::string> tidefall_2004_label(std::filesystem::pat
 
 std::expected<void, std::string> headless_tidefall_2004(TidefallHeadlessRun const& run)
 {
-    auto label = tidefall_2004_label(run.folder);
+    // The program is read once: for the label here and for the opening.
+    auto program = read_program_2004(quelvara_data::StdDir(run.folder));
+    auto label = tidefall_2004_label_of(run.folder, program);
     if (!label)
         return std::unexpected(label.error());
-    auto opened = open_tidefall_2004_with_fixes(run.folder, run.data_folder, run.original);
+    auto opened = open_tidefall_2004_with_fixes(run.folder, run.data_folder, run.original, std::move(program));
     if (!opened)
         return std::unexpected(opened.error());
     auto& game = opened->game;

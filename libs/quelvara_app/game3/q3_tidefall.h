@@ -5,6 +5,7 @@
 
 #include "quelvara3_data/tidefall2004.h"
 #include "quelvara3_engine/core/game.h"
+#include "quelvara_base/regular_file.h"
 #include "quelvara_data/files.h"
 
 #include <cstdint>
@@ -18,6 +19,19 @@ namespace quelvara_app::q3 {
 // The label of an installation whose program is of no known build.
 inline constexpr char kUnknownBuild2004[] = "Quelvara Tidefall (2004), unknown build";
 
+// What the start learns of the edition's program from reading it once: why
+// it cannot be read when it is listed but is no file to read (not read
+// then), the edition it is (none when the folder holds no program), and
+// whether it is empty or cut short.
+struct Program2004 {
+    std::optional<quelvara_base::OpenError> unreadable;
+    quelvara3_data::tidefall2004::Identified identified;
+    bool empty = false;
+    std::optional<std::string> cut; // what a program cut short lacks, in the player's words
+};
+Program2004 read_program_2004(quelvara_data::FileSource const& source,
+    quelvara3_data::tidefall2004::BuildTable const& builds = quelvara3_data::tidefall2004::BuildTable::shipped());
+
 // "<folder>: <what the second disc lacks>" when the folder holds an
 // identified 2004 edition whose cd2 folders are not all installed, or
 // "<folder>: Quelvara Tidefall.exe: <why>: ..." when its program is listed
@@ -25,11 +39,16 @@ inline constexpr char kUnknownBuild2004[] = "Quelvara Tidefall (2004), unknown b
 // cannot be identified.
 std::optional<std::string> tidefall_2004_incomplete_in(quelvara_data::FileSource const& source, std::filesystem::path const& folder,
     quelvara3_data::tidefall2004::BuildTable const& builds = quelvara3_data::tidefall2004::BuildTable::shipped());
+// The same of the program read from the source already.
+std::optional<std::string> tidefall_2004_incomplete_with(quelvara_data::FileSource const& source, std::filesystem::path const& folder,
+    Program2004 const& program);
 
 // The label of the installation in `folder`: its edition's, or
 // `kUnknownBuild2004` for a Windows program of no known build. Or the
 // player's text when the folder's program is missing or no Windows program.
 std::expected<std::string, std::string> tidefall_2004_label(std::filesystem::path const& folder);
+// The same of the folder's program read already.
+std::expected<std::string, std::string> tidefall_2004_label_of(std::filesystem::path const& folder, Program2004 const& program);
 
 struct TidefallHeadlessRun {
     std::filesystem::path folder;

@@ -5,6 +5,8 @@
 #include "quelvara_app/game5/q5_bar.h"
 #include "quelvara_app/game5/q5_host.h"
 
+#include "quelvara3_engine/quelvara5/play_impl.h"
+
 #include "fake_window.h"
 #include "quelvara_test_support/generated_folder.h"
 #include "quelvara_testing.h"
@@ -12,8 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace q5_host_test {
 
@@ -21,6 +27,7 @@ namespace {
 
 namespace q5 = quelvara_app::q5;
 namespace q5_bar = quelvara_app::q5_bar;
+namespace play5 = quelvara3_engine::quelvara5_play;
 using namespace std::chrono_literals;
 using fake_window::FakeWindow;
 using q5::Clock;
@@ -440,6 +447,67 @@ TEST(Q5HostFlow, AnUnchangedPictureIsPresentedOnlyOnce)
     app.frame(at);
     EXPECT_EQ(window.presents, presents + 2) << "a new window size is a new picture";
     EXPECT_EQ(window.last.size(), std::size_t { 1280 } * 720);
+}
+
+// The pointer's animation over a still view in play, with a follower shown
+// above it: each of its frames is presented in the window rows that show
+// the pointer's 16 picture rows from row 288 alone, and leaves the window
+// holding the whole drawing of the picture, at the picture's size and
+// scaled up.
+TEST(Q5HostFlow, APointerOnlyStepIsPresentedInThePointersRows)
+{
+    Generated g;
+    ASSERT_TRUE(g.ok) << g.output;
+    struct Case {
+        std::size_t w, h;
+        std::pair<std::size_t, std::size_t> band; // the first window row and how many
+    };
+    for (auto const& c : { Case { 1024, 576, { 288, 16 } }, Case { 1920, 1080, { 540, 30 } } }) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        auto source = quelvara3_data::quelvara5::Quelvara5Source::open(g.folder);
+        ASSERT_TRUE(source);
+        auto start = q5::start(*source, (*source)->language(std::nullopt));
+        start.warm_thread.join();
+        FakeWindow window;
+        window.width = c.w;
+        window.height = c.h;
+        auto const t0 = Clock::now();
+        q5::Q5App app(std::move(start), {}, nullptr, q5::play_factory(), t0);
+        app.resumed(window, t0);
+        app.frame(t0);
+        ASSERT_TRUE(app.has_play());
+        auto& play = *app.play();
+        play.new_game();
+        int i = 1;
+        for (; i <= 600 && !app.ended() && !(play.state() == play5::kStatePlaying && play.idle_in_play()); ++i)
+            app.frame(t0 + i * 17ms);
+        ASSERT_TRUE(play.idle_in_play());
+        // Towards the village's zone, where the move pointer shows.
+        play.parts().stage_object->camera_state().yaw = -90.0f;
+        ASSERT_TRUE(play.parts().manager().script().one_shot("qvl.followers = { ishtar = true } return 0", std::nullopt, 1));
+        for (int k = 0; k < 30; ++k, ++i)
+            app.frame(t0 + i * 17ms);
+        ASSERT_EQ(play.parts().cursor.followers, (std::array<bool, 3> { true, false, false }));
+        window.bands.clear();
+        int steps = 0;
+        for (int k = 0; k < 60; ++k, ++i) {
+            auto const before = window.bands.size();
+            app.frame(t0 + i * 17ms);
+            if (window.bands.size() == before)
+                continue;
+            ++steps;
+            ASSERT_EQ(window.bands.size(), before + 1);
+            ASSERT_EQ(window.bands.back(), c.band) << k;
+            std::vector<std::uint32_t> whole(kW * kH, 0);
+            play.render(whole);
+            std::vector<std::uint32_t> scaled(c.w * c.h, 7);
+            std::vector<std::size_t> x_map;
+            q5::draw_scaled(whole, scaled, c.w, c.h, x_map);
+            ASSERT_EQ(window.last, scaled) << k;
+        }
+        // The pointer's frames at 15 a second over a second.
+        EXPECT_GE(steps, 10);
+    }
 }
 
 } // namespace

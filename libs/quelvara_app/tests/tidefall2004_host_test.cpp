@@ -9,10 +9,19 @@
 #include "quelvara_test_support/bink_films.h"
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara3_data/tidefall2004/cfg.h"
+#include "quelvara_base/file_notice.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tidefall2004_host_test {
 
@@ -188,6 +197,131 @@ TEST(Q3E2004Open, AFolderThatIsNoGameFailsWithItsText)
     label = quelvara_app::q3::tidefall_2004_label(empty.path());
     ASSERT_FALSE(label);
     EXPECT_TRUE(label.error().starts_with(empty.path().string() + ": ")) << label.error();
+}
+
+// A source over the installation that counts the reads of each file, whole
+// or in part.
+class CountingSource final : public quelvara_data::FileSource {
+public:
+    explicit CountingSource(quelvara_data::SharedSource inner)
+        : m_inner(std::move(inner))
+    {
+    }
+
+    std::optional<std::uint64_t> size(std::string_view path) const override { return m_inner->size(path); }
+    bool has_dir(std::string_view path) const override { return m_inner->has_dir(path); }
+    std::vector<std::string> list(std::string_view dir) const override { return m_inner->list(dir); }
+    std::optional<quelvara_data::ByteVec> read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const override
+    {
+        count(path);
+        return m_inner->read_at(path, offset, length);
+    }
+    std::optional<quelvara_data::ByteVec> read(std::string_view path) const override
+    {
+        count(path);
+        return m_inner->read(path);
+    }
+
+    int reads(std::string_view path) const
+    {
+        std::lock_guard lock(m_mutex);
+        auto const it = m_reads.find(std::string(path));
+        return it == m_reads.end() ? 0 : it->second;
+    }
+
+private:
+    void count(std::string_view path) const
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_reads[std::string(path)];
+    }
+    quelvara_data::SharedSource m_inner;
+    mutable std::mutex m_mutex;
+    mutable std::map<std::string, int> m_reads;
+};
+
+// The start of the made-up edition reads its program once, for the second
+// disc's check, the cut check and the edition the game is told; one cut
+// short inside its sections is still told as cut, and the game opens on
+// either as a build it does not know.
+TEST(Q3E2004Open, TheStartReadsTheProgramOnceAndACutOneIsStillTold)
+{
+    REQUIRE_GENERATOR();
+    namespace tidefall = quelvara3_data::tidefall2004;
+    struct Case {
+        char const* what;
+        bool cut;
+    };
+    for (auto const& c : { Case { "whole", false }, Case { "cut to a third", true } }) {
+        SCOPED_TRACE(c.what);
+        Installed installed(0);
+        auto const program = installed.g.folder / std::string(tidefall::kProgramName);
+        if (c.cut) {
+            auto bytes = quelvara_testing::read_file(program);
+            ASSERT_GT(bytes.size(), 3u);
+            bytes.resize(bytes.size() / 3);
+            quelvara_testing::write_file(program, bytes);
+        }
+        TempDir data;
+        quelvara_base::clear_notices();
+        auto source = std::make_shared<CountingSource>(std::make_shared<quelvara_data::StdDir>(installed.g.folder));
+        auto opened = quelvara_app::q3::open_tidefall_2004_in(source, installed.g.folder, data.path());
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_EQ(opened->label, "Quelvara Tidefall (2004), unknown build");
+        // The game made and started reads it no more.
+        opened->game.start_logos_2004();
+        for (int i = 0; i < 30; ++i)
+            opened->game.step(i / 60.0);
+        EXPECT_EQ(source->reads(tidefall::kProgramName), 1);
+        auto const notice = quelvara_base::take_notice();
+        if (!c.cut) {
+            EXPECT_FALSE(notice) << notice->text();
+            continue;
+        }
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, tidefall::kProgramName);
+        EXPECT_EQ(notice->trouble, quelvara_base::Trouble::Cut);
+        EXPECT_EQ(notice->detail, "its sections need 20480 bytes, the file has 6826; the game plays on as an unknown build");
+        EXPECT_FALSE(quelvara_base::take_notice());
+    }
+}
+
+// The windowless start reads the folder's program once for its label and
+// the opening, and stops on one cut inside its headers before it opens.
+TEST(Q3E2004Open, TheLabelAndTheOpeningShareOneReading)
+{
+    REQUIRE_GENERATOR();
+    namespace tidefall = quelvara3_data::tidefall2004;
+    Installed installed(0);
+    CountingSource source(std::make_shared<quelvara_data::StdDir>(installed.g.folder));
+    auto const program = quelvara_app::q3::read_program_2004(source);
+    EXPECT_EQ(source.reads(tidefall::kProgramName), 1);
+    EXPECT_FALSE(program.unreadable);
+    EXPECT_FALSE(program.empty);
+    EXPECT_FALSE(program.cut);
+    ASSERT_TRUE(program.identified);
+    ASSERT_FALSE(*program.identified);
+    EXPECT_EQ(program.identified->error().kind, tidefall::ExeErrorKind::UnlistedBuild);
+    auto const whole = quelvara_app::q3::tidefall_2004_label_of(installed.g.folder, program);
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_EQ(*whole, "Quelvara Tidefall (2004), unknown build");
+    TempDir data;
+    auto opened = quelvara_app::q3::open_tidefall_2004_with_fixes(installed.g.folder, data.path(), false, program);
+    ASSERT_TRUE(opened) << opened.error();
+
+    // Cut inside its headers: named as cut by the label, from the same reading.
+    auto const path = installed.g.folder / std::string(tidefall::kProgramName);
+    auto bytes = quelvara_testing::read_file(path);
+    bytes.resize(100);
+    quelvara_testing::write_file(path, bytes);
+    auto const cut = quelvara_app::q3::read_program_2004(source);
+    EXPECT_EQ(source.reads(tidefall::kProgramName), 2);
+    ASSERT_TRUE(cut.cut);
+    auto const label = quelvara_app::q3::tidefall_2004_label_of(installed.g.folder, cut);
+    ASSERT_FALSE(label);
+    EXPECT_EQ(label.error(), fmt::format("{}: Quelvara Tidefall.exe: cut short ({}): check the game's copy, or install it again",
+                                 installed.g.folder.string(), *cut.cut));
+    EXPECT_EQ(label, quelvara_app::q3::tidefall_2004_label(installed.g.folder));
 }
 
 } // namespace

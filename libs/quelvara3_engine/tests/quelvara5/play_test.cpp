@@ -14,7 +14,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quelvara5_play_test {
@@ -449,7 +452,8 @@ TEST(Q5PlayRender, AStillViewInPlayIsLeftUndrawnAndTold)
 }
 
 // The pointer's animation over a still view puts back and draws only the
-// rows of its frames (with the object in hand and the followers), and
+// rows of its frames (the 16 rows of g5play.py's pointers from row 288),
+// not those of the object in hand or the followers, which stand still, and
 // leaves the picture as a whole drawing would: plain, darkened, with an
 // object in hand, with followers, with the aim hidden.
 TEST(Q5PlayRender, ThePointersAnimationOverAStillViewDrawsOnlyItsRows)
@@ -487,10 +491,68 @@ TEST(Q5PlayRender, ThePointersAnimationOverAStillViewDrawsOnlyItsRows)
                 ++bands;
                 EXPECT_LT(rows->first, rows->second);
                 EXPECT_LT(rows->second - rows->first, std::size_t { 576 });
+                EXPECT_EQ(*rows, (std::pair<std::size_t, std::size_t> { 288, 304 })) << frame;
             }
         }
         // The pointer's frames at 15 a second over a second and a half.
         EXPECT_GE(bands, 10);
+    }
+}
+
+// Over a still view, an object taken in hand or put away, or a follower
+// come or gone, draws only the rows of what changed, before and after it,
+// and leaves the picture as a whole drawing would; the crosshair option
+// over a pointer that is not the aim changes no pixel and draws nothing.
+TEST(Q5PlayRender, TheHandOrAFollowerChangedOverAStillViewDrawsOnlyTheirRows)
+{
+    using Rows = std::pair<std::size_t, std::size_t>;
+    struct Case {
+        char const* what;
+        std::function<void(Loop&)> before; // the state the view is settled in
+        std::function<void(Loop&)> change;
+        std::optional<Rows> band; // none: nothing drawn
+    };
+    auto const hold = [](std::optional<std::string_view> name) {
+        return [name](Loop& loop) { loop.game().script().set_handled_item(name); };
+    };
+    auto const follow = [](char const* code) { return [code](Loop& loop) { loop.eval(code); }; };
+    auto const nothing = [](Loop&) { };
+    // g5play.py's object in hand is 24 rows from row 318; its followers 20
+    // rows from row 10.
+    std::vector<Case> const cases {
+        { "an object taken", nothing, hold("lantern"), Rows { 318, 342 } },
+        { "an object put away", hold("lantern"), hold(std::nullopt), Rows { 318, 342 } },
+        { "a follower come", nothing, follow("qvl.followers = { ishtar = true } return 0"), Rows { 10, 30 } },
+        { "a second follower come", follow("qvl.followers = { ishtar = true } return 0"),
+            follow("qvl.followers = { ishtar = true, ishtar_mesopotamy = true } return 0"), Rows { 10, 30 } },
+        { "the followers gone", follow("qvl.followers = { ishtar = true } return 0"), follow("qvl.followers = nil return 0"), Rows { 10, 30 } },
+        { "the aim hidden over the move pointer", nothing, [](Loop& loop) { loop.stage().options().display_crosshair = false; },
+            std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loop loop;
+        loop.to_play();
+        loop.stage().options().display_crosshair = true;
+        c.before(loop);
+        loop.play->update(kFrame);
+        PictureCache cache;
+        std::vector<std::uint32_t> picture(kPicturePixels, 0);
+        for (int i = 0; i < 6 && loop.play->render_cached(picture, cache); ++i) {
+        }
+        ASSERT_FALSE(loop.play->render_cached(picture, cache));
+        ASSERT_EQ(loop.p().cursor.kind, 0) << "the move pointer";
+        auto const frame = loop.p().cursor.frame;
+        c.change(loop);
+        // No time passes: the pointer's animation stays on its frame.
+        loop.play->update(0.0);
+        ASSERT_EQ(loop.p().cursor.frame, frame);
+        EXPECT_EQ(loop.play->render_cached(picture, cache), c.band.has_value());
+        EXPECT_EQ(cache.rows(), c.band);
+        std::vector<std::uint32_t> fresh(kPicturePixels, 0);
+        loop.play->render(fresh);
+        ASSERT_EQ(picture, fresh);
+        EXPECT_FALSE(loop.play->render_cached(picture, cache)) << "then the view stands still";
     }
 }
 
