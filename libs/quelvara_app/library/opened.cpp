@@ -224,13 +224,13 @@ LauncherEntry describe_quelvara4(fs::path const& folder, q4::Builds const& build
     if (label)
         return LauncherEntry { folder, std::move(*label), true, false, GameKind::Quelvara4 };
     using quelvara4_data::files::OpenErrorKind;
-    auto const kind = label.error().kind;
+    std::string shown = kNoLongerHolds;
+    if (label.error().kind == OpenErrorKind::Exe)
+        shown = not_supported(GameKind::Quelvara4);
     // A program that is there but damaged is neither gone nor of another
     // edition: the entry says which file it is.
-    std::string shown = kind == OpenErrorKind::Damaged ? fmt::format("Not found: Quelvara Tidefall's program {} cannot be used",
-                                                             quelvara4_data::files::kProgramName)
-        : kind == OpenErrorKind::Exe                   ? not_supported(GameKind::Quelvara4)
-                                                       : std::string(kNoLongerHolds);
+    if (label.error().kind == OpenErrorKind::Damaged)
+        shown = fmt::format("Not found: Quelvara Tidefall's program {} cannot be used", quelvara4_data::files::kProgramName);
     return not_found(folder, GameKind::Quelvara4, std::move(shown), quelvara4_data::files::message(label.error()));
 }
 
