@@ -60,6 +60,9 @@ class Game:
     builds: bool = False           # QUELVARA_BRISEL_EXTRA_BUILDS names {builds}
     window: bool = False           # no headless run: a window under Xvfb until the timeout
     skip: tuple[str, ...] = ()     # files of the generator's that the game never reads (notes)
+    # (pattern of a file, damage) that a whole copy of the game may hold as
+    # it is, so that the game rightly says nothing of it
+    whole: tuple[tuple[str, str], ...] = ()
 
 
 GAMES = {
@@ -70,8 +73,9 @@ GAMES = {
     "2004": Game("2004", ["tools/g3world/g3world.py", "--out", "{out}", "--builds", "{builds}", "--edition", "2004"],
                  ["--headless", "{game}", "120", "--no-intro"]),
     "5": Game("5", ["tools/g5world/g5world.py", "--out", "{out}"], ["--quelvara5", "{game}", "--headless"]),
+    # A place's own script may be empty: a place with nothing to do.
     "3d": Game("3d", ["tools/g4world/g4world.py", "--out", "{out}"], ["--quelvara4-view", "{game}", "--node", "Test/Hall", "--cpu"],
-               builds=True, window=True),
+               builds=True, window=True, whole=((r"3D/[^/]+/[^/]+\.lua", "empty"),)),
 }
 
 
@@ -339,6 +343,7 @@ class Result:
     not_found: bool
     seconds: float
     err_tail: str
+    whole: bool = False   # a whole copy may hold the file so
 
 
 class Sweep:
@@ -450,8 +455,9 @@ class Sweep:
         outcome = classify(run, game.window, told)
         shutil.rmtree(d, ignore_errors=True)
         tail = "\n".join(l for l in run.err.splitlines() if not LOG_LINE.match(l) and "ALSA lib" not in l)[-600:]
+        whole = any(re.fullmatch(pattern, case.file) and damage_kind == case.damage for pattern, damage_kind in game.whole)
         return Result(case.game, case.file, case.damage, outcome, run.code, case.file in self.read.get(case.game, set()), logged_only,
-                      not_found, run.seconds, tail)
+                      not_found, run.seconds, tail, whole)
 
     def prepare(self, names: list[str]):
         if any(GAMES[n].window for n in names):
@@ -509,7 +515,7 @@ def untold(r: Result) -> bool:
 
 
 def bad(r: Result) -> bool:
-    return r.outcome in ("crash", "hang") or untold(r) or r.not_found
+    return r.outcome in ("crash", "hang") or (untold(r) and not r.whole) or r.not_found
 
 
 # ---------------------------------------------------------------- the kill test of saves
@@ -685,6 +691,8 @@ def main() -> int:
             print(f"  game {r.game} {r.file} {r.damage}: {what}")
             if args.progress and r.err_tail:
                 print("      " + r.err_tail.replace("\n", "\n      "))
+        for r in sorted((r for r in results if untold(r) and r.whole), key=lambda r: (r.game, r.file, DAMAGES.index(r.damage))):
+            print(f"  game {r.game} {r.file} {r.damage}: {r.outcome}, a whole copy may hold it so")
         if args.json:
             Path(args.json).write_text(json.dumps([dataclasses.asdict(r) for r in results], indent=1))
         if args.expect_clean and shown:
