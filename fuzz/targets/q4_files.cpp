@@ -1,5 +1,6 @@
-// Fuzz target: game 4's folder files: "lang.ini", the warp paths of the 3D
-// edition, the identification of both editions' programs, and the 2004
+// Fuzz target: game 4's folder files: "lang.ini" and what the player is told
+// of it, the warp paths of the 3D edition, the identification of both
+// editions' programs (the 3D edition's checked as damaged too), and the 2004
 // edition's mapping of game paths into its installed tree.
 #include "fuzz_input.h"
 
@@ -31,5 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     folder->insert("Texts/de.xml", {});
     files::Q4Files q4(folder);
     (void)q4.language();
+    (void)q4.lang_ini_notice();
+    // The same bytes as the folder's program: its checks of a damaged one.
+    folder->insert(std::string(files::kProgramName), copy);
+    folder->insert("3D/OnGameEnter.lua", {});
+    if (auto built = q4.build(); !built)
+        (void)files::message(built.error());
     return 0;
 }

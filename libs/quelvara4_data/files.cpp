@@ -4,8 +4,8 @@
 
 #include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
-
 #include "quelvara_base/text.h"
+#include "quelvara_formats/pe.h"
 
 #include <fmt/format.h>
 
@@ -49,8 +49,24 @@ std::string message(OpenError const& error)
         return fmt::format("no {} in the folder", kProgramName);
     case OpenErrorKind::Exe:
         return exe::message(error.exe);
+    case OpenErrorKind::Damaged:
+        return program_notice(error).text();
     }
     return "unknown game folder error";
+}
+
+OpenError OpenError::damaged(quelvara_base::Trouble trouble, std::string detail)
+{
+    OpenError error;
+    error.kind = OpenErrorKind::Damaged;
+    error.trouble = trouble;
+    error.detail = std::move(detail);
+    return error;
+}
+
+quelvara_base::FileNotice program_notice(OpenError const& error, std::string file)
+{
+    return quelvara_base::FileNotice::game_file(std::move(file), error.trouble, error.detail);
 }
 
 std::optional<std::string> parse_lang_ini(quelvara_data::ByteVec const& bytes)
@@ -84,10 +100,31 @@ Q4Files::Q4Files(quelvara_data::SharedSource source)
 
 std::optional<quelvara_base::FileNotice> Q4Files::lang_ini_notice() const
 {
-    auto const reason = quelvara_data::unreadable_reason(*m_source, "lang.ini");
-    if (!reason)
-        return std::nullopt;
-    return quelvara_base::FileNotice::game_file("lang.ini", quelvara_base::trouble_of(*reason), "the game's language is chosen without it");
+    using quelvara_base::FileNotice;
+    using quelvara_base::Trouble;
+    constexpr std::string_view kWithout = "the game's language is chosen without it";
+    auto const bytes = m_source->read("lang.ini");
+    if (!bytes) {
+        auto const reason = quelvara_data::unreadable_reason(*m_source, "lang.ini");
+        if (!reason)
+            return std::nullopt;
+        return FileNotice::game_file("lang.ini", quelvara_base::trouble_of(*reason), std::string(kWithout));
+    }
+    // The file is there to name the copy's language: one that names none,
+    // or one the copy has no texts of, leaves the choice to the fallbacks
+    // as if it were not there, which the player is told.
+    if (bytes->empty())
+        return FileNotice::game_file("lang.ini", Trouble::Empty, std::string(kWithout));
+    auto const code = parse_lang_ini(*bytes);
+    if (!code)
+        return FileNotice::game_file("lang.ini", Trouble::NotValid, fmt::format("it has no lang line; {}", kWithout));
+    auto const wanted = quelvara_base::ascii_lowercase(trim_space(*code));
+    if (wanted.empty())
+        return FileNotice::game_file("lang.ini", Trouble::NotValid, fmt::format("its lang line names no language; {}", kWithout));
+    if (!has_language_file(wanted))
+        return FileNotice::game_file("lang.ini", Trouble::NotValid,
+            fmt::format("it names the language {}, whose Texts/{}.xml this copy does not have; {}", wanted, wanted, kWithout));
+    return std::nullopt;
 }
 
 std::expected<std::pair<Q4Files, exe::ExeBuild>, OpenError> Q4Files::open_dir(std::filesystem::path const& folder, exe::BuildTable const& builds)
@@ -101,15 +138,27 @@ std::expected<std::pair<Q4Files, exe::ExeBuild>, OpenError> Q4Files::open_dir(st
 
 std::expected<exe::ExeBuild, OpenError> Q4Files::build(exe::BuildTable const& builds) const
 {
+    using quelvara_base::Trouble;
     if (!m_source->has_dir("3D"))
         return std::unexpected(OpenError { OpenErrorKind::NoThreeD });
     auto program = m_source->read(kProgramName);
-    if (!program)
+    if (!program) {
+        // One that is there but that the reader refuses (a folder, a FIFO,
+        // far too long) is told as what it is, not as missing.
+        if (auto const reason = quelvara_data::unreadable_reason(*m_source, kProgramName))
+            return std::unexpected(OpenError::damaged(quelvara_base::trouble_of(*reason)));
         return std::unexpected(OpenError { OpenErrorKind::NoExe });
+    }
+    if (program->empty())
+        return std::unexpected(OpenError::damaged(Trouble::Empty));
     auto found = builds.identify(*program);
-    if (!found)
-        return std::unexpected(OpenError { OpenErrorKind::Exe, found.error() });
-    return *found;
+    if (found)
+        return *found;
+    // A program cut short is no build of its own: it is told with what it
+    // lacks, where an intact one of no known build keeps its report.
+    if (auto cut = quelvara_formats::pe::cut_short(*program))
+        return std::unexpected(OpenError::damaged(Trouble::Cut, std::move(*cut)));
+    return std::unexpected(OpenError { OpenErrorKind::Exe, found.error() });
 }
 
 std::string Q4Files::language() const
@@ -126,11 +175,7 @@ std::string Q4Files::choose_language(std::optional<std::string_view> requested) 
     std::string chosen = candidates.back();
     bool found = false;
     for (auto const& c : candidates) {
-        // A table that is there but cannot be read (a folder, a FIFO, too
-        // large) still names the copy's language, so that the reader's
-        // reason is told of it rather than of another language's table.
-        auto const path = fmt::format("Texts/{}.xml", c);
-        if (exists(path) || (!c.empty() && quelvara_data::unreadable_reason(*m_source, path))) {
+        if (has_language_file(c)) {
             chosen = c;
             found = true;
             break;
@@ -143,6 +188,15 @@ std::string Q4Files::choose_language(std::optional<std::string_view> requested) 
         m_language->code = chosen;
     }
     return chosen;
+}
+
+bool Q4Files::has_language_file(std::string_view code) const
+{
+    // A table that is there but cannot be read (a folder, a FIFO, too
+    // large) still names the copy's language, so that the reader's reason
+    // is told of it rather than of another language's table.
+    auto const path = fmt::format("Texts/{}.xml", code);
+    return exists(path) || (!code.empty() && quelvara_data::unreadable_reason(*m_source, path));
 }
 
 bool Q4Files::has_texts() const { return exists(fmt::format("Texts/{}.xml", language())); }

@@ -31,16 +31,26 @@ enum class OpenErrorKind : std::uint8_t {
     NoThreeD, // no "3D" folder
     NoExe,    // no "Quelvara Tidefall.exe"
     Exe,      // the program is not a Windows program or of no known build
+    Damaged,  // the program is there but cannot be read, is empty or was cut short
 };
 
 // Why a folder is not an openable 3D edition.
 struct OpenError {
     OpenErrorKind kind = OpenErrorKind::NoThreeD;
     exe::ExeError exe {}; // Exe
+    quelvara_base::Trouble trouble = quelvara_base::Trouble::NotValid; // Damaged: what is wrong with the program
+    std::string detail {};                                             // Damaged: what a cut one lacks
+
+    // The program there but damaged.
+    static OpenError damaged(quelvara_base::Trouble trouble, std::string detail = {});
     friend bool operator==(OpenError const&, OpenError const&) = default;
 };
 
 std::string message(OpenError const& error);
+
+// What the player is told of a damaged program (`OpenErrorKind::Damaged`),
+// the program named by `file` (its path, or its name alone).
+quelvara_base::FileNotice program_notice(OpenError const& error, std::string file = std::string(kProgramName));
 
 // The language code of a "lang.ini" file: the value of its first "lang" key.
 std::optional<std::string> parse_lang_ini(quelvara_data::ByteVec const& bytes);
@@ -74,14 +84,20 @@ public:
     // choice, but it has no language to show.
     bool has_texts() const;
 
-    // What the player is told of a "lang.ini" that is there but cannot be
-    // read, the language then chosen as without it; none for one that reads
-    // or is not there.
+    // What the player is told of a "lang.ini" that is there but does not
+    // choose the language: one that cannot be read, one emptied, one with no
+    // "lang" line or whose line names no language, and one naming a
+    // language whose texts this copy lacks; none for one that chooses a
+    // language of the copy or is not there.
     std::optional<quelvara_base::FileNotice> lang_ini_notice() const;
 
     quelvara_data::SharedSource const& source() const { return m_source; }
 
 private:
+    // True when the language's "Texts/<code>.xml" is there, or is there but
+    // cannot be read.
+    bool has_language_file(std::string_view code) const;
+
     struct Language {
         mutable std::shared_mutex mutex;
         std::string code;

@@ -4,7 +4,8 @@
 The sweep generates each made-up game (tools/g*world), damages one of its
 files at a time in a copy (cut to a third, emptied, a FIFO, a folder, a link
 to /dev/zero, a loop of links, 2 GiB sparse), runs the game without a window
-(the 3D edition, which has none, in a window under Xvfb until the timeout)
+(the 3D edition, which has none, in a window on an Xvfb display of the run's
+own, its pointer moved over the window, until the timeout)
 and sorts each run by how it ended and whether any line the player sees
 names the damaged file. Log lines do not count: a file named only in the
 log was shown to nobody.
@@ -26,6 +27,7 @@ import json
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -58,6 +60,9 @@ class Game:
     builds: bool = False           # QUELVARA_BRISEL_EXTRA_BUILDS names {builds}
     window: bool = False           # no headless run: a window under Xvfb until the timeout
     skip: tuple[str, ...] = ()     # files of the generator's that the game never reads (notes)
+    # (pattern of a file, damage) that a whole copy of the game may hold as
+    # it is, so that the game rightly says nothing of it
+    whole: tuple[tuple[str, str], ...] = ()
 
 
 GAMES = {
@@ -68,8 +73,9 @@ GAMES = {
     "2004": Game("2004", ["tools/g3world/g3world.py", "--out", "{out}", "--builds", "{builds}", "--edition", "2004"],
                  ["--headless", "{game}", "120", "--no-intro"]),
     "5": Game("5", ["tools/g5world/g5world.py", "--out", "{out}"], ["--quelvara5", "{game}", "--headless"]),
+    # A place's own script may be empty: a place with nothing to do.
     "3d": Game("3d", ["tools/g4world/g4world.py", "--out", "{out}"], ["--quelvara4-view", "{game}", "--node", "Test/Hall", "--cpu"],
-               builds=True, window=True),
+               builds=True, window=True, whole=((r"3D/[^/]+/[^/]+\.lua", "empty"),)),
 }
 
 
@@ -121,10 +127,16 @@ class Run:
     seconds: float
 
 
-def run_program(program: Path, args: list[str], env: dict[str, str], timeout: float) -> Run:
+def run_program(program: Path, args: list[str], env: dict[str, str], timeout: float, alongside=None) -> Run:
+    """Runs the program to its end or the timeout; `alongside`, when given,
+    is called with the process in a thread of its own while it runs."""
     start = time.monotonic()
     proc = subprocess.Popen([str(program)] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
                             start_new_session=True)
+    helper = None
+    if alongside:
+        helper = threading.Thread(target=alongside, args=(proc,), daemon=True)
+        helper.start()
     try:
         out, err = proc.communicate(timeout=timeout)
         code = proc.returncode
@@ -135,6 +147,8 @@ def run_program(program: Path, args: list[str], env: dict[str, str], timeout: fl
             pass
         out, err = proc.communicate()
         code = None
+    if helper:
+        helper.join()
     return Run(code, out.decode(errors="replace"), err.decode(errors="replace"), time.monotonic() - start)
 
 
@@ -148,7 +162,8 @@ def base_env(display: str | None) -> dict[str, str]:
 
 
 class Xvfb:
-    """One X server for every window run of the sweep."""
+    """An X server of one window run's own: the runs side by side never
+    share a display, so that each run's pointer is over its own window."""
 
     def __init__(self):
         self.proc = None
@@ -157,26 +172,77 @@ class Xvfb:
     def start(self) -> str:
         if not shutil.which("Xvfb"):
             raise SystemExit("the 3D edition's runs need Xvfb")
-        for number in range(140, 200):
-            if Path(f"/tmp/.X11-unix/X{number}").exists() or Path(f"/tmp/.X{number}-lock").exists():
-                continue
-            self.proc = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(50):
-                if Path(f"/tmp/.X11-unix/X{number}").exists():
-                    self.display = f":{number}"
-                    return self.display
-                if self.proc.poll() is not None:
+        # Xvfb chooses a free display itself and writes its number to the
+        # descriptor given, so that runs side by side never race for one.
+        read_end, write_end = os.pipe()
+        try:
+            self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,),
+                                         start_new_session=True)
+            os.close(write_end)
+            write_end = -1
+            number = b""
+            deadline = time.monotonic() + 20
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                ready, _, _ = select.select([read_end], [], [], 0.2)
+                if ready:
+                    chunk = os.read(read_end, 16)
+                    if not chunk:
+                        break
+                    number += chunk
+                elif self.proc.poll() is not None:
                     break
-                time.sleep(0.1)
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+        if not number.strip().isdigit():
             self.stop()
-        raise SystemExit("no Xvfb display could be started")
+            raise SystemExit("no Xvfb display could be started")
+        self.display = ":" + number.strip().decode()
+        return self.display
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
             self.proc.terminate()
-            self.proc.wait()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
         self.proc = None
+
+
+def pointer_over_window(display: str):
+    """What a window run does beside the program: it moves the pointer over
+    the program's window every half second, a pixel each way, so that the
+    game shows its pointer (and reads the pointer's picture, which it does
+    only once the pointer is over the window)."""
+    xdotool = shutil.which("xdotool")
+    env = dict(os.environ, DISPLAY=display)
+
+    def move(proc: subprocess.Popen):
+        if not xdotool:
+            return
+        step = 0
+        while proc.poll() is None:
+            time.sleep(0.5)
+            try:
+                found = subprocess.run([xdotool, "search", "--onlyvisible", "--pid", str(proc.pid)], env=env, capture_output=True,
+                                       text=True, timeout=10)
+                windows = found.stdout.split()
+                # A point of the window, or the middle of the screen (where
+                # the window opens) when it cannot be found by the process
+                # (a run under strace).
+                where = ["--window", windows[-1]] if windows else []
+                x, y = (200, 150) if windows else (512, 384)
+                subprocess.run([xdotool, "mousemove"] + where + [str(x + step % 2), str(y + step % 2)], env=env,
+                               capture_output=True, timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+            step += 1
+
+    return move
 
 
 # ---------------------------------------------------------------- damage
@@ -277,6 +343,7 @@ class Result:
     not_found: bool
     seconds: float
     err_tail: str
+    whole: bool = False   # a whole copy may hold the file so
 
 
 class Sweep:
@@ -292,16 +359,26 @@ class Sweep:
         self.folders: dict[str, tuple[Path, Path | None]] = {}
         self.files: dict[str, list[str]] = {}
         self.read: dict[str, set[str]] = {}
-        self.xvfb = Xvfb()
-        self.display = None
         self.counter = 0
         self.lock = threading.Lock()
 
-    def env_for(self, game: Game, builds: Path | None) -> dict[str, str]:
-        env = base_env(self.display if game.window else None)
+    def env_for(self, builds: Path | None, display: str | None = None) -> dict[str, str]:
+        env = base_env(display)
         if builds:
             env["QUELVARA_BRISEL_EXTRA_BUILDS"] = str(builds)
         return env
+
+    def play(self, game: Game, program: Path, args: list[str], builds: Path | None, timeout: float) -> Run:
+        """One run of the program: a window run on an X server of its own,
+        its pointer moved over its window."""
+        if not game.window:
+            return run_program(program, args, self.env_for(builds), timeout)
+        xvfb = Xvfb()
+        display = xvfb.start()
+        try:
+            return run_program(program, args, self.env_for(builds, display), timeout, pointer_over_window(display))
+        finally:
+            xvfb.stop()
 
     def args_for(self, game: Game, folder: Path, data: Path) -> list[str]:
         return [f"--data-dir={data}"] + [a.format(game=folder) for a in game.run]
@@ -328,7 +405,7 @@ class Sweep:
         if shutil.which("strace") and not self.args.no_strace:
             prefix = ["-f", "-qq", "-e", "trace=open,openat,openat2", "-o", str(trace), str(self.program)]
             program = Path(shutil.which("strace"))
-        run = run_program(program, prefix + args, self.env_for(game, builds), self.timeout_for(game) * 3)
+        run = self.play(game, program, prefix + args, builds, self.timeout_for(game) * 3)
         if run.code not in (0, None) or (run.code is None and not game.window):
             print(f"game {game.name}: the intact game's run ended with {run.code}:\n{run.err[-2000:]}", file=sys.stderr)
         opened: set[str] = set()
@@ -372,18 +449,23 @@ class Sweep:
         copy = d / "game"
         link_copy(folder, copy)
         damage(copy / case.file, case.damage, folder / case.file)
-        run = run_program(self.program, self.args_for(game, copy, d / "data"), self.env_for(game, builds), self.timeout_for(game))
+        run = self.play(game, self.program, self.args_for(game, copy, d / "data"), builds, self.timeout_for(game))
         forms = name_forms(case.file, self.files[case.game])
         told, logged_only, not_found = names_file(run.out + "\n" + run.err, forms)
         outcome = classify(run, game.window, told)
         shutil.rmtree(d, ignore_errors=True)
         tail = "\n".join(l for l in run.err.splitlines() if not LOG_LINE.match(l) and "ALSA lib" not in l)[-600:]
+        whole = any(re.fullmatch(pattern, case.file) and damage_kind == case.damage for pattern, damage_kind in game.whole)
         return Result(case.game, case.file, case.damage, outcome, run.code, case.file in self.read.get(case.game, set()), logged_only,
-                      not_found, run.seconds, tail)
+                      not_found, run.seconds, tail, whole)
 
     def prepare(self, names: list[str]):
         if any(GAMES[n].window for n in names):
-            self.display = self.xvfb.start()
+            if not shutil.which("Xvfb"):
+                raise SystemExit("the 3D edition's runs need Xvfb")
+            if not shutil.which("xdotool"):
+                print("no xdotool: the window runs leave the pointer where it is, and a pointer's picture may go unread",
+                      file=sys.stderr)
         for n in names:
             self.folders[n] = generate(GAMES[n], self.games_root)
             self.files[n] = game_files(self.folders[n][0])
@@ -433,7 +515,7 @@ def untold(r: Result) -> bool:
 
 
 def bad(r: Result) -> bool:
-    return r.outcome in ("crash", "hang") or untold(r) or r.not_found
+    return r.outcome in ("crash", "hang") or (untold(r) and not r.whole) or r.not_found
 
 
 # ---------------------------------------------------------------- the kill test of saves
@@ -596,14 +678,11 @@ def main() -> int:
             if n not in GAMES:
                 p.error(f"no game {n}")
         sweep = Sweep(args)
-        try:
-            sweep.prepare(names)
-            cases = sweep.cases(names)
-            print(f"{len(cases)} runs: " + ", ".join(
-                f"game {n} {len({c.file for c in cases if c.game == n})} of {len(sweep.files[n])} files" for n in names))
-            results = sweep.run_all(cases)
-        finally:
-            sweep.xvfb.stop()
+        sweep.prepare(names)
+        cases = sweep.cases(names)
+        print(f"{len(cases)} runs: " + ", ".join(
+            f"game {n} {len({c.file for c in cases if c.game == n})} of {len(sweep.files[n])} files" for n in names))
+        results = sweep.run_all(cases)
         print(table(results, names))
         shown = [r for r in results if bad(r)]
         for r in sorted(shown, key=lambda r: (r.game, r.file, DAMAGES.index(r.damage))):
@@ -612,6 +691,8 @@ def main() -> int:
             print(f"  game {r.game} {r.file} {r.damage}: {what}")
             if args.progress and r.err_tail:
                 print("      " + r.err_tail.replace("\n", "\n      "))
+        for r in sorted((r for r in results if untold(r) and r.whole), key=lambda r: (r.game, r.file, DAMAGES.index(r.damage))):
+            print(f"  game {r.game} {r.file} {r.damage}: {r.outcome}, a whole copy may hold it so")
         if args.json:
             Path(args.json).write_text(json.dumps([dataclasses.asdict(r) for r in results], indent=1))
         if args.expect_clean and shown:

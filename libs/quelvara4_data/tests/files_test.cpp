@@ -9,7 +9,10 @@
 #include "quelvara_test_support/pe_programs.h"
 #include "quelvara_testing.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
+
+#include <functional>
 
 namespace files_test {
 
@@ -219,6 +222,109 @@ TEST(Q4Files, AnUnreadableLangIniIsToldAndTheFallbackChosen)
     // A file that reads is no word either.
     write_file(dir / "lang.ini", "lang=de\n");
     EXPECT_FALSE(Q4Files(std::make_shared<quelvara_data::StdDir>(dir.path())).lang_ini_notice());
+}
+
+// A "lang.ini" that reads but chooses no language of the copy is told once
+// the game asks, the language then chosen by the fallbacks; one that
+// chooses an installed language, or none at all, is no word.
+TEST(Q4Files, ALangIniThatChoosesNoLanguageOfTheCopyIsTold)
+{
+    using quelvara_base::Trouble;
+    struct Case {
+        char const* name;
+        std::optional<std::string> ini; // none: no "lang.ini"
+        std::optional<Trouble> trouble; // none: nothing told
+        std::string detail;
+    };
+    std::string const without = "the game's language is chosen without it";
+    Case const cases[] = {
+        { "no file", std::nullopt, std::nullopt, "" },
+        { "an installed language", "[options]\r\nlang = fr\r\n", std::nullopt, "" },
+        { "an installed language, in capitals", " LANG = FR ", std::nullopt, "" },
+        { "the fallback's own language", "lang=en\n", std::nullopt, "" },
+        { "a language whose table cannot be read", "lang=de\n", std::nullopt, "" },
+        { "emptied", "", Trouble::Empty, without },
+        { "cut inside its section", "[optio", Trouble::NotValid, "it has no lang line; " + without },
+        { "cut inside its key", "[options]\r\nla", Trouble::NotValid, "it has no lang line; " + without },
+        { "no lang key", "[options]\nlanguage fr\nsound=on\n", Trouble::NotValid, "it has no lang line; " + without },
+        { "a line naming nothing", "lang = \r\n", Trouble::NotValid, "its lang line names no language; " + without },
+        { "cut inside its code", "[options]\r\nlang = f", Trouble::NotValid,
+            "it names the language f, whose Texts/f.xml this copy does not have; " + without },
+        { "a language of another copy", "lang=XX\n", Trouble::NotValid,
+            "it names the language xx, whose Texts/xx.xml this copy does not have; " + without },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "Texts/en.xml", "");
+        write_file(dir / "Texts/fr.xml", "");
+        std::filesystem::create_directories(dir / "Texts/de.xml");
+        if (c.ini)
+            write_file(dir / "lang.ini", *c.ini);
+        Q4Files files(std::make_shared<quelvara_data::StdDir>(dir.path()));
+        auto const notice = files.lang_ini_notice();
+        if (!c.trouble) {
+            EXPECT_FALSE(notice) << notice->text();
+            continue;
+        }
+        // The fallbacks choose as without the file.
+        EXPECT_EQ(files.language(), "en");
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, "lang.ini");
+        EXPECT_EQ(notice->trouble, *c.trouble);
+        EXPECT_EQ(notice->detail, c.detail);
+        EXPECT_EQ(notice->remedy, quelvara_base::Remedy::CheckCopy);
+    }
+}
+
+// The program that is there but damaged is told as what it is, with what a
+// cut one lacks; an intact one of no known build keeps its report, and a
+// missing one is missing.
+TEST(Q4Files, ADamagedProgramIsToldWithItsReason)
+{
+    using quelvara_base::Trouble;
+    auto const& p = program();
+    auto const cut_to = [&](std::size_t size) { return ByteVec(p.image.begin(), p.image.begin() + static_cast<std::ptrdiff_t>(size)); };
+    auto const sections_need = [&](std::size_t size) {
+        return fmt::format("its sections need {} bytes, the file has {}", kSize, size);
+    };
+    struct Case {
+        std::string name;
+        std::function<void(std::filesystem::path const&)> make;
+        OpenError error;
+    };
+    std::vector<Case> cases {
+        { "emptied", [](auto const& path) { write_file(path, ""); }, OpenError::damaged(Trouble::Empty) },
+        { "cut to a third", [&](auto const& path) { write_file(path, cut_to(kSize / 3)); },
+            OpenError::damaged(Trouble::Cut, sections_need(kSize / 3)) },
+        { "cut by one byte", [&](auto const& path) { write_file(path, cut_to(kSize - 1)); },
+            OpenError::damaged(Trouble::Cut, sections_need(kSize - 1)) },
+        { "cut inside its DOS header", [&](auto const& path) { write_file(path, cut_to(40)); },
+            OpenError::damaged(Trouble::Cut, "its DOS header needs 64 bytes, the file has 40") },
+        { "no program at all", [](auto const& path) { write_file(path, "not a program"); },
+            { OpenErrorKind::Exe, { exe::ExeErrorKind::NotPe } } },
+    };
+    for (auto const& damage : quelvara_test_support::file_damages())
+        cases.push_back({ std::string(damage.label), damage.make,
+            OpenError::damaged(std::string_view(damage.reason) == "too large" ? Trouble::TooLarge : Trouble::NotRegularFile) });
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "3D/OnGameEnter.lua", "-- entry");
+        c.make(dir / std::string(kProgramName));
+        auto const opened = Q4Files::open_dir(dir.path(), p.table);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), c.error);
+        if (c.error.kind == OpenErrorKind::Damaged) {
+            EXPECT_EQ(message(opened.error()), program_notice(opened.error()).text());
+        }
+    }
+    // The notice names the program by the path it is given, with the
+    // reader's words.
+    auto const cut = OpenError::damaged(Trouble::Cut, sections_need(7));
+    EXPECT_EQ(program_notice(cut, "/games/q4/Quelvara Tidefall.exe").text(),
+        "/games/q4/Quelvara Tidefall.exe: cut short (shorter than its contents say: its sections need 2363910 bytes, the file has 7). "
+        "Check the game's disc or folder, or install the game again.");
 }
 
 TEST(Q4Files, LangIni)

@@ -124,7 +124,10 @@ engine::EngineHandle Game::share(std::shared_ptr<Game> const& game)
 
 std::optional<engine::Bytes> Game::read_script(std::string_view path)
 {
-    return script_notice::read(m_files, path);
+    // The warp change runs the entered place's own script by the place's
+    // path with the extension "lua".
+    bool const own_script = !m_scene_name.empty() && path == quelvara4_script::runtime::with_extension(m_scene_name, "lua");
+    return script_notice::read(m_files, path, own_script ? script_notice::Emptied::Quiet : script_notice::Emptied::Told);
 }
 
 std::string Game::resolve(std::string_view path)

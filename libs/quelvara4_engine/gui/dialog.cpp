@@ -141,15 +141,12 @@ quelvara4_data::texts::Dialog const* Dialogs::line_of(std::string_view name)
 {
     if (!m_table)
         return nullptr;
-    if (auto const* found = m_table->get(name))
-        return found;
-    // The table is a flat list of lines with no closing element of its
-    // own, so a copy cut between two lines reads as a shorter whole one:
-    // only a line the game asks for and does not find shows it. The player
-    // is told (once for the file); the lines the table has still show.
-    quelvara_base::post_notice(quelvara_base::FileNotice::game_file(quelvara4_data::texts::texts_path(m_table_language),
-        quelvara_base::Trouble::NotValid, fmt::format("it has no line {}; that line is not shown", name)));
-    return nullptr;
+    // A line the game asks for and the table lacks is no sign of a damaged
+    // copy: the game's own scripts name lines that some of its tables do not
+    // hold, which the original only noted in its log (as the caller does).
+    // A table cut between two of its lines reads as such a shorter whole
+    // one, so it cannot be told apart and is not told.
+    return m_table->get(name);
 }
 
 void Dialogs::ensure(quelvara4_data::files::Q4Files const& files)

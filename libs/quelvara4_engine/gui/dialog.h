@@ -158,8 +158,7 @@ private:
     };
 
     void ensure(quelvara4_data::files::Q4Files const& files);
-    // The line of that name in the table read, or none; a table read whole
-    // that lacks a line the game asks for is told.
+    // The line of that name in the table read, or none.
     quelvara4_data::texts::Dialog const* line_of(std::string_view name);
     void load_table(quelvara4_data::files::Q4Files const& files);
     void show_next(Context const& ctx);

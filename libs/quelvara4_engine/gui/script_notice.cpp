@@ -36,7 +36,7 @@ std::optional<quelvara_base::FileNotice> unreadable(quelvara_data::FileSource co
     return quelvara_base::FileNotice::game_file(std::string(path), quelvara_base::trouble_of(*reason), "it does not run");
 }
 
-std::optional<std::string> read(quelvara4_data::files::Q4Files const& files, std::string_view path)
+std::optional<std::string> read(quelvara4_data::files::Q4Files const& files, std::string_view path, Emptied emptied)
 {
     auto bytes = files.read(path);
     if (!bytes) {
@@ -44,9 +44,12 @@ std::optional<std::string> read(quelvara4_data::files::Q4Files const& files, std
             quelvara_base::post_notice(std::move(*told));
         return std::nullopt;
     }
-    // No bytes run as a script of nothing: the scene or page it sets up
-    // comes without what the file makes, which the player is told.
-    if (bytes->empty())
+    // No bytes run as a script of nothing: the page it sets up comes
+    // without what the file makes, which the player is told. A place's
+    // own script is different: the game's places need not do anything
+    // (one without an entry function is entered as any other), so an empty
+    // one may be the copy's own and is not told.
+    if (bytes->empty() && emptied == Emptied::Told)
         quelvara_base::post_notice(quelvara_base::FileNotice::game_file(std::string(path), quelvara_base::Trouble::Empty, "it does not run"));
     return std::string(bytes->begin(), bytes->end());
 }

@@ -12,6 +12,7 @@
 
 #include "quelvara_base/file_notice.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,16 @@ std::optional<quelvara_base::FileNotice> of(quelvara4_script::engine::Notice con
 // which the game's own scenes may leave out.
 std::optional<quelvara_base::FileNotice> unreadable(quelvara_data::FileSource const& source, std::string_view path);
 
+// What an emptied script is to the player.
+enum class Emptied : std::uint8_t {
+    Told,  // a script the game needs something of (a page, the game's entry, a boot value)
+    Quiet, // a place's own script, which a place with nothing to do may leave empty
+};
+
 // A game script's text as the scene and page readers take it: none for one
 // that is not there or cannot be read (told, but for a missing one); an
-// emptied one is told and runs as the nothing it holds, as before.
-std::optional<std::string> read(quelvara4_data::files::Q4Files const& files, std::string_view path);
+// emptied one runs as the nothing it holds, as before, told or not as
+// `emptied` says.
+std::optional<std::string> read(quelvara4_data::files::Q4Files const& files, std::string_view path, Emptied emptied = Emptied::Told);
 
 } // namespace quelvara4_engine::script_notice

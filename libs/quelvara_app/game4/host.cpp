@@ -315,6 +315,10 @@ std::string open_error_text(std::filesystem::path const& folder, files::OpenErro
                            "game is installed, the one with Quelvara Tidefall.exe and 3D (Shelfmark Store's) or Quelvara Tidefall.exe "
                            "and cd0 to cd4 (the 2004 CD's).",
             folder.string());
+    case files::OpenErrorKind::Damaged:
+        // The program is there but damaged: told by its path and what is
+        // wrong with it, as every damaged game file is.
+        return files::program_notice(error, (folder / files::kProgramName).string()).text();
     case files::OpenErrorKind::Exe:
         break;
     }

@@ -328,6 +328,9 @@ std::variant<Candidates, Pass> open_quelvara4_chosen(Dialogs& dialogs, fs::path 
                            "Tidefall.exe and 3D.",
             root.string(), files::message(error));
         break;
+    case files::OpenErrorKind::Damaged:
+        text = files::program_notice(error, (root / files::kProgramName).string()).text();
+        break;
     case files::OpenErrorKind::Exe:
         text = fmt::format("{} holds an Quelvara Tidefall program that Quelvara Brisel does not know ({}): an edition of the game that is not "
                            "supported yet.\n\nSupported: Shelfmark Store's release (English, French, German, Italian, Spanish), the 2004 CD "

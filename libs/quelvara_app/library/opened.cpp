@@ -223,9 +223,15 @@ LauncherEntry describe_quelvara4(fs::path const& folder, q4::Builds const& build
     auto label = q4::label(folder, builds);
     if (label)
         return LauncherEntry { folder, std::move(*label), true, false, GameKind::Quelvara4 };
-    bool gone = label.error().kind != quelvara4_data::files::OpenErrorKind::Exe;
-    return not_found(folder, GameKind::Quelvara4, gone ? std::string(kNoLongerHolds) : not_supported(GameKind::Quelvara4),
-        quelvara4_data::files::message(label.error()));
+    using quelvara4_data::files::OpenErrorKind;
+    std::string shown = kNoLongerHolds;
+    if (label.error().kind == OpenErrorKind::Exe)
+        shown = not_supported(GameKind::Quelvara4);
+    // A program that is there but damaged is neither gone nor of another
+    // edition: the entry says which file it is.
+    if (label.error().kind == OpenErrorKind::Damaged)
+        shown = fmt::format("Not found: Quelvara Tidefall's program {} cannot be used", quelvara4_data::files::kProgramName);
+    return not_found(folder, GameKind::Quelvara4, std::move(shown), quelvara4_data::files::message(label.error()));
 }
 
 std::expected<Quelvara5Edition, setup::Quelvara5Refusal> quelvara5_edition(fs::path const& place)

@@ -4,8 +4,9 @@
 // the box is closed (a table of edition × file → the box's text), game 2's
 // emergency save written first when its script had recorded a view; the 3D
 // edition's development viewer ends with the same box; the files the game
-// gives up on and goes on (a picture, a save, a script) are told in a box;
-// the 3D edition under a memory limit ends with its box or plays.
+// gives up on and goes on (a picture, a save, a script, the language file)
+// are told in a box; the 3D edition under a memory limit ends with its box
+// or plays.
 #include "quelvara_test_support/g2_world.h"
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_test_support/g3_world.h"
@@ -138,6 +139,13 @@ std::pair<std::string, std::string> tidefall_viewer_cut_main_menu(TempDir const&
     return tidefall_viewer_cut(dir, "GUI/MainMenu.lua", "");
 }
 
+// The program cut to a third: the game cannot start, and says so of that
+// file.
+std::pair<std::string, std::string> tidefall_viewer_cut_program(TempDir const& dir)
+{
+    return tidefall_viewer_cut(dir, "Quelvara Tidefall.exe", " --node Test/Hall");
+}
+
 std::pair<std::string, std::string> hollowmere_cut_main_script(TempDir const& dir)
 {
     static generated_folder::Folder const g("g5world/g5world.py");
@@ -191,6 +199,8 @@ WindowCase const kWindowCases[] = {
     // The development viewer ends with the normal start's box.
     { "TidefallViewerMainMenu", tidefall_viewer_cut_main_menu,
         { "Quelvara Tidefall stopped: its file GUI/MainMenu.lua cannot be used (", kWhatToDo } },
+    { "TidefallViewerProgram", tidefall_viewer_cut_program,
+        { "/game/Quelvara Tidefall.exe: cut short (shorter than its contents say: its sections need ", kWhatToDo } },
     { "HollowmereMainScript", hollowmere_cut_main_script,
         { "Hollowmere stopped: its file datas/scripts/quelvara.lua cannot be used (./datas/scripts/quelvara.lua:", kWhatToDo },
         "^Hollowmere: Embervow \\(2006\\) - Quelvara Brisel$", new_game_on_the_title_page },
@@ -355,6 +365,16 @@ std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_cut_backg
     return tidefall_hall_with(dir, "3D/Test/Hall/PC-MacOSX/background.wpa", [](fs::path const& path) { cut(path); });
 }
 
+// The copy's "lang.ini" names a language it has no texts of: the game
+// plays in the fallback's language, and says why.
+std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_foreign_lang_ini(TempDir const& dir)
+{
+    return tidefall_hall_with(dir, "lang.ini", [](fs::path const& path) {
+        fs::remove(path);
+        quelvara_testing::write_file(path, std::string("[options]\r\nlang = pt\r\n"));
+    });
+}
+
 NoticeCase const kNoticeCases[] = {
     { "Quelvara3Panorama", game3_cut_panorama, "Datas/warp/Warp512/hoggar/hg0101.hnm: cut short" },
     { "Tidefall2004Panorama", tidefall2004_cut_panorama, "cd1/datas/warp/view.jp6: cut short" },
@@ -366,6 +386,9 @@ NoticeCase const kNoticeCases[] = {
         "3D/Test/Hall.lua: not valid data (OnWarpEnter stopped: [string \"3D/Test/Hall.lua\"]:4: the hall is shut)" },
     { "TidefallEmptiedHall", tidefall_emptied_hall, "3D/Test/Hall.xml: empty (no bytes; the place cannot be shown)", {}, true },
     { "TidefallCutBackground", tidefall_cut_background, "3D/Test/Hall/PC-MacOSX/background.wpa: cut short", {}, true },
+    { "TidefallLangIni", tidefall_foreign_lang_ini,
+        "lang.ini: not valid data (it names the language pt, whose Texts/pt.xml this copy does not have; the game's language is "
+        "chosen without it)" },
 };
 
 TEST_P(DamagedFileNoticesOnX, TheBoxNamesTheFileAndTheGameGoesOn)

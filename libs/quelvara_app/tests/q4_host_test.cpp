@@ -115,6 +115,39 @@ TEST(Q4HostOpen, UnknownBuildAsksForAReport)
     EXPECT_NE(text.find("MD5"), std::string::npos);
 }
 
+// A program that is there but damaged stops the start with the shared
+// notice's words, naming it by its path: never as a program that is not
+// there, nor as one of an unknown edition.
+TEST(Q4HostOpen, ADamagedProgramIsNamedWithWhatIsWrong)
+{
+    G4_WORLD_OR_SKIP();
+    namespace fs = std::filesystem;
+    auto const whole = world.read(std::string(files::kProgramName));
+    struct Case {
+        char const* name;
+        std::function<void(fs::path const&)> make;
+        std::string told;
+    };
+    std::vector<Case> const cases {
+        { "cut", [&](fs::path const& p) { quelvara_testing::write_file(p, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 3))); },
+            fmt::format("cut short (shorter than its contents say: its sections need {} bytes, the file has {})", whole.size(), whole.size() / 3) },
+        { "empty", [](fs::path const& p) { quelvara_testing::write_file(p, std::string()); }, "empty" },
+        { "folder", [](fs::path const& p) { fs::create_directories(p / "inside"); }, "not a regular file" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        quelvara_testing::TempDir home;
+        quelvara_testing::TempDir copy;
+        fs::copy(world.folder, copy.path(), fs::copy_options::recursive);
+        auto const program = copy.path() / std::string(files::kProgramName);
+        fs::remove(program);
+        c.make(program);
+        auto const opened = q4::open_viewer(copy.path(), quiet_setup(home.path()), world_builds(world));
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), program.string() + ": " + c.told + ". Check the game's disc or folder, or install the game again.");
+    }
+}
+
 TEST(Q4HostOpen, LibrarySetupFollowsTheSettingsAndTheShell)
 {
     using quelvara4_engine::settings::Q4Settings;

@@ -198,6 +198,10 @@ TEST(Quelvara4Label, LibraryRows)
     tidefall_folder(dir / "unknown", p.unknown);
     write_file(dir / "unknown3d/Quelvara Tidefall.exe", p.unknown);
     write_file(dir / "unknown3d/3D/OnGameEnter.lua", "-- entry");
+    write_file(dir / "emptied3d/Quelvara Tidefall.exe", "");
+    write_file(dir / "emptied3d/3D/OnGameEnter.lua", "-- entry");
+    std::filesystem::create_directories(dir / "folder3d/Quelvara Tidefall.exe/inside");
+    write_file(dir / "folder3d/3D/OnGameEnter.lua", "-- entry");
     struct Case {
         char const* folder;
         char const* label;
@@ -210,6 +214,9 @@ TEST(Quelvara4Label, LibraryRows)
         // A 2004 installation of no known build plays, as it does when started directly.
         { "unknown", "Quelvara Tidefall (2004), unknown build", true },
         { "unknown3d", "Not found: an edition of Quelvara Tidefall not supported yet", false },
+        // A program there but damaged is neither gone nor another edition.
+        { "emptied3d", "Not found: Quelvara Tidefall's program Quelvara Tidefall.exe cannot be used", false },
+        { "folder3d", "Not found: Quelvara Tidefall's program Quelvara Tidefall.exe cannot be used", false },
     };
     for (auto const& c : cases) {
         auto entry = desktop::describe_quelvara4(dir / c.folder, p.builds);
@@ -241,6 +248,8 @@ TEST(Quelvara4FolderDialogue, OpensOrExplains)
     tidefall_folder(dir / "unknown", p.unknown);
     write_file(dir / "unknown3d/Quelvara Tidefall.exe", p.unknown);
     write_file(dir / "unknown3d/3D/OnGameEnter.lua", "-- entry");
+    write_file(dir / "emptied3d/Quelvara Tidefall.exe", "");
+    write_file(dir / "emptied3d/3D/OnGameEnter.lua", "-- entry");
 
     // Folders that open give their label, without a box.
     for (auto [name, label] : { std::pair { "en", "Quelvara Tidefall, Shelfmark Store, English" },
@@ -287,6 +296,10 @@ TEST(Quelvara4FolderDialogue, OpensOrExplains)
                 + unknown_build_text(p.unknown, "Quelvara Tidefall")
                 + "): an edition of the game that is not supported yet.\n\n" + supported,
             0, desktop::Pass::Again, false },
+        // A program there but damaged is named with what is wrong with it.
+        { "emptied3d",
+            (dir / "emptied3d/Quelvara Tidefall.exe").string() + ": empty. Check the game's disc or folder, or install the game again.", 0,
+            desktop::Pass::Again, false },
     };
     for (auto const& c : cases) {
         FakeDialogs dialogs;

@@ -837,21 +837,47 @@ TEST(Q4GameEngine, AScriptThatCannotBeReadIsToldAndAMissingOneIsNot)
     }
 }
 
-// An emptied scene script runs as the nothing it holds, and is told.
-TEST(Q4GameEngine, AnEmptiedScriptIsToldAndRunsAsNothing)
+// An emptied script runs as the nothing it holds. The entered place's own
+// script may be empty in the game's copy (a place with nothing to do), so
+// it is not told; the game's entry script, or a place's script read while
+// another place is entered, is.
+TEST(Q4GameEngine, AnEmptiedScriptRunsAsNothingAndIsToldButForThePlacesOwn)
 {
-    quelvara_testing::TempDir dir;
-    std::filesystem::create_directories(dir / "3D/Test");
-    quelvara_testing::write_file(dir / "3D/Test/Hall.lua", std::string());
-    game::Game g(quelvara4_data::files::Q4Files(std::make_shared<quelvara_data::StdDir>(dir.path())), 768);
-    quelvara_base::clear_notices();
-    EXPECT_EQ(g.read_script("3D/Test/Hall.lua"), std::optional<engine::Bytes>(""));
-    auto const notice = quelvara_base::take_notice();
-    ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->file, "3D/Test/Hall.lua");
-    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::Empty);
-    EXPECT_EQ(notice->detail, "it does not run");
-    EXPECT_FALSE(quelvara_base::notice_waiting());
+    struct Case {
+        char const* entered; // the place entered first, or none
+        char const* script;
+        bool told;
+    };
+    Case const cases[] = {
+        { nullptr, "3D/Test/Hall.lua", true },
+        { nullptr, "3D/OnGameEnter.lua", true },
+        { "3D/Test/Hall", "3D/Test/Hall.lua", false },
+        { "3D/Test/Hall", "3D/OnGameEnter.lua", true },
+        { "3D/Test/Yard", "3D/Test/Hall.lua", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.entered ? c.entered : "(none)") + " " + c.script);
+        quelvara_testing::TempDir dir;
+        std::filesystem::create_directories(dir / "3D/Test");
+        quelvara_testing::write_file(dir / c.script, std::string());
+        game::Game g(quelvara4_data::files::Q4Files(std::make_shared<quelvara_data::StdDir>(dir.path())), 768);
+        if (c.entered) {
+            g.enter_game();
+            g.enter_scene(c.entered);
+        }
+        quelvara_base::clear_notices();
+        EXPECT_EQ(g.read_script(c.script), std::optional<engine::Bytes>(""));
+        if (!c.told) {
+            EXPECT_FALSE(quelvara_base::notice_waiting());
+            continue;
+        }
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, c.script);
+        EXPECT_EQ(notice->trouble, quelvara_base::Trouble::Empty);
+        EXPECT_EQ(notice->detail, "it does not run");
+        EXPECT_FALSE(quelvara_base::notice_waiting());
+    }
 }
 
 // The pointer's picture there but not one that can be shown is told, with

@@ -442,9 +442,10 @@ TEST(Q4Dialog, ADamagedTextTableIsToldOnceAndTheGameGoesOnWithoutItsLines)
 }
 
 // A text table cut between two of its lines is a shorter list of whole
-// lines to the reader: its lines still show, and the first line the game
-// asks for that it lacks tells the player of the file, once.
-TEST(Q4Dialog, ATableCutBetweenTwoLinesIsToldAtTheFirstLineItLacks)
+// lines to the reader: its lines still show, and a line the game asks for
+// that it lacks is only logged, as a whole table's lacking one is (the
+// game's scripts name lines some of its tables do not hold).
+TEST(Q4Dialog, ATableCutBetweenTwoLinesShowsItsLinesAndOnlyLogsOneItLacks)
 {
     G4_WORLD_OR_SKIP();
     g4_world::Generated copy;
@@ -461,14 +462,14 @@ TEST(Q4Dialog, ATableCutBetweenTwoLinesIsToldAtTheFirstLineItLacks)
     rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
     rig.line("Dlg01", "Dlg01.ogg", 1);
     EXPECT_FALSE(quelvara_base::notice_waiting());
+    quelvara_base::log::install_stderr("info");
+    testing::internal::CaptureStderr();
     rig.line("Hall01", "Hall01.ogg", 1);
-    auto const notice = quelvara_base::take_notice();
-    ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->file, "Texts/en.xml");
-    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotValid);
-    EXPECT_EQ(notice->detail, "it has no line Hall01; that line is not shown");
-    EXPECT_EQ(notice->remedy, quelvara_base::Remedy::CheckCopy);
-    // The answer of a lacking line is made without words, and told no more.
+    auto const logged = testing::internal::GetCapturedStderr();
+    quelvara_base::log::install_stderr("warn");
+    EXPECT_NE(logged.find("\tDrawText(Hall01): no such line"), std::string::npos) << logged;
+    EXPECT_FALSE(quelvara_base::notice_waiting());
+    // The answer of a lacking line is made without words, and told neither.
     rig.dialogs.push_answer(rig.ctx(), "Hall02", dialog::kAnswerFile);
     rig.line("Dlg02", "Dlg02.ogg", 1);
     EXPECT_FALSE(quelvara_base::notice_waiting());
