@@ -107,14 +107,6 @@ struct SaveGame {
 };
 using SaveGame2004 = SaveGame;
 
-// How a chapter's text shows that it was cut, in the player's words, or
-// none: a "/INIT" with no "/FININIT" after it (the start section cannot
-// end), a text of CR LF lines that ends between a CR and its LF, or a last
-// command line ("/set", "/con" and the like) that stops inside its
-// brackets. A cut after a line's end, or inside a comment or a label, reads
-// as a shorter chapter.
-std::optional<std::string> chapter_cut(std::span<const std::uint8_t> text);
-
 // A line scan's answer: whether it ran (or jumped) and where to go on.
 struct Step {
     bool ok = false;
