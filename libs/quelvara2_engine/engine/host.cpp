@@ -40,6 +40,8 @@ std::optional<std::vector<std::uint8_t>> ScriptHost::read_chapter(std::uint8_t c
         m_engine.m_fatal_file = event::FileFault { shown_path(Folder::Scenar, name), fmt::format("cut short: {}", why) };
         return std::nullopt;
     }
+    if (bytes->size() <= script::kMaxChapter)
+        m_engine.m_chapter_read = name;
     return bytes;
 }
 

@@ -243,6 +243,11 @@ public:
     std::size_t resume_pos = 0;
     std::int32_t saved_chapter = 0;
     std::int32_t label = 0;
+    // The label of the last "/go" that found no such label in the chapter:
+    // a chapter cut between two lines reads as a shorter whole one, and only
+    // a jump to a label it lost shows it. The engine that tells the player
+    // takes it; the script itself only goes on as without the jump.
+    std::optional<std::int32_t> missing_label;
     std::int32_t hand_sprite = 0;
     bool hand_changed = false;
     std::optional<std::int32_t> current_view;

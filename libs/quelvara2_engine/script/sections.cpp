@@ -71,6 +71,7 @@ Step Script::run_line(Host& host, std::size_t p)
             for (std::size_t j = 0; j < chapter_len; ++j)
                 if (label_at(j) && c_int(false, j + 1) == n)
                     return { true, j };
+            missing_label = n;
             return { false, chapter_len };
         }
         if (at(k) == '#') {
