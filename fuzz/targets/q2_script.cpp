@@ -5,6 +5,7 @@
 #include "fuzz_input.h"
 
 #include "quelvara2_engine/script/script.h"
+#include "quelvara_formats/chapter_cut.h"
 
 #include <string>
 
@@ -57,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     s.q3_state.world = 1;
     FuzzHost host;
     host.chapter.assign(data + 1, data + size);
-    (void)sc::chapter_cut(host.chapter);
+    namespace ch = quelvara_formats::chapter;
+    if (auto cut = ch::cut_short(host.chapter, q3 ? ch::kGame3Reading : ch::kGame2Reading))
+        (void)ch::message(*cut);
     if (!s.load_chapter(host, 1))
         return 0;
     if (s.is_2004)

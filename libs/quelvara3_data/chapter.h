@@ -1,24 +1,24 @@
 // What tells a chapter script of games 3 and 2004 whole from one cut short:
-// its start section's closing line and the parentheses of its last line.
+// the check games 2, 3 and 2004 share, as games 3 and 2004 read a chapter.
 #pragma once
+
+#include "quelvara_formats/chapter_cut.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 
 namespace quelvara3_data::chapter {
 
-// What a chapter cut short lacks.
-enum class Cut : std::uint8_t {
-    NoFinInit, // a "/INIT" start section with no "/FININIT" line after it
-    OpenLine,  // a last command line that stops inside its parentheses
-};
-std::string_view message(Cut cut);
+using quelvara_formats::chapter::Cut;
+using quelvara_formats::chapter::message;
 
 // The first sign that the chapter's text was cut short, or none. The text
 // is read as the script reads it, up to its first NUL byte; a text with no
 // "/INIT" at all is no chapter cut short but no chapter, and gives none.
-std::optional<Cut> cut_short(std::span<const std::uint8_t> text);
+inline std::optional<Cut> cut_short(std::span<const std::uint8_t> text)
+{
+    return quelvara_formats::chapter::cut_short(text, quelvara_formats::chapter::kGame3Reading);
+}
 
 } // namespace quelvara3_data::chapter

@@ -38,6 +38,34 @@ DialogError invalid(std::uint32_t number, std::string text)
     return DialogError { DialogErrorKind::Invalid, fmt::format("dial {}: {}", number, text), 0 };
 }
 
+// The subtitle and command lists pair their lines by place, so a dialogue
+// is built only as far as the shorter list goes. Each list is a plain list
+// of lines that reads cut between two lines as a shorter whole one: only a
+// line of the dialogue asked for that the longer list still holds past the
+// shorter one's end shows it. That line's file is told (once); the dialogue
+// goes on as before, without the lines it lacks.
+void tell_line_lacking(std::uint32_t number, bool built_some, DialogScript const& script)
+{
+    std::size_t const count = std::min(script.lines.size(), script.commands.size());
+    bool const dial_short = script.lines.size() < script.commands.size();
+    std::size_t const longer = std::max(script.lines.size(), script.commands.size());
+    for (std::size_t i = count; i < longer; ++i) {
+        std::string const& key = dial_short ? script.commands[i].key : script.lines[i].key;
+        auto const numbers = qd::DialLine { key, {}, {} }.numbers();
+        if (!numbers || numbers->first != number)
+            continue;
+        auto const names = qd::World::files(script.world.name);
+        auto const lacking = dial_short ? engine::shown_path(Folder::Loc, names.dial) : engine::shown_path(Folder::Scenar, names.com);
+        auto const holding = dial_short ? engine::shown_path(Folder::Scenar, names.com) : engine::shown_path(Folder::Loc, names.dial);
+        quelvara_base::log::warn(kDialogLog, "{}: no line {} (in {}): dialogue {} {}", lacking, key, holding, number,
+            built_some ? "stops before it" : "has no line");
+        quelvara_base::post_notice(quelvara_base::FileNotice::game_file(lacking, quelvara_base::Trouble::NotValid,
+            fmt::format("it has no line {}, which {} gives, and may be cut short; dialogue {} {}", key, holding, number,
+                built_some ? "stops before that line" : "is not played")));
+        return;
+    }
+}
+
 } // namespace
 
 std::string message(DialogError const& error)
@@ -166,6 +194,9 @@ std::expected<Dialog, DialogError> Dialog::initialise(std::uint32_t number, Dial
 {
     Dialog d;
     std::size_t const count = std::min(script.lines.size(), script.commands.size());
+    // Whether the dialogue's lines ended at a later dialogue's, before the
+    // shorter list did.
+    bool ended = false;
     for (std::size_t i = 0; i < count; ++i) {
         auto const& dial = script.lines[i];
         auto const& com = script.commands[i];
@@ -175,8 +206,10 @@ std::expected<Dialog, DialogError> Dialog::initialise(std::uint32_t number, Dial
         if (dial.key != com.key)
             return std::unexpected(invalid(number, fmt::format("{} and {} differ", dial.key, com.key)));
         if (numbers->first != number) {
-            if (!d.m_lines.empty())
+            if (!d.m_lines.empty()) {
+                ended = true;
                 break;
+            }
             continue;
         }
         if (numbers->second != d.m_lines.size() + 1)
@@ -237,6 +270,8 @@ std::expected<Dialog, DialogError> Dialog::initialise(std::uint32_t number, Dial
         line.kind = kind;
         d.m_lines.push_back(std::move(line));
     }
+    if (!ended)
+        tell_line_lacking(number, !d.m_lines.empty(), script);
     if (d.m_lines.empty())
         return std::unexpected(DialogError { DialogErrorKind::NoLines, {}, number });
     quelvara_base::log::info(kDialogLog, "DIALOG: Initialisation (dial:{}), {} lines", number, d.m_lines.size());

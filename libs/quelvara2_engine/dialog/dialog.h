@@ -150,7 +150,10 @@ class Dialog {
 public:
     // Builds dialogue `number` from the script: its lines, its speakers with
     // their heads, each line's camera (a random one drawn from `seed` where
-    // the script gives none) and film.
+    // the script gives none) and film. A line of the dialogue that one of
+    // the two paired lists still holds past the other's end is told as the
+    // shorter list's file (one cut between two lines reads as a shorter
+    // whole list); the dialogue is built without it, as before.
     static std::expected<Dialog, DialogError> initialise(std::uint32_t number, DialogScript const& script, Q2Files const& files,
         std::uint32_t& seed, std::uint8_t precision);
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace quelvara2_engine::engine {
 
@@ -470,8 +471,23 @@ void Engine::after_loan()
         m_pending_fatal.reset();
         m_script->fail(text);
     }
+    tell_missing_label();
     after_refused_place();
     check_fatal();
+}
+
+void Engine::tell_missing_label()
+{
+    if (!m_script || !m_script->missing_label)
+        return;
+    auto const label = *std::exchange(m_script->missing_label, std::nullopt);
+    if (m_chapter_read.empty())
+        return;
+    // The jump goes nowhere, as it always did; the player is told once for
+    // the file, since a chapter cut between two lines loses its later labels.
+    quelvara_base::log::warn(kEngineLog, "scenar\\{}: no label /{} for a /go", m_chapter_read, label);
+    quelvara_base::post_notice(quelvara_base::FileNotice::game_file(shown_path(Folder::Scenar, m_chapter_read), quelvara_base::Trouble::NotValid,
+        fmt::format("it has no label /{} that a /go jumps to, and may be cut short; the lines after that label do not run", label)));
 }
 
 void Engine::after_refused_place()

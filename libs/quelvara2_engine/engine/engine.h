@@ -558,6 +558,8 @@ public:
     // The script's operations of the interface.
     void bag_layout(std::int32_t count);
     void message_clic(std::string_view argument);
+    // Tells Messages.txt when it lacks the message of this id.
+    void tell_missing_message(std::span<const std::uint8_t> id);
     void view_big_sprite(std::string_view name);
     // Without a script: an object picked up goes into the engine's own bag.
     void take_into_own_bag(std::int32_t object, std::int32_t sprite);
@@ -751,6 +753,8 @@ private:
     std::pair<bool, std::int32_t> lend_in(Script& s);
     void lend_back(Script& s, std::pair<bool, std::int32_t> cursor_before);
     void after_loan();
+    // Tells the chapter file that lacks the label a jump asked for.
+    void tell_missing_label();
     void after_refused_place();
     // What entering a view resets: the view copy, the look's limits, the
     // click copies, the hands and the pending click.
@@ -847,6 +851,8 @@ private:
     // game file a fatal error comes from.
     std::optional<event::FileFault> m_world_failure;
     std::optional<event::FileFault> m_fatal_file;
+    // The chapter file whose text the script holds, as the read named it.
+    std::string m_chapter_read;
     ScriptCopies m_copies;
     std::unique_ptr<script::host::Host> m_host; // the engine as the script's host
 

@@ -5,6 +5,7 @@
 
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
+#include "quelvara_formats/chapter_cut.h"
 
 #include <fmt/format.h>
 
@@ -32,12 +33,15 @@ std::optional<std::vector<std::uint8_t>> ScriptHost::read_chapter(std::uint8_t c
     }
     // A chapter cut short would run without its end: it is refused, told,
     // and the game stops on it as on one that cannot be read.
-    if (auto cut = script::chapter_cut(*bytes)) {
-        quelvara_base::log::warn(kHostLog, "scenar\\{} cut short: {}", name, *cut);
-        tell_unusable(m_engine.m_files, Folder::Scenar, name, bytes->size(), quelvara_base::Trouble::Cut, *cut);
-        m_engine.m_fatal_file = event::FileFault { shown_path(Folder::Scenar, name), fmt::format("cut short: {}", *cut) };
+    if (auto const cut = quelvara_formats::chapter::cut_short(*bytes, quelvara_formats::chapter::kGame2Reading)) {
+        auto const why = quelvara_formats::chapter::message(*cut);
+        quelvara_base::log::warn(kHostLog, "scenar\\{} cut short: {}", name, why);
+        tell_unusable(m_engine.m_files, Folder::Scenar, name, bytes->size(), quelvara_base::Trouble::Cut, std::string(why));
+        m_engine.m_fatal_file = event::FileFault { shown_path(Folder::Scenar, name), fmt::format("cut short: {}", why) };
         return std::nullopt;
     }
+    if (bytes->size() <= script::kMaxChapter)
+        m_engine.m_chapter_read = name;
     return bytes;
 }
 

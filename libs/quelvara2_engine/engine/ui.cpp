@@ -10,6 +10,8 @@
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 namespace quelvara2_engine::engine {
@@ -380,6 +382,23 @@ void Engine::message_clic(std::string_view argument)
     m_mode = LoopType::Message;
     m_ui_state.message.id = message::id_of(quelvara_base::text_bytes(argument));
     m_ui_state.message.end_tick = m_clock.tick_count + 30;
+    tell_missing_message(*m_ui_state.message.id);
+}
+
+void Engine::tell_missing_message(std::span<const std::uint8_t> id)
+{
+    // The texts are kept only from a file read whole; the list of messages
+    // has no end of its own, so a file cut just after a line's end reads
+    // as a shorter whole one, and only a message asked for and not found
+    // shows it. The unknown-id text still shows, as it always did; the
+    // player is told once for the file.
+    if (m_ui_state.message_texts.empty() || message::lookup(m_ui_state.message_texts, id).found)
+        return;
+    auto const key = message::key_of(id);
+    std::string const name(key.begin(), key.end());
+    quelvara_base::log::warn(kUiLog, "loc\\Messages.txt: no message {}", name);
+    quelvara_base::post_notice(quelvara_base::FileNotice::game_file(shown_path(quelvara2_data::Folder::Loc, "Messages.txt"),
+        quelvara_base::Trouble::NotValid, fmt::format("it has no message {}, and may be cut short; that message is not shown", name)));
 }
 
 void Engine::message_pass(std::optional<std::span<std::uint16_t>> frame)

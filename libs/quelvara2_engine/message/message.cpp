@@ -87,9 +87,11 @@ Bytes id_of(std::span<const std::uint8_t> argument)
     return Bytes(argument.begin(), argument.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
+std::span<const std::uint8_t> key_of(std::span<const std::uint8_t> id) { return id.first(key_length(id)); }
+
 Found lookup(std::span<const std::uint8_t> texts, std::span<const std::uint8_t> id)
 {
-    auto const key = id.first(key_length(id));
+    auto const key = key_of(id);
     std::size_t p = 0;
     while (p < texts.size()) {
         std::size_t end = p;

@@ -33,6 +33,10 @@ struct Found {
     friend bool operator==(Found const&, Found const&) = default;
 };
 
+// The identifier of an id that a lookup compares: its leading letters,
+// digits and underscores.
+std::span<const std::uint8_t> key_of(std::span<const std::uint8_t> id);
+
 // The text of the first line whose leading identifier equals the id's
 // (case-sensitive): the bytes after its first "=" up to the line's end, at
 // most 1,024 of them.

@@ -107,14 +107,6 @@ struct SaveGame {
 };
 using SaveGame2004 = SaveGame;
 
-// How a chapter's text shows that it was cut, in the player's words, or
-// none: a "/INIT" with no "/FININIT" after it (the start section cannot
-// end), a text of CR LF lines that ends between a CR and its LF, or a last
-// command line ("/set", "/con" and the like) that stops inside its
-// brackets. A cut after a line's end, or inside a comment or a label, reads
-// as a shorter chapter.
-std::optional<std::string> chapter_cut(std::span<const std::uint8_t> text);
-
 // A line scan's answer: whether it ran (or jumped) and where to go on.
 struct Step {
     bool ok = false;
@@ -251,6 +243,11 @@ public:
     std::size_t resume_pos = 0;
     std::int32_t saved_chapter = 0;
     std::int32_t label = 0;
+    // The label of the last "/go" that found no such label in the chapter:
+    // a chapter cut between two lines reads as a shorter whole one, and only
+    // a jump to a label it lost shows it. The engine that tells the player
+    // takes it; the script itself only goes on as without the jump.
+    std::optional<std::int32_t> missing_label;
     std::int32_t hand_sprite = 0;
     bool hand_changed = false;
     std::optional<std::int32_t> current_view;

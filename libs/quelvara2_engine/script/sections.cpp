@@ -24,28 +24,6 @@ bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 // ---- Loading ----
 
-std::optional<std::string> chapter_cut(std::span<const std::uint8_t> bytes)
-{
-    std::string_view const text(reinterpret_cast<char const*>(bytes.data()), bytes.size());
-    if (auto const init = text.find("/INIT"); init != std::string_view::npos) {
-        // Any letter case, as the scans take it, so that no start section a
-        // walk can end is taken for a cut one.
-        bool ended = false;
-        for (std::size_t at = init + 5; at + 8 <= text.size() && !ended; ++at)
-            ended = quelvara_base::ascii_iequals(text.substr(at, 8), "/FININIT");
-        if (!ended)
-            return std::string("its start section has no /FININIT");
-    }
-    bool const crlf_lines = text.find("\r\n") != std::string_view::npos;
-    if (!text.empty() && text.back() == '\r' && crlf_lines)
-        return std::string("its last line stops inside its line end");
-    auto const last_start = text.find_last_of('\n');
-    auto const last = quelvara_base::trim_ascii(text.substr(last_start == std::string_view::npos ? 0 : last_start + 1));
-    if (!last.empty() && last.front() == '/' && std::ranges::count(last, '(') > std::ranges::count(last, ')'))
-        return std::string("its last line stops inside a command");
-    return std::nullopt;
-}
-
 bool Script::load_chapter(Host& host, std::uint8_t number)
 {
     auto bytes = host.read_chapter(number);
@@ -93,6 +71,7 @@ Step Script::run_line(Host& host, std::size_t p)
             for (std::size_t j = 0; j < chapter_len; ++j)
                 if (label_at(j) && c_int(false, j + 1) == n)
                     return { true, j };
+            missing_label = n;
             return { false, chapter_len };
         }
         if (at(k) == '#') {

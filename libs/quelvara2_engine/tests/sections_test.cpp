@@ -2,6 +2,8 @@
 // suspension, checked against the host calls they make.
 #include "fixture.h"
 
+#include "quelvara_formats/chapter_cut.h"
+
 namespace quelvara2_engine::script::testing {
 namespace {
 
@@ -31,18 +33,20 @@ TEST(Chapters, SizeLimitAndTail)
     EXPECT_FALSE(s.load_chapter(host, 4));
 }
 
-// A chapter cut at each kind of place: inside its start section, between a
-// CR and its LF, inside a command's brackets; and the cuts that read as a
-// whole shorter chapter (after a line's end, inside a comment or a label).
-// The made-up game's first chapter and every test chapter here read whole.
+// A chapter cut at each kind of place, as game 2 reads it: inside its start
+// section, between a CR and its LF, inside a command's brackets; and the
+// cuts that read as a whole shorter chapter (after a line's end, inside a
+// comment or a label). The made-up game's first chapter and every test
+// chapter here read whole.
 TEST(Chapters, ACutChapterIsToldFromItsText)
 {
+    using quelvara_formats::chapter::Cut;
     std::string const whole = "# chapter\r\n/INIT\r\n/set (VUE=1)\r\n/FININIT\r\n/1\r\n/con (CLICZONE=PORTE)\r\n/set (VISITE++)\r\n";
     auto upto = [&](std::string_view end) { return whole.substr(0, whole.find(end) + end.size()); };
     struct Case {
         char const* label;
         std::string text;
-        std::optional<std::string> cut;
+        std::optional<Cut> cut;
     } const cases[] = {
         { "whole", whole, std::nullopt },
         { "without its last line end", whole.substr(0, whole.size() - 2), std::nullopt },
@@ -52,16 +56,16 @@ TEST(Chapters, ACutChapterIsToldFromItsText)
         { "after a line's end", upto("/1\r\n"), std::nullopt },
         { "inside a label", upto("/FININIT\r\n/"), std::nullopt },
         { "inside the first comment", "# chap", std::nullopt },
-        { "inside the start section", upto("/set (VU"), "its start section has no /FININIT" },
-        { "inside /FININIT", upto("/FINI"), "its start section has no /FININIT" },
-        { "just after /INIT", upto("/INIT"), "its start section has no /FININIT" },
-        { "between a CR and its LF", upto("/set (VISITE++)\r"), "its last line stops inside its line end" },
-        { "inside a condition", upto("/con (CLICZ"), "its last line stops inside a command" },
-        { "inside a command", upto("/set (VISITE+"), "its last line stops inside a command" },
+        { "inside the start section", upto("/set (VU"), Cut::NoFinInit },
+        { "inside /FININIT", upto("/FINI"), Cut::NoFinInit },
+        { "just after /INIT", upto("/INIT"), Cut::NoFinInit },
+        { "between a CR and its LF", upto("/set (VISITE++)\r"), Cut::LineEnd },
+        { "inside a condition", upto("/con (CLICZ"), Cut::OpenLine },
+        { "inside a command", upto("/set (VISITE+"), Cut::OpenLine },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(chapter_cut(fx::bytes_of(c.text)), c.cut);
+        EXPECT_EQ(quelvara_formats::chapter::cut_short(fx::bytes_of(c.text), quelvara_formats::chapter::kGame2Reading), c.cut);
     }
 }
 

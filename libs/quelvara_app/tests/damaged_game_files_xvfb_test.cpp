@@ -184,7 +184,7 @@ constexpr char kWhatToDo[] = "install the game again";
 
 WindowCase const kWindowCases[] = {
     { "Quelvara2ChapterScript", game2_cut_chapter,
-        { "Quelvara II stopped: its file scenar\\chapi000.con cannot be used (cut short: its start section has no /FININIT).", kWhatToDo } },
+        { "Quelvara II stopped: its file scenar\\chapi000.con cannot be used (cut short: its start section has no /FININIT line).", kWhatToDo } },
     { "Quelvara2Hostile", game2_hostile,
         { "Quelvara II stopped on an error of its game files while its chapter script scenar\\chapi000.con ran: QvlSpw_load(): "
           "n>MAX_SPW_VISIBLES for :CHEVB1001002.SPW.",

@@ -7,6 +7,7 @@
 #include "quelvara2_engine/camera/rotation.h"
 #include "quelvara2_engine/dialog/dialog.h"
 #include "quelvara2_engine/game_random.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,79 @@ TEST(Dialog, OnlyTheFirstBlockOfADialogueIsTaken)
     EXPECT_FALSE(d->running());
     EXPECT_TRUE(d->line_done());
     EXPECT_EQ(d->cinema_frames(), -1);
+}
+
+// ---- A list that lacks the lines asked for ----
+
+// The subtitle and command lists pair their lines by place; a list cut just
+// after a line's end reads as a shorter whole one. Asked for a dialogue
+// whose line the other list still holds past its end, the shorter list's
+// file is told once, and the dialogue is built as before without it; a
+// dialogue both lists hold whole, or one neither holds, tells nothing.
+TEST(DialogListsLacking, ALineTheOtherListHoldsIsToldAsTheShorterFile)
+{
+    std::vector<std::array<std::string, 3>> const lines = { { "1_1", "Moine", "voixoff" }, { "1_2", "Moine", "voixoff" },
+        { "2_1", "Moine", "voixoff" }, { "2_2", "Moine", "voixoff" }, { "3_1", "Moine", "voixoff" } };
+    auto lists = [&](std::size_t dial_lines, std::size_t com_lines) {
+        World w(lines);
+        std::string dial, com;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i < dial_lines)
+                dial += lines[i][0] + "\tMoine\ttext of " + lines[i][0] + "\r\n";
+            if (i < com_lines)
+                com += lines[i][0] + "\tMoine,voixoff\r\n";
+        }
+        w.files["loc/dialTI.txt"] = fx::text(dial);
+        w.files["scenar/comTI.txt"] = fx::text(com);
+        return w;
+    };
+    struct Case {
+        char const* label;
+        std::size_t dial_lines;
+        std::size_t com_lines;
+        std::uint32_t number;
+        std::size_t built;  // the dialogue's lines; 0: no dialogue
+        char const* file;   // the file told; none: no notice
+        char const* detail;
+    } const cases[] = {
+        { "both whole, the last dialogue", 5, 5, 3, 1, nullptr, "" },
+        { "both whole, a dialogue of neither", 5, 5, 4, 0, nullptr, "" },
+        { "subtitles cut, a dialogue before the cut", 3, 5, 1, 2, nullptr, "" },
+        { "subtitles cut, a dialogue of neither", 3, 5, 4, 0, nullptr, "" },
+        { "subtitles cut inside the dialogue", 3, 5, 2, 1, "loc\\dialTI.txt",
+            "it has no line 2_2, which scenar\\comTI.txt gives, and may be cut short; dialogue 2 stops before that line" },
+        { "subtitles cut before the last dialogue", 4, 5, 3, 0, "loc\\dialTI.txt",
+            "it has no line 3_1, which scenar\\comTI.txt gives, and may be cut short; dialogue 3 is not played" },
+        { "commands cut before the last dialogue", 5, 4, 3, 0, "scenar\\comTI.txt",
+            "it has no line 3_1, which loc\\dialTI.txt gives, and may be cut short; dialogue 3 is not played" },
+        { "commands cut, two dialogues past the cut", 5, 2, 3, 0, "scenar\\comTI.txt",
+            "it has no line 3_1, which loc\\dialTI.txt gives, and may be cut short; dialogue 3 is not played" },
+    };
+    quelvara_base::clear_notices();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto const w = lists(c.dial_lines, c.com_lines);
+        std::uint32_t seed = 0;
+        std::optional<std::expected<Dialog, DialogError>> built;
+        quelvara_testing::warnings_while([&] { built = w.build(c.number, seed); });
+        ASSERT_EQ(built->has_value(), c.built != 0);
+        if (*built)
+            EXPECT_EQ((*built)->lines().size(), c.built);
+        else
+            EXPECT_EQ((*built).error(), (DialogError { DialogErrorKind::NoLines, {}, c.number }));
+        auto const notice = quelvara_base::take_notice();
+        EXPECT_FALSE(quelvara_base::notice_waiting());
+        ASSERT_EQ(notice.has_value(), c.file != nullptr);
+        if (notice) {
+            EXPECT_EQ(notice->file, c.file);
+            EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotValid);
+            EXPECT_EQ(notice->detail, c.detail);
+        }
+        // Asked again, the file is not told a second time.
+        quelvara_testing::warnings_while([&] { built = w.build(c.number, seed); });
+        EXPECT_FALSE(quelvara_base::take_notice());
+        quelvara_base::clear_notices();
+    }
 }
 
 // ---- Cameras ----

@@ -81,10 +81,10 @@ TEST(Q2Engine, BootErrorsNameTheirCause)
             EngineErrorKind::ScriptFailed, "" },
         // A first chapter cut short is the file the game stops on.
         { "a first chapter cut inside its start section", "", "scenar/chapi000.con", fx::bytes_of("/INIT\r\n/set (CHANGEWAM=chine.wam)\r\n"),
-            EngineErrorKind::GameFile, "scenar\\chapi000.con: cut short: its start section has no /FININIT" },
+            EngineErrorKind::GameFile, "scenar\\chapi000.con: cut short: its start section has no /FININIT line" },
         { "a first chapter cut inside a command", "", "scenar/chapi000.con",
             fx::bytes_of("/INIT\r\n/set (CHANGEWAM=chine.wam)\r\n/FININIT\r\n/1\r\n/con (CLICZ"), EngineErrorKind::GameFile,
-            "scenar\\chapi000.con: cut short: its last line stops inside a command" },
+            "scenar\\chapi000.con: cut short: its last line stops inside a command's parentheses" },
     };
     for (auto const& c : cases) {
         Game g;
