@@ -77,6 +77,10 @@ Dialogs Dialogs::load_in(quelvara3_data::Q3Files const& files, Sources const& so
     if (auto bytes = files.read("scenar/com.txt")) {
         told_empty("scenar/com.txt", *bytes);
         com = text_files::parse_com(*bytes);
+        if (!bytes->empty())
+            out.m_com_file = files.shown("scenar/com.txt");
+        for (auto const& line : com)
+            out.m_com_last = std::max(out.m_com_last.value_or(line.first), line.first);
     }
     text_files::DialTxt dial;
     std::string const dial_path = text_files::dial_path(sources.subtitle_language);
@@ -192,6 +196,15 @@ void Dialogs::open(std::int32_t number, bool voice_over, std::uint32_t& seed)
         }
         entry.camera = *cameras != 0 ? count_draw(seed, *cameras) : 0;
     }
+}
+
+void Dialogs::tell_lacking(std::int32_t dialogue) const
+{
+    // The dialogues are listed in order of their numbers, so a copy cut
+    // between two lines lacks those after the last it holds.
+    if (m_com_file.empty() || (m_com_last && dialogue <= *m_com_last))
+        return;
+    quelvara_base::post_notice(quelvara3_data::lacking_notice(m_com_file, fmt::format("dialogue {}", dialogue), "that dialogue is not played"));
 }
 
 // ---- Lookups ----

@@ -4,11 +4,13 @@
 #include "quelvara3_engine/dialog/db.h"
 #include "quelvara3_engine/dialog/tables.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_data/files.h"
 #include "quelvara_test_support/head_scene.h"
 
 #include "quelvara_testing.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -252,6 +254,53 @@ TEST(Q3DialogTables, DamagedOrMissingTextFiles)
         auto const table = in.load();
         EXPECT_EQ(table.entries().size(), c.dialogues) << c.what;
     }
+}
+
+// A com.txt cut between two of its lines reads as a shorter whole one: a
+// dialogue the game starts past the last one the file lists is told; one
+// missing between them, one whose lines name a character info.txt lacks,
+// and any when com.txt is missing or empty are not.
+TEST(Q3DialogTables, ADialogueAskedPastTheEndOfComTxtIsTold)
+{
+    constexpr std::string_view kWhole = "1 1 a Scarabee c0 m0 Stand1\r\n1 2 b Nomade c0 m0 Stand1\r\n"
+                                        "3 1 c Scarabee c0 m0 Stand1\r\n5 1 d Inconnu c0 m0 Stand1\r\n"
+                                        "6 1 e Nomade c0 m0 Stand1\r\n";
+    std::string const cut(kWhole.substr(0, kWhole.find("3 1")));
+    struct Case {
+        char const* what;
+        std::optional<std::string> com;
+        std::int32_t dialogue;
+        bool notice;
+    };
+    Case const cases[] = {
+        { "the whole list, its last dialogue", std::string(kWhole), 6, false },
+        { "the whole list, a gap between its dialogues", std::string(kWhole), 2, false },
+        { "the whole list, a speaker info.txt lacks", std::string(kWhole), 5, false },
+        { "the list cut after a line's end, its lost last dialogue", cut, 6, true },
+        { "the cut list, a dialogue it kept", cut, 1, false },
+        { "the cut list, a dialogue before its end", cut, 0, false },
+        { "no com.txt", std::nullopt, 6, false },
+        { "an emptied com.txt", std::string(), 6, false },
+        { "comments only", std::string("// none\r\n"), 1, true },
+    };
+    for (auto const& c : cases) {
+        Install in;
+        in.text("scenar/info.txt", kInfo);
+        if (c.com)
+            in.text("scenar/com.txt", *c.com);
+        auto const table = in.load();
+        quelvara_base::clear_notices();
+        table.tell_lacking(c.dialogue);
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_EQ(notice.has_value(), c.notice) << c.what;
+        if (notice) {
+            EXPECT_EQ(notice->file, "Datas/scenar/com.txt") << c.what;
+            EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotValid) << c.what;
+            EXPECT_EQ(notice->detail, fmt::format("it has no dialogue {} and may be cut short; that dialogue is not played", c.dialogue))
+                << c.what;
+        }
+    }
+    quelvara_base::clear_notices();
 }
 
 TEST(Q3DialogTables, PathsOfAWorldWithoutName)
