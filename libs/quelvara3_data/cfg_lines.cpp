@@ -6,6 +6,21 @@
 
 namespace quelvara3_data::cfg {
 
+std::vector<std::string_view> lacking_keys(tokens::Bytes text, std::span<const std::string_view> keys)
+{
+    std::vector<bool> seen(keys.size(), false);
+    for_each_line(text, [&](std::string_view key, tokens::Reader&) {
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == key)
+                seen[i] = true;
+    });
+    std::vector<std::string_view> out;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (!seen[i])
+            out.push_back(keys[i]);
+    return out;
+}
+
 tokens::Bytes value_of(tokens::Reader& reader)
 {
     (void)reader.word(); // normally "="

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelvara3_data::cfg {
 
@@ -26,6 +27,8 @@ template <typename OnLine> void for_each_line(tokens::Bytes text, OnLine&& on_li
     }
 }
 
+// The keys of `keys` that no line of the text holds, in the order given.
+std::vector<std::string_view> lacking_keys(tokens::Bytes text, std::span<const std::string_view> keys);
 // The value of a "key = value" line: the word after the sign (which is not
 // checked).
 tokens::Bytes value_of(tokens::Reader& reader);

@@ -68,6 +68,12 @@ std::optional<quelvara_base::OpenError> refusal_of(quelvara_data::FileSource con
     return quelvara_base::OpenError::Failed;
 }
 
+quelvara_base::FileNotice lacking_notice(std::string file, std::string_view lacks, std::string_view missed)
+{
+    return quelvara_base::FileNotice::game_file(std::move(file), quelvara_base::Trouble::NotValid,
+        fmt::format("it has no {} and may be cut short; {}", lacks, missed));
+}
+
 std::optional<ByteVec> Q3Files::read(std::string_view path) const
 {
     auto bytes = m_source->read(datas_path(path));

@@ -5,6 +5,7 @@
 #include "quelvara3_data/discs.h"
 #include "quelvara3_data/exe.h"
 #include "quelvara3_data/tidefall2004.h"
+#include "quelvara_base/file_notice.h"
 
 #include <expected>
 #include <filesystem>
@@ -45,6 +46,13 @@ std::string message(OpenError const& error);
 // other that the source lists or gives a size for. None when the source has
 // no file of that name, so that a present file is never told "not found".
 std::optional<quelvara_base::OpenError> refusal_of(quelvara_data::FileSource const& source, std::string_view path);
+
+// The notice of a text list that lacks what the game asks of it (a line, a
+// key, a dialogue). Such lists carry nothing that tells a whole file from
+// one cut between two of its lines, so the want is the only sign, and the
+// player is told that the file may be cut short: "<file>: not valid data
+// (it has no <lacks> and may be cut short; <missed>)".
+quelvara_base::FileNotice lacking_notice(std::string file, std::string_view lacks, std::string_view missed);
 
 // True for an installation of game 3: one of its executables and
 // "Datas/scenar/defnames.con".

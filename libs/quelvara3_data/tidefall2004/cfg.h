@@ -20,6 +20,13 @@ using quelvara3_data::cfg::PixelFormat;
 // The file's name in the game's "Datas" folder.
 inline constexpr std::string_view kFileName = "Quelvara4.cfg";
 
+// The keys that the game writes into the file every time it stores it
+// (`write` below, as the game as sold did): a copy the game wrote holds
+// all three, and the last of them ends the file, so a file cut between two
+// of its lines lacks at least "Puzzles". The other keys are written only
+// when they differ from their defaults.
+inline constexpr std::array<std::string_view, 3> kAlwaysWritten { "WarpRes", "Time", "Puzzles" };
+
 // One refused value of the file.
 struct CfgWarning {
     using Kind = quelvara3_data::cfg::CfgWarning::Kind;

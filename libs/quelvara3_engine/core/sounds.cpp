@@ -189,7 +189,7 @@ void Game::play_voice_c(std::int32_t group, std::int32_t line, std::int32_t red,
         return;
     // The subtitle comes from the text drawer's dialogue texts, the file from
     // the dialogue tables.
-    auto const* text = texts().dial(group, line);
+    auto const* text = texts().dial_asked(group, line);
     *slot = VoiceSlot { text ? std::string(text->begin(), text->end()) : std::string(), dialog_voice_name(group, line).value_or(std::string()),
         { red, green, blue }, true };
     if (sfx_load(slot->name, 0, kVoiceKind))

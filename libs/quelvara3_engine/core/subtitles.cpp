@@ -72,7 +72,7 @@ void Game::c_subtitle_set(std::int32_t group, std::int32_t line, std::uint32_t c
     std::uint8_t const red = colour & 255, green = colour >> 8 & 255, blue = colour >> 16 & 255;
     tr(fmt::format("text {} {}", group, line));
     tr(fmt::format("sub set {} {} {} 0", red, green, blue));
-    if (auto const* found = texts().dial(group, line))
+    if (auto const* found = texts().dial_asked(group, line))
         m_subtitles.current = Subtitle { *found, Subtitle::Style::Plain, { red, green, blue } };
     else
         m_subtitles.current.reset();

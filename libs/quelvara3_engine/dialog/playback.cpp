@@ -65,8 +65,10 @@ void Game::start_dialog(std::int32_t n, bool voice_over)
     m_dialogs->set_video_folder(m_startup.config.warp_res == 1024 ? "HNM800" : "HNM640");
     m_dialogs->open(n, voice_over, m_seed);
     auto const lines = m_dialogs->entries().find(n);
-    if (lines == m_dialogs->entries().end() || lines->second.empty())
+    if (lines == m_dialogs->entries().end() || lines->second.empty()) {
         note(quelvara_base::log::Level::Warn, "CDialogue::Open() : le dialogue {} n'existe pas", n);
+        m_dialogs->tell_lacking(n);
+    }
 
     std::uint64_t width = m_view_w;
     std::uint64_t height = m_view_h;

@@ -67,9 +67,11 @@ Dialogs Dialogs::load_in(quelvara3_data::Q3Files const& files, Sources const& so
         told_empty("scenar/info.txt", *info);
         // Every character's block closes with "[FinPerso]": a text that ends
         // inside one was cut short, and leaves the dialogues without speakers.
-        if (auto persos = text_files::parse_info(*info))
+        if (auto persos = text_files::parse_info(*info)) {
             out.m_persos = std::move(*persos);
-        else
+            if (!info->empty())
+                out.m_info_file = files.shown("scenar/info.txt");
+        } else
             quelvara_base::post_notice(quelvara_base::FileNotice::game_file(files.shown("scenar/info.txt"), quelvara_base::Trouble::Cut,
                 fmt::format("{}; the dialogues have no speakers", text_files::message(persos.error()))));
     }
@@ -77,6 +79,12 @@ Dialogs Dialogs::load_in(quelvara3_data::Q3Files const& files, Sources const& so
     if (auto bytes = files.read("scenar/com.txt")) {
         told_empty("scenar/com.txt", *bytes);
         com = text_files::parse_com(*bytes);
+        if (!bytes->empty())
+            out.m_com_file = files.shown("scenar/com.txt");
+        for (auto const& line : com) {
+            out.m_com_last = std::max(out.m_com_last.value_or(line.first), line.first);
+            out.m_com_speakers.try_emplace(line.first, line.perso);
+        }
     }
     text_files::DialTxt dial;
     std::string const dial_path = text_files::dial_path(sources.subtitle_language);
@@ -192,6 +200,24 @@ void Dialogs::open(std::int32_t number, bool voice_over, std::uint32_t& seed)
         }
         entry.camera = *cameras != 0 ? count_draw(seed, *cameras) : 0;
     }
+}
+
+void Dialogs::tell_lacking(std::int32_t dialogue) const
+{
+    // The dialogues are listed in order of their numbers, so a copy cut
+    // between two lines lacks those after the last it holds.
+    if (auto const held = m_entries.find(dialogue); m_com_file.empty() || (held != m_entries.end() && !held->second.empty()))
+        return;
+    if (!m_com_last || dialogue > *m_com_last) {
+        quelvara_base::post_notice(quelvara3_data::lacking_notice(m_com_file, fmt::format("dialogue {}", dialogue), "that dialogue is not played"));
+        return;
+    }
+    // Listed, but none of its lines was kept: info.txt lacks every one of
+    // its speakers, as one cut just after an earlier character does.
+    auto const listed = m_com_speakers.find(dialogue);
+    if (listed != m_com_speakers.end() && !m_info_file.empty())
+        quelvara_base::post_notice(quelvara3_data::lacking_notice(m_info_file, fmt::format("character {}", listed->second),
+            fmt::format("dialogue {} is not played", dialogue)));
 }
 
 // ---- Lookups ----

@@ -79,6 +79,13 @@ public:
     std::optional<HeadCamera> head_camera(std::string_view name, std::int32_t stand, std::int32_t number) const;
 
     Entry const* entry(std::int32_t dialogue, std::int32_t line) const;
+    // Tells a dialogue the game starts that the table lacks: one numbered
+    // past the last dialogue of com.txt is told (the file may be cut short
+    // between two lines); one below it is a gap of the file as written and
+    // is not, nor is any when com.txt was missing or empty. One that com.txt
+    // lists but whose every speaker info.txt lacks tells info.txt (cut
+    // short after another character).
+    void tell_lacking(std::int32_t dialogue) const;
     Entries const& entries() const { return m_entries; }
     std::vector<Perso> const& persos() const { return m_persos; }
     std::string const& world() const { return m_world; }
@@ -96,6 +103,10 @@ private:
     std::map<Key, std::optional<std::vector<HeadCamera>>, std::less<>> m_head_cameras;
     std::string m_video_folder;
     Entries m_entries;
+    std::string m_com_file;                   // com.txt as the player finds it, read with bytes; empty otherwise
+    std::optional<std::int32_t> m_com_last;   // the largest dialogue number of its lines
+    std::map<std::int32_t, std::string> m_com_speakers; // each dialogue of com.txt: the speaker of its first line
+    std::string m_info_file;                  // info.txt as the player finds it, read whole with bytes; empty otherwise
 };
 
 } // namespace quelvara3_engine::dialog

@@ -219,7 +219,7 @@ void Game::apply_film_captions(std::int64_t n, std::optional<text::CaptionFade>&
             continue;
         if (!state.shown && n >= state.cue.start) {
             state.shown = true;
-            auto const* line = texts().dial(state.cue.group, state.cue.line);
+            auto const* line = texts().dial_asked(state.cue.group, state.cue.line);
             m_subtitles.current = Subtitle { line ? *line : std::vector<std::uint8_t> {}, Subtitle::Style::Plain, windows_rgb(state.cue.rgb()) };
         }
         if (state.shown && n >= state.cue.end) {

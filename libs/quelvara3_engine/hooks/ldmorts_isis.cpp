@@ -59,7 +59,7 @@ void show_text(Hx& hx, Tile const& tile)
     hx.game.tr("draw box 10 10 20 20 0 1");
     hx.game.tr(fmt::format("textid {} 1", t));
     hx.game.tr("draw text QvlFont_Default");
-    if (auto const* line = hx.game.texts().dial(t, 1))
+    if (auto const* line = hx.game.texts().dial_asked(t, 1))
         hx.print_text(text::Default, *line, text::TextBox { 10, 10, 20, 20, text::TextBox::Left, text::TextBox::Bottom }, 0xFFFFFF);
 }
 

@@ -6,6 +6,7 @@
 #include "quelvara3_data/dialog.h"
 #include "quelvara3_data/tidefall2004.h"
 #include "quelvara_base/checked.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_engine/hd/font_reader.h"
 
@@ -370,9 +371,12 @@ Texts Texts::load(quelvara3_data::Q3Files const& files, std::string_view languag
     }
     Texts out = from_parts(std::move(glyphs), std::move(fonts), std::string(language), std::move(big5), central);
     std::string const dial = dialog::dial_path(language).substr(std::string_view("Datas/").size());
-    if (auto bytes = files.read(dial))
+    if (auto bytes = files.read(dial)) {
+        if (!bytes->empty())
+            out.m_dial_file = files.shown(dial);
         for (auto& line : is2004 ? dialog::parse_dial_2004(*bytes) : dialog::parse_dial(*bytes))
             out.set_dial(line.group, line.line, std::move(line.text));
+    }
     if (auto table = rera::ReraTable::load(*files.source()))
         out.set_rera(std::make_shared<const Rera>(std::move(*table), gb_face(files)));
     return out;
@@ -422,6 +426,18 @@ std::vector<std::uint8_t> const* Texts::dial(std::int32_t group, std::int32_t li
 {
     auto it = m_dial.find({ group, line });
     return it == m_dial.end() ? nullptr : &it->second;
+}
+
+std::vector<std::uint8_t> const* Texts::dial_asked(std::int32_t group, std::int32_t line) const
+{
+    if (auto const* found = dial(group, line))
+        return found;
+    // The lines are listed in order, so a copy cut between two of them
+    // lacks those after the last it holds.
+    if (!m_dial_file.empty() && (m_dial.empty() || std::pair { group, line } > m_dial.rbegin()->first))
+        quelvara_base::post_notice(
+            quelvara3_data::lacking_notice(m_dial_file, fmt::format("line {} {}", group, line), "the words of that line are not shown"));
+    return nullptr;
 }
 
 void Texts::set_dial(std::int32_t group, std::int32_t line, std::vector<std::uint8_t> text) { m_dial.insert_or_assign({ group, line }, std::move(text)); }

@@ -99,6 +99,11 @@ public:
     GdiFont const* gdi(std::uint8_t kind, std::int32_t width) const;
     // The text of a dialogue line; null when dial.txt lacks it.
     std::vector<std::uint8_t> const* dial(std::int32_t group, std::int32_t line) const;
+    // The same for a line the game is about to show. One that dial.txt
+    // lacks past the last line it holds is told (the file may be cut
+    // short); one missing between its lines is a gap of the file as
+    // written, as the game's own lists have, and is not.
+    std::vector<std::uint8_t> const* dial_asked(std::int32_t group, std::int32_t line) const;
     void set_dial(std::int32_t group, std::int32_t line, std::vector<std::uint8_t> text);
 
     // Lays out and draws a text (colour 0xRRGGBB) into a W x H frame.
@@ -132,6 +137,7 @@ private:
     quelvara3_data::font_txt::FontTxt m_fonts;
     std::optional<Glyphs> m_glyphs;
     std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::uint8_t>> m_dial;
+    std::string m_dial_file; // dial.txt as the player finds it, read with bytes; empty otherwise
     bool m_central_european = false;
     std::shared_ptr<const Rera> m_rera; // Chinese text substitution
 };

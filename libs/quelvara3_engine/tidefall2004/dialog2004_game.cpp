@@ -103,7 +103,8 @@ void Game::start_dialog_2004(std::int32_t dialogue, bool off, bool light, std::i
         .light = light,
         .saved_mode = static_cast<std::uint8_t>(m_mode),
     });
-    (void)dialogs_2004().open(dialogue);
+    if (!dialogs_2004().open(dialogue))
+        tidefall2004::tell_lacking_dialogue_2004(m_files, m_dialogs2004_language, dialogue);
     (void)next_line_in();
     (void)perform_2004();
     m_sound2004.music.start_level_fade(dialog2004::music_level(percent), 1000);

@@ -1,9 +1,12 @@
 // Loading the 2004 edition's dialogue table from the game's files.
 #include "quelvara3_engine/tidefall2004/dialog_tables2004.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace quelvara3_engine::tidefall2004 {
 
@@ -35,6 +38,23 @@ quelvara3_data::tidefall2004_dialog::Dialogs2004 load_dialogs_2004(quelvara3_dat
     if (!table.issues.empty())
         quelvara_base::log::warn(kDialogTables2004Log, "dialogue tables: {} lines without a character or a match", table.issues.size());
     return table;
+}
+
+void tell_lacking_dialogue_2004(quelvara3_data::Q3Files const& files, std::string_view text_language, std::int32_t dialogue)
+{
+    auto const path = dial_path_2004(text_language);
+    auto const bytes = files.read_quietly(path);
+    if (!bytes || bytes->empty())
+        return;
+    // The dialogues are listed in order of their numbers, so a copy cut
+    // between two lines lacks those after the last it holds, whatever their
+    // speakers.
+    auto const lines = quelvara3_data::dialog::parse_dial_2004(*bytes);
+    auto const last = std::ranges::max_element(lines, {}, &quelvara3_data::dialog::DialLine::group);
+    if (last != lines.end() && dialogue <= last->group)
+        return;
+    quelvara_base::post_notice(quelvara3_data::lacking_notice(files.shown(path), fmt::format("dialogue {}", dialogue),
+        fmt::format("a line reading \"Dial {}\" stands for that dialogue", dialogue)));
 }
 
 } // namespace quelvara3_engine::tidefall2004

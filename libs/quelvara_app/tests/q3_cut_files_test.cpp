@@ -1,6 +1,7 @@
 // Game 3's and the 2004 edition's texts, sprite banks and programs cut to a
 // third, in the windowless run: the notice's line names the file as cut
-// short with what it lacks and the game goes on, or, for game 3's program,
+// short (or, for the 2004 edition's configuration, as lacking a line the
+// game always writes) with what it lacks and the game goes on, or, for game 3's program,
 // the run stops with exit code 1 on a text that names the program.
 #include "program_run.h"
 #include "quelvara_test_support/g3_edition2004.h"
@@ -64,6 +65,11 @@ CutCase const kCutCases[] = {
         std::string("cd1/datas/spw/GUIDA1001000.SPW") + kCut + "sprite 0 of 4: its rows lie past the end of the bank; only its whole frames are shown)." },
     { "Tidefall2004Chapter", game2004, "cd0/datas/scenar/chapi000.con", 0,
         std::string("cd0/datas/scenar/chapi000.con") + kCut + "its start section has no /FININIT line; the chapter cannot be played whole)." },
+    // Cut between two lines, it reads as a shorter whole one, but it lacks
+    // the lines the game writes into it every time.
+    { "Tidefall2004Configuration", game2004, "datas/Quelvara4.cfg", 0,
+        "datas/Quelvara4.cfg: not valid data (it has no line for WarpRes, Time or Puzzles and may be cut short; the settings it lacks "
+        "are the defaults)." },
     { "Tidefall2004Program", game2004, "Quelvara Tidefall.exe", 0,
         std::string("Quelvara Tidefall.exe") + kCut + "its sections need 20480 bytes, the file has 6826; the game plays on as an unknown build)." },
 };

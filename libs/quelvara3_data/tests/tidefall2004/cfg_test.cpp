@@ -1,12 +1,15 @@
 // "Quelvara4.cfg": reading over the defaults with warnings, the game-3
 // record made from it, the writer's changed lines, and round trips through
 // the writer and the reader (the 800 × 600, R5G5B5 and R8G8B8 mends).
+#include "quelvara3_data/cfg_lines.h"
 #include "quelvara3_data/tidefall2004/cfg.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tidefall2004_cfg_test {
 
@@ -181,6 +184,46 @@ TEST(Cfg2004, RoundTripKeepsEveryWrittenValue)
     Config const back = parse(write(c.to_q3(), c.puzzles, "fr", "fr"));
     EXPECT_EQ(back.to_q3(), c.to_q3());
     EXPECT_EQ(back.puzzles, c.puzzles);
+}
+
+// The keys taken as always written are those every text of the writer
+// holds, whatever the record; a text the writer made and then cut after any
+// of its line ends lacks one of them, the whole text none.
+TEST(Cfg2004, EveryWrittenTextHoldsTheKeysAlwaysWrittenAndACutOneLacksOne)
+{
+    q3::Config changed = Config {}.to_q3();
+    changed.resolution = { 640, 480 };
+    changed.full_screen = false;
+    changed.log_file = true;
+    changed.time = { 1, 2, 3, 4, 5 };
+    for (auto const& record : { Config {}.to_q3(), changed }) {
+        std::string const text = write(record, { 1, 0, 0, 0, 0, 0, 0, 1 }, "de", "en");
+        EXPECT_TRUE(q3::lacking_keys(bytes_of(text), kAlwaysWritten).empty()) << text;
+        for (std::size_t end = text.find("\r\n"); end != std::string::npos && end + 2 < text.size(); end = text.find("\r\n", end + 2)) {
+            auto const cut = text.substr(0, end + 2);
+            auto const lacking = q3::lacking_keys(bytes_of(cut), kAlwaysWritten);
+            ASSERT_FALSE(lacking.empty()) << cut;
+            EXPECT_EQ(lacking.back(), "Puzzles") << cut;
+        }
+    }
+}
+
+TEST(Cfg2004, LackingKeysInTheOrderAsked)
+{
+    struct Case {
+        char const* text;
+        std::vector<std::string_view> lacking;
+    };
+    Case const cases[] = {
+        { "", { "WarpRes", "Time", "Puzzles" } },
+        { "Time 1 2 3 4 5\r\n", { "WarpRes", "Puzzles" } },
+        { "// WarpRes = 768\r\nPuzzles 0\r\n", { "WarpRes", "Time" } }, // a comment holds no key
+        { "  WarpRes=768\r\nTime\r\nPuzzles\r\n", { "WarpRes" } },       // "WarpRes=768" is one word, another key
+        { "warpres = 768\nTime\nPuzzles\n", { "WarpRes" } },              // keys are compared with their case
+        { "Puzzles\rTime\rWarpRes = 1\r", {} },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(q3::lacking_keys(bytes_of(c.text), kAlwaysWritten), c.lacking) << c.text;
 }
 
 } // namespace

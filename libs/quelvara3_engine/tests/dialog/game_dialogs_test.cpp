@@ -5,11 +5,14 @@
 
 #include "../core/game_world.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace dialog_game_dialogs_test {
 
@@ -158,6 +161,61 @@ TEST(Q3GameDialogs, VoiceNamesNeverLeaveTheDataFolder)
     EXPECT_TRUE(g.sounds().voices[0].active);
     EXPECT_EQ(g.sfx_loaded(name.value_or("")), 0u);
     EXPECT_FALSE(g.sfx_playing(name.value_or("")));
+}
+
+// The walk world's com.txt and dial.txt, whole and cut after their first
+// line: a dialogue started or a subtitle asked past what the file holds is
+// told once, as the file perhaps cut short, and the game goes on as before
+// (the dialogue does not play, the subtitle is gone); what a file holds is
+// not told.
+TEST(Q3GameDialogs, ADialogueOrLineAskedPastTheEndOfItsListIsTold)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    std::string const com = "Datas/scenar/com.txt";
+    std::string const dial = "Datas/loc/text/eng/dial.txt";
+    struct Case {
+        char const* what;
+        bool cut;
+        std::int32_t dialogue; // started
+        std::int32_t group;    // the subtitle asked, line 1
+        std::vector<std::string> told;
+    };
+    Case const cases[] = {
+        { "whole lists, what they hold", false, 2, 2, {} },
+        { "whole lists, past their ends", false, 3, 3, { com, dial } },
+        { "cut lists, what they kept", true, 1, 1, {} },
+        { "cut lists, what they lost", true, 2, 2, { com, dial } },
+    };
+    for (auto const& c : cases) {
+        World w("--variant walk");
+        if (c.cut) {
+            for (auto const* path : { "scenar/com.txt", "loc/text/eng/dial.txt" }) {
+                auto const text = quelvara_testing::read_text(w.datas(path));
+                auto const first = text.find("\r\n", text.starts_with("//") ? text.find("\r\n") + 2 : 0);
+                quelvara_testing::write_file(w.datas(path), text.substr(0, first + 2));
+            }
+        }
+        auto g = w.game();
+        ASSERT_TRUE(g.set_monde(1)) << c.what;
+        quelvara_base::clear_notices();
+        g.start_dialog(c.dialogue, false);
+        EXPECT_EQ(g.dialog_play().running.has_value(), true) << c.what;
+        g.close_dialog();
+        g.c_subtitle_set(c.group, 1, 0xFFFFFF);
+        EXPECT_EQ(g.subtitle().has_value(), c.told.empty()) << c.what;
+        // Asked again, the files are not told twice.
+        g.start_dialog(c.dialogue, false);
+        g.close_dialog();
+        g.c_subtitle_set(c.group, 1, 0xFFFFFF);
+        std::vector<std::string> told;
+        while (auto notice = quelvara_base::take_notice()) {
+            told.push_back(notice->file);
+            EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotValid) << c.what;
+            EXPECT_NE(notice->detail.find("may be cut short"), std::string::npos) << c.what;
+        }
+        EXPECT_EQ(told, c.told) << c.what;
+    }
+    quelvara_base::clear_notices();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "quelvara3_engine/dialog/db.h"
 #include "quelvara3_engine/dialog/tables.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_data/files.h"
 #include "quelvara_test_support/head_scene.h"
 
@@ -252,6 +253,63 @@ TEST(Q3DialogTables, DamagedOrMissingTextFiles)
         auto const table = in.load();
         EXPECT_EQ(table.entries().size(), c.dialogues) << c.what;
     }
+}
+
+// A com.txt cut between two of its lines reads as a shorter whole one: a
+// dialogue the game starts past the last one the file lists is told; one
+// missing between them and any when com.txt is missing or empty are not.
+// One it lists whose every speaker info.txt lacks tells info.txt, cut
+// short after another character.
+TEST(Q3DialogTables, ADialogueAskedPastTheEndOfComTxtIsTold)
+{
+    constexpr std::string_view kWhole = "1 1 a Scarabee c0 m0 Stand1\r\n1 2 b Nomade c0 m0 Stand1\r\n"
+                                        "3 1 c Scarabee c0 m0 Stand1\r\n5 1 d Inconnu c0 m0 Stand1\r\n5 2 d Muet2 c0 m0\r\n"
+                                        "6 1 e Nomade c0 m0 Stand1\r\n";
+    std::string const cut(kWhole.substr(0, kWhole.find("3 1")));
+    std::string const info_cut(kInfo.substr(0, kInfo.find("[Perso] Nomade")));
+    struct Case {
+        char const* what;
+        std::string info;
+        std::optional<std::string> com;
+        std::int32_t dialogue;
+        char const* file; // the file told, or null
+        char const* detail;
+    };
+    constexpr char kComDetail[] = "it has no dialogue 6 and may be cut short; that dialogue is not played";
+    Case const cases[] = {
+        { "the whole list, its last dialogue", std::string(kInfo), std::string(kWhole), 6, nullptr, nullptr },
+        { "the whole list, a gap between its dialogues", std::string(kInfo), std::string(kWhole), 2, nullptr, nullptr },
+        { "the list cut after a line's end, its lost last dialogue", std::string(kInfo), cut, 6, "Datas/scenar/com.txt", kComDetail },
+        { "the cut list, a dialogue it kept", std::string(kInfo), cut, 1, nullptr, nullptr },
+        { "the cut list, a dialogue before its end", std::string(kInfo), cut, 0, nullptr, nullptr },
+        { "no com.txt", std::string(kInfo), std::nullopt, 6, nullptr, nullptr },
+        { "an emptied com.txt", std::string(kInfo), std::string(), 6, nullptr, nullptr },
+        { "comments only", std::string(kInfo), std::string("// none\r\n"), 6, "Datas/scenar/com.txt", kComDetail },
+        { "every speaker of a listed dialogue lacking", std::string(kInfo), std::string(kWhole), 5, "Datas/scenar/info.txt",
+            "it has no character inconnu and may be cut short; dialogue 5 is not played" },
+        { "info.txt cut after a character", info_cut, std::string(kWhole), 6, "Datas/scenar/info.txt",
+            "it has no character nomade and may be cut short; dialogue 6 is not played" },
+        { "no info.txt", std::string(), std::string(kWhole), 6, nullptr, nullptr },
+    };
+    for (auto const& c : cases) {
+        Install in;
+        if (!c.info.empty())
+            in.text("scenar/info.txt", c.info);
+        if (c.com)
+            in.text("scenar/com.txt", *c.com);
+        auto const table = in.load();
+        quelvara_base::clear_notices();
+        table.tell_lacking(c.dialogue);
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_EQ(notice.has_value(), c.file != nullptr) << c.what;
+        if (notice) {
+            EXPECT_EQ(notice->file, c.file) << c.what;
+            EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotValid) << c.what;
+            EXPECT_EQ(notice->detail, c.detail) << c.what;
+        }
+        EXPECT_FALSE(quelvara_base::notice_waiting()) << c.what;
+    }
+    quelvara_base::clear_notices();
 }
 
 TEST(Q3DialogTables, PathsOfAWorldWithoutName)

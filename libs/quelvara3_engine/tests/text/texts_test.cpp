@@ -9,6 +9,8 @@
 #include "quelvara_test_support/g3_world.h"
 
 #include "quelvara_engine/hd/font_reader.h"
+#include "quelvara_base/file_notice.h"
+#include "quelvara_data/files.h"
 
 #include <gmock/gmock.h>
 
@@ -396,6 +398,60 @@ TEST(Q3Texts, LoadsTheGeneratedFolder)
     EXPECT_EQ(std::string(t.dial(1, 2)->begin(), t.dial(1, 2)->end()), "The door is to your right.");
     EXPECT_EQ(t.dial(9, 9), nullptr);
     EXPECT_EQ(t.gdi(Default, 800), GdiFont::arial_charset(20, 0));
+}
+
+// A dial.txt cut between two of its lines reads as a shorter whole one: a
+// line the game asks for past the last line the file holds is told, one
+// missing between its lines (a gap the game's lists have) and one found are
+// not, nor is any when the file is missing or empty.
+TEST(Q3Texts, ALineAskedPastTheEndOfDialTxtIsTold)
+{
+    constexpr std::string_view kWhole = "// dialogue lines\r\n#NEW Guide guide001 1 1 Welcome.\r\n#NEW Guide guide002 1 2 Right.\r\n"
+                                        "#NEW Scarabee scar01 2 1 Sand.\r\n#NEW Scarabee scar05 2 5 Wind.\r\n";
+    std::string const cut(kWhole.substr(0, kWhole.find("#NEW Scarabee")));
+    std::string const told = "Datas/loc/text/eng/dial.txt: not valid data (it has no line 2 1 and may be cut short; "
+                             "the words of that line are not shown). Check the game's disc or folder, or install the game again.";
+    struct Case {
+        char const* what;
+        std::optional<std::string> file;
+        std::int32_t group, line;
+        char const* found; // the text, or null
+        bool notice;
+    };
+    Case const cases[] = {
+        { "a line of the whole list", std::string(kWhole), 2, 5, "Wind.", false },
+        { "a gap between its lines", std::string(kWhole), 2, 3, nullptr, false },
+        { "the list cut after a line's end, its lost line", cut, 2, 1, nullptr, true },
+        { "the cut list, a line it kept", cut, 1, 2, "Right.", false },
+        { "the cut list, a line before its end", cut, 1, 0, nullptr, false },
+        { "no dial.txt", std::nullopt, 2, 1, nullptr, false },
+        { "an emptied dial.txt", std::string(), 2, 1, nullptr, false },
+        { "comments only", std::string("// nothing yet\r\n"), 2, 1, nullptr, true },
+    };
+    for (auto const& c : cases) {
+        auto mem = std::make_shared<quelvara_data::MemFiles>();
+        if (c.file)
+            mem->insert("Datas/loc/text/eng/dial.txt", std::vector<std::uint8_t>(c.file->begin(), c.file->end()));
+        auto const t = Texts::load(quelvara3_data::Q3Files(mem), "eng");
+        quelvara_base::clear_notices();
+        auto const* text = t.dial_asked(c.group, c.line);
+        if (c.found) {
+            ASSERT_NE(text, nullptr) << c.what;
+            EXPECT_EQ(std::string(text->begin(), text->end()), c.found) << c.what;
+        } else {
+            EXPECT_EQ(text, nullptr) << c.what;
+        }
+        auto const notice = quelvara_base::take_notice();
+        EXPECT_EQ(notice.has_value(), c.notice) << c.what;
+        if (notice && c.group == 2 && c.line == 1) {
+            EXPECT_EQ(notice->text(), told) << c.what;
+        }
+        // The plain lookup never tells.
+        quelvara_base::clear_notices();
+        (void)t.dial(c.group, c.line);
+        EXPECT_FALSE(quelvara_base::notice_waiting()) << c.what;
+    }
+    quelvara_base::clear_notices();
 }
 
 // The system's fonts as a test hands them in: the face of that file name

@@ -9,6 +9,7 @@
 #include "quelvara_test_support/bink_films.h"
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_testing.h"
+#include "quelvara_base/file_notice.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,39 @@ TEST_F(Q3E2004Dialog, AMissingDialoguePlaysItsPlaceholderUntilAClick)
     ASSERT_NE(game().dialog_2004(), nullptr) << "no voice: it waits";
     click();
     EXPECT_EQ(game().dialog_2004(), nullptr);
+}
+
+// The language's dial.txt lists the dialogues 5 and 7: a dialogue started
+// past the last one is told as the file perhaps cut short (its placeholder
+// plays as before); one between them, or one it has, is not.
+TEST_F(Q3E2004Dialog, ADialoguePastTheEndOfDialTxtIsTold)
+{
+    start();
+    struct Case {
+        char const* argument;
+        char const* line; // the first line shown
+        bool notice;
+    };
+    Case const cases[] = {
+        { "=7", "The tide turns at dusk.", false },
+        { "=6", "Dial 6", false },
+        { "=8", "Dial 8", true },
+    };
+    for (auto const& c : cases) {
+        quelvara_base::clear_notices();
+        game().dial_2004(c.argument);
+        ASSERT_NE(game().dialog_2004(), nullptr) << c.argument;
+        EXPECT_EQ(line_text(), c.line) << c.argument;
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_EQ(notice.has_value(), c.notice) << c.argument;
+        if (notice) {
+            EXPECT_EQ(notice->file, "cd0/datas/loc/text/english/dial.txt");
+            EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotValid);
+            EXPECT_EQ(notice->detail, "it has no dialogue 8 and may be cut short; a line reading \"Dial 8\" stands for that dialogue");
+        }
+        game().close_dialog_2004();
+    }
+    quelvara_base::clear_notices();
 }
 
 TEST_F(Q3E2004Dialog, ALightDialogueKeepsTheModeAndEndsWithItsVoices)

@@ -8,7 +8,13 @@
 #include "quelvara_test_support/djpeg.h"
 #include "quelvara_test_support/g3_edition2004.h"
 
+#include "quelvara_base/file_notice.h"
+#include "quelvara_testing.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 namespace tidefall2004_edition_test {
 
@@ -54,6 +60,54 @@ TEST(Edition2004, MissingCfgGivesTheDefaults)
         EXPECT_EQ(s.puzzles_2004, (std::array<std::int32_t, 8> {}));
     });
     EXPECT_NE(log.find("Datas\\Quelvara4.cfg not found: the defaults"), std::string::npos) << log;
+}
+
+// The game writes WarpRes, Time and Puzzles every time it stores the file,
+// Puzzles last: a file cut between two lines lacks at least that one and is
+// told, its other lines read as before; the generated whole file and an
+// emptied one (told as empty) are not told so.
+TEST(Edition2004, ACfgLackingAKeyTheGameAlwaysWritesIsTold)
+{
+    constexpr std::string_view kFile = "datas/Quelvara4.cfg";
+    struct Case {
+        char const* what;
+        std::optional<std::string> text; // none: the generated file
+        char const* detail;              // none: no such notice
+        std::int32_t warp_res;
+    };
+    Case const cases[] = {
+        { "the generated file", std::nullopt, nullptr, 1024 },
+        { "cut after its WarpRes line", "Resolution\t\t= 800 600\r\nWarpRes\t\t= 1024\r\n",
+            "it has no line for Time or Puzzles and may be cut short; the settings it lacks are the defaults", 1024 },
+        { "cut after its Time line", "WarpRes\t\t= 512\r\nTime\t\t1 2 3 4 5\r\n",
+            "it has no line for Puzzles and may be cut short; the settings it lacks are the defaults", 512 },
+        { "cut before its WarpRes line", "Resolution\t\t= 800 600\r\nFullScreen\t= false\r\nSmo",
+            "it has no line for WarpRes, Time or Puzzles and may be cut short; the settings it lacks are the defaults", 768 },
+        { "the three keys in another order", "Puzzles\t\t0 0 0 0 0 0 0 0\r\nTime\t\t0 0 0 0 0\r\nWarpRes\t\t= 768\r\n", nullptr, 768 },
+        { "a key in other letters does not count", "WarpRes\t\t= 768\r\nTime\t\t0 0 0 0 0\r\npuzzles\t\t0\r\n",
+            "it has no line for Puzzles and may be cut short; the settings it lacks are the defaults", 768 },
+        { "emptied", "", nullptr, 768 },
+    };
+    g3_edition2004::Generated game;
+    std::string const generated = quelvara_testing::read_text(game.folder / kFile);
+    for (auto const& c : cases) {
+        quelvara_testing::write_file(game.folder / kFile, c.text.value_or(generated));
+        quelvara_base::clear_notices();
+        (void)quelvara_testing::warnings_while([&] {
+            Startup const s = Startup::read_with(game.files(), Fixes {});
+            EXPECT_EQ(s.config.warp_res, c.warp_res) << c.what;
+        });
+        std::optional<quelvara_base::FileNotice> lacking;
+        while (auto notice = quelvara_base::take_notice())
+            if (notice->trouble == quelvara_base::Trouble::NotValid)
+                lacking = std::move(*notice);
+        ASSERT_EQ(lacking.has_value(), c.detail != nullptr) << c.what;
+        if (lacking) {
+            EXPECT_EQ(lacking->file, kFile) << c.what;
+            EXPECT_EQ(lacking->detail, c.detail) << c.what;
+        }
+    }
+    quelvara_base::clear_notices();
 }
 
 TEST(Edition2004, JpSixCubeFacesEqualDjpeg)
