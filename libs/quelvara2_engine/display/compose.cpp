@@ -129,8 +129,13 @@ hd::HdFrame FrameComposer::hd_frame(engine::Engine const& engine, std::span<cons
     auto const under = state.published_texts.under();
     auto const ink = state.published_texts.ink();
     if (drawing && under.size() == hd::kFramePixels && ink.size() == hd::kFramePixels) {
-        m_engine_texts.under.assign(under.begin(), under.end());
-        m_engine_texts.over.assign(ink.begin(), ink.end());
+        // The layers (1.2 MB) are copied again only when the engine
+        // published other texts since.
+        if (state.texts_stamp == 0 || m_engine_texts_stamp != state.texts_stamp) {
+            m_engine_texts.under.assign(under.begin(), under.end());
+            m_engine_texts.over.assign(ink.begin(), ink.end());
+            m_engine_texts_stamp = state.texts_stamp;
+        }
         composed.texts.push_back(&m_engine_texts);
     }
     if (overlay && !overlay->items.empty())

@@ -69,6 +69,7 @@ private:
 
     quelvara_engine::hd::HdCompositor m_compositor;
     quelvara_engine::hd::HdText m_engine_texts; // the engine's published text layers
+    std::uint64_t m_engine_texts_stamp = 0;     // the stamp of the texts copied there
     std::vector<std::size_t> m_columns;
     std::size_t m_columns_for = 0, m_columns_source = 0;
     bool m_hd = false;

@@ -931,7 +931,11 @@ private:
     // when `wait` (the first HD drawing needs it); without `wait` only when
     // it is ready.
     void take_hd_memory(bool wait);
-    void hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const& m, KeptView::From const& faces);
+    // Draws the view in HD after the cube renderer drew `picture`;
+    // `changed_rows`, when given, flags the rows of it that can differ from
+    // the last pass's scene in the same memory.
+    void hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const& m, KeptView::From const& faces,
+        std::optional<std::span<const std::uint8_t>> changed_rows = std::nullopt);
     // Marks the rows of the HD layer that the face rectangles changed since
     // its last drawing can reach; false when they cannot be bounded.
     bool mark_hd_rows(KeptView::From const& faces, camera::Mat3 const& m);

@@ -229,8 +229,10 @@ void Engine::pass(std::optional<std::span<std::uint16_t>> frame)
             });
         } else {
             // Only a plain 640x480 frame drawn straight into is followed
-            // from pass to pass.
-            bool const plain = m_screen_w == display::kSmallWidth && m_screen_h == display::kSmallHeight && !hd_drawing() && !m_draw_whole;
+            // from pass to pass; in HD only over the view, whose drawing
+            // keeps the HD layer's base and texts as a whole drawing does.
+            bool const plain = m_screen_w == display::kSmallWidth && m_screen_h == display::kSmallHeight
+                && (!hd_drawing() || m_mode == LoopType::Warp) && !m_draw_whole;
             pass_surface(frame->first(need), plain);
             if (large && m_screen_w == 800 && m_screen_h == 600 && !m_full_size && m_film.loaded()) {
                 // A film started during the pass shows its first picture now.
@@ -455,7 +457,7 @@ bool Engine::render_faces(std::span<std::uint16_t> frame, std::span<const FaceRe
         }
     }
     m_camera.fpu = m_renderer.fpu;
-    hd_scene(frame, m, *kept.last);
+    hd_scene(frame, m, *kept.last, followed ? std::optional<std::span<const std::uint8_t>>(*changed) : std::nullopt);
     return followed;
 }
 

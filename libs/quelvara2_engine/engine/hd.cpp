@@ -10,6 +10,7 @@
 #include "quelvara_base/log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -28,6 +29,42 @@ constexpr std::uint64_t kMostSides = 16;
 // tiles) a few rows of tiles a pass.
 constexpr std::size_t kTilesAtOnce = 96;
 constexpr std::size_t kTileRowsAPass = 8;
+constexpr std::size_t kPictureWidth = 640;
+
+// Makes `kept` hold `picture`, comparing and copying only the rows flagged
+// in `rows` (one flag a row of 640) when `kept` held the picture before
+// them but in those rows; every row without flags. Whether any pixel
+// changed.
+bool take_rows(std::vector<std::uint16_t>& kept, std::span<const std::uint16_t> picture, std::optional<std::span<const std::uint8_t>> rows)
+{
+    if (!rows || kept.size() != picture.size() || rows->size() * kPictureWidth != picture.size()) {
+        if (std::ranges::equal(kept, picture))
+            return false;
+        kept.assign(picture.begin(), picture.end());
+        return true;
+    }
+    bool changed = false;
+    for (std::size_t y = 0; y < rows->size(); ++y) {
+        if ((*rows)[y] == 0)
+            continue;
+        auto const from = picture.begin() + static_cast<std::ptrdiff_t>(y * kPictureWidth);
+        auto const to = kept.begin() + static_cast<std::ptrdiff_t>(y * kPictureWidth);
+        if (std::equal(from, from + static_cast<std::ptrdiff_t>(kPictureWidth), to))
+            continue;
+        std::copy_n(from, kPictureWidth, to);
+        changed = true;
+    }
+    return changed;
+}
+
+// Stamps for published texts, unique among all engines of the program so
+// that a composer handed another engine's texts never takes them for the
+// ones it copied.
+std::uint64_t next_texts_stamp()
+{
+    static std::atomic<std::uint64_t> stamps { 0 };
+    return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 } // namespace
 
@@ -99,6 +136,7 @@ void Engine::take_hd_memory(bool wait)
         ++hd.revision;
         hd.layer.pixels = std::move(memory.layer.pixels);
         hd.layer.base = std::move(memory.layer.base);
+        hd.base_pass = 0;
         hd.layer.resize(static_cast<std::size_t>(hd.hd_scale), static_cast<std::size_t>(hd.hd_side));
     }
     if (!hd.panorama) {
@@ -127,6 +165,7 @@ void Engine::hd_pass_begin()
 {
     if (m_output.pass_depth++ != 0)
         return;
+    ++m_output.passes;
     m_output.hd.frame_has_panorama = false;
     m_output.hd.frame_has_film = false;
     m_ui_state.texts.begin(hd_drawing());
@@ -184,7 +223,8 @@ bool Engine::mark_hd_rows(KeptView::From const& faces, camera::Mat3 const& m)
         });
 }
 
-void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const& m, KeptView::From const& drawn_from)
+void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const& m, KeptView::From const& drawn_from,
+    std::optional<std::span<const std::uint8_t>> changed_rows)
 {
     if (!hd_drawing())
         return;
@@ -197,16 +237,21 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     std::uint32_t const* const memory_before = hd.layer.pixels.data();
     std::array const size_before { hd.layer.width, hd.layer.height, hd.layer.side, hd.layer.pixels.size(), hd.layer.base.size() };
     hd.layer.resize(static_cast<std::size_t>(hd.hd_scale), static_cast<std::size_t>(hd.hd_side));
-    if (size_before != std::array { hd.layer.width, hd.layer.height, hd.layer.side, hd.layer.pixels.size(), hd.layer.base.size() })
+    if (size_before != std::array { hd.layer.width, hd.layer.height, hd.layer.side, hd.layer.pixels.size(), hd.layer.base.size() }) {
         ++hd.revision;
+        hd.base_pass = 0;
+    }
     if (picture.size() < kPicturePixels) {
         quelvara_base::log::error(kHdLog, "a picture of {} pixels drawn in HD", picture.size());
         return;
     }
-    if (!std::equal(picture.begin(), picture.begin() + kPicturePixels, hd.layer.base.begin())) {
+    // The base holds the last pass's scene, drawn in the same memory: only
+    // the rows this pass changed in it can differ.
+    bool const base_follows = changed_rows && hd.base_pass != 0 && hd.base_pass + 1 == m_output.passes && hd.base_picture == picture.data();
+    if (take_rows(hd.layer.base, picture.first(kPicturePixels), base_follows ? changed_rows : std::nullopt))
         ++hd.revision;
-        std::copy_n(picture.begin(), kPicturePixels, hd.layer.base.begin());
-    }
+    hd.base_pass = m_output.passes;
+    hd.base_picture = picture.data();
     if (!hd.panorama) {
         hd.panorama.emplace(quelvara2_data::spw::kFaceSize);
         hd.taken_loads.reset();
@@ -457,23 +502,28 @@ void Engine::hd_pass_end(std::optional<std::span<const std::uint16_t>> picture)
         return;
     }
     // The frame is compared once: a view standing still keeps its copy
-    // instead of writing it again every pass.
-    bool const same_frame = std::ranges::equal(*picture, hd.last_frame);
+    // instead of writing it again every pass. After a pass whose picture
+    // the copy holds, a pass that tells the rows it changed (the host keeps
+    // the frame) has only those compared and copied.
+    bool const follows = hd.last_frame_pass != 0 && hd.last_frame_pass + 1 == m_output.passes;
+    bool const same_frame = !take_rows(hd.last_frame, *picture, follows ? m_kept_frame.changed() : std::nullopt);
+    hd.last_frame_pass = m_output.passes;
     if (!hd.frame_has_panorama && !hd.frame_has_film && same_frame)
         return;
     auto const& texts = m_ui_state.texts;
     auto const& published = hd.published_texts;
     // Two frames without texts hold the same blank layers.
     bool const both_blank = texts.blank() && published.blank();
-    if (hd.published_panorama != hd.frame_has_panorama || hd.published_film != hd.frame_has_film || texts.on() != published.on()
-        || !std::ranges::equal(texts.runs(), published.runs()) || (!both_blank && !std::ranges::equal(texts.under(), published.under()))
-        || (!both_blank && !std::ranges::equal(texts.ink(), published.ink())))
+    bool const texts_changed = texts.on() != published.on() || !std::ranges::equal(texts.runs(), published.runs())
+        || (!both_blank && !std::ranges::equal(texts.under(), published.under()))
+        || (!both_blank && !std::ranges::equal(texts.ink(), published.ink()));
+    if (hd.published_panorama != hd.frame_has_panorama || hd.published_film != hd.frame_has_film || texts_changed)
         ++hd.revision;
+    if (texts_changed)
+        hd.texts_stamp = next_texts_stamp();
     hd.published_panorama = hd.frame_has_panorama;
     hd.published_film = hd.frame_has_film;
     std::swap(m_ui_state.texts, hd.published_texts);
-    if (!same_frame)
-        hd.last_frame.assign(picture->begin(), picture->end());
 }
 
 dialog::DialogHd* Engine::hd_dialog_capture()
@@ -495,6 +545,7 @@ void Engine::hd_dialog_compose(std::span<const std::uint16_t> picture)
         return;
     auto const start = std::chrono::steady_clock::now();
     ++hd.revision;
+    hd.base_pass = 0;
     // The view's HD picture stays aside as the background; the layer takes
     // the dialogue's picture until the view is drawn again.
     if (hd.layer_current) {

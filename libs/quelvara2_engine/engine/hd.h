@@ -94,7 +94,18 @@ struct HdState {
     bool preparing = false;
     std::array<std::uint8_t, 6> prepared_options {}; // the options of the last preparation
     std::vector<std::uint16_t> last_frame; // the picture of the last published pass
+    // The outermost pass (OutputState::passes) whose picture `last_frame`
+    // holds, and the one whose scene `layer.base` was last made, with the
+    // memory that scene was drawn in: a pass right after it that tells the
+    // rows it changed compares and copies only those.
+    std::uint64_t last_frame_pass = 0;
+    std::uint64_t base_pass = 0;
+    std::uint16_t const* base_picture = nullptr;
     hd::HdTexts published_texts;
+    // Changes with every change of the published texts, to a value no
+    // other texts of any engine had: the host's composer copies their
+    // layers only when it changed. 0 before any.
+    std::uint64_t texts_stamp = 0;
     bool frame_has_panorama = false;
     bool frame_has_film = false;
     bool published_panorama = false;
@@ -149,6 +160,8 @@ struct OutputState {
     // Surface passes and redraws in progress (the menu's picture of the game
     // runs inside a pass).
     std::uint32_t pass_depth = 0;
+    // The outermost passes and redraws begun.
+    std::uint64_t passes = 0;
 };
 
 } // namespace quelvara2_engine::engine

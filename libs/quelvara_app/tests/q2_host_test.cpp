@@ -662,6 +662,11 @@ TEST(Q2App, AnHdViewTurnedFromItsAnimationsPresentsNothing)
         h.app->redraw(h.t0 + step * kHostFramePeriod);
         unseen += h.app->engine().hd().unseen_changes;
         EXPECT_EQ(h.app->engine().hd().revision, revision) << "step " << step;
+        // The engine follows the frame the host keeps and tells the few
+        // rows its pointer was drawn over: only they are compared.
+        auto const told = h.app->engine().frame_rows();
+        ASSERT_TRUE(told) << "step " << step;
+        EXPECT_GE(std::ranges::count(*told, 0), 400) << "step " << step;
     }
     EXPECT_TRUE(std::ranges::equal(h.app->frame(), frame));
     EXPECT_GT(unseen, 60u) << "the animations play on out of sight";

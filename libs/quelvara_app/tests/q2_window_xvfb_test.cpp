@@ -4,7 +4,8 @@
 // keys turn the view, the game's own menu saves and loads and the pointer's
 // moves over it show on its page and leave the view behind it alone, a save
 // it cannot write is told and leaves the view undimmed, and with HD on the
-// window shows the headless run's HD picture.
+// window shows the headless run's HD picture, and a view turned away from
+// its animations stands still as the picture composed whole.
 #include "program_run.h"
 #include "quelvara_testing.h"
 #include "quelvara_test_support/g2_world.h"
@@ -363,6 +364,51 @@ TEST_F(Q2WindowOnX, WithHdTheWindowShowsTheHeadlessHdPicture)
         shot = game.shot();
         return shot && hd_shown(*shot);
     }, 40s)) << "the HD picture is not shown\n" << game.log();
+}
+
+// With --hd, the view turned away from its animations with the pointer
+// stands still in the window while they play on out of sight (each pass
+// compares only the rows its pointer was drawn over and presents nothing),
+// and what the window keeps is the picture composed whole: the options
+// overlay opened and closed over it, which composes and presents it whole
+// again, leaves every pixel as it was.
+TEST_F(Q2WindowOnX, WithHdAViewTurnedFromItsAnimationsStandsAsTheWholePicture)
+{
+    Game game("--hd --view 1");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    std::optional<xvfb_display::Picture> shot;
+    ASSERT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && shot->width == 1280 && shot->height == 960;
+    }, 40s)) << game.log();
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(sh("xdotool mousemove_relative -- 225 0").exit_code, 0);
+    // Two shots a second apart that agree: the view stands still.
+    std::optional<xvfb_display::Picture> still;
+    EXPECT_TRUE(poll_until([&] {
+        auto const before = game.shot();
+        std::this_thread::sleep_for(1s);
+        still = game.shot();
+        return before && still && still->width == 1280 && before->rgb == still->rgb;
+    }, 60s)) << "the turned view does not stand still\n" << game.log();
+    ASSERT_TRUE(still);
+    for (int k = 0; k < 3; ++k) {
+        std::this_thread::sleep_for(500ms);
+        shot = game.shot();
+        ASSERT_TRUE(shot);
+        EXPECT_TRUE(shot->rgb == still->rgb) << "shot " << k << ": the turned view changed";
+    }
+    ASSERT_EQ(sh("xdotool key F10").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && shot->width == 1280 && overlay_shown(*shot);
+    }, 40s)) << "the overlay does not open\n" << game.log();
+    ASSERT_EQ(sh("xdotool key Escape").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && shot->rgb == still->rgb;
+    }, 40s)) << "the view composed whole differs from the one kept\n" << game.log();
 }
 
 } // namespace

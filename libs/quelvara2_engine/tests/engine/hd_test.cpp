@@ -6,6 +6,7 @@
 #include "quelvara2_engine/engine/engine.h"
 
 #include "quelvara2_engine/display/blit.h"
+#include "quelvara2_engine/display/compose.h"
 
 #include "../fixture.h"
 #include "../g2world_files.h"
@@ -436,6 +437,55 @@ TEST(Q2HdOutput, TheTextsOfAPassArePublishedWithIt)
         EXPECT_EQ(e.mode(), LoopType::Warp);
         EXPECT_TRUE(e.hd().published_texts.runs().empty());
     }
+}
+
+// The composer copies the engine's text layers only when the engine has
+// published other texts: one composer kept over the passes of two engines,
+// with a message's texts and without, composes at each pass the picture of
+// a composer made for it.
+TEST(Q2HdOutput, AKeptComposerTakesThePublishedTextsOfEachEngine)
+{
+    auto boot = [] {
+        auto booted = Engine::boot(g2_world::open(g2_world::generated("normal")), 0, 640, 480);
+        EXPECT_TRUE(booted) << (booted ? "" : message(booted.error()));
+        auto e = std::move(*booted);
+        EXPECT_TRUE(e->start_new_game());
+        auto switches = e->enhancements();
+        switches.hd = true;
+        e->set_enhancements(switches);
+        e->set_hd_output(true, 32, 0);
+        return e;
+    };
+    auto a = boot();
+    auto b = boot();
+    std::vector<std::uint16_t> frame_a(640 * 480), frame_b(640 * 480);
+    quelvara2_engine::display::FrameComposer kept;
+    std::vector<std::uint32_t> picture(1280 * 960), expected(1280 * 960);
+    auto pass = [&](Engine& e, std::vector<std::uint16_t>& frame, char const* what) {
+        e.pass(std::span<std::uint16_t>(frame));
+        kept.compose(e, frame, 640, 480, picture, 1280, 960);
+        quelvara2_engine::display::FrameComposer fresh;
+        fresh.compose(e, frame, 640, 480, expected, 1280, 960);
+        EXPECT_TRUE(picture == expected) << what;
+    };
+    pass(*a, frame_a, "a: the view");
+    a->run_command("(MESSAGE_CLIC=MSG_BONJOUR)");
+    ASSERT_EQ(a->mode(), LoopType::Message);
+    pass(*a, frame_a, "a: the message");
+    ASSERT_FALSE(a->hd().published_texts.runs().empty());
+    auto const stamp = a->hd().texts_stamp;
+    EXPECT_NE(stamp, 0u);
+    pass(*a, frame_a, "a: the message again");
+    EXPECT_EQ(a->hd().texts_stamp, stamp) << "the same texts keep their stamp";
+    pass(*b, frame_b, "b: the view");
+    pass(*b, frame_b, "b: the view again");
+    EXPECT_NE(b->hd().texts_stamp, stamp);
+    pass(*a, frame_a, "a: the message after b");
+    a->click(2.0);
+    pass(*a, frame_a, "a: the message ended");
+    pass(*a, frame_a, "a: the view");
+    EXPECT_EQ(a->mode(), LoopType::Warp);
+    EXPECT_NE(a->hd().texts_stamp, stamp);
 }
 
 } // namespace

@@ -136,14 +136,10 @@ TEST(Q2RowDrawingsOnG2World, KeptDrawingsGiveTheFramesOfWholeDrawings)
         passes(still, 60);
         if (::testing::Test::HasFatalFailure())
             return;
-        if (!c.hd) {
-            // At 640x480 every pass over the standing view tells its rows,
-            // most of them few (the animations change some).
-            EXPECT_GT(told, 150u);
-            EXPECT_GT(told_none, 60u);
-        } else {
-            EXPECT_EQ(told, 0u);
-        }
+        // Every pass over the standing view tells its rows, in HD too, most
+        // of them few (the animations change some).
+        EXPECT_GT(told, 150u);
+        EXPECT_GT(told_none, 60u);
         EXPECT_GT(changes, 20u);
         // The saving was made: once the view stood still, its animations
         // were drawn in rows and the cube never whole.
@@ -253,6 +249,11 @@ TEST(Q2RowDrawingsOnG2World, AnHdViewTurnedFromItsAnimationsDrawsNothingTillThey
         passes(still, 1);
         unseen += kept.e->hd().unseen_changes;
         EXPECT_EQ(kept.e->hd().revision, revision) << "pass " << i;
+        // The frame is followed from pass to pass: only the rows the
+        // pointer's plan was drawn over are put back, compared and told.
+        auto const told = kept.e->frame_rows();
+        ASSERT_TRUE(told) << "pass " << i;
+        EXPECT_GE(std::ranges::count(*told, 0), 400) << "pass " << i;
     }
     // The animations played on where the view does not show them.
     EXPECT_GT(unseen, 60u);

@@ -79,6 +79,7 @@ void Engine::web_draw(std::optional<std::span<std::uint16_t>> frame)
         web::compose_models(tile, box, layer);
     });
     std::copy_n(frame->begin(), kHdPixels, hd.layer.base.begin());
+    hd.base_pass = 0; // the base is the web's picture now, not the scene's
     ++hd.revision;
     // The layer now holds models over the panorama: the next frame does not
     // reuse it as it is.
