@@ -228,6 +228,15 @@ public:
     }
     // Something wrote the frame outside a followed pass.
     void forget() { m_closed = m_held = m_known = false; }
+    // A frame left as the last followed pass drew it, in place of a pass:
+    // it changed no row.
+    void unchanged()
+    {
+        if (!m_closed)
+            return;
+        m_changed.assign(m_over.size(), 0);
+        m_known = true;
+    }
 
 private:
     std::uint16_t const* m_frame = nullptr; // the frame of the last pass

@@ -391,6 +391,7 @@ void Engine::still_frame()
     // same picture: the music pass, the end of an effect, then the tick.
     (void)music_frame();
     free_done_sound();
+    m_kept_frame.unchanged();
     m_clock.tick_marker = false;
     check_fatal();
     m_menus.waits = !input_held() && !m_audio.media.disc_asked && steady_music();

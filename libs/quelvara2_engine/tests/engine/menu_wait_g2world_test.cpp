@@ -111,6 +111,10 @@ TEST(Q2MenuWaitOnG2World, AWaitingPageMovesOnAsAPassedOneAndLeavesTheSameGame)
     if (::testing::Test::HasFatalFailure())
         return;
     EXPECT_TRUE(waited.e->waits_for_input());
+    // A frame only moved on tells no row changed.
+    auto const rows = waited.e->frame_rows();
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(std::ranges::count(*rows, 0), 480);
     EXPECT_LE(waited.passes - passes_before, 60u);
     EXPECT_GE(waits, 840u);
     // A tick every fifth frame: the clock passes its 1/15 s in the fifth.
