@@ -228,6 +228,15 @@ public:
     }
     // Something wrote the frame outside a followed pass.
     void forget() { m_closed = m_held = m_known = false; }
+    // A frame left as the last followed pass drew it, in place of a pass:
+    // it changed no row.
+    void unchanged()
+    {
+        if (!m_closed)
+            return;
+        m_changed.assign(m_over.size(), 0);
+        m_known = true;
+    }
 
 private:
     std::uint16_t const* m_frame = nullptr; // the frame of the last pass
@@ -413,6 +422,16 @@ public:
     // (none flagged: the picture is the last one), or none when any row
     // may have; only a frame kept by the host is followed.
     std::optional<std::span<const std::uint8_t>> frame_rows() const { return m_kept_frame.changed(); }
+    // The last pass left the game's own menu page standing still in a frame
+    // the host keeps, at 640×480: until the player does something, later
+    // passes draw the same picture and move nothing on but the clock, its
+    // ticks and the music. A host may hand such frames to `still_frame`.
+    bool waits_for_input() const { return m_menus.waits; }
+    // A frame over a page that waits for input, in place of its pass, after
+    // `set_clock`: the music is fed and the due tick taken as the pass would
+    // have done, so that the clock, the script's counters and the music stay
+    // those of a game passed every frame. Nothing otherwise.
+    void still_frame();
     // Chooses the 800×600 screen or the 640×480 one, from the next frame on.
     void set_screen_800(bool on);
     std::uint64_t screen_w() const { return m_screen_w; }
@@ -647,6 +666,8 @@ public:
     void open_player_menu();
     // One frame of menu mode into a frame of screen_w × screen_h pixels.
     void menu_pass(std::optional<std::span<std::uint16_t>> frame);
+    // Whether the music's state needs no pass of its own to move on.
+    bool steady_music() const;
     void set_escape_held(bool held) { m_menus.escape_held = held; }
     // The page the menu shows, none when it is closed.
     std::optional<menu::PageKind> menu_page() const;

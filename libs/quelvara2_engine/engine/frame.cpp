@@ -208,6 +208,7 @@ void Engine::reset_view_size() { enter_mode(LoopType::Warp); }
 
 void Engine::pass(std::optional<std::span<std::uint16_t>> frame)
 {
+    m_menus.waits = false;
     sync_surface();
     std::size_t const need = static_cast<std::size_t>(m_screen_w * m_screen_h);
     if (!frame) {
@@ -256,6 +257,7 @@ void Engine::pass(std::optional<std::span<std::uint16_t>> frame)
 void Engine::render(std::span<std::uint16_t> frame)
 {
     m_kept_frame.forget();
+    m_menus.waits = false;
     sync_surface();
     std::size_t const need = static_cast<std::size_t>(m_screen_w * m_screen_h);
     if (frame.size() < need)

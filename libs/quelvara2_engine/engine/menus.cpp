@@ -335,6 +335,7 @@ void Engine::menu_pass(std::optional<std::span<std::uint16_t>> frame)
         if (follow && m_kept_frame.holds(KeptFrame::Base::Menu, 0))
             m->keep_frame();
         m->lend_texts(std::exchange(m_menus.texts, hd::HdTexts {}));
+        std::size_t const events = m_events.size();
         m->frame(host, frame);
         if (auto texts = m->take_texts())
             m_menus.texts = std::move(*texts);
@@ -343,6 +344,10 @@ void Engine::menu_pass(std::optional<std::span<std::uint16_t>> frame)
             auto const none = std::span<const std::uint8_t>(m_rows_over);
             m_kept_frame.close(KeptFrame::Base::Menu, 0, none, m->frame_drawn() ? std::nullopt : std::optional(none));
         }
+        // The please-wait page counts its frames and a disc asked for opens
+        // a page: neither waits.
+        m_menus.waits = follow && m->stands_still() && m_mode == LoopType::Menu && m_events.size() == events && !input_held()
+            && !m_audio.media.disc_asked && steady_music();
         m_menus.menu = std::move(m);
         return;
     }
@@ -366,6 +371,35 @@ void Engine::menu_pass(std::optional<std::span<std::uint16_t>> frame)
         if (at + 640 > frame->size())
             break;
         std::copy_n(picture.begin() + static_cast<std::ptrdiff_t>(row * 640), 640, frame->begin() + static_cast<std::ptrdiff_t>(at));
+    }
+}
+
+// ---------------------------------------------------------------- a page that waits for the player
+
+bool Engine::steady_music() const
+{
+    // No music, or a track playing on: a fade, a track to open or a stop
+    // moves on by every pass's clock and is left to the passes.
+    return m_audio.music.state == 0 || m_audio.music.state == 4;
+}
+
+void Engine::still_frame()
+{
+    if (!m_menus.waits)
+        return;
+    // What a pass over a page that stands still does besides drawing the
+    // same picture: the music pass, the end of an effect, then the tick.
+    (void)music_frame();
+    free_done_sound();
+    m_kept_frame.unchanged();
+    m_clock.tick_marker = false;
+    check_fatal();
+    m_menus.waits = !input_held() && !m_audio.media.disc_asked && steady_music();
+    if (input_held())
+        return;
+    if (std::exchange(m_clock.tick_due, false)) {
+        tick();
+        m_clock.next_tick = next_tick_after(m_clock.last_clock);
     }
 }
 

@@ -24,6 +24,7 @@ struct MenuState {
     LoopType before {};               // the mode leaving the menu returns to (0: the view)
     bool button = false;              // the left button as the menu sees it
     bool escape_held = false;         // the Escape key is down
+    bool waits = false;               // the last pass left a page that waits for the player (`Engine::waits_for_input`)
     hd::HdTexts texts; // the engine's HD text layer, lent to the menu for a frame
     menu::DateFormatter date = menu::date_time;
 };

@@ -118,6 +118,7 @@ std::uint32_t Menu::take_action(MenuHost& host)
 
 void Menu::frame(MenuHost& host, std::optional<std::span<std::uint16_t>> frame)
 {
+    m_still = false;
     if (!m_page)
         return;
     std::uint32_t const ticks = host.ticks();
@@ -154,7 +155,39 @@ void Menu::frame(MenuHost& host, std::optional<std::span<std::uint16_t>> frame)
         if (w.visible && blink && blink->on && ticks - static_cast<std::uint32_t>(blink->stamp) > 10)
             blink->stamp = static_cast<std::int32_t>(ticks);
     }
-    run(host, take_action(host));
+    std::uint32_t const state = m_state;
+    std::uint64_t const builds = m_builds;
+    std::uint32_t const a = take_action(host);
+    run(host, a);
+    m_still = frame && m_drawn_known && a == action::None && m_state == state && m_builds == builds && !moves_on_its_own(ticks);
+}
+
+bool Menu::moves_on_its_own(std::uint32_t ticks) const
+{
+    // The states that wait for a click; the others move on each frame.
+    bool const rests = m_state == state::Idle || m_state == state::SaveQuestion || m_state == state::DeleteQuestion
+        || m_state == state::QuitQuestion || m_state == state::DrawerOpen;
+    if (!m_page || m_page->credits || !rests || m_input.click || m_input.button_down)
+        return true;
+    for (auto const& w : m_page->widgets) {
+        if (!w.visible)
+            continue;
+        // A hovered widget's label shows once the pointer has rested on it
+        // for more than 10 ticks (as the drawing counts them).
+        if (w.hovered && static_cast<std::int32_t>(ticks - static_cast<std::uint32_t>(w.hover_start)) <= 10)
+            return true;
+        if (auto const* blink = std::get_if<widget::Blinking>(&w.kind); blink && blink->on)
+            return true;
+        // An animation runs while it loops or the pointer rests on it.
+        if (auto const* anim = std::get_if<widget::Animated>(&w.kind); anim && (anim->looping || (w.enabled && w.rect.inside(m_input.x, m_input.y))))
+            return true;
+        // A drag ends at the next frame, the button being up.
+        if (auto const* slider = std::get_if<widget::Slider>(&w.kind); slider && slider->dragging)
+            return true;
+        if (auto const* list = std::get_if<widget::List>(&w.kind); list && list->box.dragging)
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- the state machine

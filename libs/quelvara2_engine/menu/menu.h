@@ -270,6 +270,12 @@ public:
     void keep_frame() { m_frame_kept = true; }
     // Whether the last `frame` call wrote its frame.
     bool frame_drawn() const { return m_frame_drawn; }
+    // Whether the last `frame` call, drawing into a frame, left a page that
+    // stands still until the player acts: with the same input, later frames
+    // draw the same picture, take no action and change nothing, whatever
+    // the ticks (nothing animates, blinks or slides, no hover label waits
+    // out its delay, no click, held button, drag, disc poll or credits).
+    bool stands_still() const { return m_still; }
 
 private:
     // One step of a page's drawing over its background: a sprite of a bank
@@ -305,6 +311,9 @@ private:
     void save_question(MenuHost& host, std::uint32_t action);
     void wait_disc(MenuHost& host);
     void player_chosen(MenuHost& host);
+    // Whether a frame after this one, with no input, could change the page
+    // or its drawing by the ticks alone (see `stands_still`).
+    bool moves_on_its_own(std::uint32_t ticks) const;
     // The steps of the shown page's drawing (not of the credits).
     void record(Drawing& out, std::uint32_t ticks, bool layer) const;
     void record_widget(Widget const& w, std::uint32_t ticks, std::vector<Drawn>& out) const;
@@ -335,6 +344,7 @@ private:
     bool m_drawn_known = false;
     bool m_frame_kept = false;
     bool m_frame_drawn = false;
+    bool m_still = false;
 };
 
 } // namespace quelvara2_engine::menu

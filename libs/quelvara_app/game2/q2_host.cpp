@@ -20,6 +20,12 @@ namespace {
 constexpr std::string_view kQ2HostLog = "quelvara_app::q2";
 constexpr std::size_t kSmallFrame = 640 * 480;
 constexpr std::size_t kLargeFrame = 800 * 600;
+// Over a page that waits for the player the loop wakes this often to move
+// the clock on and feed the music, whose ring holds seconds of it.
+constexpr auto kWaitingWake = std::chrono::milliseconds(250);
+// The most frames a wake moves the clock over; a longer wait is a stall,
+// after which the clock goes on as a step's does.
+constexpr int kMostWaited = 120;
 
 using quelvara2_engine::engine::LoopType;
 namespace om = quelvara2_engine::options_menu;
@@ -229,7 +235,13 @@ double Q2App::seconds_since_start(Clock::time_point now) const
 host::Wait Q2App::about_to_wait(Clock::time_point now) const
 {
     // A paused game (the overlay open, the window in the background) waits
-    // for the next event: the overlay asks for its redraws.
+    // for the next event: the overlay asks for its redraws. So does the
+    // game's own menu page that waits for the player, waking a few times a
+    // second.
+    if (!m_paused_since && !m_woken && m_engine->waits_for_input()) {
+        auto const until = m_next_frame + kWaitingWake;
+        return { host::Wait::Kind::Until, until, now >= until };
+    }
     return host::about_to_wait(!m_paused_since.has_value(), false, m_next_frame, now);
 }
 
@@ -245,10 +257,42 @@ void Q2App::redraw(Clock::time_point now)
 {
     if (m_ended)
         return;
-    if (!m_paused_since && now >= m_next_frame)
-        step(now);
+    if (m_woken && !m_woken_at)
+        m_woken_at = now;
+    if (!m_paused_since && now >= m_next_frame) {
+        wait_frames(now);
+        if (now >= m_next_frame)
+            step(now);
+    }
     if (!m_ended)
         present();
+}
+
+void Q2App::wait_frames(Clock::time_point now)
+{
+    // Over a page that waits for the player, the frames due before the
+    // input came only move the clock on (its ticks, the music), as their
+    // passes would have; the first one after it is stepped.
+    int waited = 0;
+    for (; waited < kMostWaited && m_engine->waits_for_input() && m_next_frame <= now && !(m_woken_at && m_next_frame >= *m_woken_at);
+         ++waited) {
+        clock_to_next_frame();
+        m_engine->still_frame();
+        m_next_frame += kHostFramePeriod;
+    }
+    if (waited != 0)
+        check_fatal();
+}
+
+void Q2App::clock_to_next_frame()
+{
+    auto& engine = *m_engine;
+    engine.set_clock(std::chrono::duration<double>(m_next_frame - m_start).count());
+    if (m_drain)
+        m_drain->drain_to(engine.clock().clock, [&engine](std::span<float> samples) {
+            std::fill(samples.begin(), samples.end(), 0.0f);
+            engine.voices().fill(samples, SoundDrain::kRate, 2);
+        });
 }
 
 void Q2App::step(Clock::time_point now)
@@ -284,12 +328,9 @@ void Q2App::step(Clock::time_point now)
     if (!menu && (dx != 0 || dy != 0))
         engine.mouse_motion(dx, dy);
 
-    engine.set_clock(std::chrono::duration<double>(m_next_frame - m_start).count());
-    if (m_drain)
-        m_drain->drain_to(engine.clock().clock, [&engine](std::span<float> samples) {
-            std::fill(samples.begin(), samples.end(), 0.0f);
-            engine.voices().fill(samples, SoundDrain::kRate, 2);
-        });
+    clock_to_next_frame();
+    m_woken = false;
+    m_woken_at.reset();
 
     if (m_window) {
         auto [w, h] = m_window->size();
@@ -424,6 +465,7 @@ void Q2App::close_requested() { end(); }
 
 void Q2App::focus_changed(bool focused, Clock::time_point now)
 {
+    m_woken = true;
     m_focused = focused;
     if (focused) {
         m_motion_x = m_motion_y = 0.0;
@@ -479,6 +521,7 @@ void Q2App::overlay_key(Q2Key const& key, Clock::time_point now)
 void Q2App::key(Q2Key const& key, Clock::time_point now)
 {
     using Name = Q2Key::Name;
+    m_woken = true;
     if (key.name == Name::LeftAlt)
         m_left_alt = key.down;
     if (key.name == Name::F11) {
@@ -525,6 +568,7 @@ void Q2App::key(Q2Key const& key, Clock::time_point now)
 
 void Q2App::cursor_moved(double x, double y)
 {
+    m_woken = true;
     if (!m_window)
         return;
     auto [w, h] = m_window->size();
@@ -554,6 +598,7 @@ void Q2App::cursor_moved(double x, double y)
 
 void Q2App::mouse_button(std::uint8_t button, bool pressed, Clock::time_point now)
 {
+    m_woken = true;
     if (m_overlay.is_open()) {
         if (button == 0 && pressed && m_pointer) {
             auto [fw, fh] = frame_size();

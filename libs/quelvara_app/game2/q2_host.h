@@ -127,6 +127,10 @@ public:
     host::Wait about_to_wait(Clock::time_point now) const;
     // One frame: steps the engine when due, then presents the picture.
     void redraw(Clock::time_point now);
+    // Every event the loop takes, before it is handled (the player's input
+    // below says so as well): a menu page that waits for the player is
+    // stepped again at the next frame.
+    void woken() { m_woken = true; }
     void raw_motion(double dx, double dy);
 
     // ---- window events
@@ -183,6 +187,10 @@ public:
 
 private:
     void step(Clock::time_point now);
+    void wait_frames(Clock::time_point now);
+    // The engine's clock at the next frame, and the voices drained to it
+    // without an output.
+    void clock_to_next_frame();
     void present();
     void size_frame();
     std::pair<std::size_t, std::size_t> frame_size() const;
@@ -237,6 +245,8 @@ private:
     quelvara2_engine::engine::HdOutput m_hd_request;
     std::uint64_t m_steps = 0;
     std::uint64_t m_compared_steps = 0; // the steps when a picture was last compared
+    bool m_woken = false; // input came since the last step
+    std::optional<Clock::time_point> m_woken_at; // the first redraw since: frames due before it were waited
 };
 
 } // namespace quelvara_app::q2

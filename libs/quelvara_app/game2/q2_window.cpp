@@ -23,6 +23,7 @@ constexpr std::string_view kQ2WindowLog = "quelvara_app::q2";
 void handle(SDL_Event const& e, Q2App& app, SdlWindow& window)
 {
     auto const now = Clock::now();
+    app.woken();
     if (app.window_event(now, shift_change(e)))
         return;
     if (hand_window_change(e, window, app, [&](bool focused) { app.focus_changed(focused, now); }, [&] { app.exposed(); }, [](bool) { }))

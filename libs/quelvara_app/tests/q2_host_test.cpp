@@ -497,6 +497,102 @@ TEST(Q2App, TheWindowShowsEveryChangeAndAStillMenuPageNothingMore)
     EXPECT_GT(h.window.presents, presents + 20) << "the page's cursor moves";
 }
 
+// The game's own menu page that waits for the player, under the loop's
+// pacing: the host steps it only after an event, waking four times a
+// second meanwhile to move its clock on. Whenever the loop wakes, the
+// window, the frame, the clock's ticks, the script's variables and the
+// sound drained are those of the same game stepped every frame, and so
+// they are every frame after Escape gives the view back.
+TEST(Q2App, AWaitingMenuPageIsSteppedAtItsEventsAndShowsTheGameOfEveryStep)
+{
+    Host h;
+    Game bare;
+    ASSERT_TRUE(bare.engine);
+    auto& reference = *bare.engine;
+    reference.keep_frame(true);
+    auto voices = reference.voices();
+    voices.attach_output(); // as the host's are
+    std::vector<std::uint16_t> frame(640 * 480, 0);
+    reference.render(frame);
+    quelvara_app::q2::SoundDrain drain;
+    quelvara_app::q2::Picture whole;
+    std::vector<std::uint32_t> expected;
+    auto const hd = hd_output(false, false, h.window.width, h.window.height);
+    bool escape = false;
+    int k = 0;
+    int wakes = 0;
+    auto frames = [&](int count, bool give_escape) {
+        for (int i = 0; i < count; ++i, ++k) {
+            auto const now = h.t0 + k * kHostFramePeriod;
+            bool const press = give_escape && i == 0;
+            if (press) {
+                h.app->key({ Q2Key::Name::Escape, Key::of(Key::Tag::Escape), true, false }, now);
+                h.app->key({ Q2Key::Name::Escape, Key::of(Key::Tag::Escape), false, false }, now);
+                escape = true;
+            }
+            // The loop redraws when its wait is over.
+            auto const wait = h.app->about_to_wait(now);
+            bool const woke = wait.redraw || (wait.kind == quelvara_app::host::Wait::Kind::Until && wait.until <= now);
+            if (woke) {
+                h.app->redraw(now);
+                ++wakes;
+            }
+            // The reference is stepped as the host steps, every frame.
+            if (std::exchange(escape, false)) {
+                reference.set_escape_held(true);
+                reference.escape();
+                reference.set_escape_held(false);
+            }
+            reference.set_clock(std::chrono::duration<double>(k * kHostFramePeriod).count());
+            drain.drain_to(reference.clock().clock, [&reference](std::span<float> samples) {
+                std::fill(samples.begin(), samples.end(), 0.0f);
+                reference.voices().fill(samples, quelvara_app::q2::SoundDrain::kRate, 2);
+            });
+            reference.set_hd_output(hd.on, hd.scale, hd.sides);
+            reference.pass(std::span<std::uint16_t>(frame));
+            ASSERT_EQ(h.app->frame(), frame) << "frame " << k;
+            if (!woke)
+                continue;
+            auto const& engine = h.app->engine();
+            ASSERT_EQ(engine.clock().tick_count, reference.clock().tick_count) << "frame " << k;
+            ASSERT_EQ(engine.clock().next_tick, reference.clock().next_tick) << "frame " << k;
+            ASSERT_TRUE(engine.script() && reference.script());
+            ASSERT_EQ(engine.script()->vars, reference.script()->vars) << "frame " << k;
+            ASSERT_EQ(h.app->drained_frames(), drain.frames()) << "frame " << k;
+            expected.assign(h.window.width * h.window.height, 0);
+            ASSERT_TRUE(whole.compose_with_text(reference, frame, {}, expected, h.window.width, h.window.height));
+            ASSERT_EQ(h.window.last, expected) << "frame " << k;
+        }
+    };
+    frames(60, false);
+    ASSERT_EQ(h.app->steps(), 60u) << "the view is stepped every frame";
+    frames(1, true);
+    frames(30, false);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(h.app->engine().mode(), LoopType::Menu);
+    // Ten seconds over the page: after the second its hover label may take
+    // to show, a wake every quarter of a second and no step.
+    auto const steps = h.app->steps();
+    wakes = 0;
+    frames(600, false);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(h.app->engine().waits_for_input());
+    EXPECT_LE(h.app->steps() - steps, 60u);
+    EXPECT_LE(wakes, 60 + 40);
+    EXPECT_GT(h.app->engine().clock().tick_count, 150u);
+    // The next event is stepped at its frame; Escape gives the view back.
+    auto const before_escape = h.app->steps();
+    frames(1, true);
+    EXPECT_EQ(h.app->steps(), before_escape + 1);
+    frames(120, false);
+    if (HasFatalFailure())
+        return;
+    EXPECT_NE(h.app->engine().mode(), LoopType::Menu);
+    EXPECT_FALSE(h.app->engine().waits_for_input());
+}
+
 // The window and the headless run compose through the same picture: with
 // HD on, a window larger than the game's 640 x 480 gets the HD picture that
 // `--headless --hd --size` writes for the same frame.

@@ -179,6 +179,32 @@ void click(xvfb_display::Running const& game, int x, int y) { sh("xdotool mousem
 
 // Waits until the window shows the view of `reference`, gives the game the
 // keyboard and opens its menu with Escape.
+// How many times the program's main thread blocked (its voluntary context
+// switches) in `span`: a loop that steps its game every frame blocks once
+// a frame at least; none when the program is not found.
+std::optional<long> blocks_in(xvfb_display::Running const& game, std::chrono::seconds span)
+{
+    auto const program = sh("below() { for c in $(pgrep -P \"$1\"); do echo \"$c\"; below \"$c\"; done; }; for c in $(below " + game.pid
+        + "); do [ \"$(cat /proc/$c/comm)\" = quelvara-brisel ] && echo $c; done").out;
+    std::string const pid = program.substr(0, program.find('\n'));
+    if (pid.empty())
+        return std::nullopt;
+    auto const switches = [&]() -> std::optional<long> {
+        auto const status = quelvara_testing::read_text("/proc/" + pid + "/task/" + pid + "/status");
+        constexpr std::string_view kField = "\nvoluntary_ctxt_switches:";
+        auto const at = status.find(kField);
+        if (at == std::string::npos)
+            return std::nullopt;
+        return std::atol(status.c_str() + at + kField.size());
+    };
+    auto const before = switches();
+    std::this_thread::sleep_for(span);
+    auto const after = switches();
+    if (!before || !after)
+        return std::nullopt;
+    return *after - *before;
+}
+
 void open_menu_over(xvfb_display::Running const& game, xvfb_display::Picture const& reference)
 {
     std::optional<xvfb_display::Picture> shot;
@@ -296,10 +322,10 @@ TEST_F(Q2WindowOnX, PointerMovesOverTheGamesMenuLeaveTheViewWhereItWas)
     }, 40s)) << "the view moved behind the menu\n" << game.log();
 }
 
-// The game's menu page stands still between the pointer's moves, and shows
-// each of them: the pointer taken over its buttons and back to a corner
-// gives the page's picture of that corner again, pixel for pixel, and
-// Escape gives back the view.
+// The game's menu page stands still between the pointer's moves, its loop
+// asleep, and shows each of them: the pointer taken over its buttons and
+// back to a corner gives the page's picture of that corner again, pixel for
+// pixel, and Escape gives back the view.
 TEST_F(Q2WindowOnX, TheGamesMenuPageShowsThePointersMovesAndComesBackAsItWas)
 {
     TempDir dir;
@@ -322,6 +348,13 @@ TEST_F(Q2WindowOnX, TheGamesMenuPageShowsThePointersMovesAndComesBackAsItWas)
     move_to(20, 20);
     auto const corner = standing();
     ASSERT_TRUE(corner);
+    // Standing still the page waits for the player: the loop sleeps until
+    // the next event, waking a few times a second, where stepping it every
+    // frame would block 120 times in two seconds.
+    std::this_thread::sleep_for(1s);
+    auto const blocks = blocks_in(game, 2s);
+    ASSERT_TRUE(blocks) << game.state();
+    EXPECT_LT(*blocks, 40) << "the loop wakes each frame over a page that waits";
     move_to(600, 440);
     auto const over_exit = standing();
     ASSERT_TRUE(over_exit);
