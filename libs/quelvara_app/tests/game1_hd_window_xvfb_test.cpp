@@ -6,6 +6,7 @@
 #include "quelvara_app/game1/window.h"
 #include "quelvara_engine/hd/compositor.h"
 #include "quelvara_testing.h"
+#include "game1_window_run.h"
 #include "xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -120,12 +121,9 @@ TEST_F(Game1HdOnX, ACursorAnimatingOverAStillViewLeavesTheWholeComposition)
     setup.runner = std::make_unique<quelvara_engine::sys::Runner>(sys, cursor_over_the_view(sys, &frames));
     setup.edition = "Cursor in HD";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::optional<std::expected<quelvara_app::window::RunResult, quelvara_app::window::Error>> result;
-    std::thread loop([&] { result = quelvara_app::window::run(std::move(setup)); });
-    std::string const id = xvfb_display::find_window("^Quelvara Brisel - Cursor in HD$", 20s, "").value_or("");
+    game1_window_run::WindowRun run(std::move(setup));
+    std::string const id = run.id();
     if (id.empty()) {
-        sh("xdotool search --name Quelvara | xargs -r -n1 xdotool windowclose");
-        loop.join();
         unsetenv("SDL_AUDIODRIVER");
         FAIL() << "the window did not appear";
     }
@@ -156,11 +154,7 @@ TEST_F(Game1HdOnX, ACursorAnimatingOverAStillViewLeavesTheWholeComposition)
                 ADD_FAILURE() << "window pixel (" << x << ", " << y << ") shows " << std::hex << shot->at(static_cast<int>(x), static_cast<int>(y))
                               << " for " << expected[y * width + x];
     EXPECT_EQ(wrong, 0);
-    sh("xdotool windowfocus --sync " + id + " key Escape");
-    bool ended = poll_until([&] { return result.has_value(); });
-    if (!ended)
-        sh("xdotool windowclose " + id);
-    loop.join();
+    auto const& result = run.end(true);
     unsetenv("SDL_AUDIODRIVER");
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->has_value());

@@ -5,6 +5,7 @@
 #include "quelvara_app/sdl_video.h"
 #include "quelvara_app/game1/window.h"
 #include "quelvara_testing.h"
+#include "game1_window_run.h"
 #include "xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -96,15 +97,10 @@ TEST_F(WindowOnX, ShowsTheEngineFrameTakesKeysAndClicksAndPlaysSound)
     setup.sys = sys;
     setup.runner = std::make_unique<quelvara_engine::sys::Runner>(sys, scripted(sys, &seen));
     setup.edition = "Scripted engine";
-    std::optional<std::expected<quelvara_app::window::RunResult, quelvara_app::window::Error>> result;
-    std::thread loop([&] { result = quelvara_app::window::run(std::move(setup)); });
-
-    std::string const id = xvfb_display::find_window("^Quelvara Brisel - Scripted engine$", 20s, "").value_or("");
-    if (id.empty()) {
-        sh("xdotool search --name Quelvara | xargs -r -n1 xdotool windowclose");
-        loop.join();
+    game1_window_run::WindowRun run(std::move(setup));
+    std::string const id = run.id();
+    if (id.empty())
         FAIL() << "the window did not appear";
-    }
 
     // The engine's frame fills the 960 x 720 window: red left, blue right.
     std::optional<xvfb_display::Picture> shot;
@@ -150,11 +146,7 @@ TEST_F(WindowOnX, ShowsTheEngineFrameTakesKeysAndClicksAndPlaysSound)
     })) << "no sound written";
 
     // Escape ends the engine, and with it the loop.
-    sh("xdotool key Escape");
-    bool ended = poll_until([&] { return result.has_value(); });
-    if (!ended)
-        sh("xdotool windowclose " + id);
-    loop.join();
+    auto const& result = run.end(false);
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->has_value());
     EXPECT_TRUE((*result)->engine_ended);
@@ -194,12 +186,9 @@ TEST_F(WindowOnX, AStillPictureStaysShownThroughAnIdleStretch)
     setup.runner = std::make_unique<quelvara_engine::sys::Runner>(sys, standing(sys, &frames));
     setup.edition = "Standing engine";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::optional<std::expected<quelvara_app::window::RunResult, quelvara_app::window::Error>> result;
-    std::thread loop([&] { result = quelvara_app::window::run(std::move(setup)); });
-    std::string const id = xvfb_display::find_window("^Quelvara Brisel - Standing engine$", 20s, "").value_or("");
+    game1_window_run::WindowRun run(std::move(setup));
+    std::string const id = run.id();
     if (id.empty()) {
-        sh("xdotool search --name Quelvara | xargs -r -n1 xdotool windowclose");
-        loop.join();
         unsetenv("SDL_AUDIODRIVER");
         FAIL() << "the window did not appear";
     }
@@ -222,11 +211,7 @@ TEST_F(WindowOnX, AStillPictureStaysShownThroughAnIdleStretch)
         auto shot = screenshot(id, dir);
         return shot && shot->width == 960 && shot->at(100, 360) == 0x00FF00 && shot->at(860, 360) == 0x00FF00;
     })) << "the change after the stretch did not show";
-    sh("xdotool key Escape");
-    bool ended = poll_until([&] { return result.has_value(); });
-    if (!ended)
-        sh("xdotool windowclose " + id);
-    loop.join();
+    auto const& result = run.end(false);
     unsetenv("SDL_AUDIODRIVER");
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->has_value());
@@ -282,12 +267,9 @@ TEST_F(WindowOnX, RowsPresentedAloneLeaveTheWholeLastPicture)
     setup.runner = std::make_unique<quelvara_engine::sys::Runner>(sys, moving_bar(sys, &frames));
     setup.edition = "Moving bar";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::optional<std::expected<quelvara_app::window::RunResult, quelvara_app::window::Error>> result;
-    std::thread loop([&] { result = quelvara_app::window::run(std::move(setup)); });
-    std::string const id = xvfb_display::find_window("^Quelvara Brisel - Moving bar$", 20s, "").value_or("");
+    game1_window_run::WindowRun run(std::move(setup));
+    std::string const id = run.id();
     if (id.empty()) {
-        sh("xdotool search --name Quelvara | xargs -r -n1 xdotool windowclose");
-        loop.join();
         unsetenv("SDL_AUDIODRIVER");
         FAIL() << "the window did not appear";
     }
@@ -309,11 +291,7 @@ TEST_F(WindowOnX, RowsPresentedAloneLeaveTheWholeLastPicture)
         }
     }
     EXPECT_EQ(wrong, 0);
-    sh("xdotool windowfocus --sync " + id + " key Escape");
-    bool ended = poll_until([&] { return result.has_value(); });
-    if (!ended)
-        sh("xdotool windowclose " + id);
-    loop.join();
+    auto const& result = run.end(true);
     unsetenv("SDL_AUDIODRIVER");
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->has_value());
