@@ -128,6 +128,35 @@ TEST(brinevm_gc_count, AUserdatasBytesCountWhileItLives)
     }
 }
 
+// What the collector counted when the finalizer below ran.
+std::uint64_t g_estimate_in_finalizer = 0;
+std::uint64_t g_count_in_finalizer = 0;
+
+LuaResult<std::uint32_t> note_the_counts(LuaState& L)
+{
+    g_estimate_in_finalizer = L.gc.estimate;
+    g_count_in_finalizer = L.gc.alloc_count;
+    return 0;
+}
+
+// A block being finalized is still allocated, but the estimate the
+// collector paces by leaves its bytes out already, its payload with them,
+// as it leaves out every separated block.
+TEST(brinevm_gc_count, AFinalizedUserdatasPayloadLeavesTheEstimate)
+{
+    auto L = Lua::new_empty();
+    ASSERT_TRUE(stdlib::open_libs_selective(*L, stdlib::kLibAll | stdlib::kLibTest).has_value());
+    L->set_global("note_the_counts", L->new_host_function(note_the_counts, "note_the_counts"));
+    g_count_in_finalizer = 0;
+    EXPECT_EQ(eval(*L,
+                  "local u = T.newuserdata(100000) "
+                  "debug.setmetatable(u, { __gc = function() note_the_counts() end }) "
+                  "u = nil collectgarbage() return 'done'"),
+        "done");
+    ASSERT_GT(g_count_in_finalizer, 100000u) << "the finalizer did not run while the block was allocated";
+    EXPECT_LE(g_estimate_in_finalizer + 100000, g_count_in_finalizer);
+}
+
 // ---- The stress mode's setting ----
 
 // New states take the mode from BRINEVM_GC_STRESS; anything but "step" and
