@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__) && __has_include(<X11/Xlib.h>)
@@ -25,6 +26,19 @@
 #include <thread>
 #else
 #define QUELVARA_BOX_FOCUS 0
+#endif
+
+#if defined(__linux__)
+#define QUELVARA_BOX_PROCESS 1
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+#else
+#define QUELVARA_BOX_PROCESS 0
 #endif
 
 namespace quelvara_app::desktop {
@@ -383,6 +397,100 @@ private:
 };
 #endif
 
+#if QUELVARA_BOX_PROCESS
+// SDL shows an X11 box in a process of its own, forked from the program's,
+// while the program's main thread waits for that process to end. Two things
+// follow, which the guard below mends for the time a box is up: a box
+// process left when the program is killed would stay on the screen with
+// nobody to answer it, and a SIGTERM or SIGINT (which SDL only turns into a
+// quit event for the next pump) would wait for the player to answer the
+// box. So the box's process asks the kernel to kill it when the program
+// ends, and tells the program its number; a stop signal ends the box, and
+// the quit it stands for is taken as soon as the box is gone.
+class BoxProcess {
+public:
+    BoxProcess()
+    {
+        static bool const registered = pthread_atfork(nullptr, nullptr, &BoxProcess::forked) == 0;
+        int fds[2];
+        if (!registered || pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        s_read = fds[0];
+        m_write = fds[1];
+        s_parent = getpid();
+        s_box = 0;
+        s_stopped = 0;
+        struct sigaction ours {};
+        ours.sa_handler = &BoxProcess::stop_signal;
+        sigemptyset(&ours.sa_mask);
+        sigaction(SIGTERM, &ours, &s_previous_term);
+        sigaction(SIGINT, &ours, &s_previous_int);
+        s_write.store(m_write);
+    }
+    ~BoxProcess()
+    {
+        if (m_write < 0)
+            return;
+        s_write.store(-1);
+        sigaction(SIGTERM, &s_previous_term, nullptr);
+        sigaction(SIGINT, &s_previous_int, nullptr);
+        close(m_write);
+        close(std::exchange(s_read, -1));
+        s_box = 0;
+    }
+    BoxProcess(BoxProcess const&) = delete;
+    BoxProcess& operator=(BoxProcess const&) = delete;
+
+    // Whether a stop signal ended the box.
+    static bool stopped() { return s_stopped != 0; }
+
+private:
+    // In the box's process, just after the fork (only calls safe there).
+    static void forked()
+    {
+        int const fd = s_write.load();
+        if (fd < 0)
+            return;
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != s_parent)
+            _exit(1); // the program ended before the line above
+        pid_t const self = getpid();
+        [[maybe_unused]] auto const written = write(fd, &self, sizeof self);
+    }
+
+    // The program's SIGTERM and SIGINT while a box is up: the box is ended
+    // and the signal handed on as it was before (SDL's handler queues a
+    // quit; without it the program ends as the signal's default is).
+    static void stop_signal(int sig)
+    {
+        int const saved = errno;
+        s_stopped = 1;
+        pid_t box = s_box;
+        if (box == 0 && s_read >= 0 && read(s_read, &box, sizeof box) == sizeof box)
+            s_box = box;
+        if (box > 0)
+            kill(box, SIGKILL);
+        struct sigaction const& previous = sig == SIGTERM ? s_previous_term : s_previous_int;
+        if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+            previous.sa_handler(sig);
+        } else if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL) {
+            signal(sig, SIG_DFL);
+            raise(sig);
+        }
+        errno = saved;
+    }
+
+    int m_write = -1;
+    static inline std::atomic<int> s_write { -1 };
+    static inline int s_read = -1;
+    static inline pid_t s_parent = 0;
+    static inline volatile sig_atomic_t s_box = 0;
+    static inline volatile sig_atomic_t s_stopped = 0;
+    static inline struct sigaction s_previous_term {};
+    static inline struct sigaction s_previous_int {};
+};
+#endif
+
 } // namespace
 
 std::optional<int> show_box(BoxLevel level, std::string_view text, std::vector<std::string_view> const& labels)
@@ -435,9 +543,20 @@ std::optional<int> show_box(BoxLevel level, std::string_view text, std::vector<s
         if ((!driver || std::string_view(driver) == "x11") && std::getenv("DISPLAY"))
             focus.emplace(title);
 #endif
+#if QUELVARA_BOX_PROCESS
+        std::optional<BoxProcess> process(std::in_place);
+#endif
         int const shown = SDL_ShowMessageBox(&data, &hit);
 #if QUELVARA_BOX_FOCUS
         focus.reset();
+#endif
+#if QUELVARA_BOX_PROCESS
+        bool const stopped = BoxProcess::stopped();
+        process.reset();
+        if (stopped) {
+            quelvara_base::log::info(kMessageBoxLog, "message box ended by a stop signal");
+            return std::nullopt;
+        }
 #endif
         if (shown != 0) {
             quelvara_base::log::warn(kMessageBoxLog, "message box: {}", SDL_GetError());

@@ -123,11 +123,16 @@ protected:
     // The window's first size, before the host sizes it for its picture.
     static constexpr int kFirstWidth = 960, kFirstHeight = 720;
 
-    // Makes the window and its presenter; false, with the reason logged
-    // under `log_target`, when either cannot be made.
+    // Makes the window and its presenter, then shows the window; false,
+    // with the reason logged under `log_target`, when either cannot be
+    // made. The window stays hidden until its presenter is made: an OpenGL
+    // presenter makes SDL destroy the window and make it anew, and a window
+    // shown before that would flash on the screen and be gone, with
+    // whatever took it for the program's window (a close, a click) lost.
     bool create(char const* title, Uint32 flags, std::string_view log_target)
     {
-        m_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kFirstWidth, kFirstHeight, flags);
+        m_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kFirstWidth, kFirstHeight,
+            flags | SDL_WINDOW_HIDDEN);
         if (!m_window) {
             quelvara_base::log::error(log_target, "creating the window: {}", SDL_GetError());
             return false;
@@ -157,6 +162,8 @@ protected:
             quelvara_base::log::error(log_target, "creating the presenter: {}", SDL_GetError());
             return false;
         }
+        if (!(flags & SDL_WINDOW_HIDDEN))
+            SDL_ShowWindow(m_window);
         return true;
     }
 

@@ -32,6 +32,7 @@ public:
 
     void new_game() override
     {
+        quelvara_base::log::info(kPlayMenuLog, "new game");
         m_p.poker.reset();
         m_p.stage()->end_game();
         m_p.game->new_game();

@@ -137,8 +137,11 @@ std::expected<Created, std::string> create(WindowAttributes const& attributes)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
 
+    // Hidden until its context and renderer are made: a window that fails
+    // here is destroyed and the processor's window takes its place, and a
+    // window shown meanwhile would flash on the screen and be gone.
     Window window(SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-        std::max(attributes.width, 1), std::max(attributes.height, 1), SDL_WINDOW_OPENGL | attributes.flags));
+        std::max(attributes.width, 1), std::max(attributes.height, 1), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | attributes.flags));
     if (!window)
         return std::unexpected(sdl_error("window"));
 
@@ -175,6 +178,8 @@ std::expected<Created, std::string> create(WindowAttributes const& attributes)
     }
     quelvara_base::log::info(kLog, "OpenGL: {}", renderer->description());
     SDL_Window* const raw = window.get();
+    if (!(attributes.flags & SDL_WINDOW_HIDDEN))
+        SDL_ShowWindow(raw);
     return Created { std::move(window), GlView(raw, context, std::move(*renderer)) };
 }
 

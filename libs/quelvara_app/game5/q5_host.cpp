@@ -252,11 +252,17 @@ void Q5App::lock_pointer(bool inside)
     m_grabbed = inside;
     if (!m_window)
         return;
+    // Told in the log: what the pointer's motion means from here on (the
+    // cursor's own steps once locked) is what a test driving the window
+    // waits for before it moves the pointer.
     if (inside) {
-        if (!m_window->grab_locked())
-            (void)m_window->grab_confined();
+        if (m_window->grab_locked())
+            quelvara_base::log::info(kQ5HostLog, "pointer locked to the window");
+        else if (m_window->grab_confined())
+            quelvara_base::log::info(kQ5HostLog, "pointer confined to the window");
     } else {
         m_window->release_grab();
+        quelvara_base::log::info(kQ5HostLog, "pointer released");
     }
 }
 

@@ -234,7 +234,7 @@ TEST_P(DamagedGameFilesOnX, TheBoxNamesTheFileAndTheRunEndsWithCodeOne)
     }
     for (auto const& part : c.told)
         EXPECT_TRUE(has(text(), part)) << part << "\n" << text();
-    sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
+    EXPECT_TRUE(xvfb_display::press_ok(*box)) << text();
     bool const ended = poll_until([&] { return !quelvara_testing::read_text(code).empty(); }, 30s);
     if (!ended)
         sh("kill " + pid);
@@ -420,8 +420,7 @@ TEST_P(DamagedFileNoticesOnX, TheBoxNamesTheFileAndTheGameGoesOn)
     ASSERT_TRUE(shot);
     EXPECT_GT(xvfb_display::colours(*shot), 1u);
     // "OK": the box goes and the game goes on in its window.
-    sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
-    EXPECT_TRUE(poll_until([] { return !box_now().has_value(); }, 20s)) << game.log();
+    EXPECT_TRUE(xvfb_display::press_ok(*box)) << game.log();
     if (c.page_after) {
         auto const page = dir / "page.ppm";
         EXPECT_TRUE(poll_until([&] {
@@ -474,7 +473,7 @@ TEST_P(TidefallMemoryLimitOnX, EndsWithTheBoxOrPlaysAndNeverAborts)
     };
     if (box) {
         EXPECT_TRUE(told()) << game.log();
-        sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
+        EXPECT_TRUE(xvfb_display::press_ok(*box)) << game.log();
         auto const code = game.exit_code();
         ASSERT_TRUE(code) << game.log();
         EXPECT_EQ(*code, 1) << game.log();

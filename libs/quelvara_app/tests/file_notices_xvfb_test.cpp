@@ -198,7 +198,7 @@ TEST_F(WelcomeOnX, TheWelcomeShowsAllOfItsTextInPagesThatFitTheScreen)
              << run.log();
     EXPECT_TRUE(fits(*second)) << run.log();
     EXPECT_FALSE(run.ended()) << run.log();
-    sh("xdotool mousemove --window " + *second + " 20 20 windowfocus " + *second + " key Escape");
+    EXPECT_TRUE(xvfb_display::press_on_box(*second, "Escape")) << run.log();
     auto const code = run.exit_code();
     ASSERT_TRUE(code) << run.log();
     EXPECT_EQ(*code, 0) << run.log();

@@ -82,18 +82,22 @@ inline std::optional<std::string> box_now()
     return m[1].str();
 }
 
-// Closes the program's box `box` with Return, again while it stays (a key
-// sent before it takes input is lost); false when it stays 30 s.
-inline bool press_ok(std::string const& box)
+// Presses `key` on the program's box `box` (the window of that id), again
+// while that box stays (a key sent before it takes input is lost); false
+// when it stays 30 s.
+inline bool press_on_box(std::string const& box, std::string const& key)
 {
+    auto const gone = [&] { return box_now() != box; };
     return poll_until([&] {
-        if (!box_now())
+        if (gone())
             return true;
-        sh("xdotool mousemove --window " + box + " 20 20 windowfocus " + box + " key Return");
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        return !box_now();
+        sh("xdotool mousemove --window " + box + " 20 20 windowfocus " + box + " key " + key);
+        return poll_until(gone, std::chrono::seconds(2));
     }, std::chrono::seconds(30));
 }
+
+// Closes the program's box `box` with Return ("OK", or its first button).
+inline bool press_ok(std::string const& box) { return press_on_box(box, "Return"); }
 
 // Waits up to `wait` for the program's box and closes it; true when one was
 // shown and closed.
@@ -367,9 +371,12 @@ w = d.create_resource_object('window', int(sys.argv[1]))
 message = protocol.event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'),
     data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0]))
 w.send_event(message, event_mask=X.NoEventMask)
-d.flush()
+d.sync()
 )";
-        sh("/usr/bin/python3 -c " + quelvara_testing::shell_quote(kCloseWindow) + " " + id);
+        // What the sender said (an X error when the window is gone), for a
+        // failure's text.
+        auto r = sh("/usr/bin/python3 -c " + quelvara_testing::shell_quote(kCloseWindow) + " " + id);
+        m_sent += "close sent to window " + id + ": exit code " + std::to_string(r.exit_code) + "\n" + r.out;
     }
     bool ended() const { return std::filesystem::exists(m_folder / "rc") && !quelvara_testing::read_text(m_folder / "rc").empty(); }
     // The exit code once the program ended. The limit is generous: on a
@@ -379,7 +386,8 @@ d.flush()
     {
         if (!poll_until([&] { return ended(); }, std::chrono::seconds(60))) {
             // Beside the failure this leads to: where the program waits.
-            std::cerr << "the program has not ended within 60 s of being asked to close:\n" << state();
+            std::cerr << "the program has not ended within 60 s of being asked to close:\n"
+                      << m_sent << sh("xwininfo -root -tree").out << state();
             return std::nullopt;
         }
         return std::atoi(quelvara_testing::read_text(m_folder / "rc").c_str());
@@ -406,6 +414,13 @@ d.flush()
         return out;
     }
     std::string log() const { return quelvara_testing::read_text(m_folder / "log"); }
+    // The program's own process number (the child of the `timeout` the
+    // command line starts it under), empty when it has none now.
+    std::string program_pid() const
+    {
+        auto r = sh("t=$(pgrep -P " + pid + " -x timeout) && pgrep -P \"$t\" -x quelvara-brisel");
+        return r.exit_code == 0 ? r.out.substr(0, r.out.find('\n')) : std::string();
+    }
     std::optional<Picture> shot() const
     {
         auto file = m_folder / "shot.ppm";
@@ -439,6 +454,7 @@ d.flush()
 
 private:
     std::filesystem::path m_folder;
+    mutable std::string m_sent;
 };
 
 // A test suite on one virtual display of its own, started for the suite:
