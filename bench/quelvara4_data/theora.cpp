@@ -3,7 +3,9 @@
 // the colour table), the planes alone, the conversion alone, and the ratio
 // to ffmpeg decoding the same two files to RGBA (the colour film converted,
 // the alpha film's luma as its alpha) in the same run, ffmpeg's start-up
-// taken off. Skipped without ffmpeg.
+// taken off; and the colour film alone at 1280x720 and 640x480 against
+// ffmpeg converting it to RGBA, the table computed and looked up. Skipped
+// without ffmpeg.
 #include "quelvara4_data/video.h"
 
 #include "peer_timing.h"
@@ -30,12 +32,12 @@ struct Films {
     std::vector<std::uint8_t> alpha;
     bool ok = false;
 
-    Films()
+    explicit Films(std::string const& size = "1280x720")
     {
         if (!qt::have_tool("ffmpeg"))
             return;
         auto make = [&](char const* source, char const* name) {
-            return qt::run("ffmpeg -nostdin -y -loglevel error -f lavfi -i " + std::string(source) + "=size=1280x720:rate=24 -frames:v "
+            return qt::run("ffmpeg -nostdin -y -loglevel error -f lavfi -i " + std::string(source) + "=size=" + size + ":rate=24 -frames:v "
                        + std::to_string(kFrames) + " -pix_fmt yuv420p -c:v libtheora -q:v 7 " + qt::shell_quote((dir / name).string())
                        + " 2>&1")
                        .exit_code
@@ -55,7 +57,16 @@ Films const& films()
     return *f;
 }
 
-video::rgb::RgbTable table()
+Films const& films_640x480()
+{
+    static std::unique_ptr<Films> const f = std::make_unique<Films>("640x480");
+    return *f;
+}
+
+// The made-up games' table (tools/g4world), computed by the conversion;
+// `looked_up` moves one entry off its line, which leaves the conversion
+// its table lookups at the same cost.
+video::rgb::RgbTable table(bool looked_up = false)
 {
     std::array<std::uint32_t, 768> entries {};
     for (std::uint32_t i = 0; i < 256; ++i) {
@@ -64,6 +75,8 @@ video::rgb::RgbTable table()
         entries[256 + i] = (i >> 2) << 11;
         entries[512 + i] = i >> 2;
     }
+    if (looked_up)
+        entries[100] += 1;
     return video::rgb::RgbTable::from_entries(entries);
 }
 
@@ -140,13 +153,29 @@ double ffmpeg_seconds(Films const& f, int passes, bool planes_only = false)
     return peer_timing::child_cpu_seconds(std::move(args));
 }
 
-// ffmpeg's seconds of one pass: kFfmpegPasses passes less one pass, over
-// kFfmpegPasses - 1, the one pass timed first in even rounds.
+// Processor seconds of one ffmpeg process (one thread each for decoding and
+// for the conversion) making `passes` passes over the colour film alone to
+// RGBA.
+double ffmpeg_colour_seconds(Films const& f, int passes)
+{
+    return peer_timing::child_cpu_seconds({ "ffmpeg", "-nostdin", "-loglevel", "error", "-filter_threads", "1", "-threads", "1",
+        "-stream_loop", std::to_string(passes - 1), "-i", (f.dir / "film.ogv").string(), "-pix_fmt", "rgba", "-f", "null", "-" });
+}
+
+// ffmpeg's seconds of one pass of `seconds` (given the passes): kFfmpegPasses
+// passes less one pass, over kFfmpegPasses - 1, the one pass timed first in
+// even rounds.
+template<class Seconds>
+double pass_seconds(int round, Seconds&& seconds)
+{
+    double const one = round % 2 == 0 ? seconds(1) : 0;
+    double const all = seconds(kFfmpegPasses);
+    return std::max(all - (round % 2 == 0 ? one : seconds(1)), 1e-6) / (kFfmpegPasses - 1);
+}
+
 double ffmpeg_pass_seconds(Films const& f, int round, bool planes_only)
 {
-    double const one = round % 2 == 0 ? ffmpeg_seconds(f, 1, planes_only) : 0;
-    double const all = ffmpeg_seconds(f, kFfmpegPasses, planes_only);
-    return std::max(all - (round % 2 == 0 ? one : ffmpeg_seconds(f, 1, planes_only)), 1e-6) / (kFfmpegPasses - 1);
+    return pass_seconds(round, [&](int passes) { return ffmpeg_seconds(f, passes, planes_only); });
 }
 
 void BM_TheoraAlpha720p(benchmark::State& state)
@@ -254,5 +283,56 @@ void BM_TheoraRatioToFfmpeg(benchmark::State& state)
     state.counters["goal_ratio"] = ratio / 1.2;
 }
 BENCHMARK(BM_TheoraRatioToFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The colour film alone to RGBA (no alpha), ours against ffmpeg's
+// `-threads 1 -pix_fmt rgba`, in rounds as above at 1280x720 (argument 720)
+// and 640x480 (480): `ratio_vs_ffmpeg` with the table computed,
+// `looked_up_ratio_vs_ffmpeg` with a table that has to be looked up (the
+// conversion before it was computed); `conversion_to_planes` and
+// `looked_up_conversion_to_planes` set each conversion against our planes
+// alone. Goals: at most ffmpeg's time, the conversion at most the planes'.
+void BM_TheoraColourRatioToFfmpeg(benchmark::State& state)
+{
+    auto const& f = state.range(0) == 720 ? films() : films_640x480();
+    if (!f.ok || ffmpeg_colour_seconds(f, 1) < 0) {
+        state.SkipWithError("ffmpeg missing");
+        return;
+    }
+    auto const computed = table(), looked_up = table(true);
+    if (!computed.computed() || looked_up.computed()) {
+        state.SkipWithError("the tables are not of the kinds measured");
+        return;
+    }
+    std::vector<std::uint8_t> out(1280 * 720 * 4);
+    std::vector<double> ratios, looked_up_ratios, ours_ms, looked_up_ms, theirs_ms, conversion, looked_up_conversion;
+    for (auto _ : state) {
+        double ours = 0, ours_looked_up = 0, planes = 0, theirs = 0;
+        peer_timing::alternate(
+            5,
+            [&](int) {
+                ours = decode_colour(f, computed, out, true) / kColourPasses;
+                ours_looked_up = decode_colour(f, looked_up, out, true) / kColourPasses;
+                planes = decode_colour(f, computed, out, false) / kColourPasses;
+            },
+            [&](int round) { theirs = pass_seconds(round, [&](int passes) { return ffmpeg_colour_seconds(f, passes); }); },
+            [&](int) {
+                ratios.push_back(ours / theirs);
+                looked_up_ratios.push_back(ours_looked_up / theirs);
+                ours_ms.push_back(ours * 1e3);
+                looked_up_ms.push_back(ours_looked_up * 1e3);
+                theirs_ms.push_back(theirs * 1e3);
+                conversion.push_back((ours - planes) / std::max(planes, 1e-6));
+                looked_up_conversion.push_back((ours_looked_up - planes) / std::max(planes, 1e-6));
+            });
+    }
+    state.counters["ours_ms"] = peer_timing::median(ours_ms);
+    state.counters["looked_up_ms"] = peer_timing::median(looked_up_ms);
+    state.counters["ffmpeg_rgba_ms"] = peer_timing::median(theirs_ms);
+    state.counters["ratio_vs_ffmpeg"] = peer_timing::median(ratios);
+    state.counters["looked_up_ratio_vs_ffmpeg"] = peer_timing::median(looked_up_ratios);
+    state.counters["conversion_to_planes"] = peer_timing::median(conversion);
+    state.counters["looked_up_conversion_to_planes"] = peer_timing::median(looked_up_conversion);
+}
+BENCHMARK(BM_TheoraColourRatioToFfmpeg)->Arg(720)->Arg(480)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

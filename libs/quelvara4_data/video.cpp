@@ -269,14 +269,22 @@ AlphaRow alpha_row()
 // The colour of `frame` through the table into `out`, and when `alpha` is
 // given its byte 3 from that frame: the rows in pairs that share a chroma
 // row (the last one alone when the height is odd), a pair's alpha bytes
-// stored with its colour.
-void convert(std::uint32_t const* t, Frame const& frame, Frame const* alpha, bool full_range, std::uint8_t* out)
+// stored with its colour. A table with a linear form has its pairs
+// computed on processors with AVX2.
+void convert(std::uint32_t const* t, kernels::LinearTable const* linear, Frame const& frame, Frame const* alpha, bool full_range,
+    std::uint8_t* out)
 {
     std::uint32_t const w = frame.width;
     std::uint32_t const h = frame.height;
     auto at = [](Plane const& p, std::uint32_t y) { return p.first + std::ptrdiff_t(y) * p.stride; };
     auto dst = [&](std::uint32_t y) { return out + std::uint64_t(y) * w * 4; };
     auto const& [Y, Cb, Cr] = frame.planes;
+#ifdef QUELVARA_VIDEO_AVX2
+    if (!kernels::has_avx2())
+        linear = nullptr;
+#else
+    linear = nullptr;
+#endif
     for (std::uint32_t y = 0; y < h; y += 2) {
         std::uint8_t const* cb = at(Cb, y / 2);
         std::uint8_t const* cr = at(Cr, y / 2);
@@ -285,9 +293,22 @@ void convert(std::uint32_t const* t, Frame const& frame, Frame const* alpha, boo
             if (alpha)
                 alpha_row()(at(alpha->planes[0], y), at(alpha->planes[2], y / 2), full_range, dst(y), w);
         } else if (alpha) {
+#ifdef QUELVARA_VIDEO_AVX2
+            if (linear) {
+                kernels::rgba_alpha_row_pair_linear_avx2(*linear, t, at(Y, y), at(Y, y + 1), cb, cr, at(alpha->planes[0], y),
+                    at(alpha->planes[0], y + 1), at(alpha->planes[2], y / 2), full_range, dst(y), dst(y + 1), w);
+                continue;
+            }
+#endif
             rgba_alpha_row_pair()(t, at(Y, y), at(Y, y + 1), cb, cr, at(alpha->planes[0], y), at(alpha->planes[0], y + 1),
                 at(alpha->planes[2], y / 2), full_range, dst(y), dst(y + 1), w);
         } else {
+#ifdef QUELVARA_VIDEO_AVX2
+            if (linear) {
+                kernels::rgba_row_pair_linear_avx2(*linear, t, at(Y, y), at(Y, y + 1), cb, cr, dst(y), dst(y + 1), w);
+                continue;
+            }
+#endif
             rgba_row_pair()(t, at(Y, y), at(Y, y + 1), cb, cr, dst(y), dst(y + 1), w);
         }
     }
@@ -312,10 +333,18 @@ std::expected<RgbTable, VideoError> RgbTable::from_exe(std::span<const std::uint
         if (!found)
             return failure(Kind::NoColourTable, 0, build->id);
     }
-    RgbTable t;
+    std::array<std::uint32_t, 768> entries;
     for (std::size_t i = 0; i < 768; ++i)
-        t.m_entries[i] = std::uint32_t(table[4 * i]) | std::uint32_t(table[4 * i + 1]) << 8 | std::uint32_t(table[4 * i + 2]) << 16
+        entries[i] = std::uint32_t(table[4 * i]) | std::uint32_t(table[4 * i + 1]) << 8 | std::uint32_t(table[4 * i + 2]) << 16
             | std::uint32_t(table[4 * i + 3]) << 24;
+    return from_entries(entries);
+}
+
+RgbTable RgbTable::from_entries(std::array<std::uint32_t, 768> const& entries)
+{
+    RgbTable t;
+    t.m_entries = entries;
+    t.m_linear = kernels::linear_form(entries.data());
     return t;
 }
 
@@ -323,7 +352,7 @@ void RgbTable::to_rgba(Frame const& frame, std::span<std::uint8_t> out) const
 {
     if (out.size() < std::uint64_t(frame.width) * frame.height * 4)
         return;
-    convert(m_entries.data(), frame, nullptr, false, out.data());
+    convert(m_entries.data(), m_linear ? &*m_linear : nullptr, frame, nullptr, false, out.data());
 }
 
 void RgbTable::to_rgba(Frame const& frame, Frame const& alpha, bool full_range, std::span<std::uint8_t> out) const
@@ -335,7 +364,7 @@ void RgbTable::to_rgba(Frame const& frame, Frame const& alpha, bool full_range, 
         apply_alpha(alpha, full_range, out);
         return;
     }
-    convert(m_entries.data(), frame, &alpha, full_range, out.data());
+    convert(m_entries.data(), m_linear ? &*m_linear : nullptr, frame, &alpha, full_range, out.data());
 }
 
 void apply_alpha(Frame const& alpha, bool full_range, std::span<std::uint8_t> out)

@@ -5,6 +5,7 @@
 
 #include "quelvara4_data/exe.h"
 #include "quelvara4_data/jpeg.h"
+#include "quelvara4_data/video_kernels.h"
 
 #include <array>
 #include <cstddef>
@@ -94,16 +95,20 @@ class RgbTable {
 public:
     static std::expected<RgbTable, VideoError> from_exe(std::span<const std::uint8_t> program,
         exe::BuildTable const& builds = exe::BuildTable::shipped());
-    static RgbTable from_entries(std::array<std::uint32_t, 768> const& entries) { RgbTable t; t.m_entries = entries; return t; }
+    static RgbTable from_entries(std::array<std::uint32_t, 768> const& entries);
     // Writes R, G, B and a zero alpha byte for every picture pixel.
     void to_rgba(Frame const& frame, std::span<std::uint8_t> out) const;
     // The bytes of to_rgba then apply_alpha, each row done whole while it is
     // at hand. The frames are of one size.
     void to_rgba(Frame const& frame, Frame const& alpha, bool full_range, std::span<std::uint8_t> out) const;
     std::array<std::uint32_t, 768> const& entries() const { return m_entries; }
+    // Whether the conversion computes the entries instead of looking them
+    // up (the same bytes either way).
+    bool computed() const { return m_linear.has_value(); }
 
 private:
     std::array<std::uint32_t, 768> m_entries {};
+    std::optional<kernels::LinearTable> m_linear; // the entries as lines, when they are
 };
 
 // Fills byte 3 of every pixel from an alpha frame.

@@ -2,6 +2,9 @@
 #include "quelvara4_data/video_kernels.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace quelvara4_data::video::kernels {
 
@@ -28,7 +31,142 @@ inline void store(std::uint8_t* out, std::uint32_t s)
     out[3] = 0;
 }
 
+// ---------------------------------------------------------------------------
+// The linear form of a table
+
+using Sequence = std::array<std::int64_t, 256>;
+
+// A slope and offset (16.16) whose (slope * i + offset) >> 16 is f[i] for
+// every i, when there are any. For a slope a the offsets that fit form the
+// range [lo(a), hi(a)]; hi - lo is concave in a, so a ternary search finds
+// its largest value.
+std::optional<std::pair<std::int32_t, std::int32_t>> fit_line(Sequence const& f)
+{
+    constexpr std::int64_t kOne = 65536;
+    auto range = [&](std::int64_t a) {
+        std::int64_t lo = INT64_MIN, hi = INT64_MAX;
+        for (std::int64_t i = 0; i < 256; ++i) {
+            lo = std::max(lo, f[std::size_t(i)] * kOne - a * i);
+            hi = std::min(hi, (f[std::size_t(i)] + 1) * kOne - 1 - a * i);
+        }
+        return std::pair { lo, hi };
+    };
+    auto width = [&](std::int64_t a) { auto [lo, hi] = range(a); return hi - lo; };
+    std::int64_t lo_a = -(std::int64_t(1) << 22), hi_a = std::int64_t(1) << 22;
+    while (hi_a - lo_a > 2) {
+        std::int64_t const m1 = lo_a + (hi_a - lo_a) / 3, m2 = hi_a - (hi_a - lo_a) / 3;
+        if (width(m1) < width(m2))
+            lo_a = m1 + 1;
+        else
+            hi_a = m2;
+    }
+    for (std::int64_t a = lo_a; a <= hi_a; ++a) {
+        auto const [lo, hi] = range(a);
+        // Both ends of the row must stay within 32-bit lanes, the bias
+        // later taken off the offset included.
+        if (lo <= hi && std::max(std::abs(lo), std::abs(a * 255 + lo)) < (std::int64_t(1) << 30))
+            return std::pair { std::int32_t(a), std::int32_t(lo) };
+    }
+    return std::nullopt;
+}
+
+// One plane's entries as three field values (R at bit 0, B at bit 11, G at
+// bit 22) that add up to the entry modulo 2^32, a field that `biased` marks
+// read as -512 to 1535 (one holding the bias of 512), any other as -1024 to
+// 1023 (the top field, of 10 bits: 0 to 1023 and -512 to 511): a negative
+// contribution borrows from the field above it.
+struct Fields {
+    std::array<Sequence, 3> value; // R, G, B
+    std::array<std::int64_t, 3> least {}, most {};
+};
+
+Fields split(std::uint32_t const* entries, std::array<int, 3> const& biased)
+{
+    Fields out;
+    auto pick = [](std::int64_t bits, std::int64_t size, bool bias) {
+        std::int64_t const top = bias ? size / 2 + 512 : size / 2;
+        return bits >= top ? bits - size : bits;
+    };
+    for (std::size_t i = 0; i < 256; ++i) {
+        std::int64_t e = entries[i];
+        std::int64_t const r = pick(e & 0x7FF, 2048, biased[0] != 0);
+        e = (e - r) >> 11;
+        std::int64_t const b = pick(e & 0x7FF, 2048, biased[1] != 0);
+        e = (e - b) >> 11;
+        std::int64_t const g = pick(e & 0x3FF, 1024, biased[2] != 0);
+        out.value[0][i] = r;
+        out.value[1][i] = g;
+        out.value[2][i] = b;
+    }
+    for (std::size_t c = 0; c < 3; ++c) {
+        out.least[c] = *std::min_element(out.value[c].begin(), out.value[c].end());
+        out.most[c] = *std::max_element(out.value[c].begin(), out.value[c].end());
+    }
+    return out;
+}
+
+// One way of reading a plane: its lines and the ranges of its fields.
+struct PlaneLines {
+    std::array<std::pair<std::int32_t, std::int32_t>, 3> line;
+    std::array<std::int64_t, 3> least, most;
+};
+
+std::vector<PlaneLines> plane_readings(std::uint32_t const* entries)
+{
+    std::vector<PlaneLines> out;
+    for (int way = 0; way < 8; ++way) {
+        Fields const f = split(entries, { way & 1, (way >> 1) & 1, (way >> 2) & 1 });
+        PlaneLines p { {}, f.least, f.most };
+        bool fits = true;
+        for (std::size_t c = 0; c < 3 && fits; ++c) {
+            auto const line = fit_line(f.value[c]);
+            fits = line.has_value();
+            if (fits)
+                p.line[c] = *line;
+        }
+        if (fits)
+            out.push_back(p);
+    }
+    return out;
+}
+
 } // namespace
+
+std::optional<LinearTable> linear_form(std::uint32_t const* table)
+{
+    std::array<std::vector<PlaneLines>, 3> readings;
+    for (std::size_t p = 0; p < 3; ++p) {
+        readings[p] = plane_readings(table + 256 * p);
+        if (readings[p].empty())
+            return std::nullopt;
+    }
+    // With every field's sum between 256 and 1023 no field carries into
+    // the next, and the saturation gives the sum less 512 clamped to a byte:
+    // 512 to 767 are in range, 256 to 511 have the guard bit without bit 9
+    // (0), 768 to 1023 both (255).
+    for (auto const& y : readings[0]) {
+        for (auto const& b : readings[1]) {
+            for (auto const& r : readings[2]) {
+                bool inside = true;
+                for (std::size_t c = 0; c < 3; ++c)
+                    inside = inside && y.least[c] + b.least[c] + r.least[c] >= 256 && y.most[c] + b.most[c] + r.most[c] <= 1023;
+                if (!inside)
+                    continue;
+                LinearTable form;
+                std::array<PlaneLines const*, 3> const planes { &y, &b, &r };
+                for (std::size_t p = 0; p < 3; ++p) {
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        form.slope[p][c] = planes[p]->line[c].first;
+                        form.offset[p][c] = planes[p]->line[c].second - (p == 1 ? 512 * 65536 : 0);
+                    }
+                }
+                form.same_luma = y.line[0] == y.line[1] && y.line[1] == y.line[2];
+                return form;
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 void rgba_row_plain(std::uint32_t const* table, std::uint8_t const* luma, std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t* dst,
     std::size_t width)

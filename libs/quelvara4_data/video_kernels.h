@@ -6,10 +6,29 @@
 
 #include "quelvara_base/cpu_features.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace quelvara4_data::video::kernels {
+
+// A colour table computed instead of looked up: sample i of plane p (Y, Cb,
+// Cr) adds (slope * i + offset) >> 16 to channel c (R, G, B), every entry
+// reproduced to the bit, and every sum of three contributions stays where
+// the table's saturation is a clamp of the sum less 512 to a byte (the Cb
+// offsets have that 512 taken off already). Vector code then needs no
+// gathers: the lookups were most of the conversion's time.
+struct LinearTable {
+    std::array<std::array<std::int32_t, 3>, 3> slope {};  // [plane][R, G, B]
+    std::array<std::array<std::int32_t, 3>, 3> offset {}; // [plane][R, G, B], in 1/65536
+    bool same_luma = false;                                // the three luma channels are one function
+};
+
+// The linear form of a table when it has one (none for a table whose
+// entries follow no line in some field, or whose sums can leave the range
+// where saturating is clamping).
+std::optional<LinearTable> linear_form(std::uint32_t const* table);
 
 // One row of `width` pixels: luma, and chroma at half resolution across
 // (pixel x takes chroma sample x / 2), through the 768 packed table entries
@@ -48,6 +67,12 @@ using quelvara_base::has_avx2;
 // Eight pixels at a time, the rest by the plain forms.
 [[gnu::target("avx2")]] void rgba_row_avx2(std::uint32_t const* table, std::uint8_t const* luma, std::uint8_t const* cb, std::uint8_t const* cr,
     std::uint8_t* dst, std::size_t width);
+// The pair forms above for a table with a linear form: the same bytes.
+[[gnu::target("avx2")]] void rgba_row_pair_linear_avx2(LinearTable const& form, std::uint32_t const* table, std::uint8_t const* luma0,
+    std::uint8_t const* luma1, std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width);
+[[gnu::target("avx2")]] void rgba_alpha_row_pair_linear_avx2(LinearTable const& form, std::uint32_t const* table, std::uint8_t const* luma0,
+    std::uint8_t const* luma1, std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t const* alpha0, std::uint8_t const* alpha1,
+    std::uint8_t const* alpha_cr, bool full_range, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width);
 [[gnu::target("avx2")]] void alpha_row_avx2(std::uint8_t const* luma, std::uint8_t const* cr, bool full_range, std::uint8_t* dst, std::size_t width);
 #endif
 

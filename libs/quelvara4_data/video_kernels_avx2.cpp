@@ -80,7 +80,125 @@ QUELVARA_VIDEO_AVX2_INLINE void chroma_sums(int const* t, std::uint8_t const* cb
     c1 = _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
 }
 
+// ---------------------------------------------------------------------------
+// The linear form: 16-bit lanes in the order pixels 0-3, 8-11 | 4-7, 12-15,
+// which 32-bit lanes of pixels 0-7 and 8-15 packed give, and which the
+// interleaving into RGBA undoes.
+
+// The form's slopes and offsets in every lane.
+struct Lines {
+    __m256i slope[3][3];
+    __m256i offset[3][3];
+};
+
+QUELVARA_VIDEO_AVX2_INLINE Lines lines_of(LinearTable const& form)
+{
+    Lines l;
+    for (std::size_t p = 0; p < 3; ++p) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            l.slope[p][c] = _mm256_set1_epi32(form.slope[p][c]);
+            l.offset[p][c] = _mm256_set1_epi32(form.offset[p][c]);
+        }
+    }
+    return l;
+}
+
+// (slope * i + offset) >> 16 in 32-bit lanes.
+QUELVARA_VIDEO_AVX2_INLINE __m256i line(__m256i i, __m256i slope, __m256i offset)
+{
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(i, slope), offset), 16);
+}
+
+// The three luma contributions (R, G, B) of sixteen pixels.
+template<bool SameLuma>
+QUELVARA_VIDEO_AVX2_INLINE void luma_lines(Lines const& l, std::uint8_t const* luma, __m256i (&out)[3])
+{
+    __m256i const i0 = load8(luma), i1 = load8(luma + 8);
+    for (std::size_t c = 0; c < (SameLuma ? 1 : 3); ++c)
+        out[c] = _mm256_packs_epi32(line(i0, l.slope[0][c], l.offset[0][c]), line(i1, l.slope[0][c], l.offset[0][c]));
+    if (SameLuma)
+        out[1] = out[2] = out[0];
+}
+
+// The chroma contributions (R, G, B: Cb's plus Cr's, the bias taken off) of
+// chroma samples k to k + 7, each for the two pixels under it.
+QUELVARA_VIDEO_AVX2_INLINE void chroma_lines(Lines const& l, std::uint8_t const* cb, std::uint8_t const* cr, __m256i (&out)[3])
+{
+    // Samples 0, 1, 4, 5 | 2, 3, 6, 7, so that packing and doubling them
+    // gives the lane order of the pixels.
+    __m128i const order = _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    __m256i const b = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(cb)), order));
+    __m256i const r = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(cr)), order));
+    for (std::size_t c = 0; c < 3; ++c) {
+        __m256i const sum = _mm256_add_epi32(line(b, l.slope[1][c], l.offset[1][c]), line(r, l.slope[2][c], l.offset[2][c]));
+        __m256i const packed = _mm256_packs_epi32(sum, sum);
+        out[c] = _mm256_unpacklo_epi16(packed, packed);
+    }
+}
+
+// Sixteen RGBA pixels from their channel sums (less the bias) and alpha,
+// in the lane order above; the sums clamp to bytes as they pack.
+QUELVARA_VIDEO_AVX2_INLINE void store_linear(__m256i r, __m256i g, __m256i b, __m256i a, std::uint8_t* dst)
+{
+    __m256i const rb = _mm256_packus_epi16(r, b);
+    __m256i const ga = _mm256_packus_epi16(g, a);
+    __m256i const rg = _mm256_unpacklo_epi8(rb, ga);
+    __m256i const ba = _mm256_unpackhi_epi8(rb, ga);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_unpacklo_epi16(rg, ba));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_unpackhi_epi16(rg, ba));
+}
+
+// Sixteen alpha values in the lane order above.
+QUELVARA_VIDEO_AVX2_INLINE __m256i alpha16(std::uint8_t const* luma, std::uint8_t const* cr, bool full_range)
+{
+    return _mm256_packs_epi32(alpha8(luma, cr, full_range), alpha8(luma + 8, cr + 4, full_range));
+}
+
+template<bool SameLuma, bool Alpha>
+QUELVARA_VIDEO_AVX2_INLINE void linear_pairs(LinearTable const& form, std::uint8_t const* luma0, std::uint8_t const* luma1,
+    std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t const* alpha0, std::uint8_t const* alpha1, std::uint8_t const* alpha_cr,
+    bool full_range, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
+{
+    Lines const l = lines_of(form);
+    for (std::size_t x = 0; x + 16 <= width; x += 16) {
+        __m256i c[3];
+        chroma_lines(l, cb + x / 2, cr + x / 2, c);
+        std::uint8_t const* const lumas[2] = { luma0 + x, luma1 + x };
+        std::uint8_t* const dsts[2] = { dst0 + 4 * x, dst1 + 4 * x };
+        for (int row = 0; row < 2; ++row) {
+            __m256i y[3];
+            luma_lines<SameLuma>(l, lumas[row], y);
+            __m256i const a = Alpha ? alpha16((row == 0 ? alpha0 : alpha1) + x, alpha_cr + x / 2, full_range) : _mm256_setzero_si256();
+            store_linear(_mm256_add_epi16(y[0], c[0]), _mm256_add_epi16(y[1], c[1]), _mm256_add_epi16(y[2], c[2]), a, dsts[row]);
+        }
+    }
+}
+
 } // namespace
+
+void rgba_row_pair_linear_avx2(LinearTable const& form, std::uint32_t const* table, std::uint8_t const* luma0, std::uint8_t const* luma1,
+    std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
+{
+    if (form.same_luma)
+        linear_pairs<true, false>(form, luma0, luma1, cb, cr, nullptr, nullptr, nullptr, false, dst0, dst1, width);
+    else
+        linear_pairs<false, false>(form, luma0, luma1, cb, cr, nullptr, nullptr, nullptr, false, dst0, dst1, width);
+    std::size_t const x = width / 16 * 16;
+    rgba_row_pair_plain(table, luma0 + x, luma1 + x, cb + x / 2, cr + x / 2, dst0 + 4 * x, dst1 + 4 * x, width - x);
+}
+
+void rgba_alpha_row_pair_linear_avx2(LinearTable const& form, std::uint32_t const* table, std::uint8_t const* luma0,
+    std::uint8_t const* luma1, std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t const* alpha0, std::uint8_t const* alpha1,
+    std::uint8_t const* alpha_cr, bool full_range, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
+{
+    if (form.same_luma)
+        linear_pairs<true, true>(form, luma0, luma1, cb, cr, alpha0, alpha1, alpha_cr, full_range, dst0, dst1, width);
+    else
+        linear_pairs<false, true>(form, luma0, luma1, cb, cr, alpha0, alpha1, alpha_cr, full_range, dst0, dst1, width);
+    std::size_t const x = width / 16 * 16;
+    rgba_alpha_row_pair_plain(table, luma0 + x, luma1 + x, cb + x / 2, cr + x / 2, alpha0 + x, alpha1 + x, alpha_cr + x / 2, full_range,
+        dst0 + 4 * x, dst1 + 4 * x, width - x);
+}
 
 void rgba_row_pair_avx2(std::uint32_t const* table, std::uint8_t const* luma0, std::uint8_t const* luma1, std::uint8_t const* cb,
     std::uint8_t const* cr, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)

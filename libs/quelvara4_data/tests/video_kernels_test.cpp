@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -38,7 +39,159 @@ std::array<std::uint32_t, 768> random_table(std::mt19937& rng)
     return t;
 }
 
+// Entries packed from signed contributions per field (R at bit 0, B at 11,
+// G at 22), a negative one borrowing from the field above as a table built
+// by adding shifted values does.
+using Contribution = std::array<std::int64_t, 3>; // R, G, B
+template<class Y, class Cb, class Cr>
+std::array<std::uint32_t, 768> packed_table(Y y, Cb cb, Cr cr)
+{
+    std::array<std::uint32_t, 768> t {};
+    auto pack = [](Contribution c) { return static_cast<std::uint32_t>((c[0] + (c[2] << 11) + (c[1] << 22)) & 0xFFFFFFFF); };
+    for (std::int64_t i = 0; i < 256; ++i) {
+        t[std::size_t(i)] = pack(y(i));
+        t[std::size_t(256 + i)] = pack(cb(i));
+        t[std::size_t(512 + i)] = pack(cr(i));
+    }
+    return t;
+}
+
+// The made-up games' table (tools/g4world): luma halves with the bias,
+// chroma quarters, nothing ever saturating.
+std::array<std::uint32_t, 768> made_up_games_table()
+{
+    return packed_table([](std::int64_t i) { return Contribution { 512 + (i >> 1), 512 + (i >> 1), 512 + (i >> 1) }; },
+        [](std::int64_t i) { return Contribution { 0, 0, i >> 2 }; }, [](std::int64_t i) { return Contribution { i >> 2, 0, 0 }; });
+}
+
+// A video-range table rounded from real coefficients: luma stretched from
+// 16-235, chroma pulling each channel both ways, sums that clamp at 0 and
+// at 255 in each channel.
+std::array<std::uint32_t, 768> video_range_table()
+{
+    auto f = [](double v) { return static_cast<std::int64_t>(std::floor(v)); };
+    return packed_table(
+        [&](std::int64_t i) {
+            std::int64_t const y = 512 + f(1.164 * double(i - 16));
+            return Contribution { y, y, y };
+        },
+        [&](std::int64_t i) { return Contribution { 0, f(-0.391 * double(i - 128)), f(0.9 * double(i - 128) + 0.5) }; },
+        [&](std::int64_t i) { return Contribution { f(1.0 * double(i - 128)), f(-0.813 * double(i - 128)), 0 }; });
+}
+
+// Distinct lines for the three luma channels, a negative luma slope, an
+// offset that is not a whole number, and both clamps reached.
+std::array<std::uint32_t, 768> crossed_table()
+{
+    auto f = [](double v) { return static_cast<std::int64_t>(std::floor(v)); };
+    return packed_table([&](std::int64_t i) { return Contribution { 400 + f(1.3 * double(i)), 900 - f(1.25 * double(i)), 520 + f(0.7 * double(i) + 0.37) }; },
+        [&](std::int64_t i) { return Contribution { 0, f(-0.3 * double(i) + 40.5), f(0.45 * double(i) - 60.25) }; },
+        [&](std::int64_t i) { return Contribution { f(-0.5 * double(i) + 64), 0, 0 }; });
+}
+
+TEST(quelvara4_data_video_kernels, TablesOnLinesHaveALinearFormOthersNone)
+{
+    struct Case {
+        char const* name;
+        std::array<std::uint32_t, 768> table;
+        bool linear;
+        bool same_luma;
+    };
+    std::mt19937 rng(7);
+    // Cb's blue tripled: sums reach past 1023 and below 256, where saturating
+    // is no longer clamping.
+    auto const beyond = packed_table(
+        [](std::int64_t i) { return Contribution { 512 + i, 512 + i, 512 + i }; }, [](std::int64_t i) { return Contribution { 0, 0, 3 * (i - 128) }; },
+        [](std::int64_t) { return Contribution { 0, 0, 0 }; });
+    auto bumped = made_up_games_table();
+    bumped[100] += 1; // one luma entry off its line
+    Case const cases[] = {
+        { "made-up games", made_up_games_table(), true, true },
+        { "video range", video_range_table(), true, true },
+        { "crossed", crossed_table(), true, false },
+        { "random", random_table(rng), false, false },
+        { "sums beyond clamping", beyond, false, false },
+        { "one entry off its line", bumped, false, false },
+    };
+    for (auto const& c : cases) {
+        auto const form = kernels::linear_form(c.table.data());
+        ASSERT_EQ(form.has_value(), c.linear) << c.name;
+        if (form) {
+            EXPECT_EQ(form->same_luma, c.same_luma) << c.name;
+        }
+    }
+}
+
 #ifdef QUELVARA_VIDEO_AVX2
+// Every luma, Cb and Cr triple through the linear form of each table that
+// has one, both rows of a pair, against the table looked up.
+TEST(quelvara4_data_video_kernels, LinearFormGivesTheTablesBytesForEveryTriple)
+{
+    if (!kernels::has_avx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    for (auto const& table : { made_up_games_table(), video_range_table(), crossed_table() }) {
+        auto const form = kernels::linear_form(table.data());
+        ASSERT_TRUE(form);
+        Bytes luma0(256), luma1(256), cb(128), cr(128);
+        for (std::size_t x = 0; x < 256; ++x) {
+            luma0[x] = static_cast<std::uint8_t>(x);
+            luma1[x] = static_cast<std::uint8_t>(255 - x);
+        }
+        Bytes plain0(1024), plain1(1024), linear0(1024), linear1(1024);
+        for (int b = 0; b < 256; ++b) {
+            for (int r = 0; r < 256; ++r) {
+                std::fill(cb.begin(), cb.end(), static_cast<std::uint8_t>(b));
+                std::fill(cr.begin(), cr.end(), static_cast<std::uint8_t>(r));
+                kernels::rgba_row_pair_plain(table.data(), luma0.data(), luma1.data(), cb.data(), cr.data(), plain0.data(), plain1.data(), 256);
+                kernels::rgba_row_pair_linear_avx2(*form, table.data(), luma0.data(), luma1.data(), cb.data(), cr.data(), linear0.data(),
+                    linear1.data(), 256);
+                ASSERT_EQ(plain0, linear0) << "Cb " << b << ", Cr " << r;
+                ASSERT_EQ(plain1, linear1) << "Cb " << b << ", Cr " << r;
+            }
+        }
+    }
+}
+
+// Widths up to a few vectors past the first (odd ones, tails), unaligned
+// rows, chroma varying along the row and both alpha ranges.
+TEST(quelvara4_data_video_kernels, LinearPairsGiveThePlainPairsBytesAtEveryWidth)
+{
+    if (!kernels::has_avx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 rng(83);
+    for (auto const& table : { made_up_games_table(), video_range_table(), crossed_table() }) {
+        auto const form = kernels::linear_form(table.data());
+        ASSERT_TRUE(form);
+        for (std::size_t width = 1; width <= 83; ++width) {
+            for (std::size_t offset : { 0u, 1u, 5u }) {
+                Bytes const luma0 = random_bytes(rng, width + offset), luma1 = random_bytes(rng, width + offset),
+                            cb = random_bytes(rng, width / 2 + 1 + offset), cr = random_bytes(rng, width / 2 + 1 + offset),
+                            alpha0 = random_bytes(rng, width + offset), alpha1 = random_bytes(rng, width + offset),
+                            alpha_cr = random_bytes(rng, width / 2 + 1 + offset);
+                Bytes const before = random_bytes(rng, 4 * width + 8);
+                Bytes p0 = before, p1 = before, v0 = before, v1 = before;
+                kernels::rgba_row_pair_plain(table.data(), luma0.data() + offset, luma1.data() + offset, cb.data() + offset, cr.data() + offset,
+                    p0.data() + 1, p1.data() + 1, width);
+                kernels::rgba_row_pair_linear_avx2(*form, table.data(), luma0.data() + offset, luma1.data() + offset, cb.data() + offset,
+                    cr.data() + offset, v0.data() + 1, v1.data() + 1, width);
+                ASSERT_EQ(p0, v0) << "first row, " << width << " pixels, offset " << offset;
+                ASSERT_EQ(p1, v1) << "second row, " << width << " pixels, offset " << offset;
+                for (bool full : { false, true }) {
+                    Bytes a0 = before, a1 = before, l0 = before, l1 = before;
+                    kernels::rgba_alpha_row_pair_plain(table.data(), luma0.data() + offset, luma1.data() + offset, cb.data() + offset,
+                        cr.data() + offset, alpha0.data() + offset, alpha1.data() + offset, alpha_cr.data() + offset, full, a0.data() + 1,
+                        a1.data() + 1, width);
+                    kernels::rgba_alpha_row_pair_linear_avx2(*form, table.data(), luma0.data() + offset, luma1.data() + offset,
+                        cb.data() + offset, cr.data() + offset, alpha0.data() + offset, alpha1.data() + offset, alpha_cr.data() + offset, full,
+                        l0.data() + 1, l1.data() + 1, width);
+                    ASSERT_EQ(a0, l0) << "with alpha, first row, " << width << " pixels, full range " << full;
+                    ASSERT_EQ(a1, l1) << "with alpha, second row, " << width << " pixels, full range " << full;
+                }
+            }
+        }
+    }
+}
+
 TEST(quelvara4_data_video_kernels, Avx2RowsGiveThePlainRowsBytes)
 {
     if (!kernels::has_avx2())
