@@ -92,8 +92,8 @@ QUELVARA_WARP_AVX2_INLINE __m256i channel_sum(__m256i top, __m256i bottom, __m25
 
 // Eight 32-bit reads from `base` at the 16-bit offsets `at[0..7]`: a pixel's
 // two neighbouring texels. Plain loads put together in a register, not a
-// gather: on the processors without AVX-512 measured (AMD's Zen 2) a gather
-// of eight takes longer than the eight loads.
+// gather: on the processors without AVX-512 measured (AMD's Zen 2 and Zen 3)
+// a gather of eight takes longer than the eight loads.
 QUELVARA_WARP_AVX2_INLINE __m256i texel_pairs(std::uint16_t const* base, int const* at)
 {
     auto read = [base, at](int k) {
@@ -104,29 +104,46 @@ QUELVARA_WARP_AVX2_INLINE __m256i texel_pairs(std::uint16_t const* base, int con
     return _mm256_setr_epi32(read(0), read(1), read(2), read(3), read(4), read(5), read(6), read(7));
 }
 
-// Eight RGB565 pixels blended as Rgb565::blend does from the texels at
-// `index`, index + 1, index + face and index + face + 1 with the fractions
-// fx and fy (32-bit lanes): each row's two texels read as one 32-bit word.
-QUELVARA_WARP_AVX2_INLINE __m256i blend8(std::uint16_t const* row, std::uint16_t const* below, __m256i index, __m256i fx, __m256i fy)
+// Each channel's blended value (below 64) for eight pixels, in 32-bit lanes.
+struct Channels {
+    __m256i red, green, blue;
+};
+
+// The channels of eight RGB565 pixels blended as Rgb565::blend does from the
+// texels at `index`, index + 1, index + face and index + face + 1, with the
+// weight pairs of the upper and lower texels (left in the low half): each
+// row's two texels read as one 32-bit word. The red field is the top of its
+// 16-bit half, so a 16-bit shift alone takes it out.
+QUELVARA_WARP_AVX2_INLINE Channels blend8(std::uint16_t const* row, std::uint16_t const* below, __m256i index, __m256i w_top, __m256i w_bottom)
 {
-    __m256i const whole = _mm256_set1_epi32(64);
     __m256i const five = _mm256_set1_epi32(0x001F001F);
     __m256i const six = _mm256_set1_epi32(0x003F003F);
     alignas(32) int at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
     __m256i const top = texel_pairs(row, at);
     __m256i const bottom = texel_pairs(below, at);
-    __m256i const gx = _mm256_sub_epi32(whole, fx);
-    __m256i const gy = _mm256_sub_epi32(whole, fy);
-    // The weights are below 2^13: 16-bit products fill each lane.
-    __m256i const w_top = _mm256_or_si256(_mm256_mullo_epi16(gx, gy), _mm256_slli_epi32(_mm256_mullo_epi16(fx, gy), 16));
-    __m256i const w_bottom = _mm256_or_si256(_mm256_mullo_epi16(gx, fy), _mm256_slli_epi32(_mm256_mullo_epi16(fx, fy), 16));
-    __m256i const red = channel_sum(_mm256_and_si256(_mm256_srli_epi32(top, 11), five), _mm256_and_si256(_mm256_srli_epi32(bottom, 11), five),
-        w_top, w_bottom);
-    __m256i const green = channel_sum(_mm256_and_si256(_mm256_srli_epi32(top, 5), six), _mm256_and_si256(_mm256_srli_epi32(bottom, 5), six),
-        w_top, w_bottom);
-    __m256i const blue = channel_sum(_mm256_and_si256(top, five), _mm256_and_si256(bottom, five), w_top, w_bottom);
-    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 11), _mm256_slli_epi32(green, 5)), blue);
+    return { channel_sum(_mm256_srli_epi16(top, 11), _mm256_srli_epi16(bottom, 11), w_top, w_bottom),
+        channel_sum(_mm256_and_si256(_mm256_srli_epi16(top, 5), six), _mm256_and_si256(_mm256_srli_epi16(bottom, 5), six), w_top, w_bottom),
+        channel_sum(_mm256_and_si256(top, five), _mm256_and_si256(bottom, five), w_top, w_bottom) };
+}
+
+// Sixteen RGB565 pixels in order from the fractions fu, fv (16-bit lanes)
+// and the texel indices of the pixels 0-3 and 8-11 (`index_low`) and 4-7
+// and 12-15 (`index_high`), as 32-bit lanes unpack them. The four weights
+// (below 2^13) are worked out sixteen at a time and paired by the same
+// unpacking; each channel is packed to 16 bits before the three are joined.
+QUELVARA_WARP_AVX2_INLINE __m256i blend16(std::uint16_t const* row, std::uint16_t const* below, __m256i index_low, __m256i index_high,
+    __m256i fu, __m256i fv)
+{
+    __m256i const whole = _mm256_set1_epi16(64);
+    __m256i const gu = _mm256_sub_epi16(whole, fu), gv = _mm256_sub_epi16(whole, fv);
+    __m256i const w00 = _mm256_mullo_epi16(gu, gv), w10 = _mm256_mullo_epi16(fu, gv);
+    __m256i const w01 = _mm256_mullo_epi16(gu, fv), w11 = _mm256_mullo_epi16(fu, fv);
+    Channels const low = blend8(row, below, index_low, _mm256_unpacklo_epi16(w00, w10), _mm256_unpacklo_epi16(w01, w11));
+    Channels const high = blend8(row, below, index_high, _mm256_unpackhi_epi16(w00, w10), _mm256_unpackhi_epi16(w01, w11));
+    __m256i const red = _mm256_slli_epi16(_mm256_packus_epi32(low.red, high.red), 11);
+    __m256i const green = _mm256_slli_epi16(_mm256_packus_epi32(low.green, high.green), 5);
+    return _mm256_or_si256(_mm256_or_si256(red, green), _mm256_packus_epi32(low.blue, high.blue));
 }
 
 // Asks for the texel row just past those that `count` pixels of a block
@@ -172,16 +189,16 @@ QUELVARA_WARP_AVX2_INLINE bool bilinear_rgb565_avx2(std::uint16_t const* texels,
     __m256i const limit = _mm256_set1_epi32(static_cast<int>(face * face - face - 1));
     __m256i const to_index = _mm256_set1_epi32(static_cast<int>(1u | static_cast<std::uint32_t>(face) << 16));
     __m256i const fraction = _mm256_set1_epi16(63);
-    __m256i const zero = _mm256_setzero_si256();
     __m256i const lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m256i index[4], fx[4], fy[4];
+    __m256i index[4], fu[2], fv[2];
     __m256i inside = _mm256_set1_epi32(-1);
     for (std::size_t half = 0; half < 2; ++half) {
         __m256i const k = _mm256_add_epi16(lanes, _mm256_set1_epi16(static_cast<short>(16 * half)));
         __m256i const u = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(su)), _mm256_mullo_epi16(k, _mm256_set1_epi16(static_cast<short>(du))));
         __m256i const v = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(sv)), _mm256_mullo_epi16(k, _mm256_set1_epi16(static_cast<short>(dv))));
         __m256i const u6 = _mm256_srli_epi16(u, 6), v6 = _mm256_srli_epi16(v, 6);
-        __m256i const fu = _mm256_and_si256(u, fraction), fv = _mm256_and_si256(v, fraction);
+        fu[half] = _mm256_and_si256(u, fraction);
+        fv[half] = _mm256_and_si256(v, fraction);
         // (u >> 6) + (v >> 6) × face from 16-bit pairs.
         index[2 * half] = _mm256_madd_epi16(_mm256_unpacklo_epi16(u6, v6), to_index);
         index[2 * half + 1] = _mm256_madd_epi16(_mm256_unpackhi_epi16(u6, v6), to_index);
@@ -192,10 +209,6 @@ QUELVARA_WARP_AVX2_INLINE bool bilinear_rgb565_avx2(std::uint16_t const* texels,
             index[2 * half] = _mm256_and_si256(index[2 * half], _mm256_unpacklo_epi16(kept, kept));
             index[2 * half + 1] = _mm256_and_si256(index[2 * half + 1], _mm256_unpackhi_epi16(kept, kept));
         }
-        fx[2 * half] = _mm256_unpacklo_epi16(fu, zero);
-        fx[2 * half + 1] = _mm256_unpackhi_epi16(fu, zero);
-        fy[2 * half] = _mm256_unpacklo_epi16(fv, zero);
-        fy[2 * half + 1] = _mm256_unpackhi_epi16(fv, zero);
         inside = _mm256_and_si256(inside, _mm256_and_si256(_mm256_cmpgt_epi32(limit, index[2 * half]), _mm256_cmpgt_epi32(limit, index[2 * half + 1])));
     }
     if (_mm256_movemask_epi8(inside) != -1)
@@ -205,11 +218,8 @@ QUELVARA_WARP_AVX2_INLINE bool bilinear_rgb565_avx2(std::uint16_t const* texels,
     // of them are blended.
     alignas(32) std::array<std::uint16_t, 32> aside;
     std::uint16_t* const to = count == 32 ? out : aside.data();
-    for (std::size_t half = 0; half < (count + 15) / 16; ++half) {
-        __m256i const first = blend8(row, below, index[2 * half], fx[2 * half], fy[2 * half]);
-        __m256i const second = blend8(row, below, index[2 * half + 1], fx[2 * half + 1], fy[2 * half + 1]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16 * half), _mm256_packus_epi32(first, second));
-    }
+    for (std::size_t half = 0; half < (count + 15) / 16; ++half)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16 * half), blend16(row, below, index[2 * half], index[2 * half + 1], fu[half], fv[half]));
     if (count < 32)
         std::copy_n(aside.begin(), count, out);
     return true;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -587,11 +588,17 @@ struct NoiseCube {
     std::array<std::vector<std::uint16_t>, 6> faces;
     std::array<std::span<const std::uint16_t>, 6> spans;
     NoiseCube(std::size_t side, std::mt19937& rng)
+        : NoiseCube(side, [&rng](std::size_t, std::size_t, std::size_t) { return static_cast<std::uint16_t>(rng()); })
+    {
+    }
+    // Faces whose texel at (face, column, row) is `texel(face, column, row)`.
+    template<class Texel>
+    NoiseCube(std::size_t side, Texel texel)
     {
         for (std::size_t f = 0; f < 6; ++f) {
             faces[f].resize(side * side);
-            for (auto& t : faces[f])
-                t = static_cast<std::uint16_t>(rng());
+            for (std::size_t i = 0; i < faces[f].size(); ++i)
+                faces[f][i] = texel(f, i % side, i / side);
             spans[f] = faces[f];
         }
     }
@@ -635,6 +642,43 @@ TEST(CubeRenderer, BilinearVectorAndPlainAgree)
                 Camera c(static_cast<std::uint8_t>(view % 3), w, h);
                 c.enter(0.55f * static_cast<float>(view), -1.5f + 0.27f * static_cast<float>(view));
                 expect_bilinear_kernels_agree(cube, side, c, w, h, 0);
+            }
+        }
+    }
+}
+
+// Texels at the ends of each channel's range: all white (every sum at its
+// largest, 4096 × 63 for green), a checkerboard of white and black, and
+// columns and rows of a single full channel each, where a channel taken out
+// of the wrong bits or a sum that spills into its neighbour shows. A white
+// face blends to white at every fraction, 0 and 63 among them.
+TEST(CubeRenderer, BilinearKernelsAgreeOnFullChannels)
+{
+    constexpr std::size_t kSide = 768;
+    std::vector<std::function<std::uint16_t(std::size_t, std::size_t, std::size_t)>> const patterns {
+        [](std::size_t, std::size_t, std::size_t) { return std::uint16_t { 0xFFFF }; },
+        [](std::size_t f, std::size_t c, std::size_t r) { return static_cast<std::uint16_t>((c + r + f) % 2 ? 0xFFFF : 0x0000); },
+        [](std::size_t f, std::size_t c, std::size_t r) {
+            constexpr std::array<std::uint16_t, 4> kFull { 0xF800, 0x07E0, 0x001F, 0xFFFF };
+            return kFull[(c % 3 + 2 * (r % 2) + f) % 4];
+        },
+    };
+    for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
+        NoiseCube const cube(kSide, patterns[pattern]);
+        for (int view = 0; view < 6; ++view) {
+            SCOPED_TRACE(testing::Message() << "pattern " << pattern << ", view " << view);
+            Camera c(static_cast<std::uint8_t>(view % 3), 800, 600);
+            c.enter(1.1f * static_cast<float>(view), -1.2f + 0.45f * static_cast<float>(view));
+            expect_bilinear_kernels_agree(cube, kSide, c, 800, 600, 0x1234);
+            if (pattern == 0) {
+                std::vector<std::uint16_t> out(800 * 600, 0x1234);
+                Renderer r;
+                r.face = kSide;
+                r.sampling = Sampling::Bilinear;
+                r.width = 800;
+                r.height = 600;
+                ASSERT_TRUE(r.render<warp::Rgb565>(cube.spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, out));
+                EXPECT_EQ(std::ranges::count(out, std::uint16_t { 0xFFFF }), static_cast<std::ptrdiff_t>(out.size()));
             }
         }
     }
