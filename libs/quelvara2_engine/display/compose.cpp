@@ -91,7 +91,8 @@ void FrameComposer::plain_rows(std::span<const std::uint16_t> frame, std::size_t
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> FrameComposer::compose_hd_rows(engine::Engine const& engine,
-    std::span<const std::uint16_t> frame, std::span<std::uint32_t> picture, std::size_t width, std::size_t height, hd::HdText const* overlay)
+    std::span<const std::uint16_t> frame, std::span<std::uint32_t> picture, std::size_t width, std::size_t height, hd::HdText const* overlay,
+    std::optional<std::span<const std::uint8_t>> frame_rows)
 {
     if (!m_hd || !m_hd_rows || !engine.enhancements().hd || width == 0 || height == 0 || picture.size() / width < height
         || frame.size() != hd::kFramePixels || (overlay && !overlay->items.empty()) || texts_on_top(engine))
@@ -101,10 +102,16 @@ std::optional<std::pair<std::size_t, std::size_t>> FrameComposer::compose_hd_row
     // drawing of rows alone.
     auto const& state = engine.hd();
     std::optional<hd::LayerRowsChange> change;
-    if (state.layer_rows)
+    std::optional<hd::WindowRows> base;
+    if (state.layer_rows) {
         change = hd::LayerRowsChange { state.layer_rows->from, state.layer_rows->to, { state.layer_rows->first, state.layer_rows->end } };
+        base = hd::WindowRows { state.layer_rows->base_first, state.layer_rows->base_end };
+    }
+    std::optional<hd::FrameChange> frame_change;
+    if (frame_rows && frame_rows->size() == hd::kFramePixels / 640)
+        frame_change = hd::FrameChange { hd::flagged_rows(*frame_rows), base };
     auto const rows = m_compositor.compose_changed(hd_frame(engine, frame, overlay), engine.enhancements().hd_options,
-        picture.first(width * height), width, rect, state.revision, change);
+        picture.first(width * height), width, rect, state.revision, change, frame_change);
     if (!rows)
         return std::nullopt;
     return std::pair(rows->first, rows->end);
@@ -125,10 +132,12 @@ hd::HdFrame FrameComposer::hd_frame(engine::Engine const& engine, std::span<cons
         composed.layer = &state.layer;
     composed.film = state.published_film;
     // The engine's texts first, so that their blocky letters are lifted out
-    // of the picture before they are drawn again sharp.
+    // of the picture before they are drawn again sharp. Blank layers lift
+    // nothing, and are left out so that the frame's rows need not all be
+    // looked at for letters.
     auto const under = state.published_texts.under();
     auto const ink = state.published_texts.ink();
-    if (drawing && under.size() == hd::kFramePixels && ink.size() == hd::kFramePixels) {
+    if (drawing && !state.published_texts.blank() && under.size() == hd::kFramePixels && ink.size() == hd::kFramePixels) {
         // The layers (1.2 MB) are copied again only when the engine
         // published other texts since.
         if (state.texts_stamp == 0 || m_engine_texts_stamp != state.texts_stamp) {

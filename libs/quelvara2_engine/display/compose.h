@@ -44,8 +44,13 @@ public:
     // layer): the rows written, empty when none changed. None, with nothing
     // written, when the picture cannot be composed so (the engine's texts
     // drawn over it, the overlay's texts, a film): compose it whole.
+    // `frame_rows` (one flag a frame row), when given, holds every row in
+    // which `frame` can differ from the frame composed last (the engine's
+    // frame_rows of the pass right after it): only those rows of the frame,
+    // and of the layer's base the rows the engine names, are compared.
     std::optional<std::pair<std::size_t, std::size_t>> compose_hd_rows(engine::Engine const& engine, std::span<const std::uint16_t> frame,
-        std::span<std::uint32_t> picture, std::size_t width, std::size_t height, quelvara_engine::hd::HdText const* overlay = nullptr);
+        std::span<std::uint32_t> picture, std::size_t width, std::size_t height, quelvara_engine::hd::HdText const* overlay = nullptr,
+        std::optional<std::span<const std::uint8_t>> frame_rows = std::nullopt);
 
     // Whether the last composition went through the HD compositor.
     bool composed_hd() const { return m_hd; }

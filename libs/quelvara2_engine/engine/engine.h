@@ -961,12 +961,16 @@ private:
     // its last drawing can reach; false when they cannot be bounded.
     bool mark_hd_rows(KeptView::From const& faces, camera::Mat3 const& m);
     void hd_pass_end(std::optional<std::span<const std::uint16_t>> picture);
+    // The rows of each face that can differ from the faces the HD panorama
+    // took last, when known.
+    std::optional<hd::HdPanorama::FaceRows> changed_face_rows(KeptView::From const& faces) const;
+    // Notes the layer rows that a drawing of rows alone wrote since the
+    // count of changes `since`, and the rows of the base that can have
+    // changed with them, after those noted `before` if they end there.
+    void note_layer_rows(std::optional<HdState::LayerRows> before, std::uint64_t since, std::pair<std::size_t, std::size_t> base_rows);
     // Makes ready to keep the layer's pixels in `box` before a drawing
     // paints over them (the web's models), for the next frame to put back;
     // a layer already painted over keeps nothing.
-    // Notes the layer rows that a drawing of rows alone wrote since the
-    // count of changes `since`, after those noted `before` if they end there.
-    void note_layer_rows(std::optional<HdState::LayerRows> before, std::uint64_t since);
     void keep_under_models(qvl3d::warp::PixelBox const& box);
     // Keeps the pixels of the tile's rows that the models' composition may
     // write (their drawn columns inside the box), before it writes them.

@@ -4,6 +4,7 @@
 // sharp redrawing, and the publication of each outermost pass's HD data.
 #include "quelvara2_engine/engine/engine.h"
 
+#include "quelvara_engine/hd/compositor.h"
 #include "quelvara_engine/hd/dialogue_compose.h"
 
 #include "quelvara_base/checked.h"
@@ -250,6 +251,8 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     bool const base_follows = changed_rows && hd.base_pass != 0 && hd.base_pass + 1 == m_output.passes && hd.base_picture == picture.data();
     if (take_rows(hd.layer.base, picture.first(kPicturePixels), base_follows ? changed_rows : std::nullopt))
         ++hd.revision;
+    auto const base_flagged = base_follows ? quelvara_engine::hd::flagged_rows(*changed_rows) : quelvara_engine::hd::WindowRows { 0, 480 };
+    std::pair<std::size_t, std::size_t> const base_rows { base_flagged.first, base_flagged.end };
     hd.base_pass = m_output.passes;
     hd.base_picture = picture.data();
     if (!hd.panorama) {
@@ -300,7 +303,7 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     bool const taken = !m_draw_whole && !hd.preparing && !hd.panorama->pending() && options == hd.prepared_options && hd.taken_loads == drawn_from.faces
         && hd.taken_rects == drawn_from.rects && hd.taken_sprites == drawn_from.sprites;
     hd.prepared_options = options;
-    auto const tiles = taken ? std::expected<std::size_t, hd::HdError>(0) : hd.panorama->begin_update(faces, options);
+    auto const tiles = taken ? std::expected<std::size_t, hd::HdError>(0) : hd.panorama->begin_update(faces, options, changed_face_rows(drawn_from));
     if (!tiles) {
         quelvara_base::log::warn(kHdLog, "{}", hd::message(tiles.error()));
         hd.taken_loads.reset();
@@ -363,7 +366,7 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
             quelvara_base::log::warn(kHdLog, "{}", hd::message(drawn.error()));
         else if (!painted && memory_before == hd.layer.pixels.data()
             && size_before == std::array { hd.layer.width, hd.layer.height, hd.layer.side, hd.layer.pixels.size(), hd.layer.base.size() })
-            note_layer_rows(rows_before, revision_before);
+            note_layer_rows(rows_before, revision_before, base_rows);
     } else {
         ++hd.revision;
         hd.under_models.valid = false;
@@ -390,7 +393,32 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     hd.draw_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void Engine::note_layer_rows(std::optional<HdState::LayerRows> before, std::uint64_t since)
+std::optional<hd::HdPanorama::FaceRows> Engine::changed_face_rows(KeptView::From const& faces) const
+{
+    // The faces are the loaded ones but for the animations' rectangles: over
+    // the same load, they differ from the faces the panorama took only in
+    // the rectangles drawn then and now. An engine that draws every view
+    // whole has the panorama compare them all.
+    auto const& hd = m_output.hd;
+    if (m_draw_whole || hd.taken_loads != faces.faces)
+        return std::nullopt;
+    hd::HdPanorama::FaceRows rows {};
+    for (auto const* rects : { &hd.taken_rects, &faces.rects }) {
+        if (rects->size() % 5 != 0)
+            return std::nullopt;
+        for (std::size_t i = 0; i < rects->size(); i += 5) {
+            std::size_t const face = (*rects)[i], top = (*rects)[i + 2], end = top + (*rects)[i + 4];
+            if (face >= rows.size())
+                return std::nullopt;
+            auto& [first, last] = rows[face];
+            first = first < last ? std::min(first, top) : top;
+            last = std::max(last, end);
+        }
+    }
+    return rows;
+}
+
+void Engine::note_layer_rows(std::optional<HdState::LayerRows> before, std::uint64_t since, std::pair<std::size_t, std::size_t> base_rows)
 {
     auto& hd = m_output.hd;
     std::size_t const height = hd.layer.height;
@@ -409,13 +437,17 @@ void Engine::note_layer_rows(std::optional<HdState::LayerRows> before, std::uint
         if (first >= end)
             first = end = 0;
     }
-    HdState::LayerRows rows { since, hd.revision, first, end };
+    HdState::LayerRows rows { since, hd.revision, first, end, base_rows.first, base_rows.second };
     // Rows drawn since the last ones noted, with nothing else in between.
     if (before && before->to == since) {
         rows.from = before->from;
         if (before->first < before->end)
             rows.first = first < end ? std::min(first, before->first) : before->first;
         rows.end = std::max(end, before->end);
+        if (before->base_first < before->base_end) {
+            rows.base_first = rows.base_first < rows.base_end ? std::min(rows.base_first, before->base_first) : before->base_first;
+            rows.base_end = std::max(rows.base_end, before->base_end);
+        }
     }
     hd.layer_rows = rows;
 }

@@ -126,11 +126,14 @@ struct HdState {
     std::uint64_t revision = 0;
     // The layer rows [first, end) that the drawings between the counts
     // `from` and `to` wrote, when they redrew only rows of the layer and
-    // changed no other pixel of it: the host's composition of the changed
-    // rows reads them instead of comparing the whole layer with its last.
+    // changed no other pixel of it, and the rows [base_first, base_end) of
+    // its 640×480 scene (the base) that can have changed meanwhile: the
+    // host's composition of the changed rows reads them instead of
+    // comparing the whole layer and base with their last.
     struct LayerRows {
         std::uint64_t from = 0, to = 0;
         std::size_t first = 0, end = 0;
+        std::size_t base_first = 0, base_end = 480;
     };
     std::optional<LayerRows> layer_rows;
     // What the faces held at the layer's last drawing (their loads and the

@@ -13,9 +13,10 @@ bool PanoramaFacePrep::update(std::span<const std::uint16_t> padded, std::size_t
     return m_prep.update(padded, side, sharpen != 0, bicubic != 0 ? 1 : 0) != 0;
 }
 
-std::size_t PanoramaFacePrep::begin(std::span<const std::uint16_t> padded, std::size_t side, std::uint8_t sharpen, std::uint8_t bicubic)
+std::size_t PanoramaFacePrep::begin(
+    std::span<const std::uint16_t> padded, std::size_t side, std::uint8_t sharpen, std::uint8_t bicubic, std::optional<Rows> changed)
 {
-    return m_prep.begin_update(padded, side, sharpen != 0, bicubic != 0 ? 1 : 0);
+    return m_prep.begin_update(padded, side, sharpen != 0, bicubic != 0 ? 1 : 0, changed);
 }
 
 } // namespace quelvara2_engine::hd

@@ -798,7 +798,7 @@ HdPanorama::HdPanorama(std::size_t face_size, std::unique_ptr<FacePrep> prep)
 
 std::expected<bool, HdError> HdPanorama::update(std::array<std::span<const std::uint16_t>, 6> const& faces, std::array<std::uint8_t, 6> const& options)
 {
-    if (auto padded = pad(faces); !padded)
+    if (auto padded = pad(faces, std::nullopt); !padded)
         return std::unexpected(padded.error());
     m_doubled = options[0];
     std::size_t const p = m_face_size + 2 * kApron;
@@ -808,9 +808,9 @@ std::expected<bool, HdError> HdPanorama::update(std::array<std::span<const std::
 }
 
 std::expected<std::size_t, HdError> HdPanorama::begin_update(
-    std::array<std::span<const std::uint16_t>, 6> const& faces, std::array<std::uint8_t, 6> const& options)
+    std::array<std::span<const std::uint16_t>, 6> const& faces, std::array<std::uint8_t, 6> const& options, std::optional<FaceRows> const& changed)
 {
-    if (auto padded = pad(faces); !padded)
+    if (auto padded = pad(faces, changed); !padded)
         return std::unexpected(padded.error());
     m_doubled = options[0];
     std::array<std::uint8_t, 2> const bytes { options[0], options[1] };
@@ -819,7 +819,7 @@ std::expected<std::size_t, HdError> HdPanorama::begin_update(
     std::size_t const p = m_face_size + 2 * kApron;
     m_prepared = true;
     m_prepared_bytes = bytes;
-    return m_prep->begin(std::span<const std::uint16_t>(m_padded).first(6 * p * p), p, options[1], options[0]);
+    return m_prep->begin(std::span<const std::uint16_t>(m_padded).first(6 * p * p), p, options[1], options[0], m_padded_rows);
 }
 
 bool HdPanorama::reserve(std::uint8_t bicubic, quelvara_base::WriteStop const* stop)
@@ -833,7 +833,7 @@ bool HdPanorama::reserve(std::uint8_t bicubic, quelvara_base::WriteStop const* s
     return !quelvara_base::stop_asked(stop);
 }
 
-std::expected<void, HdError> HdPanorama::pad(std::array<std::span<const std::uint16_t>, 6> const& faces)
+std::expected<void, HdError> HdPanorama::pad(std::array<std::span<const std::uint16_t>, 6> const& faces, std::optional<FaceRows> const& changed)
 {
     std::size_t const b = m_face_size, p = b + 2 * kApron, needed = 6 * p * p;
     for (auto const& face : faces) {
@@ -844,19 +844,37 @@ std::expected<void, HdError> HdPanorama::pad(std::array<std::span<const std::uin
     if (m_padded.size() < needed)
         m_padded.resize(needed, 0);
     m_padded_same = compare;
+    // The padded rows written, in the six faces stacked.
+    std::size_t first_written = 6 * p, end_written = 0;
     for (std::size_t k = 0; k < 6; ++k) {
-        for (std::size_t row = 0; row < p; ++row) {
+        // A face's padded rows repeat its first and last rows in the apron.
+        std::size_t first = 0, end = p;
+        if (compare && changed) {
+            auto const [from, to] = (*changed)[k];
+            std::size_t const e = std::min(to, b);
+            if (std::min(from, e) >= e)
+                continue;
+            first = from == 0 ? 0 : from + kApron;
+            end = e >= b ? p : e + kApron;
+        }
+        for (std::size_t row = first; row < end; ++row) {
             std::size_t const source_row = row < kApron ? 0 : std::min(row - kApron, b - 1);
             std::span<const std::uint16_t> source = faces[k].subspan(source_row * b, b);
             std::uint16_t* padded = m_padded.data() + (k * p + row) * p;
             if (compare && std::ranges::equal(source, std::span<const std::uint16_t>(padded + kApron, b)))
                 continue;
             m_padded_same = false;
+            first_written = std::min(first_written, k * p + row);
+            end_written = k * p + row + 1;
             std::fill_n(padded, kApron, source.front());
             std::ranges::copy(source, padded + kApron);
             std::fill_n(padded + kApron + b, kApron, source.back());
         }
     }
+    if (compare)
+        m_padded_rows = first_written < end_written ? Rows { first_written, end_written } : Rows { 0, 0 };
+    else
+        m_padded_rows.reset();
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quelvara2_engine::hd {
@@ -27,6 +28,9 @@ enum class HdError : std::uint8_t {
 std::string message(HdError error);
 
 inline constexpr std::size_t kApron = 4;
+
+// Rows [first, second) of a picture.
+using Rows = std::pair<std::size_t, std::size_t>;
 
 // Turns the padded RGB565 faces into the 32-bit faces (0x00RRGGBB) the
 // renderer reads: six squares of the padded side, or of twice it when the
@@ -42,8 +46,12 @@ public:
     // The same in parts: `begin` takes the faces and gives the number of
     // tiles to prepare, `prepare_rows` prepares the next rows of tiles while
     // `pending`. A preparation without parts does it all in `begin`.
-    virtual std::size_t begin(std::span<const std::uint16_t> padded, std::size_t side, std::uint8_t sharpen, std::uint8_t bicubic)
+    // `changed`, when given, holds every row of the padded picture that can
+    // differ from the one taken last: the others need not be compared.
+    virtual std::size_t begin(std::span<const std::uint16_t> padded, std::size_t side, std::uint8_t sharpen, std::uint8_t bicubic,
+        std::optional<Rows> changed = std::nullopt)
     {
+        (void)changed;
         return update(padded, side, sharpen, bicubic) ? 1 : 0;
     }
     virtual void prepare_rows(std::size_t) { }
@@ -120,6 +128,10 @@ public:
     // (PanoramaFacePrep when none is given).
     explicit HdPanorama(std::size_t face_size = 512, std::unique_ptr<FacePrep> prep = nullptr);
 
+    // Rows of each of the six faces in which they can differ from the faces
+    // taken last (the other rows are not compared).
+    using FaceRows = std::array<Rows, 6>;
+
     // Takes the view's six faces (face_size² RGB565 pixels each) and the six
     // HD option bytes (0: bicubic doubling, 1: sharpening); true when the
     // prepared faces changed.
@@ -127,8 +139,11 @@ public:
     // The same in parts: takes the faces and options and gives the number of
     // tiles to prepare (tiles left pending by an earlier call among them);
     // `prepare_rows` prepares the next `tile_rows` rows of tiles while
-    // `pending`. Nothing is rendered while parts are pending.
-    std::expected<std::size_t, HdError> begin_update(std::array<std::span<const std::uint16_t>, 6> const& faces, std::array<std::uint8_t, 6> const& options);
+    // `pending`. Nothing is rendered while parts are pending. `changed`,
+    // when given, names the rows of the faces that can have changed since
+    // the faces taken last.
+    std::expected<std::size_t, HdError> begin_update(std::array<std::span<const std::uint16_t>, 6> const& faces, std::array<std::uint8_t, 6> const& options,
+        std::optional<FaceRows> const& changed = std::nullopt);
     void prepare_rows(std::size_t tile_rows) { m_prep->prepare_rows(tile_rows); }
     bool pending() const { return m_prep->pending(); }
     // Takes and writes ahead the memory of the padded and prepared faces
@@ -157,12 +172,15 @@ private:
     std::expected<void, HdError> draw(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height,
         std::span<const std::uint8_t> rows, std::span<std::uint32_t> target) const;
     // Copies the faces into the padded picture; the faces' rows not changed
-    // since the last copy are left alone.
-    std::expected<void, HdError> pad(std::array<std::span<const std::uint16_t>, 6> const& faces);
+    // since the last copy (or outside `changed`) are left alone. Sets
+    // m_padded_rows to the padded rows it wrote (none: any may differ).
+    std::expected<void, HdError> pad(std::array<std::span<const std::uint16_t>, 6> const& faces, std::optional<FaceRows> const& changed);
 
     std::vector<std::uint16_t> m_padded;
-    // The last `pad` left every row as it was.
+    // The last `pad` left every row as it was; the rows it wrote, from the
+    // first to the last (none: unknown).
     bool m_padded_same = false;
+    std::optional<Rows> m_padded_rows;
     // The preparation has taken the padded picture as it is now, with
     // these bytes (bicubic, sharpening): with nothing pending, taking it
     // again finds nothing to do, so it is not handed over (comparing the

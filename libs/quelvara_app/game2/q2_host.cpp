@@ -427,7 +427,7 @@ void Q2App::present()
         return true;
     };
     if (!rows && m_picture.composed_hd() && m_buffer.size() == w * h && m_last_source.size() == source.size() && same_but_layer())
-        rows = m_picture.compose_hd_rows(*m_engine, source, m_overlay_texts, m_buffer, w, h);
+        rows = m_picture.compose_hd_rows(*m_engine, source, m_overlay_texts, m_buffer, w, h, rows_told ? told : std::nullopt);
     bool presented = false;
     if (rows && rows->first >= rows->second) {
         presented = true;

@@ -57,9 +57,10 @@ public:
     // before at this size; the rows written (empty: none), or none when it
     // must be composed whole.
     std::optional<std::pair<std::size_t, std::size_t>> compose_hd_rows(Engine const& engine, std::span<const std::uint16_t> source,
-        quelvara_engine::hd::HdText const& overlay_texts, std::span<std::uint32_t> target, std::size_t width, std::size_t height)
+        quelvara_engine::hd::HdText const& overlay_texts, std::span<std::uint32_t> target, std::size_t width, std::size_t height,
+        std::optional<std::span<const std::uint8_t>> frame_rows = std::nullopt)
     {
-        return m_composer.compose_hd_rows(engine, source, target, width, height, &overlay_texts);
+        return m_composer.compose_hd_rows(engine, source, target, width, height, &overlay_texts, frame_rows);
     }
 
 private:

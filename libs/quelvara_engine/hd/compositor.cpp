@@ -197,6 +197,15 @@ bool erases_for_zoom(HdFrame const& frame, HdOptions const& options, std::int32_
 
 } // namespace
 
+WindowRows flagged_rows(std::span<const std::uint8_t> flags)
+{
+    auto const first = std::ranges::find_if(flags, [](std::uint8_t f) { return f != 0; });
+    if (first == flags.end())
+        return {};
+    auto const last = std::find_if(flags.rbegin(), flags.rend(), [](std::uint8_t f) { return f != 0; });
+    return { static_cast<std::size_t>(first - flags.begin()), static_cast<std::size_t>(flags.rend() - last) };
+}
+
 PictureRect picture_rect(std::size_t width, std::size_t height)
 {
     double const s = std::min(static_cast<double>(width) / 640.0, static_cast<double>(height) / 480.0);
@@ -743,7 +752,10 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
         return std::nullopt;
     bool const same_memory = layer && c.layer_memory == layer->pixels.data();
     bool const unchanged = layer_key && layer_key == c.layer_key && same_memory;
-    bool const named = layer_change && layer_key && c.layer_key == layer_change->from && *layer_key == layer_change->to;
+    // A change named from a key at or before the one composed last holds
+    // every row that changed since it (keys count the layer's changes).
+    bool const named = layer_change && layer_key && c.layer_key && layer_change->from <= *c.layer_key && *c.layer_key <= layer_change->to
+        && *layer_key == layer_change->to;
 
     // The frame rows that changed, as prepared (texts lifted out) or in the
     // base, which decides where the layer shows. The caller may say which

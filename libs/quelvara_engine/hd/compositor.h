@@ -39,6 +39,10 @@ struct WindowRows {
     friend bool operator==(WindowRows const&, WindowRows const&) = default;
 };
 
+// The rows from the first whose flag (one a row) is set to the last; empty
+// when none is.
+WindowRows flagged_rows(std::span<const std::uint8_t> flags);
+
 // The layer rows that its writer changed between two of its keys.
 struct LayerRowsChange {
     std::uint64_t from = 0, to = 0;
@@ -78,8 +82,9 @@ public:
     // other sizes or options, no such last composition): compose whole.
     // A `layer_key` names the layer's pixels: given the same key again (and
     // the same pixel memory), they are taken as unchanged instead of being
-    // compared with a copy; a `layer_change` from the key composed last to
-    // this one says which of them changed (the others are not compared).
+    // compared with a copy; a `layer_change` from the key composed last (or
+    // one before it: keys count the layer's changes and only grow) to this
+    // one says which of them changed (the others are not compared).
     // A `frame_change` names the frame rows that can differ from the frame
     // composed last, and says that the layer's frame (its base) is the same
     // while the layer's key is, and differs only in its `base` rows over the

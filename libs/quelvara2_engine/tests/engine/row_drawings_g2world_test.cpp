@@ -273,6 +273,51 @@ TEST(Q2RowDrawingsOnG2World, AnHdViewTurnedFromItsAnimationsDrawsNothingTillThey
     EXPECT_GT(kept.e->hd_row_drawings(), back_rows);
 }
 
+// A window's host composes an HD view with its animations in view again
+// only in the rows each pass changed, telling the composer the frame rows
+// the engine told: every picture is the one a composition of the whole
+// frame makes, pixel for pixel, while only a band of the window is made
+// again for the animation.
+TEST(Q2RowDrawingsOnG2World, AnHdViewComposedInTheRowsItsAnimationsChangeIsTheWholePicture)
+{
+    struct Size {
+        std::size_t width, height;
+    };
+    for (auto const [width, height] : { Size { 1920, 1080 }, Size { 2560, 1440 } }) {
+        SCOPED_TRACE(::testing::Message() << width << "x" << height);
+        auto const hd = hd_output_for(width, height, false);
+        ASSERT_TRUE(hd.on);
+        auto kept = started(false, hd);
+        quelvara2_engine::display::FrameComposer whole;
+        std::vector<std::uint32_t> picture;
+        double clock = 0.0;
+        std::size_t in_rows = 0, narrow = 0;
+        for (std::size_t i = 0; i < 150 && !::testing::Test::HasFatalFailure(); ++i) {
+            clock += 1.0 / 60.0;
+            kept.e->set_clock(clock);
+            kept.e->pass(std::span<std::uint16_t>(kept.frame));
+            std::optional<std::pair<std::size_t, std::size_t>> rows;
+            if (kept.picture.size() == width * height)
+                rows = kept.composer.compose_hd_rows(*kept.e, kept.frame, kept.picture, width, height, nullptr, kept.e->frame_rows());
+            if (rows) {
+                ++in_rows;
+                narrow += rows->second - rows->first < height / 2;
+            } else {
+                kept.picture.assign(width * height, 0);
+                kept.composer.compose(*kept.e, kept.frame, 640, 480, kept.picture, width, height);
+            }
+            picture.assign(width * height, 0);
+            whole.compose(*kept.e, kept.frame, 640, 480, picture, width, height);
+            ASSERT_EQ(kept.picture, picture) << "pass " << i;
+        }
+        // Past the first passes (the view drawn whole) the animations are
+        // composed in bands of the picture.
+        EXPECT_GT(in_rows, 100u);
+        EXPECT_GT(narrow, 100u);
+        EXPECT_GT(kept.e->hd_row_drawings(), 20u);
+    }
+}
+
 } // namespace
 
 } // namespace engine_row_drawings_g2world_test
