@@ -273,6 +273,18 @@ TEST(Q5Headless, TheInformationLineComesFirstThenThePlayLoopsError)
     EXPECT_FALSE(fs::exists(dir / "shot.png"));
 }
 
+// The made-up game names its language folders by their codes ("de",
+// "en"): its library label names the language as the other editions do.
+TEST(Q5Edition, TheMadeUpGamesLabelNamesItsLanguage)
+{
+    use_test_data_folder();
+    generated_folder::Folder made("g5world/g5world.py");
+    ASSERT_TRUE(made.ok) << made.output;
+    auto source = quelvara3_data::quelvara5::Quelvara5Source::open(made.folder);
+    ASSERT_TRUE(source.has_value());
+    EXPECT_EQ(q5::edition_of(**source, false, std::nullopt).description, "Hollowmere: Embervow (2006), DVD, installed, German");
+}
+
 // The program's windowless run over a made-up game: skipped while the play
 // loop is not in this build.
 TEST(Q5Headless, TheProgramPrintsTheFirstViewAndTheScreenshot)
