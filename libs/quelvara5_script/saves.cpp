@@ -27,7 +27,31 @@ bool DirSaves::exists(std::string_view name)
 {
     auto path = m_store.path(name);
     std::error_code ec;
-    return path && fs::is_regular_file(*path, ec);
+    return path && fs::symlink_status(*path, ec).type() != fs::file_type::not_found;
+}
+
+std::optional<quelvara_base::OpenError> DirSaves::unreadable(std::string_view name)
+{
+    auto path = m_store.path(name);
+    if (!path || !exists(name))
+        return std::nullopt;
+    auto opened = quelvara_base::open_regular_file(*path);
+    if (!opened)
+        return opened.error();
+    if (opened->size() > quelvara_base::max_bytes(quelvara_base::FileKind::Save))
+        return quelvara_base::OpenError::TooLarge;
+    return std::nullopt;
+}
+
+bool DirSaves::move(std::string_view from, std::string_view to)
+{
+    auto source = m_store.path(from);
+    auto target = m_store.path(to);
+    if (!source || !target)
+        return false;
+    std::error_code ec;
+    fs::rename(*source, *target, ec);
+    return !ec;
 }
 
 std::optional<std::int64_t> DirSaves::modified(std::string_view name)

@@ -2,6 +2,7 @@
 // the save folder, written through a temporary file, flushed and renamed.
 #pragma once
 
+#include "quelvara_base/regular_file.h"
 #include "quelvara_engine/services/persist.h"
 
 #include <cstdint>
@@ -23,12 +24,28 @@ public:
     // True when the file now holds the bytes.
     virtual bool write(std::string_view name, std::span<const std::uint8_t> bytes) = 0;
     virtual void remove(std::string_view name) = 0;
+    // Whether anything lies under the name: a save, or something that is
+    // not one (a FIFO, a folder, a link) that the menus offer all the same,
+    // so that its load tells the player what is wrong with it.
     virtual bool exists(std::string_view name) = 0;
+    // Why an entry that exists cannot be read (not a regular file, too
+    // large, permission denied); none when it reads or is not there.
+    virtual std::optional<quelvara_base::OpenError> unreadable(std::string_view /*name*/) { return std::nullopt; }
     // Seconds since 1970-01-01 UTC (0 before it), or none without a file.
     virtual std::optional<std::int64_t> modified(std::string_view name) = 0;
     // Copies a save; true when the copy was written (false too when there
     // was nothing to copy).
     virtual bool copy(std::string_view from, std::string_view to) = 0;
+    // Gives an entry another name; true when it was moved. A copy and a
+    // removal by default; a folder renames, which also moves what cannot
+    // be read.
+    virtual bool move(std::string_view from, std::string_view to)
+    {
+        if (!copy(from, to))
+            return false;
+        remove(from);
+        return true;
+    }
 };
 
 using SharedSaveFiles = std::shared_ptr<SaveFiles>;
@@ -49,6 +66,8 @@ public:
     bool exists(std::string_view name) override;
     std::optional<std::int64_t> modified(std::string_view name) override;
     bool copy(std::string_view from, std::string_view to) override;
+    std::optional<quelvara_base::OpenError> unreadable(std::string_view name) override;
+    bool move(std::string_view from, std::string_view to) override;
 
 private:
     quelvara_engine::DirStore m_store;

@@ -21,6 +21,10 @@ Qvl_PuzzlePoker_OnWin sets Poker.result to "win"; OnLose(r) to "lose r".
 The table's main calls are noted in Poker.log (Poker.notes of them), so
 tests can read what the table asked for.
 
+Texts (the "play" variant of g5world.py adds them to the menus' "de" and
+"en"): STRINGS and STRINGS_EN, the table's labels, and FONTS, its two fonts (QvlFont_PokerChoice
+Arial 20, QvlFont_PokerContinue Arial 24 bold).
+
 Nothing here is taken from a real game: every byte is made up.
 """
 import os
@@ -37,6 +41,30 @@ CARDS = 10
 CARD_COLOURS = [0x101010 * (n + 1) for n in range(CARDS)]
 PORTRAIT_COLOURS = [0xC02020, 0x20C020, 0x2020C0, 0xC0C020]
 PORTRAITS = ['howard', 'elliot', 'fisher', 'punter']
+
+
+STRINGS = {
+    'increase_bet': 'Erhöhen', 'follow_bet': 'Mitgehen', 'follow_elliot_bet': 'Mitgehen', 'stop_bet': 'Aussteigen',
+    'winner': 'Gewinner',
+}
+
+STRINGS_EN = {
+    'increase_bet': 'Raise', 'follow_bet': 'Call', 'follow_elliot_bet': 'Call', 'stop_bet': 'Fold', 'winner': 'Winner',
+    'back_to_game': 'Back to the game',
+}
+
+FONTS = b"""[Font]
+NameID "QvlFont_PokerChoice"
+Type "Arial"
+Height 20
+[EndFont]
+[Font]
+NameID "QvlFont_PokerContinue"
+Type "Arial"
+Height 24
+Weight "FW_BOLD"
+[EndFont]
+"""
 
 
 def plain_bank(sprites):

@@ -391,8 +391,15 @@ def play_variant():
     bag's and the subject's pictures (g5play.play_files) and a click script
     for the village that counts the clicks, as the base tree's does, and
     opens the poker table (the rules of g5poker's "poker_win.lua") when the
-    guard's subject is chosen."""
+    guard's subject is chosen. The menus' strings and fonts of "de" and
+    "en" carry the poker table's too (g5poker.STRINGS, STRINGS_EN, FONTS),
+    as a shipped game's do."""
     out = guard_variant()
+    out['datas/texts/menu/de/string_resources.xml'] = g5menus.strings_xml(dict(g5menus.MENU_STRINGS, **g5poker.STRINGS), 'de')
+    out['datas/fonts/de/font.txt'] = g5menus.MENU_FONTS + g5poker.FONTS + FONT_TXT
+    english = ''.join('  <STRING_RESOURCE id="%s">%s</STRING_RESOURCE>\n' % kv for kv in g5poker.STRINGS_EN.items())
+    out['datas/texts/menu/en/string_resources.xml'] = STRINGS_XML.replace(b'</STRING_RESOURCE_SET>', english.encode('utf-8') + b'</STRING_RESOURCE_SET>')
+    out['datas/fonts/en/font.txt'] = FONT_TXT + g5poker.FONTS
     out['datas/scripts/on_enter_view_village.lua'] += g5play.AT_ENTRY
     out['datas/scripts/on_click_village.lua'] = g5play.CLICK_TO_POKER
     out.update(g5play.play_files())

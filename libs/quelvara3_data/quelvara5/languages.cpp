@@ -185,6 +185,10 @@ std::string language_name(std::string_view language)
 {
     if (auto rank = installer_rank(language); rank < kLanguages.size())
         return std::string(kLanguages[rank].display);
+    // A language folder may be named by its two-letter code ("de").
+    for (auto const& row : kLanguages)
+        if (ascii_iequals(row.code, language))
+            return std::string(row.display);
     if (language.empty())
         return {};
     auto [first, length] = decode_one(language);

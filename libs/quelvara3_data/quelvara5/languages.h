@@ -64,8 +64,9 @@ std::vector<std::filesystem::path> language_places(std::filesystem::path const& 
 // The names sorted (stable) by their place in `kLanguages`; other names last.
 std::vector<std::string> in_installer_order(std::span<const std::string> names);
 
-// The name shown for a language: the table's display name, else the name
-// with its first character upper-cased.
+// The name shown for a language: the table's display name of its name or
+// its two-letter code ("german", "de"), else the name with its first
+// character upper-cased.
 std::string language_name(std::string_view language);
 
 // The language of a system language code such as "fr", "en_GB", "de.UTF-8".

@@ -27,35 +27,45 @@ struct Overload : F... {
 
 } // namespace
 
-// A save that failed to load because it is not a save of the game (cut,
-// overwritten with other bytes) or holds values no game writes (`damage`
-// says which) is kept aside as "<name>.damaged", so that the next autosave
-// or a save into its slot does not replace it without a word. A save that
-// reads as one and whose values were not refused is left alone: the game's
-// own files failed.
+// A save that failed to load because it cannot be read (not a regular
+// file, too large), is not a save of the game (cut, overwritten with other
+// bytes) or holds values no game writes (`damage` says which) is kept aside
+// as "<name>.damaged", so that the next autosave or a save into its slot
+// does not replace it without a word. A save that reads as one and whose
+// values were not refused is left alone: the game's own files failed.
 void keep_damaged_save(quelvara5_script::saves::SaveFiles& saves, std::string_view name, std::optional<std::string> const& damage)
 {
-    auto bytes = saves.read(name);
-    if (!bytes)
+    quelvara_base::Trouble trouble = quelvara_base::Trouble::NotValid;
+    std::string why;
+    // The notice's own words; none when the trouble already says it all.
+    std::string detail;
+    if (auto bytes = saves.read(name)) {
+        if (auto root = quelvara5_script::save::parse(*bytes); root && root->child("LUA_DB") && !damage)
+            return;
+        if (bytes->empty())
+            trouble = quelvara_base::Trouble::Empty;
+        why = damage.value_or("not a save of the game");
+        detail = why;
+    } else if (auto error = saves.unreadable(name)) {
+        trouble = quelvara_base::trouble_of(*error);
+        why = std::string(quelvara_base::message(*error));
+    } else {
         return;
-    if (auto root = quelvara5_script::save::parse(*bytes); root && root->child("LUA_DB") && !damage)
-        return;
+    }
     auto aside = std::string(name) + ".damaged";
     for (int n = 2; saves.exists(aside) && n < 100; ++n)
         aside = fmt::format("{}.damaged-{}", name, n);
     // The player is told, or the slot would only turn empty without a word.
-    auto const trouble = bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid;
-    std::string const why = damage.value_or("not a save of the game");
-    if (saves.exists(aside) || !saves.copy(name, aside)) {
+    if (saves.exists(aside) || !saves.move(name, aside)) {
         quelvara_base::log::warn(kMenuHostLog, "saves/{}: {}; it could not be kept aside", name, why);
-        quelvara_base::FileNotice notice { "saves/" + std::string(name), trouble, why + "; it could not be kept aside",
+        quelvara_base::FileNotice notice { "saves/" + std::string(name), trouble,
+            detail.empty() ? "it could not be kept aside" : detail + "; it could not be kept aside",
             quelvara_base::Remedy::FreeSpace, {} };
         quelvara_base::post_notice(std::move(notice));
         return;
     }
-    saves.remove(name);
     quelvara_base::log::warn(kMenuHostLog, "saves/{}: {}; kept as saves/{}", name, why, aside);
-    quelvara_base::post_notice(quelvara_base::FileNotice::save_kept_aside("saves/" + std::string(name), trouble, "saves/" + aside, why));
+    quelvara_base::post_notice(quelvara_base::FileNotice::save_kept_aside("saves/" + std::string(name), trouble, "saves/" + aside, detail));
 }
 
 MenuStep MenuDriver::step(Menus& menus, MenuHost& host, Fonts const& fonts, MenuOptions& options, double dt)

@@ -303,6 +303,7 @@ std::pair<bool, bool> Play::Impl::menu_frame(double dt, std::uint64_t frame_pres
         if (!poker) {
             menus->set_cursor(kCentre[0], kCentre[1]);
             poker.emplace(*source, host);
+            poker->use_fonts(*fonts);
         }
         auto const fonts_used = fonts;
         quelvara5_poker::Measure const measure = [fonts_used](std::string_view font, std::string_view text, std::int32_t width, bool wrap) {

@@ -182,18 +182,59 @@ Poker::Poker(quelvara_data::FileSource const& files, Host& host)
     add(kRoot, sprite(cards));
     add(kRoot, sprite(winner));
     add(kWinnerPanel, sprite(m_players[0]));
-    add(kWinnerPanel, label(host.string("back_to_game"), kContinueFont, 400, kBlack, kRed, 1));
-    add(kWinnerPanel, label(host.string("winner"), kChoiceFont, 100, kBlack, std::nullopt, 0));
+    add(kWinnerPanel, label(label_text(host, "back_to_game"), kContinueFont, 400, kBlack, kRed, 1));
+    add(kWinnerPanel, label(label_text(host, "winner"), kChoiceFont, 100, kBlack, std::nullopt, 0));
     add(kRoot, label("-", kChoiceFont, 90, kWhite, std::nullopt, 2));
     for (int k = 0; k < 3; ++k)
         add(kRoot, label("-", kChoiceFont, 100, kWhite, std::nullopt, 1));
     add(kRoot, sprite(choice));
-    m_increase_label = host.string("increase_bet");
-    m_follow_label = host.string("follow_bet");
+    m_increase_label = label_text(host, "increase_bet");
+    m_follow_label = label_text(host, "follow_bet");
     add(kChoices, label(m_increase_label, kChoiceFont, 400, kBlack, kRed, 0));
     add(kChoices, label(m_follow_label, kChoiceFont, 400, kBlack, kRed, 0));
-    add(kChoices, label(host.string("stop_bet"), kChoiceFont, 400, kBlack, kRed, 0));
+    add(kChoices, label(label_text(host, "stop_bet"), kChoiceFont, 400, kBlack, kRed, 0));
     add(kRoot, label("-", kChoiceFont, 100, kWhite, std::nullopt, 0));
+}
+
+std::string Poker::label_text(Host& host, std::string_view key)
+{
+    std::string text = host.string(key);
+    if (!text.empty())
+        return text;
+    if (std::ranges::find(m_missing_strings, key) == m_missing_strings.end()) {
+        m_missing_strings.emplace_back(key);
+        quelvara_base::log::warn(kPokerLog, "poker: the string tables have no {}: its own name is shown", key);
+    }
+    std::string words(key);
+    std::ranges::replace(words, '_', ' ');
+    return words;
+}
+
+void Poker::use_fonts(quelvara5_fonts::Fonts const& fonts)
+{
+    // The first font of the list that draws stands in for a missing one.
+    std::optional<std::string> fallback;
+    for (auto const& def : fonts.defs().fonts)
+        if (fonts.gdi(def.name)) {
+            fallback = def.name;
+            break;
+        }
+    std::vector<std::string> told;
+    for (auto& el : m_els) {
+        auto* t = std::get_if<TextContent>(&el.content);
+        if (!t || fonts.gdi(t->font))
+            continue;
+        if (std::ranges::find(told, t->font) == told.end()) {
+            told.push_back(t->font);
+            if (fallback)
+                quelvara_base::log::warn(kPokerLog, "poker: font.txt has no {} that can be drawn: its texts are drawn in {}", t->font, *fallback);
+            else
+                quelvara_base::log::warn(kPokerLog, "poker: font.txt has no {} that can be drawn, and no other font: its texts are not shown",
+                    t->font);
+        }
+        if (fallback)
+            t->font = *fallback;
+    }
 }
 
 std::size_t Poker::add(std::optional<std::size_t> parent, decltype(El::content) content)
@@ -690,7 +731,7 @@ void Poker::follow_player2(Host& host)
         return;
     }
     std::int64_t const min_bet = get(host, lua::kGetMinBet);
-    set_text(kFollow, fmt::format("{} ({}$)", host.string("follow_elliot_bet"), min_bet));
+    set_text(kFollow, fmt::format("{} ({}$)", label_text(host, "follow_elliot_bet"), min_bet));
     hide(kRoot);
     warp_to_pointer();
     show(kChoices);

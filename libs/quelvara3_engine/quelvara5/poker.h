@@ -134,6 +134,11 @@ public:
     // a picture), builds the 25 elements and asks the host for the labels.
     Poker(quelvara_data::FileSource const& files, Host& host);
 
+    // Gives every text whose font the game's font.txt lacks (or cannot
+    // draw) a font it can draw, so that a choice is a box a player can see
+    // and click; each missing font is logged once.
+    void use_fonts(quelvara5_fonts::Fonts const& fonts);
+
     // One update: the pointer in the 1024 × 576 picture, the clicks since
     // the last one, `force` to test the hover even without a move. True
     // when the table has ended.
@@ -159,6 +164,10 @@ public:
     Point abs(std::size_t index) const;
 
 private:
+    // The host's text of a key; a key the string tables lack is logged once
+    // and shown as its own words ("stop_bet" as "stop bet").
+    std::string label_text(Host& host, std::string_view key);
+    std::vector<std::string> m_missing_strings;
     std::size_t add(std::optional<std::size_t> parent, decltype(El::content) content);
     void place(std::size_t index, std::int32_t x, std::int32_t y);
     void hide(std::size_t index);

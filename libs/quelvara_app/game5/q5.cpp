@@ -42,9 +42,9 @@ std::string_view edition_label(Release release, Form form, bool is_copy)
 std::string_view game_title(Release release, std::span<const std::string> languages)
 {
     if (release != Release::Dvd)
-        return "Hollowmere";
+        return kTitles[2];
     bool const only_french = std::all_of(languages.begin(), languages.end(), [](std::string const& l) { return l == "french"; });
-    return only_french ? "Hollowmere : Braisevow" : "Hollowmere: Embervow";
+    return only_french ? kTitles[0] : kTitles[1];
 }
 
 int release_year(Release release)

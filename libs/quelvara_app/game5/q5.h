@@ -5,6 +5,7 @@
 
 #include "quelvara3_data/quelvara5/source.h"
 
+#include <array>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -32,6 +33,9 @@ Edition edition_of(quelvara3_data::quelvara5::Quelvara5Source const& source, boo
 
 // The edition label of a release in a form ("DVD", "CD images", ...).
 std::string_view edition_label(quelvara3_data::quelvara5::Release release, quelvara3_data::quelvara5::Form form, bool is_copy);
+
+// Every title a label of game 5 begins with, the longest first.
+inline constexpr std::array<std::string_view, 3> kTitles { "Hollowmere : Braisevow", "Hollowmere: Embervow", "Hollowmere" };
 
 // The game's title: "Hollowmere" for the CD and the collection; for the DVD
 // "Hollowmere : Braisevow" when it holds only French, else "Hollowmere: Embervow".

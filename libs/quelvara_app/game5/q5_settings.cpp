@@ -3,7 +3,9 @@
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
+#include "quelvara_engine/services/persist.h"
 #include "quelvara_engine/services/settings.h"
 
 #include <fmt/format.h>
@@ -66,10 +68,22 @@ std::string Settings::to_text() const
 
 std::filesystem::path settings_dir(std::filesystem::path const& data_dir) { return data_dir / "quelvara5"; }
 
-Settings load_settings(quelvara_engine::SaveStore& store)
+Settings load_settings(std::filesystem::path const& folder)
 {
-    if (auto bytes = store.read(kSettingsEntry))
-        return Settings::parse(quelvara_base::utf8_lossy(quelvara_base::as_text(*bytes)));
+    quelvara_engine::DirStore store(folder);
+    auto const path = store.path(kSettingsEntry).value_or(folder / kSettingsEntry);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
+        auto bytes = quelvara_base::read_regular_file(path, quelvara_base::FileKind::Settings);
+        if (bytes)
+            return Settings::parse(quelvara_base::utf8_lossy(quelvara_base::as_text(*bytes)));
+        // A file that is there but cannot be read (a FIFO, a link to a
+        // device or in a loop, one far too long) is the player's: it is
+        // told and left as it is, and the defaults apply to this run.
+        quelvara_base::log::warn(kQ5SettingsLog, "{}; the default settings are used and the file is left as it is",
+            quelvara_base::message(bytes.error(), path));
+        return {};
+    }
     Settings defaults;
     if (!store.write_text(kSettingsEntry, defaults.to_text()))
         quelvara_base::log::warn(kQ5SettingsLog, "{}: not saved", kSettingsEntry);
@@ -82,8 +96,7 @@ Fixes stored_fixes(std::filesystem::path const& data_dir, bool original)
         return Fixes::original();
     std::error_code ignored;
     std::filesystem::create_directories(settings_dir(data_dir), ignored);
-    quelvara_engine::DirStore store(settings_dir(data_dir));
-    return load_settings(store).fixes;
+    return load_settings(settings_dir(data_dir)).fixes;
 }
 
 Fixes stored_fixes(bool original) { return stored_fixes(desktop::data_dir(), original); }

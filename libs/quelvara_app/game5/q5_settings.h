@@ -4,7 +4,6 @@
 #pragma once
 
 #include "quelvara3_engine/quelvara5/fixes.h"
-#include "quelvara_engine/services/persist.h"
 
 #include <filesystem>
 #include <string>
@@ -33,9 +32,11 @@ struct Settings {
 // "quelvara5" in the data folder, where "settings.ini" lies.
 std::filesystem::path settings_dir(std::filesystem::path const& data_dir);
 
-// The store's settings; a store without "settings.ini" gets the defaults
-// written to it (a failed write is logged; the defaults still apply).
-Settings load_settings(quelvara_engine::SaveStore& store);
+// The settings of "settings.ini" in the folder. Without one, the defaults
+// are written there (a failed write is logged; the defaults still apply);
+// one that is there but cannot be read (not a regular file, too large) is
+// logged with the reason and left untouched, and the defaults apply.
+Settings load_settings(std::filesystem::path const& folder);
 
 // The fixes to play with: all off with `original`, else the data folder's
 // "quelvara5/settings.ini".

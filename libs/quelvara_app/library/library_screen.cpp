@@ -60,9 +60,10 @@ struct RowText {
 RowText split_label(LauncherEntry const& e)
 {
     if (e.kind) {
-        std::string_view t = kind_title(*e.kind);
         std::string_view label = e.label;
-        if (label.starts_with(t)) {
+        for (std::string_view t : desktop::label_titles(*e.kind)) {
+            if (!label.starts_with(t))
+                continue;
             std::string_view rest = label.substr(t.size());
             if (rest.empty())
                 return { std::string(t), {} };
@@ -72,7 +73,7 @@ RowText split_label(LauncherEntry const& e)
                 return { std::string(t), std::string(rest.substr(1)) };
         }
         if (!e.found)
-            return { std::string(t), e.label };
+            return { std::string(kind_title(*e.kind)), e.label };
     }
     return { {}, e.label };
 }

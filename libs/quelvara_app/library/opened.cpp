@@ -109,6 +109,14 @@ LauncherEntry describe_driftlore(fs::path const& folder, std::optional<GameKind>
 
 std::string_view title_of(GameKind kind) { return kGameTitles[static_cast<std::size_t>(kind)]; }
 
+std::span<const std::string_view> label_titles(GameKind kind)
+{
+    static_assert(q5::kTitles[0] == kGameTitles[static_cast<std::size_t>(GameKind::Quelvara5)]);
+    if (kind == GameKind::Quelvara5)
+        return q5::kTitles;
+    return std::span(kGameTitles).subspan(static_cast<std::size_t>(kind), 1);
+}
+
 std::string cannot_identify_text(GameKind kind)
 {
     return fmt::format("this build of Quelvara Brisel cannot identify the edition of {} yet", title_of(kind));

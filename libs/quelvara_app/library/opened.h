@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <span>
 #include <vector>
 
 namespace quelvara_app::desktop {
@@ -31,6 +32,9 @@ inline constexpr std::array<std::string_view, 5> kGameTitles {
 };
 
 std::string_view title_of(setup::GameKind kind);
+// Every title a label of that kind may begin with, the longest first: the
+// kind's title, and for game 5 the titles of its other releases too.
+std::span<const std::string_view> label_titles(setup::GameKind kind);
 
 // What opening a folder gave. Only game 1 stays open; the other games keep
 // their label, and their hosts open the folder again.

@@ -233,6 +233,41 @@ TEST_F(LibraryScreen, RowTitleAndDetail)
     }
 }
 
+// Game 5's labels begin with the title of their release: each is split
+// from its details, as the other games' are.
+TEST_F(LibraryScreen, Game5RowsSplitTheirTitleOfEveryRelease)
+{
+    struct Case {
+        std::string label;
+        bool found;
+        std::string title, detail;
+    };
+    Case const cases[] = {
+        { "Hollowmere: Embervow (2006), DVD, installed, German", true, "Hollowmere: Embervow", "(2006), DVD, installed, German" },
+        { "Hollowmere : Braisevow (2006), DVD image, French", true, "Hollowmere : Braisevow", "(2006), DVD image, French" },
+        { "Hollowmere (2007), 3 CDs, English", true, "Hollowmere", "(2007), 3 CDs, English" },
+        { "Hollowmere (2007), a CD: copy the three CDs to play (CD 2 still needed)", true, "Hollowmere",
+            "(2007), a CD: copy the three CDs to play (CD 2 still needed)" },
+        { "Not found: this folder no longer holds the game", false, "Hollowmere : Braisevow",
+            "Not found: this folder no longer holds the game" },
+    };
+    for (auto const& c : cases) {
+        Launcher l;
+        l.width = 1200;
+        l.set_entries({ row("first"), row(c.label, c.found, GameKind::Quelvara5) }, 0);
+        auto items = scene(l);
+        auto title = text_of(items, c.title);
+        ASSERT_TRUE(title) << c.label;
+        EXPECT_TRUE(title->style.capitals) << c.label;
+        EXPECT_EQ(title->x, 64.0f) << c.label;
+        EXPECT_EQ(title->y, 173.0f) << c.label;
+        auto detail = text_of(items, c.detail);
+        ASSERT_TRUE(detail) << c.label;
+        EXPECT_GT(detail->x, 64.0f) << c.label;
+        EXPECT_EQ(detail->style.ink.r, c.found ? 0xCD : 0xFF) << c.label;
+    }
+}
+
 TEST_F(LibraryScreen, LastPlayedCopyLabelAndMissingGames)
 {
     Launcher l;

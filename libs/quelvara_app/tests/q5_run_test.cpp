@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <functional>
 #include <tuple>
 
 namespace q5_run_test {
@@ -196,6 +200,47 @@ TEST(Q5Settings, TheFileIsWrittenOnFirstUseAndOriginalTurnsEverythingOff)
     EXPECT_EQ(quelvara_testing::read_text(file), "fix_film_end = off\n") << "--original does not write the file";
 }
 
+// A settings.ini that is there but cannot be read is the player's: told
+// once with the file and the reason, the defaults used, the file left as it
+// was (never replaced by the defaults).
+TEST(Q5Settings, AnUnreadableFileIsToldWithItsReasonAndLeftAsItIs)
+{
+    struct Case {
+        char const* name;
+        std::function<void(fs::path const&)> make;
+        char const* reason;
+    };
+    Case const cases[] = {
+        { "FIFO", [](fs::path const& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file" },
+        { "link to /dev/zero", [](fs::path const& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file" },
+        { "link loop", [](fs::path const& p) { fs::create_symlink(p, p); }, "not a regular file" },
+        { "folder", [](fs::path const& p) { fs::create_directory(p); }, "not a regular file" },
+        { "2 GiB", [](fs::path const& p) {
+              quelvara_testing::write_file(p, "fix_film_end = off\n");
+              fs::resize_file(p, std::uintmax_t(2) << 30);
+          }, "too large" },
+    };
+    for (auto const& c : cases) {
+        TempDir data;
+        auto const folder = q5::settings_dir(data.path());
+        fs::create_directories(folder);
+        auto const file = folder / "settings.ini";
+        c.make(file);
+        ASSERT_FALSE(HasFatalFailure()) << c.name;
+        auto const type_before = fs::symlink_status(file).type();
+        Fixes fixes;
+        auto const logged = quelvara_testing::warnings_while([&] { fixes = q5::stored_fixes(data.path(), false); });
+        EXPECT_EQ(on(fixes), on(Fixes {})) << c.name;
+        EXPECT_NE(logged.find(fmt::format("{}: {}; the default settings are used and the file is left as it is", file.string(), c.reason)),
+            std::string::npos) << c.name << ": " << logged;
+        EXPECT_EQ(fs::symlink_status(file).type(), type_before) << c.name << ": the file was replaced";
+        std::size_t entries = 0;
+        for ([[maybe_unused]] auto const& e : fs::directory_iterator(folder))
+            ++entries;
+        EXPECT_EQ(entries, 1u) << c.name << ": nothing else is written beside it";
+    }
+}
+
 // ---------------------------------------------------------------- windowless
 
 TEST(Q5Headless, AnOpenErrorIsTheResult)
@@ -226,6 +271,18 @@ TEST(Q5Headless, TheInformationLineComesFirstThenThePlayLoopsError)
     EXPECT_TRUE(out.starts_with("Hollowmere (2006), no program beside the data; Tree; languages english; playing english, Quelvara Brisel "))
         << out;
     EXPECT_FALSE(fs::exists(dir / "shot.png"));
+}
+
+// The made-up game names its language folders by their codes ("de",
+// "en"): its library label names the language as the other editions do.
+TEST(Q5Edition, TheMadeUpGamesLabelNamesItsLanguage)
+{
+    use_test_data_folder();
+    generated_folder::Folder made("g5world/g5world.py");
+    ASSERT_TRUE(made.ok) << made.output;
+    auto source = quelvara3_data::quelvara5::Quelvara5Source::open(made.folder);
+    ASSERT_TRUE(source.has_value());
+    EXPECT_EQ(q5::edition_of(**source, false, std::nullopt).description, "Hollowmere: Embervow (2006), DVD, installed, German");
 }
 
 // The program's windowless run over a made-up game: skipped while the play

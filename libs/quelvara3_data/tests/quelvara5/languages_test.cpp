@@ -92,6 +92,7 @@ TEST(LanguageName, TableNamesAndOthers)
 {
     std::vector<std::pair<std::string, std::string>> cases {
         { "GERMAN", "German" }, { "french", "French" }, { "dutch", "Dutch" }, { "", "" },
+        { "de", "German" }, { "EN", "English" }, { "fr", "French" }, { "nl", "Nl" },
         { "\xc3\xa9speranto", "\xc3\x89speranto" },    // é → É
         { "\xc3\x9f" "x", "SSx" },                      // ß → SS
         { "\xd1\x80\xd1\x83", "\xd0\xa0\xd1\x83" },     // ру → Ру

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <filesystem>
+#include <functional>
 
+#include <sys/stat.h>
 #include <sys/time.h>
 
 namespace quelvara5_menu_behaviour_test {
@@ -485,6 +488,58 @@ TEST(Q5MenuDriver, ADamagedAutosaveSurvivesTheNextAutosave)
             EXPECT_EQ(f.read("autoslot"), d.bytes);
             EXPECT_EQ(f.read("autoslot.damaged"), "<none>");
         }
+    }
+}
+
+// An autosave that cannot be read at all (too large, a FIFO, a folder, a
+// link to a device) is offered by the title page, and its load tells the
+// player the file and the true reason and moves it aside whole, so that the
+// next autosave is written beside it.
+TEST(Q5MenuDriver, AnUnreadableAutosaveIsOfferedToldAndKeptAside)
+{
+    NEEDS_FONTS();
+    namespace fs = std::filesystem;
+    struct Case {
+        char const* label;
+        std::function<void(fs::path const&)> make;
+        quelvara_base::Trouble trouble;
+        char const* reason;
+    } const cases[] = {
+        { "2 GiB", [](fs::path const& p) {
+              quelvara_testing::write_file(p, "saved autoslot");
+              fs::resize_file(p, std::uintmax_t(2) << 30);
+          }, quelvara_base::Trouble::TooLarge, "too large" },
+        { "FIFO", [](fs::path const& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, quelvara_base::Trouble::NotRegularFile,
+            "not a regular file" },
+        { "folder", [](fs::path const& p) { fs::create_directory(p); }, quelvara_base::Trouble::NotRegularFile, "not a regular file" },
+        { "link to /dev/zero", [](fs::path const& p) { fs::create_symlink("/dev/zero", p); }, quelvara_base::Trouble::NotRegularFile,
+            "not a regular file" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        SaveFolder f;
+        auto const folder = f.dir / "quelvara5" / "saves";
+        fs::create_directories(folder);
+        c.make(folder / "autoslot");
+        ASSERT_FALSE(HasFatalFailure());
+        auto const type = fs::symlink_status(folder / "autoslot").type();
+        f.open(menu::kEnter);
+        ASSERT_TRUE(f.w.menus.menu()->find("rescue_game")->visible) << "the autosave is not offered";
+        quelvara_base::clear_notices();
+        std::string const logged = quelvara_testing::warnings_while([&] { f.click("rescue_game"); });
+        EXPECT_NE(logged.find(fmt::format("saves/autoslot: {}; kept as saves/autoslot.damaged", c.reason)), std::string::npos) << logged;
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_EQ(notice->file, "saves/autoslot");
+        EXPECT_EQ(notice->trouble, c.trouble);
+        EXPECT_EQ(notice->kept_as, "saves/autoslot.damaged");
+        EXPECT_EQ(notice->text(), fmt::format("saves/autoslot: {}. The save was kept aside as \"saves/autoslot.damaged\".", c.reason));
+        EXPECT_FALSE(quelvara_base::take_notice().has_value()) << "told once";
+        EXPECT_EQ(fs::symlink_status(folder / "autoslot.damaged").type(), type) << "kept aside whole";
+        EXPECT_FALSE(f.saves->exists("autoslot"));
+        ASSERT_TRUE(f.host.write_save("autoslot"));
+        EXPECT_EQ(f.read("autoslot"), "saved autoslot");
+        EXPECT_EQ(fs::symlink_status(folder / "autoslot.damaged").type(), type);
     }
 }
 

@@ -245,6 +245,21 @@ TEST(Q5PlayDialog, AfterTheDialogueTheBagShowsItsBarAndTheGuardsSubjectOpensTheP
         asked = at(loop.picture(), 10, 446) == 0x405060u;
     }
     EXPECT_TRUE(asked) << "the table is not drawn";
+    // Its choices are words of the made-up game's strings in its poker font
+    // (g5poker.py), drawn in black on the choice's background: each is a
+    // box as tall as a line of text, which a click can reach.
+    ASSERT_TRUE(loop.p().poker.has_value());
+    auto const& poker = *loop.p().poker;
+    EXPECT_TRUE(poker.text(quelvara3_engine::quelvara5_poker::kIncrease)->text.starts_with("Raise"));
+    EXPECT_EQ(poker.text(quelvara3_engine::quelvara5_poker::kStop)->text, "Fold");
+    EXPECT_EQ(poker.text(quelvara3_engine::quelvara5_poker::kStop)->font, "QvlFont_PokerChoice");
+    auto const box = poker.abs(quelvara3_engine::quelvara5_poker::kChoices);
+    auto const table = loop.picture();
+    std::size_t ink = 0;
+    for (std::int32_t y = std::max(box.y, 0); y < std::min(box.y + 100, 576); ++y)
+        for (std::int32_t x = std::max(box.x, 0); x < std::min(box.x + 300, 1024); ++x)
+            ink += at(table, x, y) == 0x000000u ? 1 : 0;
+    EXPECT_GT(ink, 50u) << "the choices show no words";
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 // answers that are junk.
 #include "g5world_fixture.h"
 
+#include "quelvara3_engine/quelvara5/fonts.h"
 #include "quelvara3_engine/quelvara5/poker.h"
+#include "quelvara_data/system_fonts.h"
+#include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +17,10 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -542,6 +547,46 @@ TEST(Q5PokerShowdown, AWinnerOutsideThePlayersKeepsThePicture)
 
 // ---------------------------------------------------------------------------
 // Junk from the scripts
+
+// A game whose font.txt lacks the table's two fonts and whose string tables
+// lack its labels (the base made-up game): each is logged once, the labels
+// show their keys' words, and the texts take a font that draws, so each
+// choice is as tall as a line of text and a click on it lands.
+TEST(Q5PokerTable, MissingFontsAndStringsAreToldAndTheChoicesStayClickable)
+{
+    ASSERT_TRUE(g5world::generated().ok) << g5world::generated().output;
+    std::filesystem::path const liberation = "/usr/share/fonts/truetype/liberation2";
+    if (!std::filesystem::exists(liberation / "LiberationSans-Regular.ttf"))
+        GTEST_SKIP() << "fonts-liberation2 is not installed";
+    std::vector<std::filesystem::path> const folders { liberation };
+    auto const fonts = quelvara3_engine::quelvara5_fonts::Fonts::load_with(game_files(), "de",
+        [folders](std::string_view name) { return quelvara_data::system_fonts::font_in(folders, name); });
+    ASSERT_FALSE(fonts.gdi("QvlFont_PokerChoice").has_value()) << "the base tree has the poker fonts";
+    struct NoStrings : FakeHost {
+        std::string string(std::string_view) override { return {}; }
+    } host;
+    std::optional<Poker> poker;
+    auto const logged = quelvara_testing::warnings_while([&] {
+        poker.emplace(game_files(), host);
+        poker->use_fonts(fonts);
+    });
+    for (char const* key : { "increase_bet", "follow_bet", "stop_bet", "winner", "back_to_game" }) {
+        auto const line = fmt::format("poker: the string tables have no {}: its own name is shown", key);
+        EXPECT_NE(logged.find(line), std::string::npos) << logged;
+        EXPECT_EQ(logged.find(line), logged.rfind(line)) << "told once: " << key;
+    }
+    for (char const* font : { "QvlFont_PokerChoice", "QvlFont_PokerContinue" }) {
+        auto const line = fmt::format("poker: font.txt has no {} that can be drawn: its texts are drawn in QvlFont_Default", font);
+        EXPECT_NE(logged.find(line), std::string::npos) << logged;
+        EXPECT_EQ(logged.find(line), logged.rfind(line)) << "told once: " << font;
+    }
+    EXPECT_EQ(poker->text(kStop)->text, "stop bet");
+    EXPECT_EQ(poker->text(kContinue)->text, "back to game");
+    for (std::size_t i : { kIncrease, kFollow, kStop, kContinue, kWinnerLabel }) {
+        EXPECT_EQ(poker->text(i)->font, "QvlFont_Default") << i;
+        EXPECT_EQ(fonts.text_height(poker->text(i)->font, poker->text(i)->text, poker->text(i)->width), 30) << i;
+    }
+}
 
 TEST(Q5PokerJunk, JunkAnswersReadAsZeroFalseAndNoAction)
 {
