@@ -538,8 +538,12 @@ public:
     // Escape while the credits roll; true when the game ends and its
     // configuration is to be written.
     bool credits_escape();
-    // Opens the in-game menu on the main page; false without menu pages.
+    // Opens the in-game menu on the main page; false without menu pages,
+    // the main page's file then told to the player.
     bool open_menu();
+    // Tells the player that a page asked for cannot be shown, naming its
+    // layout file, when the file was not there.
+    void tell_unshown_page(std::uint8_t id);
     // Gives the script control again after the menu.
     void back_to_game();
     // The configuration's text with the play-time counters brought up to date.
