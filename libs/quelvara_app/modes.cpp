@@ -269,8 +269,9 @@ OneShotLine take_one_shot(Args const& args, OneShotForm const& form)
         if (i == flag_at)
             continue;
         if (listed(form.values, word)) {
+            // Told as the other options' missing values are.
             if (!next_is_word)
-                refused(fmt::format("{} needs a value", word));
+                fail(2, fmt::format("{} needs a value\n{}", word, form.usage));
             line.values.emplace_back(word, args[++i]);
         } else if (listed(form.flags, word)) {
             line.flags.push_back(word);
