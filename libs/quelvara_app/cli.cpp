@@ -39,25 +39,19 @@ bool contains(Args const& args, std::string_view name)
     return std::find(args.begin(), args.end(), name) != args.end();
 }
 
-// The one-shot modes: only the first argument selects one; each ends the run.
+// The one-shot modes: the first argument that is a one-shot flag selects
+// one, wherever it stands; each ends the run.
 void one_shot_modes(Args& args, bool show_box)
 {
-    if (args.empty())
-        return;
-    for (auto const& mode : mode_table()) {
-        if (!mode.one_shot.empty() && args[0] == mode.one_shot)
-            mode.run_one_shot(args, show_box);
-    }
+    if (auto const* mode = one_shot_in(mode_table(), args))
+        mode->run_one_shot(args, show_box);
 }
 
 // A one-shot mode that answers on the terminal.
 bool terminal_mode(Args const& args)
 {
-    for (auto const& mode : mode_table()) {
-        if (mode.terminal && !args.empty() && args[0] == mode.one_shot)
-            return true;
-    }
-    return false;
+    auto const* mode = one_shot_in(mode_table(), args);
+    return mode && mode->terminal;
 }
 
 } // namespace

@@ -23,8 +23,9 @@ Options:
   --no-intro                 skip the intro videos (Quelvara II, III; the 2004 logos)
   --size <w>x<h>             the window's size (Quelvara II)
   --resolution <640x480|800x600>  the original's screen size option (Quelvara II)
-  --tidefall2004 <folder> [--fullscreen]  play Quelvara Tidefall's 2004 CD installation
-  --quelvara5 <disc, image or folder> [--fullscreen] [--headless] [--screenshot <file.png>]
+  --tidefall2004 <install folder> [--fullscreen] [--no-intro] [--original]
+                             play Quelvara Tidefall's 2004 CD installation
+  --quelvara5 <disc, image or folder> [--fullscreen] [--headless [frames]] [--screenshot <file.png>] [--original]
                              Hollowmere (2006): its logos, main menu and game
   --quelvara5-install <disc or image>
                              copy Hollowmere's DVD to this computer (about 1.4 GB)

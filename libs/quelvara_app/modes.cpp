@@ -233,6 +233,64 @@ Taken take_value(Args& args, std::string_view name, std::string& value)
 
 bool starts_with_double_dash(std::string const& arg) { return arg.size() >= 2 && arg.starts_with("--"); }
 
+// ---------------------------------------------------------------- one-shot command lines
+
+bool OneShotLine::has(std::string_view flag) const { return std::ranges::find(flags, flag) != flags.end(); }
+
+std::optional<std::string> OneShotLine::value(std::string_view name) const
+{
+    for (auto const& [given, value] : values) {
+        if (given == name)
+            return value;
+    }
+    return std::nullopt;
+}
+
+Mode const* one_shot_in(std::span<Mode const> table, Args const& args)
+{
+    for (auto const& arg : args) {
+        for (auto const& mode : table) {
+            if (!mode.one_shot.empty() && arg == mode.one_shot)
+                return &mode;
+        }
+    }
+    return nullptr;
+}
+
+OneShotLine take_one_shot(Args const& args, OneShotForm const& form)
+{
+    auto const refused = [&](std::string const& why) { fail(2, fmt::format("{}: {}\n{}", form.flag, why, form.usage)); };
+    auto const listed = [](std::vector<std::string_view> const& names, std::string const& word) { return std::ranges::find(names, word) != names.end(); };
+    auto const flag_at = static_cast<std::size_t>(std::ranges::find(args, form.flag) - args.begin());
+    OneShotLine line;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        auto const& word = args[i];
+        bool const next_is_word = i + 1 < args.size() && i + 1 != flag_at && !starts_with_double_dash(args[i + 1]);
+        if (i == flag_at)
+            continue;
+        if (listed(form.values, word)) {
+            // Told as the other options' missing values are.
+            if (!next_is_word)
+                fail(2, fmt::format("{} needs a value\n{}", word, form.usage));
+            line.values.emplace_back(word, args[++i]);
+        } else if (listed(form.flags, word)) {
+            line.flags.push_back(word);
+            // The frame count comes after the folder, as in "--headless <folder> [frames]".
+            if (word == form.counted && !line.folder.empty() && next_is_word && q2::parse_u32(args[i + 1]))
+                line.count = args[++i];
+        } else if (starts_with_double_dash(word)) {
+            refused(fmt::format("unknown option {}", word));
+        } else if (i > flag_at && line.folder.empty()) {
+            line.folder = word;
+        } else {
+            refused(fmt::format("'{}' not understood", word));
+        }
+    }
+    if (line.folder.empty())
+        fail(2, std::string(form.usage));
+    return line;
+}
+
 std::string join(std::vector<std::string> const& names, std::string_view separator)
 {
     std::string out;

@@ -184,6 +184,39 @@ Taken take_value(Args& args, std::string_view name, std::string& value);
 
 bool starts_with_double_dash(std::string const& arg);
 
+// ---------------------------------------------------------------- one-shot command lines
+
+// What a one-shot mode's command line holds besides "<flag> <folder>": the
+// flags and the options with a value that its usage lists, given in any
+// order before or after those two, and a flag that a number may follow once
+// the folder is named ("--headless [frames]").
+struct OneShotForm {
+    std::string_view flag;
+    std::string_view usage; // the usage line, ended by a line feed
+    std::vector<std::string_view> flags;
+    std::vector<std::string_view> values;
+    std::string_view counted = {};
+};
+
+struct OneShotLine {
+    std::string folder;
+    std::vector<std::string> flags;                          // the flags given
+    std::vector<std::pair<std::string, std::string>> values; // the options given with their values
+    std::optional<std::string> count;                        // the number after the counted flag
+
+    bool has(std::string_view flag) const;
+    std::optional<std::string> value(std::string_view name) const;
+};
+
+// The first argument that is a one-shot mode's flag, wherever it stands
+// (the options its usage lists may come first); none when no argument is.
+Mode const* one_shot_in(std::span<Mode const> table, Args const& args);
+
+// A one-shot mode's words read by its form; a line that does not fit ends
+// the run with code 2: the usage alone when no folder follows the flag, else
+// the refused word named above it.
+OneShotLine take_one_shot(Args const& args, OneShotForm const& form);
+
 std::string join(std::vector<std::string> const& names, std::string_view separator);
 
 } // namespace modes

@@ -142,7 +142,29 @@ def files(program, game3):
         | g3e2004_start.files(LANGUAGE), cjpeg)
 
 
-def write(out_folder, program, write_file, game3):
-    for path, data in g3e2004_puzzles.extend(files(program, game3), game3, sys.modules[__name__]).items():
+def menu_files(game3):
+    """With `--variant menus`: game 3's made-up menu pages (g3menus) in the
+    edition's tree, so that its save, load and options pages can be tried:
+    the layouts and banks under "cd0/datas/menu", the tips in the edition's
+    language, the language page as the edition names it ("i_langue_full")
+    and the interface bank with the pages' pointer. Game 3's saves are left
+    out: the edition writes its own."""
+    import g3menus
+    out = {}
+    for path, data in g3menus.files().items():
+        if not path.startswith('Datas/'):
+            continue
+        rest = path[len('Datas/'):].replace('loc/text/%s/' % g3menus.LANGUAGE, 'loc/text/%s/' % LANGUAGE)
+        out['cd0/datas/' + rest] = data
+    out['cd0/datas/menu/desc/i_langue_full.qvl'] = out['cd0/datas/menu/desc/i_langue_eng.qvl']
+    out['cd0/datas/spr/Interface.spr'] = game3.interface_bank(True)
+    return out
+
+
+def write(out_folder, program, write_file, game3, menus=False):
+    out = g3e2004_puzzles.extend(files(program, game3), game3, sys.modules[__name__])
+    if menus:
+        out.update(menu_files(game3))
+    for path, data in out.items():
         write_file(os.path.join(out_folder, *path.split('/')), data)
     return 0

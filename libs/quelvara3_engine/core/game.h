@@ -45,6 +45,7 @@
 #include "quelvara3_engine/tidefall2004/films2004.h"
 #include "quelvara3_engine/tidefall2004/sound2004.h"
 #include "quelvara3_engine/tidefall2004/tangage.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara3_engine/tidefall2004/carte2004.h"
 #include "quelvara3_engine/tidefall2004/inventory2004.h"
 #include "quelvara_base/log.h"
@@ -517,6 +518,11 @@ public:
     // the game never writes) is refused: logged, told to the player with
     // its name and the damage, and kept aside as "<name>.damaged". False.
     bool refuse_damaged_save(std::string_view name, quelvara3_data::save::SaveError error);
+    // The same with the reason in words (a save that cannot be read).
+    bool refuse_save(std::string_view name, std::string_view why, quelvara_base::Trouble trouble);
+    // A save's bytes to load; one that is there but cannot be read is
+    // refused as a damaged one is (told, kept aside). NotFound for none.
+    std::expected<std::vector<std::uint8_t>, quelvara_base::OpenError> read_save_to_load(std::string_view name);
     // The save's place numbers checked before the script is given them: its
     // world among the game's, its chapter among the chapters' names and its
     // view one of its world file's. A save out of range is refused as
@@ -532,8 +538,12 @@ public:
     // Escape while the credits roll; true when the game ends and its
     // configuration is to be written.
     bool credits_escape();
-    // Opens the in-game menu on the main page; false without menu pages.
+    // Opens the in-game menu on the main page; false without menu pages,
+    // the main page's file then told to the player.
     bool open_menu();
+    // Tells the player that a page asked for cannot be shown, naming its
+    // layout file, when the file was not there.
+    void tell_unshown_page(std::uint8_t id);
     // Gives the script control again after the menu.
     void back_to_game();
     // The configuration's text with the play-time counters brought up to date.

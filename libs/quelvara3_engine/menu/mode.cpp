@@ -53,6 +53,18 @@ bool Game::menu_pages_ready()
     return m_menus.page_of(menu::Main) != nullptr;
 }
 
+void Game::tell_unshown_page(std::uint8_t id)
+{
+    // Once per file and run, as every notice: a page whose layout is there
+    // but cannot be read was told when it was read.
+    auto const it = std::ranges::find(m_menus.unshown, id, &std::pair<std::uint8_t, std::string>::first);
+    if (it == m_menus.unshown.end())
+        return;
+    auto const page = id == menu::Main ? "main menu" : id == menu::Start ? "start page" : "menu page";
+    quelvara_base::post_notice(
+        quelvara_base::FileNotice::game_file(it->second, quelvara_base::Trouble::NotFound, fmt::format("the {} cannot be shown", page)));
+}
+
 void Game::enter_menu_mode()
 {
     if (m_mode != Mode::Menu)
@@ -65,8 +77,10 @@ void Game::to_start_page() { m_menus.switch_to(menu::Start); }
 bool Game::open_menu()
 {
     auto shot = shot_of(m_surface, m_view_w, m_view_h);
-    if (!menu_pages_ready())
+    if (!menu_pages_ready()) {
+        tell_unshown_page(menu::Main);
         return false;
+    }
     enter_menu_mode();
     m_menus.switch_to(menu::Main);
     m_click = false;
@@ -424,6 +438,8 @@ void Game::escape()
                 m_menus.switch_to(menu::Main);
                 m_click = false;
                 m_menus.shot = std::move(shot);
+            } else {
+                tell_unshown_page(menu::Main);
             }
         }
         break;

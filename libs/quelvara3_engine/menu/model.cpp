@@ -327,6 +327,7 @@ void Menus::load(quelvara3_data::Q3Files const& files, std::int32_t w, std::int3
     true_colour = static_cast<std::uint8_t>(config.pixel_format) < 2;
     true_colour_choice = true_colour;
     std::vector<std::pair<std::uint8_t, Page>> loaded;
+    unshown.clear();
     for (auto const& row : kPages) {
         std::string const layout = row.layout.empty() ? langue_page : std::string(row.layout);
         std::optional<std::pair<std::string, std::string>> tips;
@@ -335,6 +336,8 @@ void Menus::load(quelvara3_data::Q3Files const& files, std::int32_t w, std::int3
         auto p = Page::load_depth(files, layout, std::move(tips), w, h, true_colour);
         if (!p) {
             quelvara_base::log::warn(kModelLog, "menu\\desc\\{}.qvl missing: page {} not shown", layout, row.id);
+            if (auto const path = quelvara3_data::qvl::layout_path(layout))
+                unshown.emplace_back(row.id, shown_datas(files, *path));
             continue;
         }
         loaded.emplace_back(row.id, std::move(*p));

@@ -336,6 +336,9 @@ struct Menus {
 
     std::optional<Shot> shot;
     std::vector<std::pair<std::uint8_t, Page>> pages;
+    // The pages whose layout could not be read, each with its file as the
+    // player finds it, so that a page asked for and not there can be named.
+    std::vector<std::pair<std::uint8_t, std::string>> unshown;
     std::vector<std::uint16_t> page16;
     std::vector<std::uint32_t> page32;
     // Counts the frames' changes to the page pictures (a pass that drew,

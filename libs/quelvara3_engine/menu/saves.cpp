@@ -147,15 +147,20 @@ bool Saves::has(std::string_view name) const
 
 std::optional<std::vector<std::uint8_t>> Saves::get(std::string_view name) const
 {
+    auto bytes = get_or_why(name);
+    if (!bytes)
+        return std::nullopt;
+    return std::move(*bytes);
+}
+
+std::expected<std::vector<std::uint8_t>, quelvara_base::OpenError> Saves::get_or_why(std::string_view name) const
+{
     if (auto const it = m_map.find(name); it != m_map.end())
         return it->second;
     auto const path = file(name);
     if (!path)
-        return std::nullopt;
-    auto bytes = quelvara_base::read_regular_file(*path, qsave::kMaxSaveBytes);
-    if (!bytes)
-        return std::nullopt;
-    return std::move(*bytes);
+        return std::unexpected(quelvara_base::OpenError::NotFound);
+    return quelvara_base::read_regular_file(*path, qsave::kMaxSaveBytes);
 }
 
 std::expected<void, WriteFailure> Saves::store(std::string_view name, std::span<const std::uint8_t> bytes)
@@ -178,7 +183,9 @@ std::optional<std::string> Saves::keep_aside(std::string_view name)
 {
     std::string aside;
     std::error_code ec;
-    if (auto const path = file(name); path && fs::is_regular_file(*path, ec)) {
+    // Whatever lies under the name is moved: a folder, a FIFO or a link
+    // (a loop of them too) as well as a file.
+    if (auto const path = file(name); path && fs::exists(fs::symlink_status(*path, ec))) {
         // The file is renamed; the entry in memory follows it.
         auto const moved = quelvara_base::keep_aside(*path);
         if (!moved)
@@ -335,13 +342,25 @@ bool Game::save_loadable(std::string_view name, quelvara3_data::tokens::Bytes wa
     return false;
 }
 
+std::expected<std::vector<std::uint8_t>, quelvara_base::OpenError> Game::read_save_to_load(std::string_view name)
+{
+    auto bytes = saves().get_or_why(name);
+    if (!bytes && bytes.error() != quelvara_base::OpenError::NotFound)
+        refuse_save(name, quelvara_base::message(bytes.error()), quelvara_base::trouble_of(bytes.error()));
+    return bytes;
+}
+
 bool Game::refuse_damaged_save(std::string_view name, qsave::SaveError error)
 {
-    auto const why = qsave::message(error);
     auto const trouble = error == qsave::SaveError::Truncated ? quelvara_base::Trouble::Cut
         : error == qsave::SaveError::TooLarge                   ? quelvara_base::Trouble::TooLarge
         : error == qsave::SaveError::Unreadable                 ? quelvara_base::Trouble::NotReadable
                                                                 : quelvara_base::Trouble::NotValid;
+    return refuse_save(name, qsave::message(error), trouble);
+}
+
+bool Game::refuse_save(std::string_view name, std::string_view why, quelvara_base::Trouble trouble)
+{
     auto const shown = shown_save(saves(), name);
     if (auto const aside = saves().keep_aside(name)) {
         note(Level::Warn, "Load: the save {} is damaged ({}); not loaded, kept as {}", name, why, *aside);
@@ -384,7 +403,7 @@ bool Game::load_named(std::string_view name)
 {
     if (is_2004())
         return load_named_2004(name);
-    auto bytes = read_save(name);
+    auto bytes = read_save_to_load(name);
     if (!bytes)
         return false;
     auto const parsed = qsave::SaveGame::read(*bytes);
@@ -414,9 +433,12 @@ void Game::quick_save(std::int32_t n, Script& script)
 void Game::quick_load(std::int32_t n, Script& script)
 {
     auto const name = qsave::quick_save_name(m_menu_mode.saves.slot, n);
-    auto bytes = read_save(name);
+    auto bytes = read_save_to_load(name);
     if (!bytes) {
-        note(Level::Warn, "Load: {} not found", name);
+        // Only a quick save that is not there is "not found": any other
+        // was refused with its reason.
+        if (bytes.error() == quelvara_base::OpenError::NotFound)
+            note(Level::Warn, "Load: {} not found", name);
         return;
     }
     // A quick save is written in the edition's layout.

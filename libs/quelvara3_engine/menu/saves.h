@@ -7,6 +7,7 @@
 #include "quelvara2_engine/script/script.h"
 #include "quelvara3_data/save.h"
 #include "quelvara3_engine/menu/model.h"
+#include "quelvara_base/regular_file.h"
 
 #include <array>
 #include <cstdint>
@@ -73,6 +74,10 @@ public:
     // The entry's bytes: the run's, else the file's (at most a save's
     // largest size), else none.
     std::optional<std::vector<std::uint8_t>> get(std::string_view name) const;
+    // The same, or why there is none: NotFound for an entry that is neither
+    // in the run nor in the folder, else why its file cannot be read (a
+    // folder, a FIFO or a loop of links under its name, one far too long).
+    std::expected<std::vector<std::uint8_t>, quelvara_base::OpenError> get_or_why(std::string_view name) const;
     std::optional<std::vector<std::uint8_t>> read(std::string_view name) override { return get(name); }
     std::optional<std::vector<std::uint8_t>> thumbnail(std::int32_t width, std::string_view save) override
     {

@@ -93,7 +93,7 @@ std::string sprite_leaf(quelvara3_data::tokens::Bytes saved)
 
 bool Game::load_named_2004(std::string_view name)
 {
-    auto bytes = read_save(name);
+    auto bytes = read_save_to_load(name);
     if (!bytes)
         return false;
     auto const read = save2004::SaveGame2004::read(*bytes);

@@ -8,6 +8,9 @@
 #include "quelvara_app/game3/q3_window.h"
 #include "quelvara_app/setup.h"
 #include "quelvara3_data/tidefall2004.h"
+#include "quelvara_data/files.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -42,6 +45,21 @@ Refusal quelvara3_refusals(Request const& request)
 
 bool holds_tidefall_2004(fs::path const& folder, bool) { return quelvara3_data::tidefall2004::holds_tidefall_2004(folder); }
 
+// A folder named after "--tidefall2004" that holds no 2004 edition is told
+// as the other editions tell a wrong folder: what it lacks, and which
+// folder to choose instead.
+std::optional<std::string> holds_no_2004(fs::path const& folder)
+{
+    namespace tidefall = quelvara3_data::tidefall2004;
+    if (tidefall::holds_tidefall_2004(folder))
+        return std::nullopt;
+    bool const program = quelvara_data::StdDir(folder).resolve(tidefall::kProgramName).has_value();
+    return fmt::format("{} does not hold Quelvara Tidefall's 2004 edition ({}): choose the folder where the game is installed, the one "
+                       "with {} and cd0 to cd4 (the 2004 CD's).",
+        folder.string(), program ? std::string("no cd0/datas/scenar folder") : fmt::format("no {}", tidefall::kProgramName),
+        tidefall::kProgramName);
+}
+
 // In a window the edition is game 4's; headless it runs as game 3 does.
 // "--original" turns every fix switch off in every start, as in game 3.
 Refusal tidefall_2004_refusals(Request const& request)
@@ -74,30 +92,18 @@ int tidefall_2004_from_library(fs::path const& folder, bool shift_grace, PlayOpt
 }
 
 // "--tidefall2004 <install folder> [--fullscreen] [--no-intro] [--original]",
-// the options anywhere after the flag, "--original" as in every other start.
-// An option word is never the folder: one this entry does not know is
-// refused by name.
+// the options before or after the flag and its folder. An option word is
+// never the folder; one the usage does not list is refused by name, and so
+// is a folder that holds no 2004 edition.
 void tidefall_2004_one_shot(Args& args, bool show_box)
 {
-    constexpr char kUsage[] = "--tidefall2004 <install folder> [--fullscreen] [--no-intro] [--original]\n";
-    auto const take = [&](std::string const& word) {
-        bool const given = std::ranges::find(args.begin() + (args.empty() ? 0 : 1), args.end(), word) != args.end();
-        if (!args.empty())
-            args.erase(std::remove(args.begin() + 1, args.end(), word), args.end());
-        return given;
-    };
-    bool const fullscreen = take("--fullscreen");
-    bool const skip_logos = take("--no-intro");
-    bool const original = take("--original");
-    if (args.size() < 2)
-        fail(2, kUsage);
-    for (auto it = args.begin() + 1; it != args.end(); ++it)
-        if (it->starts_with("--"))
-            fail(2, "--tidefall2004: unknown option " + *it + "\n" + kUsage);
-    if (args.size() > 2)
-        fail(2, kUsage);
+    static OneShotForm const form { "--tidefall2004", "--tidefall2004 <install folder> [--fullscreen] [--no-intro] [--original]\n",
+        { "--fullscreen", "--no-intro", "--original" }, {} };
+    auto const line = take_one_shot(args, form);
     desktop::install_panic_hook(show_box);
-    tidefall_2004_window(args[1], fullscreen, skip_logos, original);
+    if (auto const refused = holds_no_2004(line.folder))
+        fail_box(1, *refused);
+    tidefall_2004_window(line.folder, line.has("--fullscreen"), line.has("--no-intro"), line.has("--original"));
 }
 
 // ---------------------------------------------------------------- game 3

@@ -209,6 +209,8 @@ std::expected<Opened, std::string> open_tidefall_2004_in(quelvara_data::SharedSo
         program = read_program_2004(*source);
     if (auto incomplete = tidefall_2004_incomplete_with(*source, folder, *program))
         return std::unexpected(*incomplete);
+    if (auto refused = tidefall_2004_program_refused(folder, *program))
+        return std::unexpected(*refused);
     std::error_code ec;
     fs::create_directories(data_folder, ec); // a failure shows in the writes that follow
     tell_cut_program_2004(*program);

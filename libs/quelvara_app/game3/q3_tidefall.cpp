@@ -104,13 +104,21 @@ std::expected<std::string, std::string> tidefall_2004_label_of(std::filesystem::
         quelvara_base::log::warn(kQ3TidefallLog, "{}: {}", folder.string(), tidefall::message(identified->error()));
         return std::string(kUnknownBuild2004);
     }
+    if (auto refused = tidefall_2004_program_refused(folder, program))
+        return std::unexpected(std::move(*refused));
+    return std::unexpected(fmt::format("{}: {}", folder.string(), tidefall::message(identified->error())));
+}
+
+std::optional<std::string> tidefall_2004_program_refused(std::filesystem::path const& folder, Program2004 const& program)
+{
+    namespace tidefall = quelvara3_data::tidefall2004;
+    auto const& identified = program.identified;
+    if (!identified || *identified || identified->error().kind != tidefall::ExeErrorKind::NotPe)
+        return std::nullopt;
     // A program that is no Windows program is named, and an emptied one or
     // one cut inside its headers is told as such.
-    if (identified->error().kind == tidefall::ExeErrorKind::NotPe) {
-        std::string const what = program.empty ? "empty" : program.cut ? fmt::format("cut short ({})", *program.cut) : "not a Windows executable";
-        return std::unexpected(fmt::format("{}: {}: {}: check the game's copy, or install it again", folder.string(), tidefall::kProgramName, what));
-    }
-    return std::unexpected(fmt::format("{}: {}", folder.string(), tidefall::message(identified->error())));
+    std::string const what = program.empty ? "empty" : program.cut ? fmt::format("cut short ({})", *program.cut) : "not a Windows executable";
+    return fmt::format("{}: {}: {}: check the game's copy, or install it again", folder.string(), tidefall::kProgramName, what);
 }
 
 std::expected<void, std::string> headless_tidefall_2004(TidefallHeadlessRun const& run)

@@ -50,6 +50,11 @@ std::expected<std::string, std::string> tidefall_2004_label(std::filesystem::pat
 // The same of the folder's program read already.
 std::expected<std::string, std::string> tidefall_2004_label_of(std::filesystem::path const& folder, Program2004 const& program);
 
+// "<folder>: Quelvara Tidefall.exe: <why>: ..." when the folder's program is
+// there but is no Windows program (empty, cut inside its headers, or other
+// bytes): every start refuses it, in a window as without one.
+std::optional<std::string> tidefall_2004_program_refused(std::filesystem::path const& folder, Program2004 const& program);
+
 struct TidefallHeadlessRun {
     std::filesystem::path folder;
     std::filesystem::path data_folder;

@@ -39,11 +39,17 @@ Refusal refusals(Request const& request)
 
 int command_line(Request const& request) { run_in_window(request.folder, request.play.fullscreen, request.play.original); }
 
-// "--headless <game dir> [frames]": the frames are not used, and the run says so.
+// Game 5's headless run shows its first view only: a frame count given is told unused.
+void tell_frames_unused(std::string const& frames)
+{
+    std::fputs(fmt::format("Hollowmere's headless run shows the first view only: the frame count {} is not used\n", frames).c_str(), stderr);
+}
+
+// "--headless <game dir> [frames]".
 int headless_run(Request const& request)
 {
     if (request.args.size() > 2)
-        std::fputs(fmt::format("Hollowmere's headless run shows the first view only: the frame count {} is not used\n", request.args[2]).c_str(), stderr);
+        tell_frames_unused(request.args[2]);
     auto const& screenshot = request.dev.screenshot;
     run_headless(request.folder, screenshot ? std::optional<fs::path>(*screenshot) : std::nullopt, request.play.original);
 }
@@ -55,21 +61,21 @@ int from_library(fs::path const& place, bool shift_grace, PlayOptions const& pla
 }
 
 // "--quelvara5 <disc, image or folder>": game 5 in its window, or without
-// one with a screenshot when asked.
+// one with a screenshot when asked; the options before or after the flag
+// and its place, as the usage lists them.
 void one_shot(Args& args, bool show_box)
 {
-    constexpr char kUsage[] = "--quelvara5 <disc, image or folder> [--fullscreen] [--headless] [--screenshot <file.png>]\n";
-    bool const fullscreen = take_flag(args, "--fullscreen");
-    bool const headless = take_flag(args, "--headless");
-    bool const original = take_flag(args, "--original");
-    std::string shot;
-    auto const taken = take_value(args, "--screenshot", shot);
-    if (taken == Taken::Missing || args.size() != 2 || starts_with_double_dash(args[1]))
-        fail(2, kUsage);
+    static OneShotForm const form { "--quelvara5",
+        "--quelvara5 <disc, image or folder> [--fullscreen] [--headless [frames]] [--screenshot <file.png>] [--original]\n",
+        { "--fullscreen", "--headless", "--original" }, { "--screenshot" }, "--headless" };
+    auto const line = take_one_shot(args, form);
     desktop::install_panic_hook(show_box);
-    if (headless || taken == Taken::Value)
-        run_headless(args[1], taken == Taken::Value ? std::optional<fs::path>(shot) : std::nullopt, original);
-    run_in_window(args[1], fullscreen, original);
+    auto const shot = line.value("--screenshot");
+    if (line.count)
+        tell_frames_unused(*line.count);
+    if (line.has("--headless") || shot)
+        run_headless(line.folder, shot ? std::optional<fs::path>(*shot) : std::nullopt, line.has("--original"));
+    run_in_window(line.folder, line.has("--fullscreen"), line.has("--original"));
 }
 
 // "--quelvara5-install <disc or image>": copies the game into the data folder.

@@ -29,7 +29,7 @@ using program_run::run_program;
 TEST(Cli, HelpIsPrintedByteForByte)
 {
     auto expected = read_text(quelvara_testing::source_dir() / "libs/quelvara_app/tests/fixtures/help.txt");
-    ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 56);
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 57);
     for (auto const& args : std::vector<std::vector<std::string>> { { "--help" }, { "-h" }, { "--seed", "--help" }, { "x", "y", "-h" } }) {
         auto o = run_program(args);
         EXPECT_EQ(o.code, 0);
@@ -94,6 +94,11 @@ TEST_P(CliCases, ExitCodeAndMessages)
 std::string const kShortUsage = "usage: quelvara-brisel [--original] [--hd] [--widescreen] [--fullscreen] [--launcher] [--support-screen] "
                                 "[--new-game | --puzzle <n> [--object <id>]] [--discs <dir>] [<game dir>]";
 
+std::string const kQ5Usage = "--quelvara5 <disc, image or folder> [--fullscreen] [--headless [frames]] [--screenshot <file.png>] [--original]\n";
+std::string const kTidefallUsage = "--tidefall2004 <install folder> [--fullscreen] [--no-intro] [--original]\n";
+std::string const kNo2004 = "/no/such/q4 does not hold Quelvara Tidefall's 2004 edition (no Quelvara Tidefall.exe): choose the folder where "
+                            "the game is installed, the one with Quelvara Tidefall.exe and cd0 to cd4 (the 2004 CD's).\n";
+
 INSTANTIATE_TEST_SUITE_P(Options, CliCases,
     ::testing::Values(
         // Data folder option.
@@ -146,15 +151,29 @@ INSTANTIATE_TEST_SUITE_P(Options, CliCases,
         Case { { "a", "b" }, 2, kShortUsage + "\n\n'a b' not understood\n" },
         Case { { "--original", "--original", "g" }, 2, kShortUsage + "\n\n'--original g' not understood\n" },
         Case { { "-x" }, 2, kShortUsage + "\n\n'-x' not understood\n" },
-        // A one-shot mode only as the first argument.
-        Case { { "g", "--quelvara5" }, 2, kShortUsage + "\n\n'g --quelvara5' not understood\n" },
-        Case { { "--quelvara5" }, 2, "--quelvara5 <disc, image or folder> [--fullscreen] [--headless] [--screenshot <file.png>]\n" },
-        Case { { "--quelvara5", "--fullscreen" }, 2,
-            "--quelvara5 <disc, image or folder> [--fullscreen] [--headless] [--screenshot <file.png>]\n" },
-        Case { { "--tidefall2004", "--fullscreen" }, 2, "--tidefall2004 <install folder> [--fullscreen] [--no-intro] [--original]\n" },
+        // A one-shot mode's options before or after its flag and folder;
+        // the folder follows the flag, and any other word is refused by name.
+        Case { { "g", "--quelvara5" }, 2, "--quelvara5: 'g' not understood\n" + kQ5Usage },
+        Case { { "--quelvara5" }, 2, kQ5Usage },
+        Case { { "--quelvara5", "--fullscreen" }, 2, kQ5Usage },
+        Case { { "--quelvara5", "g", "1000" }, 2, "--quelvara5: '1000' not understood\n" + kQ5Usage },
+        Case { { "--quelvara5", "g", "--screenshot" }, 2, "--screenshot needs a value\n" + kQ5Usage },
+        Case { { "--hd", "--quelvara5", "g" }, 2, "--quelvara5: unknown option --hd\n" + kQ5Usage },
+        Case { { "--original", "--quelvara5", "/no/such/q5", "--headless" }, 1,
+            "/no/such/q5: no data of Hollowmere here (DATAS.cab, a disc image, or a Datas folder)\n" },
+        Case { { "--quelvara5", "/no/such/q5", "--headless", "1000" }, 1,
+            "Hollowmere's headless run shows the first view only: the frame count 1000 is not used\n"
+            "/no/such/q5: no data of Hollowmere here (DATAS.cab, a disc image, or a Datas folder)\n" },
+        // A folder that holds no 2004 edition is told so, whatever the options' order.
+        Case { { "--original", "--tidefall2004", "/no/such/q4" }, 1, kNo2004 },
+        Case { { "--fullscreen", "--tidefall2004", "/no/such/q4", "--no-intro" }, 1, kNo2004 },
+        Case { { "--tidefall2004", "--original", "/no/such/q4", "--fullscreen" }, 1, kNo2004 },
+        Case { { "--hd", "--tidefall2004", "/no/such/q4" }, 2, "--tidefall2004: unknown option --hd\n" + kTidefallUsage },
+        Case { { "--tidefall2004", "/no/such/q4", "extra" }, 2, "--tidefall2004: 'extra' not understood\n" + kTidefallUsage },
+        Case { { "--tidefall2004", "--fullscreen" }, 2, kTidefallUsage },
         // An option word is never the folder.
-        Case { { "--tidefall2004", "--no-intro" }, 2, "--tidefall2004 <install folder> [--fullscreen] [--no-intro] [--original]\n" },
-        Case { { "--tidefall2004", "--quick", "g" }, 2, "--tidefall2004: unknown option --quick\n--tidefall2004 <install folder> [--fullscreen] [--no-intro] [--original]\n" },
+        Case { { "--tidefall2004", "--no-intro" }, 2, kTidefallUsage },
+        Case { { "--tidefall2004", "--quick", "g" }, 2, "--tidefall2004: unknown option --quick\n" + kTidefallUsage },
         Case { { "--quelvara4-view", "--cpu", "--lang", "de" }, 2,
             "--quelvara4-view <game folder> [--node <node> | --save <file>] [--lang <de|en|es|fr|it>] [--cpu] [--gpu-check] [--fullscreen]\n" },
         Case { { "--quelvara5-install" }, 2, "--quelvara5-install <disc or image>\n" },
@@ -261,11 +280,17 @@ TEST(Cli, GameFourFolderReachesItsBranch)
     auto refused = run_program({ dd, "--new-game", "--widescreen", "--original", game.path().string() });
     EXPECT_EQ(refused.code, 2);
     EXPECT_EQ(refused.err, "--new-game, --widescreen: not an option of Quelvara Tidefall's mode\n");
-    // The 2004 edition's opener: this folder holds none of its game files.
+    // The 2004 edition's opener: its program is no Windows program.
     auto plain = run_program({ dd, game.path().string() });
     EXPECT_EQ(plain.code, 1);
-    EXPECT_TRUE(plain.err.starts_with(game.path().string() + ": ")) << plain.err;
-    EXPECT_NE(plain.err.find("not found"), std::string::npos) << plain.err;
+    EXPECT_EQ(plain.err, game.path().string() + ": Quelvara Tidefall.exe: not a Windows executable: check the game's copy, or install it again\n");
+    // Its data without the program: the one-shot start says the folder holds no 2004 edition.
+    std::filesystem::remove(game / "Quelvara Tidefall.exe");
+    auto named = run_program({ dd, "--tidefall2004", game.path().string() });
+    EXPECT_EQ(named.code, 1);
+    EXPECT_EQ(named.err, game.path().string() + " does not hold Quelvara Tidefall's 2004 edition (no Quelvara Tidefall.exe): choose the "
+                                                "folder where the game is installed, the one with Quelvara Tidefall.exe and cd0 to cd4 (the 2004 CD's).\n");
+    quelvara_testing::write_file(game / "Quelvara Tidefall.exe", "x");
     // "--no-intro" skips its logos in a window as it does headless: the
     // option is taken, the run goes on to the same opener.
     auto no_intro = run_program({ dd, "--no-intro", game.path().string() });

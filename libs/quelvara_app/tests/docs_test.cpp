@@ -83,15 +83,16 @@ std::set<std::string> program_options(std::string_view code)
     return {};
 }
 
-// The program's options a Markdown text names: in fenced code blocks, line by
-// line, and in the code spans of the rest (a span may cross a line break).
-std::set<std::string> options_of_markdown(std::string_view text)
+// The code of a Markdown text: the lines of its fenced code blocks, and the
+// code spans of the rest (a span may cross a line break).
+struct MarkdownCode {
+    std::vector<std::string> fenced_lines;
+    std::vector<std::string> spans;
+};
+
+MarkdownCode code_of_markdown(std::string_view text)
 {
-    std::set<std::string> found;
-    auto add = [&](std::string_view code) {
-        auto more = program_options(code);
-        found.insert(more.begin(), more.end());
-    };
+    MarkdownCode code;
     bool fenced = false;
     std::string prose;
     std::size_t pos = 0;
@@ -106,7 +107,7 @@ std::set<std::string> options_of_markdown(std::string_view text)
             fenced = !fenced;
             prose += '\n';
         } else if (fenced) {
-            add(line);
+            code.fenced_lines.emplace_back(line);
             prose += '\n';
         } else {
             prose += line;
@@ -117,8 +118,23 @@ std::set<std::string> options_of_markdown(std::string_view text)
         auto const close = prose.find('`', open + 1);
         if (close == std::string::npos)
             break;
-        add(std::string_view(prose).substr(open + 1, close - open - 1));
+        code.spans.push_back(prose.substr(open + 1, close - open - 1));
         open = prose.find('`', close + 1);
+    }
+    return code;
+}
+
+// The program's options a Markdown text names: in fenced code blocks, line by
+// line, and in the code spans of the rest.
+std::set<std::string> options_of_markdown(std::string_view text)
+{
+    std::set<std::string> found;
+    auto const code = code_of_markdown(text);
+    for (auto const* pieces : { &code.fenced_lines, &code.spans }) {
+        for (auto const& piece : *pieces) {
+            auto more = program_options(piece);
+            found.insert(more.begin(), more.end());
+        }
     }
     return found;
 }
@@ -333,6 +349,34 @@ TEST(Docs, EveryOptionTheHelpPrintsIsNamedInTheDocuments)
         if (!kHidden.contains(option)) {
             EXPECT_TRUE(named.contains(option)) << "--help prints " << option << ", which no document names";
         }
+    }
+}
+
+// The one-shot starts' forms, "--tidefall2004 <install folder> [...]": each
+// code span of the documents that names one (the flag, then its folder)
+// begins as --help's form, line breaks read as spaces, and README.md and
+// docs/playing.md give it whole.
+TEST(Docs, TheOneShotStartsFormsAreTheHelps)
+{
+    auto const help = program_run::run_program({ "--help" }).out;
+    for (std::string const flag : { "--tidefall2004", "--quelvara5" }) {
+        SCOPED_TRACE(flag);
+        auto const at = help.find("\n  " + flag + " <");
+        ASSERT_NE(at, std::string::npos) << help;
+        auto form = help.substr(at + 3, help.find('\n', at + 1) - at - 3);
+        if (auto const gap = form.find("  "); gap != std::string::npos)
+            form.resize(gap);
+        std::size_t forms = 0;
+        for (auto const& file : documents()) {
+            for (auto span : code_of_markdown(quelvara_testing::read_text(file)).spans) {
+                std::ranges::replace(span, '\n', ' ');
+                if (!span.starts_with(flag + " <"))
+                    continue;
+                EXPECT_TRUE(form.starts_with(span)) << file << ": " << span << "\n--help: " << form;
+                forms += span == form;
+            }
+        }
+        EXPECT_GE(forms, 2u) << "README.md and docs/playing.md give the form";
     }
 }
 

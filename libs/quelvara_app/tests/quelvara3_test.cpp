@@ -10,6 +10,7 @@
 #include "quelvara_test_support/g3_world.h"
 #include "quelvara_base/text.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -482,6 +483,42 @@ TEST(Quelvara3Headless, The2004EditionsScreenshotAndRefusals)
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.err.starts_with((other / "game").string() + ": ")) << refused.err;
     EXPECT_EQ(refused.out, "");
+}
+
+// An emptied program, or one that is no Windows program, is named with what
+// is wrong with it in each start of the edition: in a window (which opens
+// the game before its window) as without one.
+TEST(Quelvara3Headless, The2004EditionsEmptiedProgramIsNamedInEveryStart)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    auto const [folder, builds] = g3_edition2004::shared_game();
+    TempDir other;
+    TempDir data;
+    auto const dd = "--data-dir=" + data.path().string();
+    auto const game = other / "game";
+    fs::copy(folder, game, fs::copy_options::recursive);
+    struct Case {
+        char const* name;
+        std::string bytes;
+        char const* told;
+    } const cases[] = {
+        { "emptied", "", "empty" },
+        { "other bytes", "not a program", "not a Windows executable" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(game / "Quelvara Tidefall.exe");
+        quelvara_testing::write_file(game / "Quelvara Tidefall.exe", c.bytes);
+        auto const expected = fmt::format("{}: Quelvara Tidefall.exe: {}: check the game's copy, or install it again\n", game.string(), c.told);
+        for (auto const& args : std::vector<std::vector<std::string>> {
+                 { dd, "--tidefall2004", game.string() }, { dd, game.string() }, { dd, "--headless", game.string(), "10" } }) {
+            auto run = run_program(args, "QUELVARA_LOG=off");
+            EXPECT_EQ(run.code, 1) << args[1];
+            EXPECT_EQ(run.err, expected) << args[1];
+            EXPECT_EQ(run.out, "") << args[1];
+        }
+    }
 }
 
 // "--original" turns the edition's fix switches off in each of its starts,

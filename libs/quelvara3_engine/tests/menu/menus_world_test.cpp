@@ -2,6 +2,8 @@
 // three widths, and the start and main pages run over its save folder.
 #include "menu_fixtures.h"
 
+#include "quelvara3_engine/core/game.h"
+#include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_test_support/g3_world.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +168,42 @@ TEST_F(MenusWorld, SlotWithoutSavesStartsANewGame)
     EXPECT_EQ(run.click("BT_LOAD3"),
         (std::vector<std::string> { "Command (PlaySound = clic)", "GameSlot 3", "Exists game3_1.sav no", "NewGame", "BackToGame" }));
     EXPECT_EQ(run.menus.page, menu::Start);
+}
+
+// The 2004 edition written with game 3's menu pages (--variant menus): every
+// page loads under the edition's names and language, the game opens on its
+// start page, and a save made from the running game is listed and loads.
+TEST(MenusWorld2004, TheEditionsMenusVariantHasEveryPageAndItsSavesLoad)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    g3_edition2004::Generated generated(" --variant menus");
+    auto const files = generated.files();
+    menu::Menus menus;
+    auto config = english();
+    config.sous_titre = "english";
+    menus.load(files, 800, 600, config);
+    std::vector<std::uint8_t> ids;
+    for (auto const& [id, page] : menus.pages)
+        ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<std::uint8_t> { 0, 1, 2, 4, 5, 6, 8 }));
+    EXPECT_TRUE(menus.unshown.empty());
+    EXPECT_EQ(menus.page_of(menu::Language)->name, "i_langue_full");
+    auto const& start = *menus.page_of(menu::Start);
+    EXPECT_EQ(start.items[start.find("BT_QUIT").index].element.bulle_text, "Quit");
+
+    auto g = quelvara3_engine::core::Game::make(generated.files());
+    ASSERT_TRUE(g) << g.error().message();
+    g->set_save_folder(generated.dir / "data" / "save");
+    EXPECT_TRUE(g->show_start_page());
+    EXPECT_EQ(g->mode(), quelvara3_engine::core::Mode::Menu);
+    ASSERT_TRUE(g->new_game());
+    auto script = *g->script();
+    auto const text = g->save_text(script);
+    ASSERT_TRUE(g->store_save("game1_1.sav", { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() }));
+    EXPECT_TRUE(g->saves().exists("game1_1.sav"));
+    EXPECT_TRUE(g->load_named("game1_1.sav"));
+    EXPECT_TRUE(g->take_player_messages().empty());
 }
 
 } // namespace

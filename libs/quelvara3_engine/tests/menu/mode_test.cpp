@@ -7,6 +7,7 @@
 #include "quelvara3_engine/core/game.h"
 
 #include "../core/game_world.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -215,8 +216,17 @@ TEST_F(MenuMode, WithoutMenuPagesTheMenuModeEndsIdle)
     EXPECT_FALSE(g.show_start_page());
     ASSERT_TRUE(g.new_game());
     g.step(1.0);
+    quelvara_base::clear_notices();
     g.escape();
     EXPECT_EQ(g.mode(), Mode::Warp); // no menu to open
+    // The player is told which page cannot be shown and the file it lacks, once.
+    auto const notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->file, "Datas/menu/desc/i_princ.qvl");
+    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotFound);
+    EXPECT_EQ(notice->detail, "the main menu cannot be shown");
+    g.escape();
+    EXPECT_FALSE(quelvara_base::notice_waiting());
     g.menu_event(menu::ev::Credits {});
     ASSERT_EQ(g.mode(), Mode::Menu); // the credits need no pages
     g.step(1.1);

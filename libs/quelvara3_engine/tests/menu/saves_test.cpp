@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include <sys/stat.h>
@@ -515,6 +516,74 @@ TEST_F(GameSaves, QuickSaveAndQuickLoadRoundTrip)
     g.run_command("(LOAD=5)");
     EXPECT_EQ(flag(g, 7), 9);
     EXPECT_EQ(std::ranges::count(g.events(), core::Logged { quelvara_base::log::Level::Warn, "Load: quick2_5.sav not found" }), 1);
+}
+
+// A quick save the script loads that is there but is no save to read: each
+// is told once with its file and the true reason, and kept aside as
+// "<name>.damaged"; only a quick save that is not there is "not found".
+TEST_F(GameSaves, AQuickSaveThatCannotBeReadIsToldWithItsReasonAndKeptAside)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    TempDir dir;
+    auto g = playing();
+    g.set_save_folder(dir / "save");
+    std::string text;
+    {
+        auto s = *g.script();
+        text = g.save_text(s);
+    }
+    fs::create_directories(dir / "save");
+    auto const quick = dir / "save" / "quick0_1.sav";
+    struct Case {
+        char const* name;
+        std::function<void()> lay;
+        quelvara_base::Trouble trouble;
+        char const* why;
+    };
+    Case const cases[] = {
+        { "fifo", [&] { ASSERT_EQ(::mkfifo(quick.c_str(), 0600), 0); }, quelvara_base::Trouble::NotRegularFile, "not a regular file" },
+        { "folder", [&] { fs::create_directories(quick); }, quelvara_base::Trouble::NotRegularFile, "not a regular file" },
+        { "link loop", [&] { fs::create_symlink("quick0_1.sav", quick); }, quelvara_base::Trouble::NotRegularFile, "not a regular file" },
+        { "too large",
+            [&] {
+                quelvara_testing::write_file(quick, text);
+                fs::resize_file(quick, qsave::kMaxSaveBytes + 1);
+            },
+            quelvara_base::Trouble::TooLarge, "too large" },
+        { "cut short", [&] { quelvara_testing::write_file(quick, text.substr(0, text.size() / 2)); }, quelvara_base::Trouble::Cut,
+            "the save is cut short" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        quelvara_base::clear_notices();
+        c.lay();
+        std::error_code ec;
+        ASSERT_TRUE(fs::exists(fs::symlink_status(quick, ec)));
+        g.run_command("(Flag7=9)");
+        g.run_command("(LOAD=1)");
+        EXPECT_EQ(flag(g, 7), 9);
+        EXPECT_EQ(g.take_player_messages(),
+            (std::vector<std::string> {
+                fmt::format("The save quick0_1.sav is damaged ({}) and cannot be loaded; it is kept as quick0_1.sav.damaged.", c.why) }));
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, quick.string());
+        EXPECT_EQ(notice->trouble, c.trouble);
+        EXPECT_EQ(notice->remedy, quelvara_base::Remedy::SaveKeptAside);
+        EXPECT_EQ(notice->kept_as, "quick0_1.sav.damaged");
+        EXPECT_FALSE(quelvara_base::notice_waiting());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(quick, ec)));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / "save" / "quick0_1.sav.damaged", ec)));
+        EXPECT_EQ(std::ranges::count(g.events(), core::Logged { quelvara_base::log::Level::Warn, "Load: quick0_1.sav not found" }), 0);
+        fs::remove_all(dir / "save" / "quick0_1.sav.damaged");
+        g.save_state().map.erase("quick0_1.sav.damaged");
+    }
+    // Nothing there: "not found" in the log, and nothing told.
+    quelvara_base::clear_notices();
+    g.run_command("(LOAD=1)");
+    EXPECT_EQ(std::ranges::count(g.events(), core::Logged { quelvara_base::log::Level::Warn, "Load: quick0_1.sav not found" }), 1);
+    EXPECT_TRUE(g.take_player_messages().empty());
+    EXPECT_FALSE(quelvara_base::notice_waiting());
 }
 
 TEST_F(GameSaves, DiskRefusingTheSaveTellsThePlayer)
