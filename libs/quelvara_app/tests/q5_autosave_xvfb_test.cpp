@@ -4,6 +4,7 @@
 // whole as "autoslot.damaged".
 #include "quelvara_testing.h"
 #include "quelvara_test_support/generated_folder.h"
+#include "q5_title_page.h"
 #include "xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using quelvara_testing::shell_quote;
-using xvfb_display::colours;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
 
@@ -54,24 +54,9 @@ TEST_P(Q5UnreadableAutosaveOnX, TheRescueEntryTellsTheReasonInABoxAndKeepsItAsid
     auto const log = [&] { return game.log(); };
     ASSERT_FALSE(game.id.empty()) << log();
     // The title page, then its rescue entry (the third, below "New game" and
-    // "Load"), pressed until the log tells the load; the cursor follows the
-    // mouse's motion from the top left corner.
-    std::optional<xvfb_display::Picture> shot;
-    ASSERT_TRUE(poll_until([&] {
-        sh("xdotool key --window " + game.id + " space");
-        shot = game.shot();
-        return shot && colours(*shot) > 16;
-    }, 60s)) << "the title page is not shown\n" << log();
-    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
-    std::string const kept = fmt::format("saves/autoslot: {}; kept as saves/autoslot.damaged", GetParam().reason);
-    bool loaded = false;
-    for (int attempt = 0; attempt < 12 && !loaded && !game.ended(); ++attempt) {
-        sh("xdotool mousemove --window " + game.id + " 512 288");
-        sh("xdotool mousemove_relative -- -2000 -2000");
-        sh("xdotool mousemove_relative -- 280 " + std::to_string(362 + 4 * (attempt % 3)) + " click 1");
-        loaded = poll_until([&] { return log().find(kept) != std::string::npos; }, 4s);
-    }
-    ASSERT_TRUE(loaded) << "the autosave is not offered, or its load is not told\n" << log();
+    // "Load"), pressed until the log tells the load.
+    q5_title_page::rescue_from_title_page(game, fmt::format("saves/autoslot: {}; kept as saves/autoslot.damaged", GetParam().reason));
+    ASSERT_FALSE(HasFatalFailure()) << "the autosave is not offered, or its load is not told";
     EXPECT_EQ(fs::symlink_status(saves / "autoslot.damaged").type(), type) << "not kept aside whole";
     EXPECT_FALSE(fs::exists(fs::symlink_status(saves / "autoslot")));
     EXPECT_TRUE(poll_until([&] {
