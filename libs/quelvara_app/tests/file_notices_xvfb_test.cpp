@@ -136,13 +136,11 @@ TEST_P(FileNoticesOnX, TheBoxShowsOverTheGameAndTheGameGoesOn)
     EXPECT_FALSE(has(run.log(), "Fichier introuvable")) << run.log();
     // Closed with Enter: the game goes on.
     EXPECT_TRUE(xvfb_display::press_ok(*box)) << "the box stays\n" << run.log();
-    std::this_thread::sleep_for(1s);
+    // The game draws its picture again once the box is gone.
+    EXPECT_TRUE(run.shot_until(xvfb_display::more_colours_than(1), 30s)) << "a flat window\n" << run.log();
     EXPECT_FALSE(run.ended()) << run.log();
     // Told once: the same file brings no second box.
     EXPECT_FALSE(box_now()) << run.log();
-    auto const game = run.shot();
-    ASSERT_TRUE(game);
-    EXPECT_GT(xvfb_display::colours(*game), 1u) << "a flat window";
     run.close();
     auto const code = run.exit_code();
     ASSERT_TRUE(code) << run.log();
