@@ -25,6 +25,17 @@ std::optional<std::uint64_t> tight_address_space()
     return bytes;
 }
 
+std::size_t default_thread_stack()
+{
+    pthread_attr_t attr;
+    std::size_t stack = 0;
+    if (pthread_getattr_default_np(&attr) == 0) {
+        pthread_attr_getstacksize(&attr, &stack);
+        pthread_attr_destroy(&attr);
+    }
+    return stack;
+}
+
 void keep_thread_reservations_small_when_tight()
 {
     if (!tight_address_space())
@@ -54,13 +65,7 @@ void keep_opengl_out_when_tight()
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     quelvara_base::log::info(kLog, "the address space is limited to {} MiB: pictures are drawn by the processor, without OpenGL",
         *tight >> 20);
-    pthread_attr_t attr;
-    std::size_t stack = 0;
-    if (pthread_getattr_default_np(&attr) == 0) {
-        pthread_attr_getstacksize(&attr, &stack);
-        pthread_attr_destroy(&attr);
-    }
-    quelvara_base::log::info(kLog, "threads share one malloc arena and reserve {} KiB of stack each", stack >> 10);
+    quelvara_base::log::info(kLog, "threads share one malloc arena and reserve {} KiB of stack each", default_thread_stack() >> 10);
 }
 
 } // namespace quelvara_app::desktop

@@ -26,6 +26,9 @@ std::optional<std::uint64_t> tight_address_space();
 // which goes deep.
 inline constexpr std::size_t kTightThreadStack = std::size_t(2) << 20;
 
+// The stack a new thread gets by default, in bytes; 0 when it cannot be told.
+std::size_t default_thread_stack();
+
 // With a tight address space, every thread allocates from the one main
 // malloc arena and new threads get stacks of kTightThreadStack (a smaller
 // `ulimit -s` stays). Called first in main, before any thread starts; the

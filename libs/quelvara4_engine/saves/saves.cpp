@@ -111,8 +111,9 @@ std::string to_disk(std::string_view text)
 
 std::optional<std::string> not_a_save(std::size_t bytes, std::span<const xml::Element> elements)
 {
-    // The elements `savexml::save_text` writes, the globals among them; a
-    // save the game wrote holds several, a damaged one at least one.
+    // The elements `savexml::save_text` writes, the globals among them: a
+    // save the game wrote holds all ten fixed ones, and one that lost some
+    // of them on the way still holds another.
     static constexpr std::string_view kSaveElements[] = { "GameVersion", "Inventory", "DocumentsBrowser", "Dialog", "Diary",
         "PuzzleTimer", "WarpName", "Orientation", "Music", "PlayedTime", "Boolean", "Number", "String" };
     if (bytes == 0)

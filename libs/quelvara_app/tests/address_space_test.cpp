@@ -10,22 +10,11 @@
 
 namespace {
 
+using quelvara_app::desktop::default_thread_stack;
 using quelvara_app::desktop::keep_thread_reservations_small_when_tight;
 using quelvara_app::desktop::kOpenGlAddressSpace;
 using quelvara_app::desktop::kTightThreadStack;
 using quelvara_app::desktop::tight_address_space;
-
-// The stack size a new thread gets by default.
-std::size_t default_thread_stack()
-{
-    pthread_attr_t attr;
-    std::size_t stack = 0;
-    if (pthread_getattr_default_np(&attr) == 0) {
-        pthread_attr_getstacksize(&attr, &stack);
-        pthread_attr_destroy(&attr);
-    }
-    return stack;
-}
 
 // The answer in a child process whose limit is `bytes` (none: unlimited):
 // the child's exit code is 0 when the answer is `expected`.
