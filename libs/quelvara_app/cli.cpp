@@ -394,6 +394,8 @@ DevOptions take_development_options(Args& args)
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts, so that none reserves more than the limit allows.
+    desktop::keep_thread_reservations_small_when_tight();
     auto args = arguments(argc, argv);
     if (asks_for_help(args)) {
         std::fputs(kHelpText, stdout);

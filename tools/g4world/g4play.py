@@ -123,7 +123,7 @@ function OnWarpObjectHit(name)
   if name == "3D\\Test\\Yard.wp" then
     ChangeWarp(name)
   elseif name == "chest" then
-    InitDialog("2D/Harbour.png", "")
+    InitDialog("Harbour", "")
     DrawText("Hall01", "Hall01.ogg", 1, "Talk", "")
   elseif name == "torch" then
     PlayMovie("Videos/Intro.ogv", "")

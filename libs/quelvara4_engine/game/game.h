@@ -28,6 +28,7 @@
 #include "quelvara4_script/runtime.h"
 
 #include "quelvara4_data/xml.h"
+#include "quelvara_base/file_notice.h"
 
 #include <array>
 #include <cstdint>
@@ -228,13 +229,15 @@ public:
     saves::BackupFolder const& backup() const { return m_backup; }
     std::string const& first_warp() const { return m_first_warp; }
     bool has_pending_save() const { return m_pending_save.has_value(); }
-    // A save the player chose that could not be read (a damaged file): its
-    // name, why, and the name it was kept under; the game goes back to the
-    // main menu. Cleared when taken.
+    // A save the player chose that could not be read (a damaged file, an
+    // empty one or one that is no save): its name, why, the name it was
+    // kept under and the kind of trouble; the game goes back to the main
+    // menu. Cleared when taken.
     struct UnloadableSave {
         std::string name;
         std::string reason;
         std::optional<std::string> kept_as;
+        quelvara_base::Trouble trouble = quelvara_base::Trouble::NotValid;
     };
     std::optional<UnloadableSave> take_unloadable_save() { return std::exchange(m_unloadable_save, std::nullopt); }
     documents::PuzzleTimer& puzzle_timer() { return m_puzzle_timer; }
@@ -336,7 +339,7 @@ private:
     std::optional<std::vector<quelvara4_data::xml::Element>> m_pending_save;
     std::optional<UnloadableSave> m_unloadable_save;
     // Keeps a save that cannot be read aside and records it for the player.
-    void unloadable_save(std::string_view name, std::string const& reason);
+    void unloadable_save(std::string_view name, std::string const& reason, quelvara_base::Trouble trouble);
     documents::PuzzleTimer m_puzzle_timer;
     quelvara4_script::engine::EngineHandle::Weak m_cell;
     // Keeps the decoders and picture buffers from one warp to the next.

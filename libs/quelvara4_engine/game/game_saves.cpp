@@ -187,13 +187,13 @@ std::string Game::start_loaded_game()
     return m_first_warp;
 }
 
-void Game::unloadable_save(std::string_view name, std::string const& reason)
+void Game::unloadable_save(std::string_view name, std::string const& reason, quelvara_base::Trouble trouble)
 {
     // Kept aside, so that the save the game goes on to write does not
     // replace it; the game goes back to its main menu, where the player is
     // told.
     auto kept = m_backup.keep_aside(std::string(saves::kBackupPrefix) + std::string(name), reason);
-    m_unloadable_save = UnloadableSave { std::string(name), reason, std::move(kept) };
+    m_unloadable_save = UnloadableSave { std::string(name), reason, std::move(kept), trouble };
     if (m_end_to_menu)
         m_to_main_menu = true;
 }
@@ -207,19 +207,20 @@ quelvara4_script::engine::SaveOpening Game::open_save(std::string_view name)
         return SaveOpening { SaveOpening::Kind::Missing, {} };
     // A save that cannot be read is kept aside, so that the save the game
     // goes on to write does not replace it without a word.
-    if (!bytes) {
-        auto const reason = std::string(quelvara_base::message(bytes.error()));
+    auto const unreadable = [&](std::string const& reason, quelvara_base::Trouble trouble) {
         quelvara_base::log::warn(kGameSavesLog, "Failed to load file \"{}\" ({})", path, reason);
-        unloadable_save(name, reason);
+        unloadable_save(name, reason, trouble);
         return SaveOpening { SaveOpening::Kind::Unreadable, {} };
-    }
+    };
+    if (!bytes)
+        return unreadable(std::string(quelvara_base::message(bytes.error())), quelvara_base::trouble_of(bytes.error()));
     auto elements = quelvara4_data::xml::parse(std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()));
-    if (!elements) {
-        auto const reason = quelvara4_data::xml::to_string(elements.error());
-        quelvara_base::log::warn(kGameSavesLog, "Failed to load file \"{}\" ({})", path, reason);
-        unloadable_save(name, reason);
-        return SaveOpening { SaveOpening::Kind::Unreadable, {} };
-    }
+    if (!elements)
+        return unreadable(quelvara4_data::xml::to_string(elements.error()), quelvara_base::Trouble::NotValid);
+    // An empty file or another program's XML would start a new game at the
+    // first warp without a word, and the next save would replace it.
+    if (auto const reason = saves::not_a_save(bytes->size(), *elements))
+        return unreadable(*reason, bytes->empty() ? quelvara_base::Trouble::Empty : quelvara_base::Trouble::NotValid);
     SaveOpening opening { SaveOpening::Kind::Globals, saves::globals(*elements) };
     m_pending_save = std::move(*elements);
     return opening;

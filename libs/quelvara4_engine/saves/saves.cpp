@@ -109,6 +109,23 @@ std::string to_disk(std::string_view text)
     return out;
 }
 
+std::optional<std::string> not_a_save(std::size_t bytes, std::span<const xml::Element> elements)
+{
+    // The elements `savexml::save_text` writes, the globals among them: a
+    // save the game wrote holds all ten fixed ones, and one that lost some
+    // of them on the way still holds another.
+    static constexpr std::string_view kSaveElements[] = { "GameVersion", "Inventory", "DocumentsBrowser", "Dialog", "Diary",
+        "PuzzleTimer", "WarpName", "Orientation", "Music", "PlayedTime", "Boolean", "Number", "String" };
+    if (bytes == 0)
+        return std::string("empty");
+    if (elements.empty())
+        return std::string("not a save: it holds no element");
+    for (auto const& e : elements)
+        if (std::ranges::find(kSaveElements, std::string_view(e.name)) != std::end(kSaveElements))
+            return std::nullopt;
+    return fmt::format("not a save: its root element is <{}>", quelvara_base::shown_bytes(elements.front().name));
+}
+
 std::vector<std::pair<Bytes, LoadedValue>> globals(std::span<const xml::Element> elements)
 {
     std::vector<std::pair<Bytes, LoadedValue>> out;

@@ -37,6 +37,13 @@ using quelvara4_script::engine::LoadedValue;
 // took the value of an earlier element of its kind).
 std::vector<std::pair<Bytes, LoadedValue>> globals(std::span<const quelvara4_data::xml::Element> elements);
 
+// Why a file read whole is no save, told to the player: "empty" for no
+// bytes, "not a save: it holds no element" when it parses to no element
+// (a declaration and white space alone), "not a save: its root element is
+// <x>" when none of its top-level elements is one that a save holds (the
+// fixed elements the game writes and the globals); none for a save.
+std::optional<std::string> not_a_save(std::size_t bytes, std::span<const quelvara4_data::xml::Element> elements);
+
 // Every line feed preceded by a carriage return.
 std::string to_disk(std::string_view text);
 

@@ -287,16 +287,12 @@ quelvara_base::FileNotice unloadable_save_notice(quelvara4_engine::game::Game co
         auto const* folder = game.backup().folder();
         return folder ? (*folder / std::string(name)).string() : std::string(name);
     };
-    // The guarded reader's refusals are told in its own words; any other
-    // reason is the XML reader's, of a file read whole.
-    auto trouble = quelvara_base::Trouble::NotValid;
-    for (auto const error : { quelvara_base::OpenError::NotRegularFile, quelvara_base::OpenError::TooLarge,
-             quelvara_base::OpenError::PermissionDenied, quelvara_base::OpenError::Failed })
-        if (save.reason == quelvara_base::message(error))
-            trouble = quelvara_base::trouble_of(error);
+    // A reason that is the trouble's own words ("empty", "not a regular
+    // file") is not told twice.
+    auto const detail = save.reason == quelvara_base::message(save.trouble) ? std::string() : save.reason;
     if (!save.kept_as)
-        return { in_folder(save.name), trouble, save.reason, quelvara_base::Remedy::NoAdvice, {} };
-    return quelvara_base::FileNotice::save_kept_aside(in_folder(save.name), trouble, in_folder(*save.kept_as), save.reason);
+        return { in_folder(save.name), save.trouble, detail, quelvara_base::Remedy::NoAdvice, {} };
+    return quelvara_base::FileNotice::save_kept_aside(in_folder(save.name), save.trouble, in_folder(*save.kept_as), detail);
 }
 
 } // namespace

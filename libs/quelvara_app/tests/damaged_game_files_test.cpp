@@ -858,27 +858,56 @@ TEST(DamagedGameFilesQ4Host, ACutBackgroundIsToldAndTheMainMenuComes)
     EXPECT_FALSE(quelvara_base::notice_waiting());
 }
 
+// A save given at the start that is damaged, empty or no save at all: kept
+// aside and told with its true reason, never a new game without a word.
 TEST(DamagedGameFilesQ4Host, ADamagedSaveGivenAtTheStartIsKeptAsideAndTold)
 {
     Q4_TOOLS_OR_SKIP();
-    fs::path backup;
-    quelvara_base::clear_notices();
-    auto run = std::make_unique<Q4Run>(fs::path(), q4::Start::save("save.xml"), [&](fs::path const& home) {
-        fs::copy(g4_world::shared().dir / "game.home", home, fs::copy_options::recursive);
-        backup = home / "Documents" / "Quelvara Tidefall" / "Backup";
-        cut(backup / "save.xml");
-    });
-    ASSERT_TRUE(run->world.ok) << run->world.output;
-    ASSERT_TRUE(run->viewer);
-    EXPECT_FALSE(fs::exists(backup / "save.xml"));
-    EXPECT_TRUE(fs::exists(backup / "save.xml.damaged"));
-    auto const notice = quelvara_base::take_notice();
-    ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->file, (backup / "save.xml").string());
-    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotValid);
-    EXPECT_EQ(notice->remedy, quelvara_base::Remedy::SaveKeptAside);
-    EXPECT_EQ(notice->kept_as, (backup / "save.xml.damaged").string());
-    EXPECT_TRUE(notice->detail.starts_with("XML error at byte ")) << notice->detail;
+    struct Case {
+        char const* label;
+        std::function<void(fs::path const&)> damage;
+        quelvara_base::Trouble trouble;
+        char const* detail; // its start
+    } const cases[] = {
+        { "cut to a third", [](fs::path const& p) { cut(p); }, quelvara_base::Trouble::NotValid, "XML error at byte " },
+        { "empty", [](fs::path const& p) { fs::resize_file(p, 0); }, quelvara_base::Trouble::Empty, "" },
+        { "another root element", [](fs::path const& p) {
+             fs::remove(p);
+             quelvara_testing::write_file(p, std::string("<?xml version=\"1.0\"?>\n<Settings volume=\"3\" />\n"));
+         }, quelvara_base::Trouble::NotValid, "not a save: its root element is <Settings>" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::path backup;
+        quelvara_base::clear_notices();
+        auto run = std::make_unique<Q4Run>(fs::path(), q4::Start::save("save.xml"), [&](fs::path const& home) {
+            fs::copy(g4_world::shared().dir / "game.home", home, fs::copy_options::recursive);
+            backup = home / "Documents" / "Quelvara Tidefall" / "Backup";
+            c.damage(backup / "save.xml");
+        });
+        ASSERT_TRUE(run->world.ok) << run->world.output;
+        ASSERT_TRUE(run->viewer);
+        EXPECT_FALSE(fs::exists(backup / "save.xml"));
+        EXPECT_TRUE(fs::exists(backup / "save.xml.damaged"));
+        auto const notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, (backup / "save.xml").string());
+        EXPECT_EQ(notice->trouble, c.trouble);
+        EXPECT_EQ(notice->remedy, quelvara_base::Remedy::SaveKeptAside);
+        EXPECT_EQ(notice->kept_as, (backup / "save.xml.damaged").string());
+        if (*c.detail == '\0') {
+            EXPECT_EQ(notice->detail, "");
+        } else {
+            EXPECT_TRUE(notice->detail.starts_with(c.detail)) << notice->detail;
+        }
+        // Told once, and the main menu comes instead of a new game at the
+        // first warp.
+        for (int i = 0; i < 300 && run->viewer->front().state() != quelvara4_engine::menus::FrontState::MainMenu; ++i)
+            run->pass(1, 50ms);
+        EXPECT_EQ(run->viewer->front().state(), quelvara4_engine::menus::FrontState::MainMenu);
+        EXPECT_FALSE(quelvara_base::notice_waiting());
+        EXPECT_FALSE(run->viewer->ended());
+    }
 }
 
 TEST(DamagedGameFilesQ4Host, ACutSaveIsKeptAsideToldAndTheMainMenuComesBack)

@@ -299,15 +299,38 @@ std::tuple<std::string, std::optional<fs::path>, std::string> hollowmere_cut_pan
     return { "--quelvara5 " + shell_quote((dir / "game").string()), std::nullopt, "^Hollowmere: Embervow \\(2006\\) - Quelvara Brisel$" };
 }
 
-// The 3D edition's viewer started on the player's save, cut to a third.
-std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_cut_save(TempDir const& dir)
+// The 3D edition's viewer started on the player's save, which `damage`
+// changes.
+std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_save_with(TempDir const& dir,
+    std::function<void(fs::path const&)> const& damage)
 {
     auto const& g = g4_world::shared();
     EXPECT_TRUE(g.ok) << g.output;
     fs::create_directories(dir / "data");
     fs::copy(g.dir / "game.home", dir / "data/quelvara4", fs::copy_options::recursive);
-    cut(dir / "data/quelvara4/Documents/Quelvara Tidefall/Backup/save.xml");
+    damage(dir / "data/quelvara4/Documents/Quelvara Tidefall/Backup/save.xml");
     return { "--quelvara4-view " + shell_quote(g.folder.string()) + " --cpu --save save.xml", g.builds, "^Quelvara Tidefall - Quelvara Brisel$" };
+}
+
+// Cut to a third.
+std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_cut_save(TempDir const& dir)
+{
+    return tidefall_save_with(dir, [](fs::path const& path) { cut(path); });
+}
+
+// No bytes at all.
+std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_empty_save(TempDir const& dir)
+{
+    return tidefall_save_with(dir, [](fs::path const& path) { fs::resize_file(path, 0); });
+}
+
+// Another program's XML file under the save's name.
+std::tuple<std::string, std::optional<fs::path>, std::string> tidefall_foreign_save(TempDir const& dir)
+{
+    return tidefall_save_with(dir, [](fs::path const& path) {
+        fs::remove(path);
+        quelvara_testing::write_file(path, std::string("<?xml version=\"1.0\"?>\n<Settings volume=\"3\"><Music path=\"a.ogg\"/></Settings>\n"));
+    });
 }
 
 // The 3D edition's viewer on the Hall of a copy whose file `file` (a game
@@ -380,6 +403,9 @@ NoticeCase const kNoticeCases[] = {
     { "Tidefall2004Panorama", tidefall2004_cut_panorama, "cd1/datas/warp/view.jp6: cut short" },
     { "HollowmerePanorama", hollowmere_cut_panorama, "datas/warps/village_0.jp6: cut short", new_game_on_the_title_page },
     { "TidefallSave", tidefall_cut_save, "Backup/save.xml: not valid data (XML error at byte " },
+    { "TidefallEmptySave", tidefall_empty_save, "Backup/save.xml: empty. The save was kept aside as \"" },
+    { "TidefallForeignSave", tidefall_foreign_save,
+        "Backup/save.xml: not valid data (not a save: its root element is <Settings>). The save was kept aside as \"" },
     { "TidefallNodeScript", tidefall_raising_node_script,
         "3D/Test/Hall.lua: not valid data ([string \"3D/Test/Hall.lua\"]:10: attempt to index global 'hallDoor' (a nil value))" },
     { "TidefallEntryFunction", tidefall_raising_entry_function,
@@ -496,6 +522,68 @@ TEST_P(TidefallMemoryLimitOnX, EndsWithTheBoxOrPlaysAndNeverAborts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kilobytes, TidefallMemoryLimitOnX, testing::Values(42000, 50000, 60000, 70000, 80000, 120000, 400000));
+
+// The 3D edition's first place under a limit of 400,000 KB, drawn as the
+// viewer chooses by default and with --cpu, a few starts of each: every
+// start plays, and what the program reserves stays far within the limit.
+// Its threads share one malloc arena and have small stacks there; with an
+// arena of 64 MiB and a stack of 8 MiB for each thread, which start fitted
+// depended on how many threads happened to allocate first.
+class TidefallFirstPlaceUnderALimitOnX : public xvfb_display::ProgramsOnX<TidefallFirstPlaceUnderALimitOnX> {
+public:
+    static constexpr std::array kTools { "/usr/bin/python3", "xwininfo" };
+};
+
+// The highest address space a program has had, in kilobytes ("VmPeak" of
+// the process that owns the window); none when it cannot be read.
+std::optional<long> peak_kilobytes(xvfb_display::Running const& game)
+{
+    auto const pid = sh("xdotool getwindowpid " + game.id).out;
+    if (pid.empty() || pid.find_first_not_of("0123456789\n") != std::string::npos)
+        return std::nullopt;
+    auto const status = quelvara_testing::read_text("/proc/" + pid.substr(0, pid.find('\n')) + "/status");
+    constexpr std::string_view kField = "\nVmPeak:";
+    auto const at = status.find(kField);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::atol(status.c_str() + at + kField.size());
+}
+
+TEST_F(TidefallFirstPlaceUnderALimitOnX, EveryStartPlaysFarWithinTheLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address limits do not apply under the sanitizer";
+#endif
+    constexpr long kLimit = 400000;
+    // What a start may reserve: the program plays in about a third of the limit.
+    constexpr long kMostReserved = 256 * 1024;
+    auto const& g = g4_world::shared();
+    ASSERT_TRUE(g.ok) << g.output;
+    for (std::string_view const renderer : { "", " --cpu" }) {
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(testing::Message() << "renderer \"" << renderer << "\", start " << start);
+            TempDir dir;
+            std::string const command = "ulimit -v " + std::to_string(kLimit) + " && "
+                + xvfb_display::program_command(dir / "data",
+                    "--quelvara4-view " + shell_quote(g.folder.string()) + " --node Test/Hall" + std::string(renderer), g.builds,
+                    "SDL_RENDER_DRIVER=software");
+            xvfb_display::Running game(dir.path(), command, "^Quelvara Tidefall - Quelvara Brisel$");
+            ASSERT_FALSE(game.id.empty()) << game.log();
+            EXPECT_TRUE(game.shot_until(xvfb_display::more_colours_than(16))) << "no panorama\n" << game.log();
+            // The first statistics come after five seconds of play, the
+            // next place made ready by then.
+            EXPECT_TRUE(poll_until([&] { return has(game.log(), "frames: "); }, 60s)) << game.log();
+            EXPECT_TRUE(has(game.log(), "threads share one malloc arena")) << game.log();
+            auto const peak = peak_kilobytes(game);
+            ASSERT_TRUE(peak) << game.log();
+            EXPECT_LT(*peak, kMostReserved) << game.log();
+            EXPECT_FALSE(game.ended()) << game.log();
+            EXPECT_FALSE(box_now()) << game.log();
+            EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+            EXPECT_FALSE(has(game.log(), "not enough memory")) << game.log();
+        }
+    }
+}
 
 } // namespace
 

@@ -2,8 +2,8 @@
 // made-up game of tools/g4world: a scene node drawn by the processor, the
 // graphics card's picture checked against the processor's, the front-end
 // menus, a start from the game library that Shift leads back from, the
-// first dialogue (the chest's line) after which the view turns and takes
-// clicks again, and a play from the front page's New game through the
+// first dialogue (the chest's line, over its background) after which the
+// view turns and takes clicks again, and a play from the front page's New game through the
 // chest's line, the bag and the diary back to the hall, every control (the
 // front page's buttons, the HUD's bag button and arrows among them) shown
 // with its word.
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -107,22 +108,28 @@ TEST_F(Q4ViewOnX, TheMenusShowAPage)
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
-// The chest's pixels (its tile is one flat brown, 0x8a5a2a, apart from the
-// door's browns by more than this tolerance): their count and centre.
+// The pixels within a small tolerance of one colour (0xRRGGBB): their count
+// and centre. The chest's tile is one flat brown, 0x8a5a2a, apart from the
+// door's browns by more than the tolerance; the harbour's picture, the
+// background of the chest's line, one flat blue, 0x285a8c.
 struct Found {
     std::size_t count = 0;
     int x = 0, y = 0;
 };
 
-Found chest_in(xvfb_display::Picture const& p)
+constexpr std::uint32_t kChest = 0x8a5a2a;
+constexpr std::uint32_t kHarbour = 0x285a8c;
+
+Found pixels_of(xvfb_display::Picture const& p, std::uint32_t colour)
 {
     Found found;
     long long sx = 0, sy = 0;
+    int const want_r = int((colour >> 16) & 0xFF), want_g = int((colour >> 8) & 0xFF), want_b = int(colour & 0xFF);
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
             auto const c = p.at(x, y);
             int const r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-            if (std::abs(r - 0x8a) <= 6 && std::abs(g - 0x5a) <= 6 && std::abs(b - 0x2a) <= 6) {
+            if (std::abs(r - want_r) <= 6 && std::abs(g - want_g) <= 6 && std::abs(b - want_b) <= 6) {
                 ++found.count;
                 sx += x;
                 sy += y;
@@ -176,7 +183,7 @@ struct Player {
             auto const shot = game.shot();
             if (!shot)
                 return ::testing::AssertionFailure() << "no screenshot\n" << log();
-            chest = chest_in(*shot);
+            chest = pixels_of(*shot, kChest);
             if (chest.count < 400)
                 drag(w * 7 / 10, w * 3 / 10);
         }
@@ -187,6 +194,12 @@ struct Player {
             return ::testing::AssertionFailure() << "the chest was not hit\n" << log();
         if (!poll_until([&] { return has(log(), "pushDialog - id: Hall01"); }, 20s))
             return ::testing::AssertionFailure() << "no line\n" << log();
+        // The line's background, the harbour's flat blue, fills the window
+        // above the panel.
+        if (!game.shot_until([&](xvfb_display::Picture const& p) { return pixels_of(p, kHarbour).count > std::size_t(w) * std::size_t(h) / 4; }, 20s))
+            return ::testing::AssertionFailure() << "no background behind the line\n" << log();
+        if (has(log(), "can't find bg"))
+            return ::testing::AssertionFailure() << "the line's background was not found\n" << log();
         if (!poll_until([&] { return has(log(), "onAnimationDownFinished - id: Hall01"); }, 40s))
             return ::testing::AssertionFailure() << "the line did not end\n" << log();
         std::this_thread::sleep_for(1000ms);

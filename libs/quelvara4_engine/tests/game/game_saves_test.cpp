@@ -160,9 +160,9 @@ TEST(Q4GameSaves, NonXmlSaveIsUnreadableAndWarned)
     EXPECT_NE(log.find("kept as 2.xml.damaged"), std::string::npos) << log;
 }
 
-// Each way a save on disk may be damaged: the save cannot be opened, is
-// kept aside under a name of its own with the reason in the log, and the
-// save the game then writes leaves it whole.
+// Each way a save on disk may be damaged, or be no save at all: the save
+// cannot be opened, is kept aside under a name of its own with the reason
+// in the log, and the save the game then writes leaves it whole.
 TEST(Q4GameSaves, ADamagedSaveOnDiskSurvivesTheNextSave)
 {
     quelvara_testing::TempDir dir;
@@ -171,14 +171,20 @@ TEST(Q4GameSaves, ADamagedSaveOnDiskSurvivesTheNextSave)
         char const* label;
         std::function<void(std::filesystem::path const&)> make;
         char const* reason;
+        quelvara_base::Trouble trouble;
     } const damages[] = {
-        { "cut to a third", [&](auto const& p) { quelvara_testing::write_file(p, whole.substr(0, whole.size() / 3)); }, "XML error" },
-        { "random bytes", [](auto const& p) { quelvara_testing::write_file(p, std::string("\x01\xFE<\x00\x9A", 5)); }, "XML error" },
-        { "a folder", [](auto const& p) { std::filesystem::create_directories(p / "inside"); }, "not a regular file" },
+        { "cut to a third", [&](auto const& p) { quelvara_testing::write_file(p, whole.substr(0, whole.size() / 3)); }, "XML error", quelvara_base::Trouble::NotValid },
+        { "random bytes", [](auto const& p) { quelvara_testing::write_file(p, std::string("\x01\xFE<\x00\x9A", 5)); }, "XML error", quelvara_base::Trouble::NotValid },
+        { "a folder", [](auto const& p) { std::filesystem::create_directories(p / "inside"); }, "not a regular file", quelvara_base::Trouble::NotRegularFile },
+        { "empty", [](auto const& p) { quelvara_testing::write_file(p, std::string()); }, "(empty)", quelvara_base::Trouble::Empty },
+        { "a declaration alone", [](auto const& p) { quelvara_testing::write_file(p, save_with("\n")); }, "(not a save: it holds no element)",
+            quelvara_base::Trouble::NotValid },
+        { "another root element", [](auto const& p) { quelvara_testing::write_file(p, save_with("<Settings><WarpName name=\"A/B\" /></Settings>\n")); },
+            "(not a save: its root element is <Settings>)", quelvara_base::Trouble::NotValid },
         { "2 GiB", [](auto const& p) {
              quelvara_testing::write_file(p, "<");
              std::filesystem::resize_file(p, std::uint64_t(2) << 30);
-         }, "too large" },
+         }, "too large", quelvara_base::Trouble::TooLarge },
     };
     for (auto const& d : damages) {
         auto const folder = dir / d.label;
@@ -191,6 +197,10 @@ TEST(Q4GameSaves, ADamagedSaveOnDiskSurvivesTheNextSave)
         EXPECT_EQ(opened.kind, SaveOpening::Kind::Unreadable) << d.label;
         EXPECT_NE(log.find(d.reason), std::string::npos) << d.label << ": " << log;
         EXPECT_NE(log.find("kept as"), std::string::npos) << d.label << ": " << log;
+        auto const told = g.take_unloadable_save();
+        ASSERT_TRUE(told) << d.label;
+        EXPECT_EQ(told->trouble, d.trouble) << d.label;
+        EXPECT_EQ(told->kept_as, "save.xml.damaged") << d.label;
         EXPECT_FALSE(std::filesystem::exists(folder / "save.xml")) << d.label;
         EXPECT_TRUE(std::filesystem::exists(folder / "save.xml.damaged")) << d.label;
         // The next save is written beside it.

@@ -915,10 +915,45 @@ INSTANTIATE_TEST_SUITE_P(Q4GameWorld, Q4GameWorldHostileSave,
             "save: warp \"../Test/Yard.wp\" cannot be entered", 0.0f, 0.0f, 0.0 },
         HostileSave { "WarpMissing", declared("<WarpName name=\"3D/Test/Cellar.wp\" />\r\n"), kHall, true,
             "save: warp \"3D/Test/Cellar.wp\" cannot be entered", 0.0f, 0.0f, 0.0 },
-        HostileSave { "NoParts", declared(""), kHall, true, "save: warp \"\" cannot be entered", 0.0f, 0.0f, 0.0 },
-        HostileSave { "OnlyGlobals", declared("<Globals><visits type=\"number\" value=\"9\" /></Globals>\r\n"), kHall, true,
-            "save: warp \"\" cannot be entered", 0.0f, 0.0f, 0.0 }),
+        HostileSave { "NoWarpName", declared("<PlayedTime value=\"4\" />\r\n"), kHall, true, "save: warp \"\" cannot be entered", 0.0f,
+            0.0f, 4.0 }),
     [](auto const& info) { return info.param.name; });
+
+// A file that is no save at all (no bytes, a declaration alone, another
+// program's root element) is not loaded as a new game at the first warp: it
+// is kept aside under its reason and no warp is entered.
+TEST(Q4GameWorld, AFileThatIsNoSaveIsKeptAsideAndNotPlayed)
+{
+    G4_WORLD_OR_SKIP();
+    struct Case {
+        char const* label;
+        std::string body;
+        char const* reason;
+    } const cases[] = {
+        { "empty", "", "empty" },
+        { "a declaration alone", declared(""), "not a save: it holds no element" },
+        { "another root element", declared("<Globals><visits type=\"number\" value=\"9\" /></Globals>\r\n"),
+            "not a save: its root element is <Globals>" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        Played p(world);
+        ASSERT_TRUE(p.game);
+        p.new_game();
+        p.script.reset();
+        std::filesystem::create_directories(p.backup());
+        quelvara_testing::write_file(p.backup() / "1.xml", c.body);
+        quelvara4_engine::game_saves::GameSaves store(p.game);
+        std::string const log = quelvara_testing::warnings_while([&] { (void)store.load("1.xml"); });
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_EQ(p.game->scene(), nullptr);
+        auto const told = p.game->take_unloadable_save();
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->reason, c.reason);
+        EXPECT_FALSE(std::filesystem::exists(p.backup() / "1.xml"));
+        EXPECT_EQ(quelvara_testing::read_text(p.backup() / "1.xml.damaged"), c.body);
+    }
+}
 
 // One hostile value a save, each named in its warning; the rest of the save
 // loads.
