@@ -28,13 +28,13 @@ constexpr std::string_view kHeader[] = {
     "# from its start; the random music mark one past the last (one",
     "# draw in 32768, a fatal error in the original); Ireland's",
     "# cross and ogham stones take a click for their puzzle only;",
-    "# fix_cube_seams draws the pixels that the original leaves out",
-    "# where two cube faces meet; fix_grid_reset clears Yucatan's",
-    "# third marble grid by its own reset; fix_first_marble_sound",
-    "# lets the first marble laid be heard; fix_canoe_scene keeps",
-    "# the canoe going from where it is after a scene change;",
-    "# fix_message_wrap wraps a long message between words at the",
-    "# screen's width",
+    "# fix_cube_seams changes nothing (game 2's views never leave a",
+    "# pixel undrawn where two cube faces meet); fix_grid_reset clears",
+    "# Yucatan's third marble grid by its own reset;",
+    "# fix_first_marble_sound lets the first marble laid be heard;",
+    "# fix_canoe_scene keeps the canoe going from where it is after a",
+    "# scene change; fix_message_wrap wraps a long message between",
+    "# words at the screen's width",
 };
 
 constexpr std::string_view kHdComment[] = {
