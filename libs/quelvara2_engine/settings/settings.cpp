@@ -169,9 +169,10 @@ std::optional<Settings> Settings::load(quelvara_engine::SaveStore const& store)
 
 bool Settings::save(Settings const& settings, quelvara_engine::SaveStore& store)
 {
-    if (store.write_text(kEntry, settings.to_text()))
+    auto const written = store.write_text(kEntry, settings.to_text());
+    if (written)
         return true;
-    quelvara_base::log::warn(kSettingsLog, "{}: not saved", kEntry);
+    quelvara_base::log::warn(kSettingsLog, "{}: not saved: {}", kEntry, written.error().reason);
     return false;
 }
 

@@ -138,24 +138,22 @@ std::optional<std::string> DirFiles::keep_aside_named(std::string_view name, std
     return quelvara_base::utf8_lossy(kept->filename().native());
 }
 
-bool DirFiles::write(std::string_view name, std::span<const std::uint8_t> bytes)
+quelvara_engine::Written DirFiles::write(std::string_view name, std::span<const std::uint8_t> bytes)
 {
+    auto failed = [](fs::path where, std::string reason) {
+        quelvara_base::log::warn(kDirFilesLog, "{}: {}", where.string(), reason);
+        return std::unexpected(quelvara_engine::WriteError { std::move(where), std::move(reason) });
+    };
     auto p = path(name);
-    if (!p) {
-        quelvara_base::log::warn(kDirFilesLog, "{}: not a name inside the folder", std::string(name));
-        return false;
-    }
+    if (!p)
+        return failed(fs::path(std::string(name)), "not a name inside the folder");
     std::error_code ec;
     fs::create_directories(p->parent_path(), ec);
-    if (ec) {
-        quelvara_base::log::warn(kDirFilesLog, "{}: {}", p->string(), ec.message());
-        return false;
-    }
-    if (auto written = quelvara_engine::replace_file(*p, bytes); !written) {
-        quelvara_base::log::warn(kDirFilesLog, "{}: {}", p->string(), written.error().message());
-        return false;
-    }
-    return true;
+    if (ec)
+        return failed(p->parent_path(), ec.message());
+    if (auto written = quelvara_engine::replace_file(*p, bytes); !written)
+        return failed(*p, written.error().message());
+    return {};
 }
 
 void DirFiles::remove(std::string_view name)

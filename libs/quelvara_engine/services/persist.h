@@ -21,6 +21,15 @@ namespace quelvara_engine {
 
 using ByteVec = std::vector<std::uint8_t>;
 
+// Why an entry could not be written: the file or folder the write failed on
+// and the system's reason ("Read-only file system", "Permission denied"),
+// so that the player's message can tell both.
+struct WriteError {
+    std::filesystem::path path;
+    std::string reason;
+};
+using Written = std::expected<void, WriteError>;
+
 // Named entries ("settings.ini", "players.qvl", checkpoints), compared
 // without regard to ASCII case. Used from the main thread only.
 class SaveStore {
@@ -28,8 +37,8 @@ public:
     virtual ~SaveStore() = default;
     // The entry's bytes, or none when it cannot be read.
     virtual std::optional<ByteVec> read(std::string_view name) const = 0;
-    // True when the entry now holds the bytes.
-    virtual bool write(std::string_view name, std::span<const std::uint8_t> bytes) = 0;
+    // Nothing when the entry now holds the bytes, else why it does not.
+    virtual Written write(std::string_view name, std::span<const std::uint8_t> bytes) = 0;
     // A missing entry is no error.
     virtual void remove(std::string_view name) = 0;
     virtual std::vector<std::string> list() const = 0;
@@ -46,7 +55,7 @@ public:
         return keep_aside(name, reason) ? std::optional(std::string(name) + ".damaged") : std::nullopt;
     }
 
-    bool write_text(std::string_view name, std::string_view text)
+    Written write_text(std::string_view name, std::string_view text)
     {
         return write(name, std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size()));
     }
@@ -70,7 +79,7 @@ public:
 
     std::optional<ByteVec> read(std::string_view name) const override;
     // A failed write is logged as "{file}: {reason}".
-    bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
+    Written write(std::string_view name, std::span<const std::uint8_t> bytes) override;
     void remove(std::string_view name) override;
     std::vector<std::string> list() const override;
     bool keep_aside(std::string_view name, std::string_view reason) override;
@@ -81,14 +90,8 @@ public:
     using FailureReport = std::function<void(std::filesystem::path const& file, std::string_view reason)>;
     void report_failures(FailureReport report) { m_report = std::move(report); }
 
-    // A write that failed: the file or folder it failed on and the system's
-    // reason.
-    struct WriteError {
-        std::filesystem::path path;
-        std::string reason;
-    };
-    // As write, the failure given back to the caller instead of logged.
-    std::expected<void, WriteError> write_entry(std::string_view name, std::span<const std::uint8_t> bytes);
+    // As write, the failure neither logged nor reported.
+    Written write_entry(std::string_view name, std::span<const std::uint8_t> bytes);
 
 private:
     std::filesystem::path m_folder;
@@ -100,7 +103,7 @@ private:
 class MemStore final : public SaveStore {
 public:
     std::optional<ByteVec> read(std::string_view name) const override;
-    bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
+    Written write(std::string_view name, std::span<const std::uint8_t> bytes) override;
     void remove(std::string_view name) override;
     std::vector<std::string> list() const override;
     bool keep_aside(std::string_view name, std::string_view reason) override;

@@ -29,7 +29,10 @@ std::string warnings_of(std::string_view text, Settings* out = nullptr)
 class FailingStore final : public SaveStore {
 public:
     std::optional<ByteVec> read(std::string_view) const override { return std::nullopt; }
-    bool write(std::string_view, std::span<const std::uint8_t>) override { return false; }
+    Written write(std::string_view name, std::span<const std::uint8_t>) override
+    {
+        return std::unexpected(WriteError { std::string(name), "Read-only file system" });
+    }
     void remove(std::string_view) override { }
     std::vector<std::string> list() const override { return {}; }
 };
