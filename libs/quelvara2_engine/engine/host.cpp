@@ -66,7 +66,8 @@ void ScriptHost::view_missing(std::int32_t view)
     if (m_engine.m_world_failure)
         m_engine.m_fatal_file = m_engine.m_world_failure;
     else if (!m_engine.m_world.world_name.empty())
-        m_engine.m_fatal_file = event::FileFault { fmt::format("wam\\{}", m_engine.m_world.world_name), fmt::format("it has no view {}", view) };
+        m_engine.m_fatal_file = event::FileFault { fmt::format("wam\\{}", m_engine.m_world.world_name),
+            fmt::format("it has no view {}{}", view, m_engine.m_world.wam.cut ? ": it is cut short" : "") };
 }
 
 void ScriptHost::enter_view(std::int32_t view, float yaw, float pitch)
