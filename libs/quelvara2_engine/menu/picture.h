@@ -10,41 +10,48 @@
 
 #include <fmt/format.h>
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace quelvara2_engine::menu {
 
-// `Reader` is `tga::Tga` (RGB565) or `tga::Bgr24`; none, logged as
-// "spr\menu\<name>: <reason>", when the file is missing, does not read or
-// is not 640×480. The player is told of it too (once a file), with the true
-// reason: the page it belongs to shows without its picture.
+// `Reader` is `tga::Tga` (RGB565) or `tga::Bgr24`. When the file is
+// missing, does not read or is not 640×480, it is logged as
+// "spr\menu\<name>: <reason>" and told to the player (once a file) with
+// the true reason, and the error is the line the page shows in its place:
+// "spr\menu\<name>: <trouble>".
 template<class Reader>
-std::optional<Reader> menu_picture(quelvara2_data::Q2Files const& files, std::string_view name)
+std::expected<Reader, std::string> menu_picture(quelvara2_data::Q2Files const& files, std::string_view name)
 {
     using quelvara2_data::Folder;
+    using quelvara_base::Trouble;
     std::string reason = "not found";
-    auto bytes = files.read(Folder::SprMenu, name);
-    if (bytes) {
+    std::string detail;
+    std::optional<std::size_t> read_size;
+    Trouble trouble = Trouble::NotValid;
+    if (auto bytes = files.read(Folder::SprMenu, name)) {
         auto picture = Reader::parse(*bytes);
+        if (picture && picture->width == 640 && picture->height == 480)
+            return std::move(*picture);
+        read_size = bytes->size();
         if (!picture) {
             reason = quelvara2_data::tga::message(picture.error());
-            bool const cut = picture.error().kind == quelvara2_data::tga::TgaErrorKind::Truncated;
-            engine::tell_unusable(files, Folder::SprMenu, name, bytes->size(), cut ? quelvara_base::Trouble::Cut : quelvara_base::Trouble::NotValid,
-                bytes->empty() ? std::string() : reason);
-        } else if (picture->width != 640 || picture->height != 480) {
-            reason = "size";
-            engine::tell_unusable(files, Folder::SprMenu, name, bytes->size(), quelvara_base::Trouble::NotValid,
-                fmt::format("{} x {} pixels where the page needs 640 x 480", picture->width, picture->height));
+            if (picture.error().kind == quelvara2_data::tga::TgaErrorKind::Truncated)
+                trouble = Trouble::Cut;
+            if (!bytes->empty())
+                detail = reason;
         } else {
-            return std::move(*picture);
+            reason = "size";
+            detail = fmt::format("{} x {} pixels where the page needs 640 x 480", picture->width, picture->height);
         }
-    } else {
-        engine::tell_unusable(files, Folder::SprMenu, name);
     }
     quelvara_base::log::warn("quelvara2_engine::menu", "spr\\menu\\{}: {}", name, reason);
-    return std::nullopt;
+    auto const file = engine::shown_path(Folder::SprMenu, name);
+    auto const told = engine::trouble_of_file(files, Folder::SprMenu, name, read_size, trouble);
+    quelvara_base::post_notice(quelvara_base::FileNotice::game_file(file, told, std::move(detail)));
+    return std::unexpected(fmt::format("{}: {}", file, quelvara_base::message(told)));
 }
 
 } // namespace quelvara2_engine::menu

@@ -162,13 +162,19 @@ std::string Settings::to_text() const
 std::optional<Settings> Settings::load(quelvara_engine::SaveStore const& store)
 {
     auto bytes = store.read(kEntry);
-    if (!bytes)
+    if (!bytes) {
+        quelvara_engine::kept_unreadable(store, kEntry);
         return std::nullopt;
+    }
     return parse(quelvara_base::utf8_lossy(quelvara_base::as_text(*bytes)));
 }
 
 bool Settings::save(Settings const& settings, quelvara_engine::SaveStore& store)
 {
+    if (quelvara_engine::kept_unreadable(store, kEntry)) {
+        quelvara_base::log::warn(kSettingsLog, "{}: cannot be read, kept as it is: the settings hold for this run only", kEntry);
+        return false;
+    }
     auto const written = store.write_text(kEntry, settings.to_text());
     if (written)
         return true;

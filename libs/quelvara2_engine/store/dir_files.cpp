@@ -111,13 +111,16 @@ std::optional<quelvara_engine::ByteVec> DirFiles::read(std::string_view name) co
 std::optional<quelvara_base::OpenError> DirFiles::unreadable(std::string_view name) const
 {
     auto p = find(name);
+    return p ? quelvara_engine::unreadable_file(*p) : std::nullopt;
+}
+
+std::optional<quelvara_engine::Unreadable> DirFiles::unreadable_entry(std::string_view name) const
+{
+    auto p = find(name);
     if (!p)
         return std::nullopt;
-    auto file = quelvara_base::open_regular_file(*p);
-    if (!file)
-        return file.error() == quelvara_base::OpenError::NotFound ? std::nullopt : std::optional(file.error());
-    if (file->size() > quelvara_base::max_bytes(quelvara_base::FileKind::Save))
-        return quelvara_base::OpenError::TooLarge;
+    if (auto why = quelvara_engine::unreadable_file(*p))
+        return quelvara_engine::Unreadable { *p, *why };
     return std::nullopt;
 }
 

@@ -53,6 +53,8 @@ public:
     // read: a FIFO, a folder, a loop of links, too long for a save. None
     // when there is no such file or it reads.
     std::optional<quelvara_base::OpenError> unreadable(std::string_view name) const;
+    // The same with the file it found.
+    std::optional<quelvara_engine::Unreadable> unreadable_entry(std::string_view name) const override;
 
 private:
     // The existing file a name leads to, parts matched without regard to case.

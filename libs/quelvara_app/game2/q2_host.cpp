@@ -652,9 +652,7 @@ void Q2App::menu_action(om::OptionsAction const& action, Clock::time_point now)
         quelvara2_engine::settings::Settings merged { quelvara2_engine::enhancements::Enhancements::with_changes(stored, previous, action.changed) };
         // A failed write is logged by the store's writer and never shown as
         // saved; a file that cannot be read was told and is not replaced.
-        if (settings_unreadable(*m_settings_store))
-            quelvara_base::log::warn(kQ2HostLog, "settings.ini cannot be read: the changed settings hold for this run only");
-        else if (!quelvara2_engine::settings::Settings::save(merged, *m_settings_store))
+        if (!quelvara2_engine::settings::Settings::save(merged, *m_settings_store))
             quelvara_base::log::warn(kQ2HostLog, "the settings were not saved");
         break;
     }

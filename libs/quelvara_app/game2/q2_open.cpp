@@ -6,7 +6,6 @@
 #include "quelvara_app/extra_builds.h"
 #include "quelvara_app/version.h"
 #include "quelvara2_engine/store/dir_files.h"
-#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 
@@ -252,28 +251,13 @@ std::expected<Booted, std::string> open(fs::path const& folder, std::optional<fs
     return booted;
 }
 
-std::optional<quelvara_base::OpenError> settings_unreadable(quelvara_engine::SaveStore const& store)
-{
-    auto const* files = dynamic_cast<quelvara2_engine::store::DirFiles const*>(&store);
-    return files ? files->unreadable(quelvara2_engine::settings::kEntry) : std::nullopt;
-}
-
 Enhancements load_settings(quelvara_engine::SaveStore& store)
 {
     using quelvara2_engine::settings::Settings;
-    auto const entry = quelvara2_engine::settings::kEntry;
-    if (auto bytes = store.read(entry))
-        return Settings::parse(quelvara_base::utf8_lossy(quelvara_base::as_text(*bytes))).enhancements;
-    // The player's own file is never replaced by the defaults unseen: what
-    // keeps it from being read is told, and it stays.
-    if (auto const why = settings_unreadable(store)) {
-        auto const* files = dynamic_cast<quelvara2_engine::store::DirFiles const*>(&store);
-        auto const file = files->path(entry).value_or(std::filesystem::path(std::string(entry)));
-        quelvara_base::post_notice(quelvara_base::FileNotice { file.string(), quelvara_base::trouble_of(*why),
-            "the default settings are used and the file is left as it is", quelvara_base::Remedy::NoAdvice, {} });
-        return Settings {}.enhancements;
-    }
-    // A failed write is logged by `save`; the defaults still apply.
+    if (auto stored = Settings::load(store))
+        return stored->enhancements;
+    // The defaults are written unless a file there cannot be read, which
+    // `save` keeps; a failed write is logged by `save`.
     Settings defaults;
     Settings::save(defaults, store);
     return defaults.enhancements;

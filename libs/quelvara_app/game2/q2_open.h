@@ -10,7 +10,6 @@
 #include "quelvara2_data/save.h"
 #include "quelvara2_engine/engine/engine.h"
 #include "quelvara2_engine/settings/settings.h"
-#include "quelvara_base/regular_file.h"
 
 #include <cstdint>
 #include <expected>
@@ -68,10 +67,6 @@ std::expected<void, std::string> begin_engine(Q2Start const& start, Engine& engi
 // which are written there (a failed write is left unsaid). A file there that
 // cannot be read is told once, kept as it is, and the defaults apply.
 Enhancements load_settings(quelvara_engine::SaveStore& store);
-// Why the store's "settings.ini" is there but cannot be read (a FIFO, a link
-// to a device, a loop of links, far too long); none when it reads or is not
-// there, or the store keeps no files.
-std::optional<quelvara_base::OpenError> settings_unreadable(quelvara_engine::SaveStore const& store);
 // `load_settings` over the game-2 data folder.
 Enhancements stored_settings();
 

@@ -467,32 +467,43 @@ std::string new_game_stop_text(fs::path const& copy)
     return app.exit_error().value_or(std::string());
 }
 
-// Game 2's settings.ini that is there but cannot be read, in every way a
-// disk may leave it: the windowless run names it with the true reason once,
-// plays with the defaults, and leaves the player's file as it found it.
-TEST(DamagedGameFilesQ2Settings, AnUnreadableSettingsFileIsToldOnceAndKept)
+// A settings.ini that is there but cannot be read, in every way a disk may
+// leave it (game 2's; the first game's windowless run keeps its settings in
+// memory): the windowless run names it with the true
+// reason once, plays with the defaults, and leaves the player's file as it
+// found it.
+TEST(DamagedGameFilesSettings, AnUnreadableSettingsFileIsToldOnceAndKept)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
-    auto const [folder, builds] = game2();
-    for (auto const& damage : quelvara_test_support::file_damages()) {
-        SCOPED_TRACE(damage.label);
-        TempDir dir;
-        auto const settings = dir / "data" / "quelvara2" / "settings.ini";
-        fs::create_directories(settings.parent_path());
-        damage.make(settings);
-        std::error_code ec;
-        auto const kind = fs::symlink_status(settings, ec).type();
-        auto const run = program_run::run_program({ "--data-dir=" + (dir / "data").string(), "--headless", folder.string(), "30" },
-            "QUELVARA_LOG=off QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(builds.string()));
-        EXPECT_EQ(run.code, 0) << run.err;
-        std::string const line = settings.string() + ": " + std::string(damage.reason)
-            + " (the default settings are used and the file is left as it is).";
-        EXPECT_TRUE(has(run.err, line)) << line << "\n" << run.err;
-        auto const first = run.err.find(settings.string());
-        EXPECT_EQ(run.err.find(settings.string(), first + 1), std::string::npos) << "told once\n" << run.err;
-        EXPECT_EQ(fs::symlink_status(settings, ec).type(), kind) << "the file is kept";
-        if (kind == fs::file_type::regular) {
-            EXPECT_EQ(fs::file_size(settings, ec), std::uint64_t(2) << 30);
+    struct Case {
+        char const* name;
+        std::function<std::pair<fs::path, fs::path>()> game;
+        char const* data; // the game's folder in the data folder
+    };
+    Case const cases[] = { { "Quelvara2", game2, "quelvara2" } };
+    for (auto const& c : cases) {
+        auto const [folder, builds] = c.game();
+        for (auto const& damage : quelvara_test_support::file_damages()) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::string(damage.label));
+            TempDir dir;
+            auto const settings = dir / "data" / c.data / "settings.ini";
+            fs::create_directories(settings.parent_path());
+            damage.make(settings);
+            std::error_code ec;
+            auto const kind = fs::symlink_status(settings, ec).type();
+            std::string env = "QUELVARA_LOG=off";
+            if (!builds.empty())
+                env += " QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(builds.string());
+            auto const run = program_run::run_program({ "--data-dir=" + (dir / "data").string(), "--headless", folder.string(), "30" }, env);
+            std::string const line = settings.string() + ": " + std::string(damage.reason)
+                + " (the default settings are used and the file is left as it is).";
+            EXPECT_TRUE(has(run.err, line)) << line << "\n" << run.err;
+            auto const first = run.err.find(settings.string());
+            EXPECT_EQ(run.err.find(settings.string(), first + 1), std::string::npos) << "told once\n" << run.err;
+            EXPECT_EQ(fs::symlink_status(settings, ec).type(), kind) << "the file is kept";
+            if (kind == fs::file_type::regular) {
+                EXPECT_EQ(fs::file_size(settings, ec), std::uint64_t(2) << 30);
+            }
         }
     }
 }

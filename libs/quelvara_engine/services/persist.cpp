@@ -174,6 +174,26 @@ std::optional<ByteVec> DirStore::read(std::string_view name) const
     return read_whole(*p);
 }
 
+std::optional<Unreadable> DirStore::unreadable_entry(std::string_view name) const
+{
+    auto p = path(name);
+    if (!p)
+        return std::nullopt;
+    if (auto why = unreadable_file(*p))
+        return Unreadable { *p, *why };
+    return std::nullopt;
+}
+
+std::optional<quelvara_base::OpenError> unreadable_file(fs::path const& file)
+{
+    auto opened = quelvara_base::open_regular_file(file);
+    if (!opened)
+        return opened.error() == quelvara_base::OpenError::NotFound ? std::nullopt : std::optional(opened.error());
+    if (opened->size() > quelvara_base::max_bytes(quelvara_base::FileKind::Save))
+        return quelvara_base::OpenError::TooLarge;
+    return std::nullopt;
+}
+
 Written DirStore::write(std::string_view name, std::span<const std::uint8_t> bytes)
 {
     auto written = write_entry(name, bytes);

@@ -2,6 +2,7 @@
 // knowing where they lie, in a folder or in memory.
 #pragma once
 
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/replace_file.h"
 
 #include <cstdint>
@@ -30,6 +31,12 @@ struct WriteError {
 };
 using Written = std::expected<void, WriteError>;
 
+// An entry that is there but cannot be read: its file and why.
+struct Unreadable {
+    std::filesystem::path file;
+    quelvara_base::OpenError reason;
+};
+
 // Named entries ("settings.ini", "players.qvl", checkpoints), compared
 // without regard to ASCII case. Used from the main thread only.
 class SaveStore {
@@ -39,6 +46,11 @@ public:
     virtual std::optional<ByteVec> read(std::string_view name) const = 0;
     // Nothing when the entry now holds the bytes, else why it does not.
     virtual Written write(std::string_view name, std::span<const std::uint8_t> bytes) = 0;
+    // Why the entry is there but cannot be read (a folder, a FIFO, a link to
+    // a device, a loop of links, far too long for a save), so that a caller
+    // neither takes it for missing nor writes over it unseen; none when it
+    // reads, is not there, or the store keeps no files.
+    virtual std::optional<Unreadable> unreadable_entry(std::string_view /*name*/) const { return std::nullopt; }
     // A missing entry is no error.
     virtual void remove(std::string_view name) = 0;
     virtual std::vector<std::string> list() const = 0;
@@ -78,6 +90,7 @@ public:
     std::optional<std::filesystem::path> path(std::string_view name) const;
 
     std::optional<ByteVec> read(std::string_view name) const override;
+    std::optional<Unreadable> unreadable_entry(std::string_view name) const override;
     // A failed write is logged as "{file}: {reason}".
     Written write(std::string_view name, std::span<const std::uint8_t> bytes) override;
     void remove(std::string_view name) override;
@@ -131,6 +144,10 @@ std::optional<std::filesystem::path> keep_file_aside(std::filesystem::path const
 // followed. Nothing else is touched. Gives how many were removed.
 inline constexpr int kStaleSearchDepth = 8;
 std::size_t remove_stale_temporary_files(std::filesystem::path const& folder);
+
+// Why a file that is there cannot be read as an entry: not a regular file,
+// or longer than any save; none when it reads or is not there.
+std::optional<quelvara_base::OpenError> unreadable_file(std::filesystem::path const& file);
 
 // True when an entry name stays inside its store's folder: not empty, no
 // '/' or '\', no NUL, and neither "." nor "..".
