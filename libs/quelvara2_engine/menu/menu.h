@@ -227,10 +227,9 @@ public:
     void build(MenuHost& host, PageKind kind, std::uint8_t disc);
     void draw_with(std::span<std::uint16_t> frame, std::uint32_t ticks, hd::HdTexts* layer) const;
 
-    // A 640×480 background of "spr/menu/" into `out`; black (logged)
-    // otherwise.
-    // The picture into `out`, or black; the line that names a picture that
-    // cannot be shown, else empty.
+    // A 640×480 background of "spr/menu/" into `out`, or black when it
+    // cannot be shown (logged and told); gives the line that names such a
+    // picture, else nothing.
     static std::string tga_into(Q2Files const& files, std::string_view name, std::vector<std::uint16_t>& out);
     // A sprite bank of "spr/menu/", read once per menu (failures included).
     Bank bank(Q2Files const& files, std::string_view name);
