@@ -27,7 +27,7 @@ struct Build {
     std::uint32_t records_to;       // place sounds: 20-byte records, end (virtual address)
     std::uint8_t flag_a;            // read by the subtitle drawing and the host's window events
     std::uint8_t flag_b;            // read by the menu
-    std::uint8_t flag_c;            // read by the surface pass
+    std::uint8_t flag_c;            // set when the build shows a film's dialogue in the 800x600 screen
 };
 
 using ExeErrorKind = quelvara_formats::build_id::BuildError;

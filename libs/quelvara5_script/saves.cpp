@@ -15,7 +15,7 @@ DirSaves::DirSaves(fs::path folder, FailureReport report)
 
 std::optional<Bytes> DirSaves::read(std::string_view name) { return m_store.read(name); }
 
-bool DirSaves::write(std::string_view name, std::span<const std::uint8_t> bytes) { return m_store.write(name, bytes); }
+bool DirSaves::write(std::string_view name, std::span<const std::uint8_t> bytes) { return m_store.write(name, bytes).has_value(); }
 
 void DirSaves::remove(std::string_view name)
 {

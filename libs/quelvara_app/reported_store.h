@@ -20,7 +20,8 @@ public:
     ReportedStore(std::filesystem::path folder, Report report);
 
     std::optional<quelvara_engine::ByteVec> read(std::string_view name) const override { return m_store.read(name); }
-    bool write(std::string_view name, std::span<const std::uint8_t> bytes) override { return m_store.write(name, bytes); }
+    quelvara_engine::Written write(std::string_view name, std::span<const std::uint8_t> bytes) override { return m_store.write(name, bytes); }
+    std::optional<quelvara_engine::Unreadable> unreadable_entry(std::string_view name) const override { return m_store.unreadable_entry(name); }
     void remove(std::string_view name) override { m_store.remove(name); }
     std::vector<std::string> list() const override { return m_store.list(); }
     bool keep_aside(std::string_view name, std::string_view reason) override { return m_store.keep_aside(name, reason); }

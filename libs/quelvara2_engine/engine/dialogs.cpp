@@ -292,11 +292,22 @@ void Engine::draw_dialog(dialog::Dialog& d, std::span<std::uint16_t> frame)
         hd_dialog_compose(picture);
 }
 
+// In the 640x480 picture of the 800x600 screen most builds draw a film's
+// dialogue too late to be seen; the builds whose row says so show it there,
+// and so does fix_film_subtitles.
+bool Engine::film_dialog_shown() const
+{
+    bool const small_in_large = m_screen_w == 800 && m_screen_h == 600 && !m_full_size;
+    return !small_in_large || m_files.build().flag_c != 0 || m_enhancements.fix(enhancements::BugFix::FilmSubtitles);
+}
+
 void Engine::film_dialog_pass(std::optional<std::span<std::uint16_t>> target)
 {
     auto d = std::exchange(m_dialogs.film_dialog, std::nullopt);
     if (!d)
         return;
+    if (!film_dialog_shown())
+        target.reset();
     dialog::SequencerContext const context { m_files, m_camera, m_voices, m_clock.clock, static_cast<std::uint32_t>(m_screen_w),
         static_cast<std::uint32_t>(m_screen_h), m_dialogs.voice_volume, m_dialogs.master_scale };
     d->sequencer(context);

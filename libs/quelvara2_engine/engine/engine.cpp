@@ -424,6 +424,10 @@ std::expected<quelvara2_data::wam::Wam, EngineError> load_wam(Q2Files const& fil
     if (!parsed)
         return std::unexpected(EngineError {
             .kind = EngineErrorKind::WamInvalid, .name = std::string(name), .reason = std::string(quelvara2_data::wam::message(parsed.error())) });
+    // A world cut inside a chunk still loads what came before it; the views
+    // it lost are met later, so the player learns of the cut now.
+    if (parsed->cut)
+        tell_unusable(files, Folder::Wam, name, bytes->size(), quelvara_base::Trouble::Cut, "its last chunk ends past the end of the file");
     return std::move(*parsed);
 }
 

@@ -614,6 +614,8 @@ public:
     // The film step's turn of the dialogue over a film, once per film frame:
     // its sequencer, the scene behind it and its drawing into the target.
     void film_dialog_pass(std::optional<std::span<std::uint16_t>> target);
+    // Whether a film's dialogue is drawn in the current screen.
+    bool film_dialog_shown() const;
     // The world's dialogue script and subtitle font, at a world change.
     void load_dialog_texts(std::int32_t world);
     DialogState const& dialogs() const { return m_dialogs; }

@@ -66,7 +66,8 @@ void ScriptHost::view_missing(std::int32_t view)
     if (m_engine.m_world_failure)
         m_engine.m_fatal_file = m_engine.m_world_failure;
     else if (!m_engine.m_world.world_name.empty())
-        m_engine.m_fatal_file = event::FileFault { fmt::format("wam\\{}", m_engine.m_world.world_name), fmt::format("it has no view {}", view) };
+        m_engine.m_fatal_file = event::FileFault { fmt::format("wam\\{}", m_engine.m_world.world_name),
+            fmt::format("it has no view {}{}", view, m_engine.m_world.wam.cut ? ": it is cut short" : "") };
 }
 
 void ScriptHost::enter_view(std::int32_t view, float yaw, float pitch)
@@ -290,6 +291,9 @@ void ScriptHost::add_frames(std::int32_t kind, std::int32_t id, std::int32_t fra
     }
 }
 
+// The original hides only the character, so in Ireland the wooden girl's
+// object stays in the book after HIDEPERSO; the switch hides it too.
+bool ScriptHost::hideperso_hides_object() { return m_engine.m_enhancements.fix(enhancements::BugFix::WoodenGirl); }
 void ScriptHost::show_table(std::int32_t id, bool shown, std::int32_t kind) { m_engine.m_anims.set_show_state(id, shown ? 1 : 0, kind); }
 
 std::optional<std::int32_t> ScriptHost::anim_frame(std::int32_t id)

@@ -183,8 +183,9 @@ void Engine::save_copies()
         return;
     // A failed write leaves the entry as it was; it is logged so that the
     // player can learn why the copies are asked for again.
-    if (!m_store->write_text(kCopiesEntry, m_audio.media.copies_text()))
-        quelvara_base::log::warn(kMediaLog, "{}: could not be written; the music copies stay as the store last held them", kCopiesEntry);
+    if (auto const written = m_store->write_text(kCopiesEntry, m_audio.media.copies_text()); !written)
+        quelvara_base::log::warn(kMediaLog, "{}: could not be written ({}); the music copies stay as the store last held them", kCopiesEntry,
+            written.error().reason);
 }
 
 void Engine::load_music_copies()

@@ -211,8 +211,8 @@ bool Engine::write_cfg()
         return false;
     auto const bytes = m_saves.options.to_cfg(m_saves.cfg).to_bytes();
     // A failed write is told, never taken for a saved options file.
-    if (!m_store->write(kCfgEntry, bytes)) {
-        quelvara_base::log::warn(kSavesLog, "{}: the options were not saved", stored_name(kCfgEntry));
+    if (auto const written = m_store->write(kCfgEntry, bytes); !written) {
+        quelvara_base::log::warn(kSavesLog, "{}: the options were not saved: {}", stored_name(kCfgEntry), written.error().reason);
         return false;
     }
     return true;
@@ -233,12 +233,15 @@ menu::SaveOutcome Engine::write_slot(std::uint8_t slot)
         return menu::SaveOutcome::NotWritten;
     }
     auto const name = slot_entry(m_player_number, slot);
-    if (m_store->write(name, sv::write_save(save_data()))) {
+    auto const written = m_store->write(name, sv::write_save(save_data()));
+    if (written) {
         quelvara_base::log::info(kSavesLog, "saved {}", stored_name(name));
         return menu::SaveOutcome::Written;
     }
-    quelvara_base::log::warn(kSavesLog, "ZapFile::Save({}) failed", stored_name(name));
-    bool const told = quelvara_base::post_notice(quelvara_base::FileNotice::not_written(stored_name(name)));
+    quelvara_base::log::warn(kSavesLog, "ZapFile::Save({}) failed: {}", stored_name(name), written.error().reason);
+    // The box names the slot's file and the system's reason, so that a
+    // read-only folder is told apart from a full disc.
+    bool const told = quelvara_base::post_notice(quelvara_base::FileNotice::not_written(stored_name(name), written.error().reason));
     return told ? menu::SaveOutcome::Told : menu::SaveOutcome::NotWritten;
 }
 
@@ -288,10 +291,10 @@ std::expected<void, SaveError> Engine::load_slot(std::uint8_t slot)
         auto const stamp = data.entry(sv::block::Time);
         std::ranges::copy(stamp, again.entry_mut(sv::block::Time).begin());
         auto const packed = sv::write_save(again);
-        if (m_store->write(name, packed))
+        if (auto const written = m_store->write(name, packed))
             quelvara_base::log::info(kSavesLog, "saved {}", stored_name(name));
         else
-            quelvara_base::log::warn(kSavesLog, "ZapFile::Save({}) failed", stored_name(name));
+            quelvara_base::log::warn(kSavesLog, "ZapFile::Save({}) failed: {}", stored_name(name), written.error().reason);
     }
     return {};
 }

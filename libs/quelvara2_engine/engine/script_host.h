@@ -28,6 +28,7 @@ public:
     void enable_zone(std::int32_t view, std::int32_t zone, bool enable) override;
     void abort_departure() override;
     void anim(script::host::AnimOp const& op) override;
+    bool hideperso_hides_object() override;
     void show_table(std::int32_t id, bool shown, std::int32_t kind) override;
     std::optional<std::int32_t> anim_frame(std::int32_t id) override;
     std::int32_t view_id() override;

@@ -302,12 +302,15 @@ std::uint32_t Widget::input(PointerState const& p, std::uint8_t fpu, SliderValue
 
 // ---------------------------------------------------------------- loaders
 
-void Menu::tga_into(Q2Files const& files, std::string_view name, std::vector<std::uint16_t>& out)
+std::string Menu::tga_into(Q2Files const& files, std::string_view name, std::vector<std::uint16_t>& out)
 {
-    if (auto picture = menu_picture<quelvara2_data::tga::Tga>(files, name))
+    auto picture = menu_picture<quelvara2_data::tga::Tga>(files, name);
+    if (picture) {
         out = std::move(picture->pixels);
-    else
-        out.assign(kPixels, 0);
+        return {};
+    }
+    out.assign(kPixels, 0);
+    return std::move(picture.error());
 }
 
 Bank Menu::bank(Q2Files const& files, std::string_view name)

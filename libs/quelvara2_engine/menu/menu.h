@@ -168,6 +168,9 @@ struct Page {
     std::optional<credits::Credits> credits;
     PageKind kind = PageKind::Main;
     std::uint8_t disc = 0;
+    // The background that cannot be shown, named over the black that stands
+    // in for it ("spr\menu\f_player.tga: empty"); empty when it shows.
+    std::string missing_picture;
 
     // The first widget of that name, ASCII case-insensitively.
     Widget* find(std::string_view name);
@@ -224,9 +227,10 @@ public:
     void build(MenuHost& host, PageKind kind, std::uint8_t disc);
     void draw_with(std::span<std::uint16_t> frame, std::uint32_t ticks, hd::HdTexts* layer) const;
 
-    // A 640×480 background of "spr/menu/" into `out`; black (logged)
-    // otherwise.
-    static void tga_into(Q2Files const& files, std::string_view name, std::vector<std::uint16_t>& out);
+    // A 640×480 background of "spr/menu/" into `out`, or black when it
+    // cannot be shown (logged and told); gives the line that names such a
+    // picture, else nothing.
+    static std::string tga_into(Q2Files const& files, std::string_view name, std::vector<std::uint16_t>& out);
     // A sprite bank of "spr/menu/", read once per menu (failures included).
     Bank bank(Q2Files const& files, std::string_view name);
 

@@ -152,7 +152,7 @@ void Menu::build(MenuHost& host, PageKind kind, std::uint8_t disc)
     if (m_page)
         page.background = std::move(m_page->background);
     if (auto name = background_of(kind))
-        tga_into(files, *name, page.background);
+        page.missing_picture = tga_into(files, *name, page.background);
     else if (kind == PageKind::Credits)
         page.background.assign(kPixels, 0);
     else
@@ -292,6 +292,14 @@ void Menu::record(Drawing& out, std::uint32_t ticks, bool layer) const
     out.steps.clear();
     if (!m_page)
         return;
+    // The page's background that could not be shown is named at its top,
+    // under the buttons, so that the player sees why the page is black.
+    if (!m_page->missing_picture.empty() && m_font) {
+        auto const& text = m_page->missing_picture;
+        std::int32_t const width = m_font->extent(std::span<const std::uint8_t>(reinterpret_cast<std::uint8_t const*>(text.data()), text.size())).first;
+        std::int32_t const x = std::max(0, (kWidth - width) / 2);
+        out.steps.emplace_back(DrawnLines { { text, x + 1, 9, 0x000000 }, { text, x, 8, 0xFFFFFF } });
+    }
     for (auto const& w : m_page->widgets)
         if (w.visible)
             record_widget(w, ticks, out.steps);

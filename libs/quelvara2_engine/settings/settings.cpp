@@ -28,13 +28,13 @@ constexpr std::string_view kHeader[] = {
     "# from its start; the random music mark one past the last (one",
     "# draw in 32768, a fatal error in the original); Ireland's",
     "# cross and ogham stones take a click for their puzzle only;",
-    "# fix_cube_seams draws the pixels that the original leaves out",
-    "# where two cube faces meet; fix_grid_reset clears Yucatan's",
-    "# third marble grid by its own reset; fix_first_marble_sound",
-    "# lets the first marble laid be heard; fix_canoe_scene keeps",
-    "# the canoe going from where it is after a scene change;",
-    "# fix_message_wrap wraps a long message between words at the",
-    "# screen's width",
+    "# fix_cube_seams changes nothing (game 2's views never leave a",
+    "# pixel undrawn where two cube faces meet); fix_grid_reset clears",
+    "# Yucatan's third marble grid by its own reset;",
+    "# fix_first_marble_sound lets the first marble laid be heard;",
+    "# fix_canoe_scene keeps the canoe going from where it is after a",
+    "# scene change; fix_message_wrap wraps a long message between",
+    "# words at the screen's width",
 };
 
 constexpr std::string_view kHdComment[] = {
@@ -162,16 +162,23 @@ std::string Settings::to_text() const
 std::optional<Settings> Settings::load(quelvara_engine::SaveStore const& store)
 {
     auto bytes = store.read(kEntry);
-    if (!bytes)
+    if (!bytes) {
+        quelvara_engine::kept_unreadable(store, kEntry);
         return std::nullopt;
+    }
     return parse(quelvara_base::utf8_lossy(quelvara_base::as_text(*bytes)));
 }
 
 bool Settings::save(Settings const& settings, quelvara_engine::SaveStore& store)
 {
-    if (store.write_text(kEntry, settings.to_text()))
+    if (quelvara_engine::kept_unreadable(store, kEntry)) {
+        quelvara_base::log::warn(kSettingsLog, "{}: cannot be read, kept as it is: the settings hold for this run only", kEntry);
+        return false;
+    }
+    auto const written = store.write_text(kEntry, settings.to_text());
+    if (written)
         return true;
-    quelvara_base::log::warn(kSettingsLog, "{}: not saved", kEntry);
+    quelvara_base::log::warn(kSettingsLog, "{}: not saved: {}", kEntry, written.error().reason);
     return false;
 }
 

@@ -87,10 +87,18 @@ std::optional<OpenFile> load_music(quelvara2_data::Q2Files const& files, std::in
     // records is a track without marks, which a game may ship. One that is
     // there but cannot be read (a folder, a FIFO, far too long) is told.
     std::string const marks_name = fmt::format("muzik{:02}.spp", track);
-    auto marks = files.read(Folder::ApcMusic, marks_name);
+    auto marks_folder = Folder::ApcMusic;
+    auto marks = files.read(marks_folder, marks_name);
     if (!marks) {
         engine::tell_if_there(files, Folder::ApcMusic, marks_name, std::nullopt);
-        marks = files.read(Folder::Music, marks_name);
+        marks_folder = Folder::Music;
+        marks = files.read(marks_folder, marks_name);
+    }
+    // An emptied marks file leaves the track without the places its list
+    // points to: it plays, and the file is named.
+    if (marks && marks->empty()) {
+        quelvara_base::log::warn(kSoundMusicLog, "{}: empty, the track plays without its marks", marks_name);
+        engine::tell_unusable(files, marks_folder, marks_name, 0);
     }
     OpenFile file;
     if (marks)

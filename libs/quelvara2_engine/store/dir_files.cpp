@@ -111,13 +111,16 @@ std::optional<quelvara_engine::ByteVec> DirFiles::read(std::string_view name) co
 std::optional<quelvara_base::OpenError> DirFiles::unreadable(std::string_view name) const
 {
     auto p = find(name);
+    return p ? quelvara_engine::unreadable_file(*p) : std::nullopt;
+}
+
+std::optional<quelvara_engine::Unreadable> DirFiles::unreadable_entry(std::string_view name) const
+{
+    auto p = find(name);
     if (!p)
         return std::nullopt;
-    auto file = quelvara_base::open_regular_file(*p);
-    if (!file)
-        return file.error() == quelvara_base::OpenError::NotFound ? std::nullopt : std::optional(file.error());
-    if (file->size() > quelvara_base::max_bytes(quelvara_base::FileKind::Save))
-        return quelvara_base::OpenError::TooLarge;
+    if (auto why = quelvara_engine::unreadable_file(*p))
+        return quelvara_engine::Unreadable { *p, *why };
     return std::nullopt;
 }
 
@@ -138,24 +141,22 @@ std::optional<std::string> DirFiles::keep_aside_named(std::string_view name, std
     return quelvara_base::utf8_lossy(kept->filename().native());
 }
 
-bool DirFiles::write(std::string_view name, std::span<const std::uint8_t> bytes)
+quelvara_engine::Written DirFiles::write(std::string_view name, std::span<const std::uint8_t> bytes)
 {
+    auto failed = [](fs::path where, std::string reason) {
+        quelvara_base::log::warn(kDirFilesLog, "{}: {}", where.string(), reason);
+        return std::unexpected(quelvara_engine::WriteError { std::move(where), std::move(reason) });
+    };
     auto p = path(name);
-    if (!p) {
-        quelvara_base::log::warn(kDirFilesLog, "{}: not a name inside the folder", std::string(name));
-        return false;
-    }
+    if (!p)
+        return failed(fs::path(std::string(name)), "not a name inside the folder");
     std::error_code ec;
     fs::create_directories(p->parent_path(), ec);
-    if (ec) {
-        quelvara_base::log::warn(kDirFilesLog, "{}: {}", p->string(), ec.message());
-        return false;
-    }
-    if (auto written = quelvara_engine::replace_file(*p, bytes); !written) {
-        quelvara_base::log::warn(kDirFilesLog, "{}: {}", p->string(), written.error().message());
-        return false;
-    }
-    return true;
+    if (ec)
+        return failed(p->parent_path(), ec.message());
+    if (auto written = quelvara_engine::replace_file(*p, bytes); !written)
+        return failed(*p, written.error().message());
+    return {};
 }
 
 void DirFiles::remove(std::string_view name)

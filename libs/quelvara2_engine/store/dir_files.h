@@ -15,9 +15,9 @@
 
 namespace quelvara2_engine::store {
 
-// Entry names are relative paths whose parts '/' and '\' separate. Failures
-// never reach the caller as errors: a read gives nothing, a write false;
-// write and remove failures are logged. Never changed after it is made.
+// Entry names are relative paths whose parts '/' and '\' separate. A read
+// that fails gives nothing, a write that fails its reason; write and remove
+// failures are logged. Never changed after it is made.
 class DirFiles final : public quelvara_engine::SaveStore {
 public:
     explicit DirFiles(std::filesystem::path folder);
@@ -35,8 +35,9 @@ public:
     std::optional<quelvara_engine::ByteVec> read(std::string_view name) const override;
     // Creates missing folders, then replaces the file through a temporary
     // file, flushed and renamed, so that a failed write leaves the old
-    // content. False and a warning "path: error" when it fails.
-    bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
+    // content. When it fails, a warning "path: error" and the same path and
+    // the system's reason given back.
+    quelvara_engine::Written write(std::string_view name, std::span<const std::uint8_t> bytes) override;
     // Removes the file (found as `read` finds it); a missing entry is no
     // error and logs nothing.
     void remove(std::string_view name) override;
@@ -52,6 +53,8 @@ public:
     // read: a FIFO, a folder, a loop of links, too long for a save. None
     // when there is no such file or it reads.
     std::optional<quelvara_base::OpenError> unreadable(std::string_view name) const;
+    // The same with the file it found.
+    std::optional<quelvara_engine::Unreadable> unreadable_entry(std::string_view name) const override;
 
 private:
     // The existing file a name leads to, parts matched without regard to case.

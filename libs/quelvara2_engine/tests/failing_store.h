@@ -8,8 +8,13 @@ namespace quelvara2_engine::fakes {
 
 class FailingStore final : public quelvara_engine::SaveStore {
 public:
+    // The system's reason every write gives.
+    static constexpr std::string_view kReason = "Read-only file system";
     std::optional<quelvara_engine::ByteVec> read(std::string_view) const override { return std::nullopt; }
-    bool write(std::string_view, std::span<const std::uint8_t>) override { return false; }
+    quelvara_engine::Written write(std::string_view name, std::span<const std::uint8_t>) override
+    {
+        return std::unexpected(quelvara_engine::WriteError { std::string(name), std::string(kReason) });
+    }
     void remove(std::string_view) override { }
     std::vector<std::string> list() const override { return {}; }
 };

@@ -650,7 +650,8 @@ void Q2App::menu_action(om::OptionsAction const& action, Clock::time_point now)
         quelvara_base::log::info(kQ2HostLog, "enhancements: {}", action.changed.hd ? "HD graphics" : "original graphics");
         auto const stored = load_settings(*m_settings_store);
         quelvara2_engine::settings::Settings merged { quelvara2_engine::enhancements::Enhancements::with_changes(stored, previous, action.changed) };
-        // A failed write is logged by the store's writer and never shown as saved.
+        // A failed write is logged by the store's writer and never shown as
+        // saved; a file that cannot be read was told and is not replaced.
         if (!quelvara2_engine::settings::Settings::save(merged, *m_settings_store))
             quelvara_base::log::warn(kQ2HostLog, "the settings were not saved");
         break;

@@ -254,9 +254,10 @@ std::expected<Booted, std::string> open(fs::path const& folder, std::optional<fs
 Enhancements load_settings(quelvara_engine::SaveStore& store)
 {
     using quelvara2_engine::settings::Settings;
-    if (auto bytes = store.read(quelvara2_engine::settings::kEntry))
-        return Settings::parse(quelvara_base::utf8_lossy(quelvara_base::as_text(*bytes))).enhancements;
-    // A failed write is logged by `save`; the defaults still apply.
+    if (auto stored = Settings::load(store))
+        return stored->enhancements;
+    // The defaults are written unless a file there cannot be read, which
+    // `save` keeps; a failed write is logged by `save`.
     Settings defaults;
     Settings::save(defaults, store);
     return defaults.enhancements;

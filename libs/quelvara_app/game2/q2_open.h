@@ -64,7 +64,8 @@ std::optional<std::string> take_fatal(Engine& engine);
 std::expected<void, std::string> begin_engine(Q2Start const& start, Engine& engine, bool headless);
 
 // The switches of the store's "settings.ini"; without one, the defaults,
-// which are written there (a failed write is left unsaid).
+// which are written there (a failed write is left unsaid). A file there that
+// cannot be read is told once, kept as it is, and the defaults apply.
 Enhancements load_settings(quelvara_engine::SaveStore& store);
 // `load_settings` over the game-2 data folder.
 Enhancements stored_settings();

@@ -73,7 +73,7 @@ void cut(fs::path const& file, std::optional<std::size_t> keep = std::nullopt)
 
 // What befalls the damaged file: cut to a third, removed, or replaced by a
 // FIFO (a file of that name that cannot be read).
-enum class Damage { Cut, Removed, Fifo };
+enum class Damage { Cut, Removed, Fifo, Emptied };
 
 // A copy of a generated game at dir/game with one file damaged.
 fs::path damaged_copy(fs::path const& folder, TempDir const& dir, std::optional<fs::path> const& file, Damage damage = Damage::Cut)
@@ -92,6 +92,10 @@ fs::path damaged_copy(fs::path const& folder, TempDir const& dir, std::optional<
     case Damage::Fifo:
         fs::remove(copy / *file);
         EXPECT_EQ(::mkfifo((copy / *file).c_str(), 0644), 0) << *file;
+        break;
+    case Damage::Emptied:
+        fs::remove(copy / *file);
+        quelvara_testing::write_file(copy / *file, std::string());
         break;
     }
     return copy;
@@ -156,9 +160,18 @@ HeadlessCase const kHeadlessCases[] = {
     { "Tidefall2004Panorama", game2004, "cd1/datas/warp/view.jp6", { "60", "--no-intro" }, false, 0,
         { "warp/view.jp6: Truncated: the panorama cannot be decoded and is shown grey" } },
     // Game 2's world file cut (the first view is lost) or removed: the
-    // game stops on it, named as the file, before any view.
+    // game stops on it, named as the file, before any view; the cut is told
+    // as soon as the world loads.
     { "Quelvara2WorldCut", game2, "wam/tibet.wam", { "30" }, false, 1,
-        { "Quelvara II stopped: its file wam\\tibet.wam cannot be used (it has no view 1).\n\n", kWhatToDo } },
+        { "wam\\tibet.wam: cut short (shorter than its contents say: its last chunk ends past the end of the file).",
+            "Quelvara II stopped: its file wam\\tibet.wam cannot be used (it has no view 1: it is cut short).\n\n", kWhatToDo } },
+    // Game 2's player page without its picture, and a music track's marks
+    // emptied: each is named as the game meets it, and the game goes on.
+    { "Quelvara2PlayerPage", game2, "spr/menu/f_player.tga", { "30", "--menu", "player" }, false, 0,
+        { "spr\\menu\\f_player.tga: empty. Check the game's disc or folder, or install the game again." }, nullptr, Damage::Emptied },
+    { "Quelvara2MusicMarks", game2, "datas_q2/apc/music/muzik15.spp", { "300" }, false, 0,
+        { "datas_q2\\apc\\music\\muzik15.spp: empty. Check the game's disc or folder, or install the game again." }, nullptr,
+        Damage::Emptied },
     { "Quelvara2WorldRemoved", game2, "wam/tibet.wam", { "30" }, false, 1,
         { "Quelvara II stopped: its file wam\\tibet.wam cannot be used (missing or unreadable).\n\n", kWhatToDo }, nullptr,
         Damage::Removed },
@@ -452,6 +465,47 @@ std::string new_game_stop_text(fs::path const& copy)
         app.frame(t0 + i * 17ms);
     EXPECT_TRUE(app.ended());
     return app.exit_error().value_or(std::string());
+}
+
+// A settings.ini that is there but cannot be read, in every way a disk may
+// leave it (game 2's; the first game's windowless run keeps its settings in
+// memory): the windowless run names it with the true
+// reason once, plays with the defaults, and leaves the player's file as it
+// found it.
+TEST(DamagedGameFilesSettings, AnUnreadableSettingsFileIsToldOnceAndKept)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    struct Case {
+        char const* name;
+        std::function<std::pair<fs::path, fs::path>()> game;
+        char const* data; // the game's folder in the data folder
+    };
+    Case const cases[] = { { "Quelvara2", game2, "quelvara2" } };
+    for (auto const& c : cases) {
+        auto const [folder, builds] = c.game();
+        for (auto const& damage : quelvara_test_support::file_damages()) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::string(damage.label));
+            TempDir dir;
+            auto const settings = dir / "data" / c.data / "settings.ini";
+            fs::create_directories(settings.parent_path());
+            damage.make(settings);
+            std::error_code ec;
+            auto const kind = fs::symlink_status(settings, ec).type();
+            std::string env = "QUELVARA_LOG=off";
+            if (!builds.empty())
+                env += " QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(builds.string());
+            auto const run = program_run::run_program({ "--data-dir=" + (dir / "data").string(), "--headless", folder.string(), "30" }, env);
+            std::string const line = settings.string() + ": " + std::string(damage.reason)
+                + " (the default settings are used and the file is left as it is).";
+            EXPECT_TRUE(has(run.err, line)) << line << "\n" << run.err;
+            auto const first = run.err.find(settings.string());
+            EXPECT_EQ(run.err.find(settings.string(), first + 1), std::string::npos) << "told once\n" << run.err;
+            EXPECT_EQ(fs::symlink_status(settings, ec).type(), kind) << "the file is kept";
+            if (kind == fs::file_type::regular) {
+                EXPECT_EQ(fs::file_size(settings, ec), std::uint64_t(2) << 30);
+            }
+        }
+    }
 }
 
 TEST(DamagedGameFilesQ5Host, ACutMainScriptStopsTheNewGameWithItsText)

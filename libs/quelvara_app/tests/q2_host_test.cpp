@@ -101,10 +101,10 @@ class RefusingStore final : public quelvara_engine::SaveStore {
 public:
     mutable int writes = 0;
     std::optional<quelvara_engine::ByteVec> read(std::string_view) const override { return std::nullopt; }
-    bool write(std::string_view, std::span<const std::uint8_t>) override
+    quelvara_engine::Written write(std::string_view name, std::span<const std::uint8_t>) override
     {
         ++writes;
-        return false;
+        return std::unexpected(quelvara_engine::WriteError { std::string(name), "Permission denied" });
     }
     void remove(std::string_view) override { }
     std::vector<std::string> list() const override { return {}; }

@@ -279,10 +279,11 @@ TEST_F(Q2WindowOnX, AMenuSaveThatIsNotWrittenIsToldAndTheViewComesBackUndimmed)
     }, 40s)) << "no save question\n" << game.log();
     click(game, 290, 230);
 
-    // The box tells the save that was not written; Enter closes it.
+    // The box tells the save that was not written and why (a file stands
+    // where the save folder should be); Enter closes it.
     std::optional<std::string> box;
     ASSERT_TRUE(poll_until([&] { return (box = xvfb_display::box_now()).has_value(); }, 60s)) << "no box\n" << game.log();
-    EXPECT_TRUE(poll_until([&] { return game.log().find("QVL00_00.SAV: could not be written.") != std::string::npos; }, 10s))
+    EXPECT_TRUE(poll_until([&] { return game.log().find("QVL00_00.SAV: could not be written (Not a directory).") != std::string::npos; }, 10s))
         << game.log();
     EXPECT_TRUE(xvfb_display::press_ok(*box)) << "the box stays\n" << game.log();
     // No window manager gives the game its focus back here.

@@ -88,8 +88,8 @@ void Engine::load_players()
 
 bool Engine::save_players()
 {
-    if (!m_store->write(saves::kPlayersEntry, m_ui.players.to_bytes())) {
-        quelvara_base::log::warn(kCheckpointLog, "{} could not be written", saves::kPlayersEntry);
+    if (auto const written = m_store->write(saves::kPlayersEntry, m_ui.players.to_bytes()); !written) {
+        quelvara_base::log::warn(kCheckpointLog, "{} could not be written: {}", saves::kPlayersEntry, written.error().reason);
         return false;
     }
     return true;
@@ -155,13 +155,13 @@ bool Engine::write_checkpoint(scripts::ScriptState const& script)
 
     m_ui.players.numbers[slot] = chapter_byte;
     std::string name = m_ui.players.checkpoint_name(slot, chapter_byte);
-    bool written = m_store->write(name, c.to_bytes());
+    auto const written = m_store->write(name, c.to_bytes());
     if (written)
         emit(event::CheckpointWritten { name });
     else
-        quelvara_base::log::error(kCheckpointLog, "{}: the checkpoint could not be written", name);
+        quelvara_base::log::error(kCheckpointLog, "{}: the checkpoint could not be written: {}", name, written.error().reason);
     save_players();
-    return written;
+    return written.has_value();
 }
 
 Task<void> Engine::new_game_from_load(hooks::ScriptHooks& hooks)

@@ -174,19 +174,39 @@ std::optional<ByteVec> DirStore::read(std::string_view name) const
     return read_whole(*p);
 }
 
-bool DirStore::write(std::string_view name, std::span<const std::uint8_t> bytes)
+std::optional<Unreadable> DirStore::unreadable_entry(std::string_view name) const
+{
+    auto p = path(name);
+    if (!p)
+        return std::nullopt;
+    if (auto why = unreadable_file(*p))
+        return Unreadable { *p, *why };
+    return std::nullopt;
+}
+
+std::optional<quelvara_base::OpenError> unreadable_file(fs::path const& file)
+{
+    auto opened = quelvara_base::open_regular_file(file);
+    if (!opened)
+        return opened.error() == quelvara_base::OpenError::NotFound ? std::nullopt : std::optional(opened.error());
+    if (opened->size() > quelvara_base::max_bytes(quelvara_base::FileKind::Save))
+        return quelvara_base::OpenError::TooLarge;
+    return std::nullopt;
+}
+
+Written DirStore::write(std::string_view name, std::span<const std::uint8_t> bytes)
 {
     auto written = write_entry(name, bytes);
     if (written)
-        return true;
+        return written;
     quelvara_base::log::warn(kPersistLog, "{}: {}", written.error().path.string(), written.error().reason);
-    m_last_error = std::move(written.error().reason);
+    m_last_error = written.error().reason;
     if (m_report)
         m_report(path(name).value_or(m_folder / std::string(name)), m_last_error);
-    return false;
+    return written;
 }
 
-std::expected<void, DirStore::WriteError> DirStore::write_entry(std::string_view name, std::span<const std::uint8_t> bytes)
+Written DirStore::write_entry(std::string_view name, std::span<const std::uint8_t> bytes)
 {
     std::error_code ec;
     fs::create_directories(m_folder, ec);
@@ -243,10 +263,10 @@ std::optional<ByteVec> MemStore::read(std::string_view name) const
     return it->second;
 }
 
-bool MemStore::write(std::string_view name, std::span<const std::uint8_t> bytes)
+Written MemStore::write(std::string_view name, std::span<const std::uint8_t> bytes)
 {
     m_entries[ascii_lowercase(name)] = ByteVec(bytes.begin(), bytes.end());
-    return true;
+    return {};
 }
 
 void MemStore::remove(std::string_view name) { m_entries.erase(ascii_lowercase(name)); }

@@ -2,6 +2,7 @@
 // knowing where they lie, in a folder or in memory.
 #pragma once
 
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/replace_file.h"
 
 #include <cstdint>
@@ -21,6 +22,21 @@ namespace quelvara_engine {
 
 using ByteVec = std::vector<std::uint8_t>;
 
+// Why an entry could not be written: the file or folder the write failed on
+// and the system's reason ("Read-only file system", "Permission denied"),
+// so that the player's message can tell both.
+struct WriteError {
+    std::filesystem::path path;
+    std::string reason;
+};
+using Written = std::expected<void, WriteError>;
+
+// An entry that is there but cannot be read: its file and why.
+struct Unreadable {
+    std::filesystem::path file;
+    quelvara_base::OpenError reason;
+};
+
 // Named entries ("settings.ini", "players.qvl", checkpoints), compared
 // without regard to ASCII case. Used from the main thread only.
 class SaveStore {
@@ -28,8 +44,13 @@ public:
     virtual ~SaveStore() = default;
     // The entry's bytes, or none when it cannot be read.
     virtual std::optional<ByteVec> read(std::string_view name) const = 0;
-    // True when the entry now holds the bytes.
-    virtual bool write(std::string_view name, std::span<const std::uint8_t> bytes) = 0;
+    // Nothing when the entry now holds the bytes, else why it does not.
+    virtual Written write(std::string_view name, std::span<const std::uint8_t> bytes) = 0;
+    // Why the entry is there but cannot be read (a folder, a FIFO, a link to
+    // a device, a loop of links, far too long for a save), so that a caller
+    // neither takes it for missing nor writes over it unseen; none when it
+    // reads, is not there, or the store keeps no files.
+    virtual std::optional<Unreadable> unreadable_entry(std::string_view /*name*/) const { return std::nullopt; }
     // A missing entry is no error.
     virtual void remove(std::string_view name) = 0;
     virtual std::vector<std::string> list() const = 0;
@@ -46,7 +67,7 @@ public:
         return keep_aside(name, reason) ? std::optional(std::string(name) + ".damaged") : std::nullopt;
     }
 
-    bool write_text(std::string_view name, std::string_view text)
+    Written write_text(std::string_view name, std::string_view text)
     {
         return write(name, std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size()));
     }
@@ -69,8 +90,9 @@ public:
     std::optional<std::filesystem::path> path(std::string_view name) const;
 
     std::optional<ByteVec> read(std::string_view name) const override;
+    std::optional<Unreadable> unreadable_entry(std::string_view name) const override;
     // A failed write is logged as "{file}: {reason}".
-    bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
+    Written write(std::string_view name, std::span<const std::uint8_t> bytes) override;
     void remove(std::string_view name) override;
     std::vector<std::string> list() const override;
     bool keep_aside(std::string_view name, std::string_view reason) override;
@@ -81,14 +103,8 @@ public:
     using FailureReport = std::function<void(std::filesystem::path const& file, std::string_view reason)>;
     void report_failures(FailureReport report) { m_report = std::move(report); }
 
-    // A write that failed: the file or folder it failed on and the system's
-    // reason.
-    struct WriteError {
-        std::filesystem::path path;
-        std::string reason;
-    };
-    // As write, the failure given back to the caller instead of logged.
-    std::expected<void, WriteError> write_entry(std::string_view name, std::span<const std::uint8_t> bytes);
+    // As write, the failure neither logged nor reported.
+    Written write_entry(std::string_view name, std::span<const std::uint8_t> bytes);
 
 private:
     std::filesystem::path m_folder;
@@ -100,7 +116,7 @@ private:
 class MemStore final : public SaveStore {
 public:
     std::optional<ByteVec> read(std::string_view name) const override;
-    bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
+    Written write(std::string_view name, std::span<const std::uint8_t> bytes) override;
     void remove(std::string_view name) override;
     std::vector<std::string> list() const override;
     bool keep_aside(std::string_view name, std::string_view reason) override;
@@ -128,6 +144,10 @@ std::optional<std::filesystem::path> keep_file_aside(std::filesystem::path const
 // followed. Nothing else is touched. Gives how many were removed.
 inline constexpr int kStaleSearchDepth = 8;
 std::size_t remove_stale_temporary_files(std::filesystem::path const& folder);
+
+// Why a file that is there cannot be read as an entry: not a regular file,
+// or longer than any save; none when it reads or is not there.
+std::optional<quelvara_base::OpenError> unreadable_file(std::filesystem::path const& file);
 
 // True when an entry name stays inside its store's folder: not empty, no
 // '/' or '\', no NUL, and neither "." nor "..".

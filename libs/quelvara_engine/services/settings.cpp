@@ -2,6 +2,7 @@
 // the commented template.
 #include "quelvara_engine/services/settings.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 
@@ -292,20 +293,37 @@ std::string Settings::to_text() const
     return out;
 }
 
+bool kept_unreadable(SaveStore const& store, std::string_view entry)
+{
+    auto const why = store.unreadable_entry(entry);
+    if (!why)
+        return false;
+    quelvara_base::post_notice(quelvara_base::FileNotice { why->file.string(), quelvara_base::trouble_of(why->reason),
+        "the default settings are used and the file is left as it is", quelvara_base::Remedy::NoAdvice, {} });
+    return true;
+}
+
 std::optional<Settings> Settings::load(SaveStore const& store)
 {
     auto bytes = store.read(kSettingsEntry);
-    if (!bytes)
+    if (!bytes) {
+        kept_unreadable(store, kSettingsEntry);
         return std::nullopt;
+    }
     auto text = quelvara_base::utf8_lossy(std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size()));
     return parse(text);
 }
 
 bool Settings::save(Settings const& settings, SaveStore& store)
 {
-    if (store.write_text(kSettingsEntry, settings.to_text()))
+    if (kept_unreadable(store, kSettingsEntry)) {
+        quelvara_base::log::warn(kSettingsLog, "{}: cannot be read, kept as it is: the settings hold for this run only", kSettingsEntry);
+        return false;
+    }
+    auto const written = store.write_text(kSettingsEntry, settings.to_text());
+    if (written)
         return true;
-    quelvara_base::log::warn(kSettingsLog, "{}: not saved", kSettingsEntry);
+    quelvara_base::log::warn(kSettingsLog, "{}: not saved: {}", kSettingsEntry, written.error().reason);
     return false;
 }
 

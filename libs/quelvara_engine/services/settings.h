@@ -76,13 +76,21 @@ struct Settings {
     // Every key under its comment; reads back to the same value.
     std::string to_text() const;
 
-    // The store's "settings.ini"; none when the entry is missing.
+    // The store's "settings.ini"; none when the entry is missing, or is
+    // there but cannot be read (told, see `kept_unreadable`).
     static std::optional<Settings> load(SaveStore const& store);
     // Writes "settings.ini" through the store; false (and a warning in the
-    // log) when the store could not write it.
+    // log) when the store could not write it, or when the file there cannot
+    // be read and is kept.
     static bool save(Settings const& settings, SaveStore& store);
 
     friend bool operator==(Settings const&, Settings const&) = default;
 };
+
+// True when the store's settings entry is there but cannot be read (a FIFO,
+// a link to a device, a loop of links, far too long): it is the player's
+// file, so it is told once a run with its file and reason, the defaults
+// apply and nothing is written over it.
+bool kept_unreadable(SaveStore const& store, std::string_view entry);
 
 } // namespace quelvara_engine

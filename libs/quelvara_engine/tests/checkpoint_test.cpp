@@ -65,11 +65,11 @@ std::vector<std::string> sorted(std::vector<std::string> v)
 class RefusingStore final : public SaveStore {
 public:
     std::optional<ByteVec> read(std::string_view name) const override { return m_inner.read(name); }
-    bool write(std::string_view name, std::span<const std::uint8_t> bytes) override
+    Written write(std::string_view name, std::span<const std::uint8_t> bytes) override
     {
         writes.emplace_back(name);
         if (name.ends_with(".gam"))
-            return false;
+            return std::unexpected(WriteError { std::string(name), "Permission denied" });
         return m_inner.write(name, bytes);
     }
     void remove(std::string_view name) override { m_inner.remove(name); }

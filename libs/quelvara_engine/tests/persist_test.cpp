@@ -181,8 +181,8 @@ TEST(DirStore, WriteFailingOnAFullDiskLeavesNothingBehind)
         struct rlimit limit { 4096, 4096 };
         ::setrlimit(RLIMIT_FSIZE, &limit);
         DirStore full(dir.path());
-        bool wrote = full.write_text("players.qvl", std::string(100'000, 'x'));
-        ::_exit(wrote ? 1 : full.last_error() == "File too large" ? 0 : 2);
+        auto const wrote = full.write_text("players.qvl", std::string(100'000, 'x'));
+        ::_exit(wrote ? 1 : wrote.error().reason == "File too large" && full.last_error() == "File too large" ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

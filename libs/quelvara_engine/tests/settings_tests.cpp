@@ -2,10 +2,14 @@
 // store round trip and a failed write.
 #include "quelvara_engine/services/settings.h"
 
+#include "quelvara_base/file_notice.h"
 #include "quelvara_base/log.h"
+#include "quelvara_test_support/file_damage.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace settings_tests_file {
 
@@ -29,7 +33,10 @@ std::string warnings_of(std::string_view text, Settings* out = nullptr)
 class FailingStore final : public SaveStore {
 public:
     std::optional<ByteVec> read(std::string_view) const override { return std::nullopt; }
-    bool write(std::string_view, std::span<const std::uint8_t>) override { return false; }
+    Written write(std::string_view name, std::span<const std::uint8_t>) override
+    {
+        return std::unexpected(WriteError { std::string(name), "Read-only file system" });
+    }
     void remove(std::string_view) override { }
     std::vector<std::string> list() const override { return {}; }
 };
@@ -214,6 +221,39 @@ TEST(Settings, AFailedWriteIsReported)
     DirStore store(dir / "blocked" / "game");
     EXPECT_FALSE(Settings::save(Settings {}, store));
     EXPECT_FALSE(Settings::load(store));
+}
+
+// The first game's settings.ini that is there but cannot be read, in every
+// way a disk may leave it: the load tells it once with the file and the true
+// reason and gives the defaults' place to the caller; the save that would
+// follow does not write over the player's file.
+TEST(Settings, AnUnreadableFileIsToldOnceAndNeverWrittenOver)
+{
+    for (auto const& damage : quelvara_test_support::file_damages()) {
+        SCOPED_TRACE(damage.label);
+        quelvara_base::clear_notices();
+        quelvara_testing::TempDir dir;
+        auto const file = dir / "settings.ini";
+        damage.make(file);
+        std::error_code ec;
+        auto const kind = std::filesystem::symlink_status(file, ec).type();
+        DirStore store(dir.path());
+        quelvara_testing::warnings_while([&] {
+            EXPECT_FALSE(Settings::load(store));
+            EXPECT_FALSE(Settings::save(Settings {}, store));
+            EXPECT_FALSE(Settings::load(store));
+        });
+        auto notice = quelvara_base::take_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->text(), file.string() + ": " + std::string(damage.reason)
+                + " (the default settings are used and the file is left as it is).");
+        EXPECT_FALSE(quelvara_base::take_notice()) << "told once";
+        EXPECT_EQ(std::filesystem::symlink_status(file, ec).type(), kind) << "the file is kept";
+        if (kind == std::filesystem::file_type::regular) {
+            EXPECT_EQ(std::filesystem::file_size(file, ec), std::uint64_t(2) << 30);
+        }
+    }
+    quelvara_base::clear_notices();
 }
 
 TEST(SettingsValues, SharedParsers)

@@ -161,7 +161,10 @@ TEST(Q2MusicCopies, InstalledCopiesCountWhenTheStoreHasNoRecord)
 class FullStore final : public quelvara_engine::SaveStore {
 public:
     std::optional<quelvara_engine::ByteVec> read(std::string_view) const override { return std::nullopt; }
-    bool write(std::string_view, std::span<const std::uint8_t>) override { return false; }
+    quelvara_engine::Written write(std::string_view name, std::span<const std::uint8_t>) override
+    {
+        return std::unexpected(quelvara_engine::WriteError { std::string(name), "No space left on device" });
+    }
     void remove(std::string_view) override { }
     std::vector<std::string> list() const override { return {}; }
 };

@@ -108,21 +108,24 @@ TEST(Q2CutFiles, ASoundWhoseHeaderCountsMoreSamplesThanItHolds)
 TEST(Q2CutFiles, MusicTracksAndTheirMarks)
 {
     namespace music = quelvara2_engine::music;
+    using quelvara_base::Trouble;
     struct Case {
         char const* label;
         Bytes track;
         std::optional<Bytes> marks;
         bool opens;
         char const* file;   // the file told, none for no notice
+        Trouble trouble;
         char const* detail;
     } const cases[] = {
-        { "whole, no marks", apc(4000, false, 2000), std::nullopt, true, nullptr, "" },
-        { "whole, two marks", apc(4000, false, 2000), Bytes(2 * music::kMarkRecord), true, nullptr, "" },
-        { "the track cut", apc(4000, false, 700), std::nullopt, false, "datas_q2\\apc\\music\\muzik03.apc",
+        { "whole, no marks", apc(4000, false, 2000), std::nullopt, true, nullptr, Trouble::Cut, "" },
+        { "whole, two marks", apc(4000, false, 2000), Bytes(2 * music::kMarkRecord), true, nullptr, Trouble::Cut, "" },
+        { "the track cut", apc(4000, false, 700), std::nullopt, false, "datas_q2\\apc\\music\\muzik03.apc", Trouble::Cut,
             "its header counts 4000 samples, its data holds 1400" },
         // Marks of no whole number of records are a track without marks.
-        { "the marks cut inside a record", apc(4000, false, 2000), Bytes(music::kMarkRecord + 20), true, nullptr, "" },
-        { "the marks emptied", apc(4000, false, 2000), Bytes(), true, nullptr, "" },
+        { "the marks cut inside a record", apc(4000, false, 2000), Bytes(music::kMarkRecord + 20), true, nullptr, Trouble::Cut, "" },
+        // Emptied, they are named: the track plays without them.
+        { "the marks emptied", apc(4000, false, 2000), Bytes(), true, "datas_q2\\apc\\music\\muzik03.spp", Trouble::Empty, "" },
     };
     quelvara_base::clear_notices();
     for (auto const& c : cases) {
@@ -139,7 +142,7 @@ TEST(Q2CutFiles, MusicTracksAndTheirMarks)
         if (!notice)
             continue;
         EXPECT_EQ(notice->file, c.file);
-        EXPECT_EQ(notice->trouble, quelvara_base::Trouble::Cut);
+        EXPECT_EQ(notice->trouble, c.trouble);
         EXPECT_EQ(notice->detail, c.detail);
     }
 }

@@ -301,6 +301,34 @@ TEST(Q2EngineHost, AnimationCommands)
     }
 }
 
+// HIDEPERSO hides the object that bears the character's name only while
+// fix_wooden_girl is on: KEY is character 4 and object 1 of the definitions.
+TEST(Q2EngineHost, HidepersoHidesTheObjectOfTheSameNameOnlyWithTheWoodenGirlSwitch)
+{
+    constexpr std::int32_t kKeyCharacter = 4;
+    constexpr std::int32_t kKeyObject = 1;
+    struct Case {
+        bool fix;
+        std::vector<ShowState> states;
+    };
+    Case const cases[] = {
+        { true, { { kKeyCharacter, 0, 1 }, { kKeyObject, 0, 2 } } },
+        { false, { { kKeyCharacter, 0, 1 } } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.fix);
+        Game g;
+        auto e = g.started();
+        auto switches = e->enhancements();
+        switches.fixes.wooden_girl = c.fix;
+        e->set_enhancements(switches);
+        e->anims_mut().show_states.clear();
+        e->run_command("(HIDEPERSO=KEY)");
+        EXPECT_EQ(e->anims().show_states, c.states);
+        EXPECT_TRUE(events_of<event::Fatal>(*e).empty());
+    }
+}
+
 TEST(Q2EngineHost, TheFirstAnimationErrorStaysPending)
 {
     Game g;

@@ -557,7 +557,7 @@ TEST(Q2Saves, FailedWritesAreToldNeverShownAsSaved)
         EXPECT_FALSE(e->save_slot(4));
     });
     EXPECT_NE(logged.find("quelvr2.cfg: the options were not saved"), std::string::npos) << logged;
-    EXPECT_NE(logged.find("ZapFile::Save(save/QVL00_04.SAV) failed"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("ZapFile::Save(save/QVL00_04.SAV) failed: Read-only file system"), std::string::npos) << logged;
 }
 
 TEST(Q2Saves, AFailedSaveIsToldToThePlayer)
@@ -572,6 +572,8 @@ TEST(Q2Saves, AFailedSaveIsToldToThePlayer)
     EXPECT_EQ(notice->file, "save/QVL00_04.SAV");
     EXPECT_EQ(notice->trouble, quelvara_base::Trouble::NotWritten);
     EXPECT_EQ(notice->remedy, quelvara_base::Remedy::FreeSpace);
+    // The box tells why, in the system's words.
+    EXPECT_EQ(notice->text(), "save/QVL00_04.SAV: could not be written (Read-only file system). Free some space or make the save folder writable.");
     quelvara_base::clear_notices();
 }
 

@@ -6,7 +6,11 @@
 #include "quelvara2_data/edition.h"
 #include "quelvara2_data/tga.h"
 #include "quelvara_test_support/g2_world.h"
+#include "quelvara_base/file_notice.h"
 #include "quelvara_testing.h"
+
+#include <algorithm>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +77,41 @@ TEST(MenuG2World, ImageMagickReadsTheBackgroundsAsTheMenuDoes)
         Menu::tga_into(files, name, picture);
         EXPECT_EQ(picture.size(), kPixels);
     }
+}
+
+// A page whose background cannot be shown (the player page's picture
+// emptied) is told to the player with the file and the true reason, and
+// names the file at its top over the black that stands in for it.
+TEST(MenuG2World, APageWhosePictureIsEmptiedNamesItOnScreenAndInTheNotice)
+{
+    namespace fs = std::filesystem;
+    auto const& g = g2_world::generated("normal");
+    quelvara_testing::TempDir dir;
+    fs::copy(g.folder, dir / "game", fs::copy_options::recursive);
+    fs::remove(dir / "game" / "spr" / "menu" / "f_player.tga");
+    quelvara_testing::write_file(dir / "game" / "spr" / "menu" / "f_player.tga", std::string());
+    quelvara2_data::Editions editions;
+    auto rows = quelvara_formats::build_id::ExtraRow::parse_all(quelvara_testing::read_text(g.builds));
+    ASSERT_TRUE(rows && quelvara2_data::add_rows(editions, *rows));
+    auto files = quelvara2_data::Q2Files::open_dir(dir / "game", {}, editions);
+    ASSERT_TRUE(files);
+    quelvara_base::clear_notices();
+    FakeHost host(std::move(*files));
+    auto menu = Menu::create(host.files());
+    std::vector<std::uint16_t> frame(kPixels, 0);
+    warnings_while([&] {
+        menu->build(host, PageKind::Player, 0);
+        menu->frame(host, std::span<std::uint16_t>(frame));
+    });
+    EXPECT_EQ(menu->page()->missing_picture, "spr\\menu\\f_player.tga: empty");
+    auto notice = quelvara_base::take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->file, "spr\\menu\\f_player.tga");
+    EXPECT_EQ(notice->trouble, quelvara_base::Trouble::Empty);
+    quelvara_base::clear_notices();
+    // The line is drawn in white at the top of the black page.
+    auto const white = std::count(frame.begin(), frame.begin() + 30 * 640, std::uint16_t(0xFFFF));
+    EXPECT_GT(white, 20);
 }
 
 } // namespace

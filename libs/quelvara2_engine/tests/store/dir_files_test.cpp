@@ -80,13 +80,17 @@ TEST(Q2Store, WriteCreatesTheFoldersAndReplacesTheFile)
     EXPECT_EQ(files_under(dir / "game"), (std::vector<std::string> { "save", "save/QVL00_00.SAV" }));
 }
 
-TEST(Q2Store, AFailedWriteIsLoggedAndLeavesWhatWasThere)
+TEST(Q2Store, AFailedWriteGivesItsFileAndTheSystemsReasonAndLeavesWhatWasThere)
 {
     TempDir dir;
     DirFiles store(dir / "game");
     // A folder stands where the file should go: the rename fails.
     quelvara_testing::write_file(dir / "game" / "quelvr2.cfg" / "inner", std::string_view("kept"));
-    std::string logged = quelvara_testing::warnings_while([&] { EXPECT_FALSE(store.write("quelvr2.cfg", bytes_of("cfg"))); });
+    quelvara_engine::Written written;
+    std::string logged = quelvara_testing::warnings_while([&] { written = store.write("quelvr2.cfg", bytes_of("cfg")); });
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().path, dir / "game" / "quelvr2.cfg");
+    EXPECT_EQ(written.error().reason, "Is a directory");
     EXPECT_NE(logged.find("quelvara2_engine::store"), std::string::npos) << logged;
     EXPECT_NE(logged.find((dir / "game" / "quelvr2.cfg").string() + ": "), std::string::npos) << logged;
     EXPECT_EQ(quelvara_testing::read_text(dir / "game" / "quelvr2.cfg" / "inner"), "kept");
@@ -94,8 +98,11 @@ TEST(Q2Store, AFailedWriteIsLoggedAndLeavesWhatWasThere)
 
     // A file stands where the "save" folder should be made.
     quelvara_testing::write_file(dir / "game" / "save", std::string_view("a file"));
-    logged = quelvara_testing::warnings_while([&] { EXPECT_FALSE(store.write("save/QVL00_01.SAV", bytes_of("slot"))); });
-    EXPECT_NE(logged.find((dir / "game" / "save").string()), std::string::npos) << logged;
+    logged = quelvara_testing::warnings_while([&] { written = store.write("save/QVL00_01.SAV", bytes_of("slot")); });
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().path, dir / "game" / "save");
+    EXPECT_EQ(written.error().reason, "Not a directory");
+    EXPECT_NE(logged.find((dir / "game" / "save").string() + ": Not a directory"), std::string::npos) << logged;
     EXPECT_EQ(quelvara_testing::read_text(dir / "game" / "save"), "a file");
 }
 
