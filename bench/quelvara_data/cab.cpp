@@ -1,8 +1,9 @@
 // Random-read latency from a large MSZIP cabinet whose blocks refer back into
 // earlier blocks, against cabextract and cat over the same cabinet; and the
-// extraction of every file of a gcab-made cabinet against cabextract, both
-// sides writing the files to /dev/null, cabextract's start-up measured on a
-// cabinet of one tiny file and taken off (or both sides a whole process).
+// extraction of every file of a gcab-made cabinet (compressible text or
+// incompressible random bytes) against cabextract, both sides writing the
+// files to /dev/null, cabextract's start-up measured on a cabinet of one tiny
+// file and taken off (or both sides a whole process).
 #include "quelvara_data/cab.h"
 
 #include "peer_timing.h"
@@ -160,9 +161,18 @@ BENCHMARK(BM_CatWhole)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTim
 // ---------------------------------------------------------------------------
 // Whole extraction against cabextract
 
-// Made-up files of several megabytes (text with repeats near and far, and
-// tables of small numbers), put in one MSZIP cabinet by gcab; and a cabinet
-// of one 16-byte file, whose extraction is cabextract's start-up.
+// What a set's files hold.
+enum class SetKind {
+    // Text with repeats near and far, and tables of small numbers: several
+    // megabytes that compress well.
+    Compressible = 0,
+    // Random bytes, as pictures and films already compressed are: 20 MB that
+    // gcab can only keep in stored deflate blocks.
+    Incompressible = 1,
+};
+
+// Made-up files put in one MSZIP cabinet by gcab; and a cabinet of one
+// 16-byte file, whose extraction is cabextract's start-up.
 struct GcabSet {
     quelvara_testing::TempDir dir;
     fs::path cab;
@@ -170,15 +180,22 @@ struct GcabSet {
     std::uint64_t bytes = 0;
     bool ok = false;
 
-    GcabSet()
+    explicit GcabSet(SetKind kind)
     {
         std::mt19937 rng(7);
         std::vector<std::string> names;
         for (int file = 0; file < 6; ++file) {
             ByteVec data;
-            std::size_t size = (std::size_t(1) << 20) + (rng() % (std::size_t(1) << 20));
+            std::size_t size = kind == SetKind::Incompressible
+                ? (std::size_t(20) << 20) / 6 + rng() % 4096
+                : (std::size_t(1) << 20) + (rng() % (std::size_t(1) << 20));
+            data.reserve(size);
             while (data.size() < size) {
-                if (file % 3 == 2) {
+                if (kind == SetKind::Incompressible) {
+                    std::uint32_t v = rng();
+                    for (int k = 0; k < 4; ++k)
+                        data.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+                } else if (file % 3 == 2) {
                     // A table of small numbers.
                     std::uint32_t v = rng() % 4096;
                     for (int k = 0; k < 4; ++k)
@@ -212,10 +229,14 @@ struct GcabSet {
     }
 };
 
-GcabSet& gcab_set()
+GcabSet& gcab_set(SetKind kind)
 {
-    static GcabSet set;
-    return set;
+    if (kind == SetKind::Compressible) {
+        static GcabSet compressible(SetKind::Compressible);
+        return compressible;
+    }
+    static GcabSet incompressible(SetKind::Incompressible);
+    return incompressible;
 }
 
 double cpu_seconds(int who)
@@ -355,10 +376,11 @@ OneExtraction extract_in_fresh_process(fs::path const& cab, fs::path const& resu
 
 // Alternating rounds of ours (in this process) and of `cabextract -p`, both
 // writing every file to /dev/null; the medians of the per-round ratios of
-// processor time and of wall time, cabextract's start-up taken off both.
+// processor time and of wall time, cabextract's start-up taken off both;
+// on the compressible set (argument 0) or the incompressible one (1).
 void BM_CabExtractAllVsCabextract(benchmark::State& state)
 {
-    auto& set = gcab_set();
+    auto& set = gcab_set(static_cast<SetKind>(state.range(0)));
     if (!set.ok) {
         state.SkipWithError("gcab is missing");
         return;
@@ -401,18 +423,19 @@ void BM_CabExtractAllVsCabextract(benchmark::State& state)
     state.counters["ratio_to_cabextract"] = peer_timing::median(cpu_ratios);
     state.counters["wall_ratio_to_cabextract"] = peer_timing::median(wall_ratios);
 }
-BENCHMARK(BM_CabExtractAllVsCabextract)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CabExtractAllVsCabextract)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The same in a fresh process each time, as a player's first start or an
 // extraction tool runs, in 64 KiB pieces as an extraction streams (argument
 // 65536) or a whole file at a time as a game reads (0): ours timed from
 // opening the cabinet to the last byte written to /dev/null against
 // cabextract with its start-up taken off (`ratio_to_cabextract`), and both
-// whole processes with their starts (`whole_process_ratio`).
+// whole processes with their starts (`whole_process_ratio`); the second
+// argument is the set, compressible (0) or incompressible (1).
 void BM_CabFreshProcessVsCabextract(benchmark::State& state)
 {
     std::uint64_t piece = static_cast<std::uint64_t>(state.range(0));
-    auto& set = gcab_set();
+    auto& set = gcab_set(static_cast<SetKind>(state.range(1)));
     if (!set.ok) {
         state.SkipWithError("gcab is missing");
         return;
@@ -452,6 +475,11 @@ void BM_CabFreshProcessVsCabextract(benchmark::State& state)
     state.counters["ratio_to_cabextract"] = peer_timing::median(ratios);
     state.counters["whole_process_ratio"] = peer_timing::median(process_ratios);
 }
-BENCHMARK(BM_CabFreshProcessVsCabextract)->Arg(65536)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CabFreshProcessVsCabextract)
+    ->Args({ 65536, 0 })
+    ->Args({ 0, 0 })
+    ->Args({ 65536, 1 })
+    ->Args({ 0, 1 })
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

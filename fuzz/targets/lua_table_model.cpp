@@ -30,12 +30,22 @@ using Item = std::variant<bool, double, std::string>;
 // stores, so that they mostly meet keys that are there.
 constexpr int kStringKeys = 64;
 constexpr int kNumberKeys = 96;
-// Bulk growth stops adding keys past this many in one input: enough for
-// several rehashes, little enough for a fuzzer's pace.
-constexpr long kBulkBudget = 24000;
+// Bulk growth and removal stop past this many keys in one input: with the
+// other keys (up to 450) enough for rehashes up to 1,024 slots, little
+// enough for a fuzzer's pace (under the fuzz build's instrumentation a key
+// stored and checked costs some 10 µs; 24,000 keys took seconds an input).
+constexpr long kBulkBudget = 320;
+// Garbage made by churn stops past this many tables in one input, and full
+// collections past this many; further ones become collector steps. Each
+// full collection walks the whole heap.
+constexpr long kChurnBudget = 100;
+constexpr int kFullCollections = 2;
 // Operations read from one input at most: the program stays far within a
-// function's limits (constants, jumps) however long the input is.
-constexpr int kMaxOperations = 3000;
+// function's limits (constants, jumps) however long the input is, and
+// short enough to compile in a few milliseconds under the fuzz build.
+constexpr int kMaxOperations = 1000;
+// Keys looked up by one spread check at most.
+constexpr std::size_t kSpreadChecks = 32;
 // A failed check of the program raises an error that starts with this.
 constexpr std::string_view kModelError = "model: ";
 
@@ -97,9 +107,12 @@ public:
                      "end\n"
                      "local proxy = setmetatable({}, { __index = t, __newindex = t })\n"
                      "local setter = setmetatable({}, { __newindex = function(_, k, v) rawset(t, k, v) end })\n";
+        // A pause from 100 on: at 100 the collector starts each cycle as
+        // soon as the last one ends, the most it ever runs; below 100 it
+        // only walked the whole heap more often for nothing new.
         unsigned pace = m_in.next();
         m_program += fmt::format("collectgarbage(\"setpause\", {})\ncollectgarbage(\"setstepmul\", {})\n",
-            50 + pace % 16 * 10, 100 + pace / 16 * 60);
+            100 + pace % 16 * 10, 100 + pace / 16 * 60);
         for (int i = 0; i < kMaxOperations && !m_in.done(); ++i)
             operation(m_in.next(), true);
         m_program += "return t\n";
@@ -167,9 +180,9 @@ private:
 
     void bulk_grow()
     {
-        static constexpr long kSizes[] = { 521, 1000, 5000, 40, 600 };
+        static constexpr long kSizes[] = { 300, 257, 129, 40, 70 };
         unsigned b = m_in.next();
-        long n = b % 8 < 5 ? kSizes[b % 8] : static_cast<long>(m_in.next16() % 6000);
+        long n = b % 8 < 5 ? kSizes[b % 8] : static_cast<long>(m_in.next16() % 320);
         n = std::min(n, kBulkBudget - m_bulk);
         if (n <= 0)
             return;
@@ -194,8 +207,13 @@ private:
     void bulk_remove()
     {
         long first = static_cast<long>(m_in.next()) * 100;
-        long last = first + static_cast<long>(m_in.next16() % 6000);
+        long last = first + static_cast<long>(m_in.next16() % 320);
         long step = 1 + static_cast<long>(m_in.next() % 7);
+        long const count = std::min((last - first) / step + 1, kBulkBudget - m_bulk);
+        if (count <= 0)
+            return;
+        last = first + (count - 1) * step;
+        m_bulk += count;
         m_program += fmt::format("for i = {}, {}, {} do t[\"b\" .. i] = nil end\n", first, last, step);
         for (long i = first; i <= last; i += step)
             m_model.erase("b" + std::to_string(i));
@@ -260,11 +278,17 @@ private:
             bulk_remove();
             break;
         case 8:
-            m_program += fmt::format("churn({})\n", 1 + m_in.next() * 4);
+        {
+            long n = std::min<long>(1 + m_in.next(), kChurnBudget - m_churned);
+            if (n <= 0)
+                break;
+            m_churned += n;
+            m_program += fmt::format("churn({})\n", n);
             break;
+        }
         case 9: {
             unsigned how = m_in.next();
-            if (how % 3 == 0)
+            if (how % 3 == 0 && ++m_full_collections <= kFullCollections)
                 m_program += "collectgarbage(\"collect\")\n";
             else
                 m_program += fmt::format("collectgarbage(\"step\", {})\n", how / 3);
@@ -289,13 +313,19 @@ private:
             break;
         }
         default: {
-            // Every key of the model looked up at once (a few times an
-            // input: the checks are as long as the model).
+            // Keys spread over the whole model looked up at once, at most
+            // kSpreadChecks of them (a few times an input: every line is
+            // compiled, and the end of the input looks up every key anyway).
             if (++m_full_checks > 4)
                 break;
+            std::vector<std::pair<Item, Item>> small;
             for (auto const& [k, v] : m_model)
                 if (!std::holds_alternative<std::string>(k) || std::get<std::string>(k)[0] != 'b')
-                    m_program += fmt::format("check({}, {}, \"{}\")\n", lua_text(k), lua_text(v), "t[" + model_text(k) + "]");
+                    small.emplace_back(k, v);
+            std::size_t const stride = small.size() / kSpreadChecks + 1;
+            for (std::size_t i = m_in.next() % stride; i < small.size(); i += stride)
+                m_program += fmt::format("check({}, {}, \"{}\")\n", lua_text(small[i].first), lua_text(small[i].second),
+                    "t[" + model_text(small[i].first) + "]");
             break;
         }
         }
@@ -306,6 +336,8 @@ private:
     std::map<Item, Item> m_model;
     long m_bulk = 0;
     int m_full_checks = 0;
+    long m_churned = 0;
+    int m_full_collections = 0;
 };
 
 std::optional<Item> item_of(brinevm::LuaState& L, brinevm::Val const& v)

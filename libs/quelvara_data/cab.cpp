@@ -1,5 +1,6 @@
 // Microsoft cabinets: header and table parsing, the raw-block cache, MSZIP
-// inflating with history carried between blocks, checkpoints and the cabinet
+// inflating with history carried between blocks (blocks the compressor could
+// only store copied straight from the cabinet), checkpoints and the cabinet
 // file source.
 #include "quelvara_data/cab.h"
 #include "quelvara_data/cab_index.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <list>
 #include <map>
@@ -99,21 +101,127 @@ private:
     bool m_open = false;
 };
 
+// A stored deflate block's bytes, which lie in the cabinet as they expand.
+struct StoredPiece {
+    std::uint64_t raw_pos = 0; // where its bytes lie in the cabinet
+    std::uint64_t exp_pos = 0; // where its first byte lies in the folder's expanded bytes
+    std::uint32_t length = 0;
+};
+
 // Where a folder's decoding stands. Its buffers live as long as the folder
 // is open, so that reading block after block takes no fresh memory.
+//
+// An MSZIP block made of stored deflate blocks alone (what a compressor
+// writes for bytes it cannot shrink) is never inflated: its pieces are
+// copied from the cabinet straight into the read, and they join the history
+// only when a later block is inflated (`pending`), so that such a block's
+// bytes are copied once, not into two buffers and the inflater's window.
 struct FolderState {
     std::vector<KnownBlock> known;
     std::uint64_t next_header = 0;
     // The last block decoded, whose bytes `last_bytes` keeps for the reads
-    // that follow; for MSZIP, the inflater stands right after it.
+    // that follow (or `last_pieces` point at, when `last_stored`); for
+    // MSZIP, the inflater stands right after it.
     std::optional<std::size_t> last;
     ByteVec last_bytes;
+    bool last_stored = false;
+    std::vector<StoredPiece> last_pieces;
     Inflater inflater;
+    // Stored pieces expanded since the inflater's window last took in the
+    // history, in order: the window followed by them is the history. Kept
+    // to the last 32 KiB.
+    std::deque<StoredPiece> pending;
+    std::uint64_t pending_bytes = 0;
     ByteVec raw; // a block's header or stored bytes as read
     std::map<std::size_t, ByteVec> checkpoints;
     IndexFile index;
     bool index_tried = false;
 };
+
+// Reads the layout of an MSZIP block whose deflate stream is stored deflate
+// blocks alone into `pieces`; false for any other block, which is inflated
+// as usual (and the inflater tells what is wrong with a damaged one).
+bool stored_layout(Cabinet const& cab, KnownBlock const& k, ByteVec& scratch, std::vector<StoredPiece>& pieces)
+{
+    // A stored deflate block: 3 header bits at a byte boundary (the final
+    // flag and type 0), the rest of that byte unused, then LEN and its
+    // complement NLEN, then LEN bytes, after which the next block starts at
+    // a byte boundary again.
+    constexpr std::uint64_t kStoredHeader = 5;
+    pieces.clear();
+    std::uint64_t at = 2; // past "CK"
+    std::uint64_t expanded = 0;
+    for (bool final = false; !final;) {
+        std::uint64_t const first = at == 2 ? 0 : at;
+        if (at + kStoredHeader > k.stored || !cab.read_raw_into(k.data_pos + first, at + kStoredHeader - first, scratch))
+            return false;
+        if (at == 2 && (scratch[0] != 'C' || scratch[1] != 'K'))
+            return false;
+        auto const h = std::span<const std::uint8_t>(scratch).subspan(static_cast<std::size_t>(at - first));
+        if ((h[0] >> 1 & 3) != 0)
+            return false;
+        final = (h[0] & 1) != 0;
+        std::uint32_t const length = h[1] | std::uint32_t(h[2]) << 8;
+        std::uint32_t const check = h[3] | std::uint32_t(h[4]) << 8;
+        if ((length ^ check) != 0xFFFF || at + kStoredHeader + length > k.stored || expanded + length > k.expanded)
+            return false;
+        if (length > 0)
+            pieces.push_back({ k.data_pos + at + kStoredHeader, k.exp_pos + expanded, length });
+        at += kStoredHeader + length;
+        expanded += length;
+    }
+    return expanded == k.expanded;
+}
+
+// The history before the next block: the inflater's window followed by the
+// stored pieces expanded since, its last 32 KiB; none when the cabinet can
+// no longer be read.
+std::optional<ByteVec> history_of(Cabinet const& cab, FolderState& st)
+{
+    ByteVec history;
+    if (st.pending_bytes < kHistorySize)
+        history = st.inflater.history();
+    for (auto const& piece : st.pending) {
+        if (!cab.read_raw_into(piece.raw_pos, piece.length, st.raw))
+            return std::nullopt;
+        history.insert(history.end(), st.raw.begin(), st.raw.end());
+    }
+    if (history.size() > kHistorySize)
+        history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(kHistorySize));
+    return history;
+}
+
+// Starts the inflater again before a block whose history is `history`.
+bool restart(FolderState& st, std::span<const std::uint8_t> history)
+{
+    st.pending.clear();
+    st.pending_bytes = 0;
+    return st.inflater.restart(history);
+}
+
+// Gives the inflater's window the stored pieces expanded since it last
+// inflated, before it inflates the next block.
+bool settle(Cabinet const& cab, FolderState& st)
+{
+    if (st.pending.empty())
+        return true;
+    auto history = history_of(cab, st);
+    return history && restart(st, *history);
+}
+
+// Adds a stored block's pieces to the history still to be given to the
+// inflater, dropping those more than 32 KiB back.
+void add_pending(FolderState& st)
+{
+    for (auto const& piece : st.last_pieces) {
+        st.pending.push_back(piece);
+        st.pending_bytes += piece.length;
+    }
+    while (st.pending.size() > 1 && st.pending_bytes - st.pending.front().length >= kHistorySize) {
+        st.pending_bytes -= st.pending.front().length;
+        st.pending.pop_front();
+    }
+}
 
 struct FolderSlot {
     std::mutex mutex;
@@ -317,6 +425,13 @@ bool Cabinet::read_raw_into(std::uint64_t offset, std::uint64_t length, ByteVec&
     if (!quelvara_base::range_fits(m_size, offset, length))
         return false;
     out.reserve(static_cast<std::size_t>(length));
+    return append_raw(offset, length, out);
+}
+
+bool Cabinet::append_raw(std::uint64_t offset, std::uint64_t length, ByteVec& out) const
+{
+    if (!quelvara_base::range_fits(m_size, offset, length))
+        return false;
     std::uint64_t pos = offset;
     std::uint64_t end = offset + length;
     while (pos < end) {
@@ -432,29 +547,41 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
             break;
         if (!mszip && k.exp_end() <= offset)
             continue;
+        std::uint64_t const lo = std::max(offset, k.exp_pos);
+        std::uint64_t const hi = std::min(end, k.exp_end());
+
+        if (!mszip) {
+            // A stored folder's blocks are its bytes: the part read is
+            // copied from the cabinet into the read.
+            if (k.stored != k.expanded || !quelvara_base::range_fits(m_size, k.data_pos, k.stored))
+                return std::nullopt;
+            if (lo < hi && !append_raw(k.data_pos + (lo - k.exp_pos), hi - lo, out))
+                return std::nullopt;
+            continue;
+        }
 
         if (!st.last || *st.last != b) {
-            if (!read_raw_into(k.data_pos, k.stored, st.raw))
-                return std::nullopt;
-            if (!mszip) {
-                if (st.raw.size() != k.expanded)
+            // Whatever happens next, the inflater no longer stands after
+            // the last block; a failure leaves it to be started again.
+            st.last.reset();
+            if (restart_from) {
+                if (!restart(st, *restart_from))
                     return std::nullopt;
-                std::swap(st.last_bytes, st.raw);
-                st.last = b;
+                restart_from = nullptr;
+            }
+            if (b > 0 && b % kCheckpointEvery == 0 && !st.checkpoints.contains(b)) {
+                auto history = history_of(*this, st);
+                if (!history)
+                    return std::nullopt;
+                st.index.record(m_name, st.known, b, *history);
+                st.checkpoints[b] = std::move(*history);
+            }
+            st.last_stored = stored_layout(*this, k, st.raw, st.last_pieces);
+            if (st.last_stored) {
+                add_pending(st);
             } else {
-                // Whatever happens next, the inflater no longer stands after
-                // the last block; a failure leaves it to be started again.
-                st.last.reset();
-                if (restart_from) {
-                    if (!st.inflater.restart(*restart_from))
-                        return std::nullopt;
-                    restart_from = nullptr;
-                }
-                if (b > 0 && b % kCheckpointEvery == 0 && !st.checkpoints.contains(b)) {
-                    auto history = st.inflater.history();
-                    st.index.record(m_name, st.known, b, history);
-                    st.checkpoints[b] = std::move(history);
-                }
+                if (!settle(*this, st) || !read_raw_into(k.data_pos, k.stored, st.raw))
+                    return std::nullopt;
                 if (st.raw.size() < 2 || st.raw[0] != 'C' || st.raw[1] != 'K') {
                     quelvara_base::log::warn(kCabLog, "{}: an MSZIP block without its CK", m_name);
                     return std::nullopt;
@@ -467,15 +594,23 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
                     return std::nullopt;
                 }
                 m_runtime->inflated.fetch_add(1, std::memory_order_relaxed);
-                st.last = b;
             }
+            st.last = b;
         }
 
-        std::uint64_t lo = std::max(offset, k.exp_pos);
-        std::uint64_t hi = std::min(end, k.exp_end());
-        if (lo < hi)
+        if (lo >= hi)
+            continue;
+        if (!st.last_stored) {
             out.insert(out.end(), st.last_bytes.begin() + static_cast<std::ptrdiff_t>(lo - k.exp_pos),
                 st.last_bytes.begin() + static_cast<std::ptrdiff_t>(hi - k.exp_pos));
+            continue;
+        }
+        for (auto const& piece : st.last_pieces) {
+            std::uint64_t const from = std::max(lo, piece.exp_pos);
+            std::uint64_t const to = std::min(hi, piece.exp_pos + piece.length);
+            if (from < to && !append_raw(piece.raw_pos + (from - piece.exp_pos), to - from, out))
+                return std::nullopt;
+        }
     }
     if (out.size() != length)
         return std::nullopt;

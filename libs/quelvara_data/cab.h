@@ -114,13 +114,18 @@ public:
     std::vector<CabFile> const& files() const { return m_files; }
 
     FolderProgress progress(std::size_t folder) const;
-    // Blocks inflated since opening, over all folders.
+    // Blocks inflated since opening, over all folders (an MSZIP block of
+    // stored deflate blocks alone is copied, not inflated).
     std::uint64_t blocks_inflated() const;
 
 private:
     struct Runtime;
 
     Cabinet() = default;
+
+    // Appends bytes of the cabinet file to `out`, through the raw-block
+    // cache; false when they cannot be read (`out` may then hold a part).
+    bool append_raw(std::uint64_t offset, std::uint64_t length, ByteVec& out) const;
 
     std::string m_name;
     SharedSource m_source;

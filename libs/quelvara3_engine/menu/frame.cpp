@@ -80,16 +80,20 @@ Events Menus::frame(MenuInput& input, core::px::Surface& screen, ScreenHolds con
         && page16.size() / row == holds->rows.size();
     auto const copy = [&](auto pixels) {
         using P = typename decltype(pixels)::value_type;
+        // Rows of the same depth are copied with memcpy: a copy over span
+        // iterators is a loop of one coverage callback a pixel in the fuzz
+        // build, which made the menu's fuzz target 40 times slower.
         auto const copy_rows = [&](std::size_t first, std::size_t end) {
-            auto const out = pixels.subspan(first, end - first).begin();
-            auto const from16 = std::span<const std::uint16_t>(page16).subspan(first, end - first);
+            if (first >= end)
+                return;
+            auto const out = pixels.subspan(first, end - first);
             if constexpr (sizeof(P) == 4) {
                 if (true_colour && page32.size() == pixels.size())
-                    std::ranges::copy(std::span<const std::uint32_t>(page32).subspan(first, end - first), out);
+                    std::memcpy(out.data(), page32.data() + first, out.size_bytes());
                 else
-                    std::ranges::transform(from16, out, x888_of);
+                    std::ranges::transform(std::span<const std::uint16_t>(page16).subspan(first, end - first), out.begin(), x888_of);
             } else {
-                std::ranges::copy(from16, out);
+                std::memcpy(out.data(), page16.data() + first, out.size_bytes());
             }
         };
         if (!rows_only) {

@@ -442,6 +442,123 @@ TEST(CabGcab, StoredAndMszipCabinetsReadBack)
 }
 
 // ---------------------------------------------------------------------------
+// Incompressible bytes: blocks the compressor could only store
+
+// Random bytes (which a compressor keeps in stored deflate blocks) between
+// text, with stretches that repeat random bytes from up to 30,000 back, so
+// that compressed blocks refer into the stored blocks before them. In
+// 4,000-byte blocks the folder's first checkpoint (block 64, at 256,000)
+// comes after a long random run and its block refers back into that run.
+ByteVec make_mixed_data()
+{
+    std::mt19937 rng(11);
+    ByteVec out = make_data(12, 40000);
+    auto random = [&](std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            out.push_back(static_cast<std::uint8_t>(rng()));
+    };
+    auto repeats = [&](std::size_t n) {
+        std::size_t const stop = out.size() + n;
+        while (out.size() < stop) {
+            std::size_t const from = out.size() - (1000 + rng() % 29000);
+            std::size_t const length = 30 + rng() % 300;
+            for (std::size_t i = 0; i < length; ++i)
+                out.push_back(out[from + i]);
+        }
+        out.resize(stop);
+    };
+    random(70000);
+    repeats(30000);
+    random(118000);
+    repeats(30000);
+    random(5000);
+    return out;
+}
+
+// Every way of reading a file gives its bytes: whole, in pieces of 64 KiB
+// and of odd sizes, at random, and back before a checkpoint.
+void expect_reads_back(CabFiles const& files, std::string const& name, ByteVec const& data, std::string const& what)
+{
+    EXPECT_EQ(files.read(name), data) << what;
+    for (std::size_t piece : { std::size_t(65536), std::size_t(777), std::size_t(4093), kBlock + 1 }) {
+        ByteVec whole;
+        for (std::size_t at = 0; at < data.size(); at += piece) {
+            auto got = files.read_at(name, at, std::min(piece, data.size() - at));
+            ASSERT_TRUE(got) << what << ", pieces of " << piece << " at " << at;
+            whole.insert(whole.end(), got->begin(), got->end());
+        }
+        EXPECT_EQ(whole, data) << what << ", pieces of " << piece;
+    }
+    std::mt19937 rng(5);
+    for (int i = 0; i < 30; ++i) {
+        std::size_t length = 1 + rng() % 70000;
+        std::size_t offset = rng() % (data.size() - length);
+        ASSERT_EQ(files.read_at(name, offset, length), slice(data, offset, length)) << what << " at " << offset;
+    }
+    ASSERT_EQ(files.read_at(name, data.size() - 9, 9), slice(data, data.size() - 9, 9)) << what;
+    ASSERT_EQ(files.read_at(name, 3, 5), slice(data, 3, 5)) << what;
+    // Back to the start, then on past the first checkpoint (the mixed
+    // data's block 64 in 4,000-byte blocks).
+    std::size_t const late = data.size() / 8 * 7;
+    ASSERT_EQ(files.read_at(name, late, 3000), slice(data, late, 3000)) << what;
+}
+
+TEST(CabIncompressible, StoredBlocksReadBackAndCompressedBlocksReferToThem)
+{
+    TempDir t;
+    auto const mixed = make_mixed_data();
+    auto const noise = [] {
+        std::mt19937 rng(13);
+        ByteVec out(200000);
+        for (auto& b : out)
+            b = static_cast<std::uint8_t>(rng());
+        return out;
+    }();
+    quelvara_testing::write_file(t / "in/mixed.bin", mixed);
+    quelvara_testing::write_file(t / "in/noise.bin", noise);
+    // Our writer presets each block's dictionary, so that its blocks refer
+    // back across block boundaries; short blocks make the history span
+    // several stored blocks and part of a compressed one.
+    for (std::string options : { "", "--block-size 10000", "--block-size 4000", "--compression stored --block-size 3001" }) {
+        auto const dir = t / ("cab" + std::to_string(options.size()));
+        fs::create_directories(dir);
+        write_cab(dir / "x.cab", options, { "mixed.bin=" + (t / "in/mixed.bin").string(), "--folder", "noise.bin=" + (t / "in/noise.bin").string() });
+        auto files = files_of(open_ok(folder_source(dir), "x.cab"));
+        expect_reads_back(*files, "mixed.bin", mixed, options);
+        expect_reads_back(*files, "noise.bin", noise, options);
+    }
+    if (quelvara_testing::have_tool("gcab")) {
+        auto r = quelvara_testing::run("cd " + quelvara_testing::shell_quote((t / "in").string()) + " && gcab -c -z "
+            + quelvara_testing::shell_quote((t / "gcab.cab").string()) + " mixed.bin noise.bin 2>&1");
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        expect_cabextract_ok(t / "gcab.cab");
+        auto files = files_of(open_ok(folder_source(t.path()), "gcab.cab"));
+        expect_reads_back(*files, "mixed.bin", mixed, "gcab");
+        expect_reads_back(*files, "noise.bin", noise, "gcab");
+    }
+}
+
+// A block of random bytes is stored by the compressor and copied from the
+// cabinet, never inflated; the text between is.
+TEST(CabIncompressible, StoredBlocksAreCopiedNotInflated)
+{
+    TempDir t;
+    ByteVec noise(10 * kBlock);
+    std::mt19937 rng(17);
+    for (auto& b : noise)
+        b = static_cast<std::uint8_t>(rng());
+    auto const text = make_data(18, 3 * kBlock);
+    quelvara_testing::write_file(t / "noise", noise);
+    quelvara_testing::write_file(t / "text", text);
+    write_cab(t / "x.cab", "", { "noise.bin=" + (t / "noise").string(), "text.txt=" + (t / "text").string() });
+    auto files = files_of(open_ok(folder_source(t.path()), "x.cab"));
+    EXPECT_EQ(files->read("noise.bin"), noise);
+    EXPECT_EQ(files->cabinets()[0].blocks_inflated(), 0u);
+    EXPECT_EQ(files->read("text.txt"), text);
+    EXPECT_EQ(files->cabinets()[0].blocks_inflated(), 3u);
+}
+
+// ---------------------------------------------------------------------------
 // Layouts our writer covers beyond gcab
 
 TEST(CabLayouts, ReservesSeveralFoldersAndShortBlocks)
