@@ -52,7 +52,7 @@ w = d.create_resource_object('window', int(sys.argv[1], 0))
 message = protocol.event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'),
     data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0]))
 w.send_event(message, event_mask=X.NoEventMask)
-d.flush()
+d.sync()
 """
 
 
@@ -110,12 +110,20 @@ def one(case: str, program: Path, game: Path | None, builds: Path | None, cores:
             return "no window", None, (data / "log").read_text(errors="replace")[-2000:]
         drive(display, window, rng.uniform(1.0, 4.0), rng)
         sent = time.monotonic()
-        x(display, "/usr/bin/python3", "-c", CLOSE, window)
+        said = x(display, "/usr/bin/python3", "-c", CLOSE, window)
         try:
             proc.wait(timeout=grace)
             return "ok", time.monotonic() - sent, ""
         except subprocess.TimeoutExpired:
-            return "lost", None, (data / "log").read_text(errors="replace")[-2000:]
+            tree = x(display, "xwininfo", "-root", "-tree").stdout
+            x(display, "/usr/bin/python3", "-c", CLOSE, window)
+            try:
+                proc.wait(timeout=grace)
+                again = "a second close ended it"
+            except subprocess.TimeoutExpired:
+                again = "a second close did not end it either"
+            return "lost", None, (f"close sent to {window}: exit code {said.returncode} {said.stdout}{said.stderr}\n{tree}\n{again}\n"
+                                  + (data / "log").read_text(errors="replace")[-6000:])
     finally:
         if proc.poll() is None:
             os.killpg(proc.pid, 9)
