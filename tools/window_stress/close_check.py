@@ -19,6 +19,7 @@ from __future__ import annotations
 
 import argparse
 import os
+import signal
 import random
 import shutil
 import subprocess
@@ -144,6 +145,10 @@ def main() -> int:
     parser.add_argument("--work", type=Path, default=Path(tempfile.gettempdir()) / "quelvara-close-check")
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
+    # A stop ends the run as an error does, so that the busy processes,
+    # which run in sessions of their own, are stopped with it.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    signal.signal(signal.SIGHUP, lambda *_: sys.exit(129))
     if not args.program.exists():
         raise SystemExit(f"{args.program}: no program; build it first")
     args.work.mkdir(parents=True, exist_ok=True)

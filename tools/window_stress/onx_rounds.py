@@ -16,6 +16,7 @@ from __future__ import annotations
 
 import argparse
 import os
+import signal
 import re
 import subprocess
 import sys
@@ -35,6 +36,10 @@ def main() -> int:
     parser.add_argument("--regex", default="OnX", help="the tests (ctest -R)")
     parser.add_argument("--log", type=Path, help="a folder for each round's ctest output (default: none kept)")
     args = parser.parse_args()
+    # A stop ends the run as an error does, so that the busy processes,
+    # which run in sessions of their own, are stopped with it.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    signal.signal(signal.SIGHUP, lambda *_: sys.exit(129))
     if not (args.build / "CTestTestfile.cmake").exists():
         raise SystemExit(f"{args.build}: no test build; run bash tools/setup.sh test first")
     busy = [subprocess.Popen(["taskset", "-c", args.cores, "sh", "-c", "while :; do :; done"], start_new_session=True)
