@@ -582,6 +582,10 @@ desktop::Picked run_field(Window& window, std::string_view title, bool owned)
                 break;
             switch (field.key(*key)) {
             case typed_path::Answer::Editing:
+                // A refused path is logged as the field shows it, so that
+                // what was typed can be read back.
+                if (*key == typed_path::Key::Enter)
+                    quelvara_base::log::info(kLibraryWindowLog, "typed path refused: {}", field.note());
                 break;
             case typed_path::Answer::Accepted:
                 quelvara_base::log::info(kLibraryWindowLog, "typed folder {}", field.folder()->string());

@@ -155,9 +155,12 @@ TEST_F(TypedPathOnX, APathTypedInTheLibraryWindowAddsTheGame)
 
     // A folder that is not there first: the field stays and says so; then
     // the text is taken back and the game's path typed instead.
+    // Each Enter waits for the field's answer in the log before the next
+    // keys.
     auto const wrong = (dir / "nowhere").string();
     EXPECT_EQ(sh("DISPLAY=" + display + " xdotool type --delay 5 " + shell_quote(wrong)).exit_code, 0);
     EXPECT_EQ(sh("DISPLAY=" + display + " xdotool key Return").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] { return text().find("typed path refused: " + wrong + ": ") != std::string::npos; })) << text();
     EXPECT_EQ(sh("DISPLAY=" + display + " xdotool key --repeat " + std::to_string(wrong.size()) + " --delay 5 BackSpace").exit_code, 0);
     EXPECT_EQ(sh("DISPLAY=" + display + " xdotool type --delay 5 " + shell_quote(game.string())).exit_code, 0);
     EXPECT_EQ(sh("DISPLAY=" + display + " xdotool key Return").exit_code, 0);
