@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quelvara_app/game1/window.h"
+#include "quelvara_app/x_errors.h"
 #include "xvfb_display.h"
 
 #include <atomic>
@@ -25,6 +26,10 @@ public:
     explicit WindowRun(quelvara_app::host::GameSetup setup)
     {
         std::string const title = "^Quelvara Brisel - " + setup.edition + "$";
+        // As the program does before its first window: an X error (SDL's
+        // wake-up sent to a window it has just made anew) is logged, not
+        // the end of the test program.
+        (void)quelvara_app::x_errors::install();
         m_loop = std::thread([this, setup = std::move(setup)]() mutable {
             m_result = quelvara_app::window::run(std::move(setup));
             m_ended = true;
