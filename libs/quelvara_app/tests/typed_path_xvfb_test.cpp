@@ -201,6 +201,12 @@ TEST_F(TypedPathOnX, ALongSearchOfTheTypedFolderLeavesTheWindowAnswering)
     }
     EXPECT_EQ(sh("DISPLAY=" + display + " xdotool windowfocus --sync " + id + " key a").exit_code, 0);
     EXPECT_TRUE(poll_until([&] { return text().find("the path is typed in the library window") != std::string::npos; })) << text();
+    // Typed once the field is shown: the field drops the text typed before
+    // it (the key that asked for it may have typed its character too).
+    EXPECT_TRUE(poll_until([&] {
+        auto const shot = photograph(display, id, dir);
+        return shot && field_page(*shot);
+    })) << "no text field\n" << text();
     EXPECT_EQ(sh("DISPLAY=" + display + " xdotool type --delay 5 " + shell_quote(tree.string())).exit_code, 0);
     EXPECT_EQ(sh("DISPLAY=" + display + " xdotool key Return").exit_code, 0);
     EXPECT_TRUE(poll_until([&] { return text().find("looking for games in " + tree.string()) != std::string::npos; })) << text();
