@@ -533,9 +533,7 @@ desktop::Picked run_field(Window& window, std::string_view title, bool owned)
     typed_path::Field field(std::string(title), home ? std::filesystem::path(home) : std::filesystem::path());
     bool const text_input = SDL_IsTextInputActive();
     SDL_StartTextInput();
-    // The key that asked for the folder may have typed its character too.
-    SDL_PumpEvents();
-    SDL_FlushEvent(SDL_TEXTINPUT);
+    drop_text_of_handled_keys();
     auto done = [&](desktop::Picked picked) {
         if (!text_input)
             SDL_StopTextInput();
@@ -604,6 +602,17 @@ desktop::Picked run_field(Window& window, std::string_view title, bool owned)
 }
 
 } // namespace
+
+void drop_text_of_handled_keys()
+{
+    // SDL queues a key's text right behind its key event, so a text event
+    // at the head belongs to a key already taken; the next key event in the
+    // queue is followed by its own text.
+    SDL_PumpEvents();
+    SDL_Event head;
+    while (SDL_PeepEvents(&head, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && head.type == SDL_TEXTINPUT)
+        SDL_PeepEvents(&head, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+}
 
 desktop::Picked ask_typed_path(std::string_view title)
 {

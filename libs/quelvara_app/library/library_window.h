@@ -41,6 +41,13 @@ std::expected<std::optional<session::Chosen>, window::Error> run(session::Sessio
 // Cancelled, or NoPicker when no window can be shown.
 desktop::Picked ask_typed_path(std::string_view title);
 
+// Takes from SDL's queue the text events at its head, before the typed path
+// reads it: their keys were handled before the field opened (the key that
+// asked for the folder among them), so their characters are not the path's.
+// Text whose key is still queued, typed while the field was being opened,
+// stays.
+void drop_text_of_handled_keys();
+
 // Shows the support page in a window until the player leaves it; acts on
 // its buttons (web pages, "Don't show this again").
 void show_support(std::filesystem::path const& data_dir, bool fullscreen);

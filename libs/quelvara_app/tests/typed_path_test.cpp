@@ -1,13 +1,18 @@
 // Tests of the typed game-folder path: the field's keys and text (UTF-8,
 // Backspace over whole characters, the bound on long pastes), the check of
-// the typed folder and the page the field is drawn on.
+// the typed folder, the page the field is drawn on and the text it takes
+// from the queue when it opens.
 #include "quelvara_app/library/first_start.h"
+#include "quelvara_app/library/library_window.h"
 #include "quelvara_app/library/typed_path.h"
 
 #include "library_fonts.h"
 #include "quelvara_testing.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace typed_path_test {
 
@@ -237,5 +242,53 @@ TEST_F(TypedPathPage, ALongPathShowsItsEnd)
 }
 
 } // namespace
+
+// When the field opens, SDL's queue may still hold the text of the key that
+// asked for it, and keys typed while the field was being opened: only the
+// first is dropped. Queues written as events: "K" a key press, "U" a key
+// release, other strings text.
+TEST(TypedPathQueue, OnlyTheTextOfKeysAlreadyHandledIsDropped)
+{
+    struct Case {
+        std::vector<std::string> queued;
+        std::vector<std::string> left;
+    };
+    std::vector<Case> const cases {
+        { { "a", "U", "K", "/", "K", "t" }, { "U", "K", "/", "K", "t" } }, // "a" asked for it
+        { { "U", "K", "/", "K", "t" }, { "U", "K", "/", "K", "t" } }, // asked by Enter: nothing typed
+        { { "K", "/", "K", "t" }, { "K", "/", "K", "t" } }, // asked by a click
+        { { "é", "ü", "K", "x" }, { "K", "x" } }, // one key's text in two events
+        { { "a" }, {} },
+        { {}, {} },
+    };
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    for (auto const& c : cases) {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (auto const& e : c.queued) {
+            SDL_Event event {};
+            if (e == "K" || e == "U") {
+                event.type = e == "K" ? SDL_KEYDOWN : SDL_KEYUP;
+                event.key.keysym.sym = SDLK_a;
+            } else {
+                event.type = SDL_TEXTINPUT;
+                std::snprintf(event.text.text, sizeof event.text.text, "%s", e.c_str());
+            }
+            ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        }
+        quelvara_app::library_window::drop_text_of_handled_keys();
+        std::vector<std::string> left;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_KEYDOWN)
+                left.emplace_back("K");
+            else if (event.type == SDL_KEYUP)
+                left.emplace_back("U");
+            else if (event.type == SDL_TEXTINPUT)
+                left.emplace_back(event.text.text);
+        }
+        EXPECT_EQ(left, c.left) << ::testing::PrintToString(c.queued);
+    }
+    SDL_Quit();
+}
 
 } // namespace typed_path_test

@@ -199,16 +199,15 @@ TEST_F(TypedPathOnX, ALongSearchOfTheTypedFolderLeavesTheWindowAnswering)
         sh("kill " + pid);
         FAIL() << "no library screen\n" << text();
     }
-    EXPECT_EQ(sh("DISPLAY=" + display + " xdotool windowfocus --sync " + id + " key a").exit_code, 0);
-    EXPECT_TRUE(poll_until([&] { return text().find("the path is typed in the library window") != std::string::npos; })) << text();
-    // Typed once the field is shown: the field drops the text typed before
-    // it (the key that asked for it may have typed its character too).
-    EXPECT_TRUE(poll_until([&] {
-        auto const shot = photograph(display, id, dir);
-        return shot && field_page(*shot);
-    })) << "no text field\n" << text();
-    EXPECT_EQ(sh("DISPLAY=" + display + " xdotool type --delay 5 " + shell_quote(tree.string())).exit_code, 0);
+    // The path is typed right behind the key that asks for the field, before
+    // the field is shown: the field keeps all of it, and not the "a".
+    // (xdotool's "type" takes the rest of its command as text, so Return is
+    // a command of its own.)
+    EXPECT_EQ(sh("DISPLAY=" + display + " xdotool windowfocus --sync " + id + " key a type --delay 5 " + shell_quote(tree.string()))
+                  .exit_code,
+        0);
     EXPECT_EQ(sh("DISPLAY=" + display + " xdotool key Return").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] { return text().find("the path is typed in the library window") != std::string::npos; })) << text();
     EXPECT_TRUE(poll_until([&] { return text().find("looking for games in " + tree.string()) != std::string::npos; })) << text();
     // The program is asked to quit while the search runs (SDL turns the
     // signal, passed on by timeout, into its quit event): it is taken.
