@@ -114,12 +114,21 @@ double decode_planes(Films const& f)
 }
 
 // Processor seconds of kColourPasses decodes of the colour film alone, its
-// frames converted to RGBA (no alpha) or not.
+// frames converted to RGBA (no alpha) as the games have them, through
+// Video::next_rgba, or not converted.
 constexpr int kColourPasses = 5;
 double decode_colour(Films const& f, video::rgb::RgbTable const& t, std::vector<std::uint8_t>& out, bool convert)
 {
     double const before = peer_timing::process_cpu_seconds();
     for (int pass = 0; pass < kColourPasses; ++pass) {
+        if (convert) {
+            auto v = video::Video::open(f.colour);
+            if (!v)
+                return 0;
+            while (*v->next_rgba(t, out))
+                benchmark::DoNotOptimize(out.data());
+            continue;
+        }
         auto colour = video::theora::Theora::open(f.colour);
         if (!colour)
             return 0;
@@ -127,8 +136,6 @@ double decode_colour(Films const& f, video::rgb::RgbTable const& t, std::vector<
             auto c = colour->next_frame();
             if (!c || !*c)
                 break;
-            if (convert)
-                t.to_rgba(**c, out);
             benchmark::DoNotOptimize(out.data());
         }
     }
@@ -213,6 +220,24 @@ void BM_TheoraConversionOnly720p(benchmark::State& state)
     state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TheoraConversionOnly720p)->Unit(benchmark::kMillisecond);
+
+// The colour film alone to RGBA as the games decode it, with the table
+// computed (argument 0) or looked up (1).
+void BM_TheoraColour720p(benchmark::State& state)
+{
+    auto const& f = films();
+    if (!f.ok) {
+        state.SkipWithError("ffmpeg missing");
+        return;
+    }
+    auto t = table(state.range(0) != 0);
+    std::vector<std::uint8_t> out(1280 * 720 * 4);
+    for (auto _ : state)
+        decode_colour(f, t, out, true);
+    state.counters["frames_per_second"]
+        = benchmark::Counter(double(kFrames * kColourPasses) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TheoraColour720p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_TheoraPlanesOnly720p(benchmark::State& state)
 {
