@@ -85,10 +85,21 @@ QUELVARA_VIDEO_AVX2_INLINE void chroma_sums(int const* t, std::uint8_t const* cb
 // which 32-bit lanes of pixels 0-7 and 8-15 packed give, and which the
 // interleaving into RGBA undoes.
 
-// The form's slopes and offsets in every lane.
+// One correction's run and amount in every lane (16-bit lanes for luma,
+// 32-bit for chroma), the run as the samples above `before` and not above
+// `last`.
+struct RunLanes {
+    __m256i before, last, amount;
+    std::size_t plane, channel;
+};
+
+// The form's slopes, offsets and corrections in every lane.
 struct Lines {
     __m256i slope[3][3];
     __m256i offset[3][3];
+    RunLanes luma_runs[LinearTable::kMaxCorrections];
+    RunLanes chroma_runs[LinearTable::kMaxCorrections];
+    std::size_t luma_run_count = 0, chroma_run_count = 0;
 };
 
 QUELVARA_VIDEO_AVX2_INLINE Lines lines_of(LinearTable const& form)
@@ -100,7 +111,29 @@ QUELVARA_VIDEO_AVX2_INLINE Lines lines_of(LinearTable const& form)
             l.offset[p][c] = _mm256_set1_epi32(form.offset[p][c]);
         }
     }
+    for (std::size_t k = 0; k < form.correction_count; ++k) {
+        auto const& run = form.corrections[k];
+        if (run.plane == 0)
+            l.luma_runs[l.luma_run_count++] = { _mm256_set1_epi16(std::int16_t(run.first - 1)), _mm256_set1_epi16(std::int16_t(run.last)),
+                _mm256_set1_epi16(run.amount), run.plane, run.channel };
+        else
+            l.chroma_runs[l.chroma_run_count++] = { _mm256_set1_epi32(run.first - 1), _mm256_set1_epi32(run.last), _mm256_set1_epi32(run.amount),
+                run.plane, run.channel };
+    }
     return l;
+}
+
+// The amount of a run where the sample lies in it, zero elsewhere.
+QUELVARA_VIDEO_AVX2_INLINE __m256i run_amount16(RunLanes const& run, __m256i samples)
+{
+    __m256i const in = _mm256_andnot_si256(_mm256_cmpgt_epi16(samples, run.last), _mm256_cmpgt_epi16(samples, run.before));
+    return _mm256_and_si256(in, run.amount);
+}
+
+QUELVARA_VIDEO_AVX2_INLINE __m256i run_amount32(RunLanes const& run, __m256i samples)
+{
+    __m256i const in = _mm256_andnot_si256(_mm256_cmpgt_epi32(samples, run.last), _mm256_cmpgt_epi32(samples, run.before));
+    return _mm256_and_si256(in, run.amount);
 }
 
 // (slope * i + offset) >> 16 in 32-bit lanes.
@@ -110,7 +143,7 @@ QUELVARA_VIDEO_AVX2_INLINE __m256i line(__m256i i, __m256i slope, __m256i offset
 }
 
 // The three luma contributions (R, G, B) of sixteen pixels.
-template<bool SameLuma>
+template<bool SameLuma, bool Corrected>
 QUELVARA_VIDEO_AVX2_INLINE void luma_lines(Lines const& l, std::uint8_t const* luma, __m256i (&out)[3])
 {
     __m256i const i0 = load8(luma), i1 = load8(luma + 8);
@@ -118,10 +151,16 @@ QUELVARA_VIDEO_AVX2_INLINE void luma_lines(Lines const& l, std::uint8_t const* l
         out[c] = _mm256_packs_epi32(line(i0, l.slope[0][c], l.offset[0][c]), line(i1, l.slope[0][c], l.offset[0][c]));
     if (SameLuma)
         out[1] = out[2] = out[0];
+    if (Corrected) {
+        __m256i const samples = _mm256_packs_epi32(i0, i1);
+        for (std::size_t k = 0; k < l.luma_run_count; ++k)
+            out[l.luma_runs[k].channel] = _mm256_add_epi16(out[l.luma_runs[k].channel], run_amount16(l.luma_runs[k], samples));
+    }
 }
 
 // The chroma contributions (R, G, B: Cb's plus Cr's, the bias taken off) of
 // chroma samples k to k + 7, each for the two pixels under it.
+template<bool Corrected>
 QUELVARA_VIDEO_AVX2_INLINE void chroma_lines(Lines const& l, std::uint8_t const* cb, std::uint8_t const* cr, __m256i (&out)[3])
 {
     // Samples 0, 1, 4, 5 | 2, 3, 6, 7, so that packing and doubling them
@@ -129,9 +168,17 @@ QUELVARA_VIDEO_AVX2_INLINE void chroma_lines(Lines const& l, std::uint8_t const*
     __m128i const order = _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1);
     __m256i const b = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(cb)), order));
     __m256i const r = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(cr)), order));
+    __m256i sum[3];
+    for (std::size_t c = 0; c < 3; ++c)
+        sum[c] = _mm256_add_epi32(line(b, l.slope[1][c], l.offset[1][c]), line(r, l.slope[2][c], l.offset[2][c]));
+    if (Corrected) {
+        for (std::size_t k = 0; k < l.chroma_run_count; ++k) {
+            RunLanes const& run = l.chroma_runs[k];
+            sum[run.channel] = _mm256_add_epi32(sum[run.channel], run_amount32(run, run.plane == 1 ? b : r));
+        }
+    }
     for (std::size_t c = 0; c < 3; ++c) {
-        __m256i const sum = _mm256_add_epi32(line(b, l.slope[1][c], l.offset[1][c]), line(r, l.slope[2][c], l.offset[2][c]));
-        __m256i const packed = _mm256_packs_epi32(sum, sum);
+        __m256i const packed = _mm256_packs_epi32(sum[c], sum[c]);
         out[c] = _mm256_unpacklo_epi16(packed, packed);
     }
 }
@@ -154,7 +201,7 @@ QUELVARA_VIDEO_AVX2_INLINE __m256i alpha16(std::uint8_t const* luma, std::uint8_
     return _mm256_packs_epi32(alpha8(luma, cr, full_range), alpha8(luma + 8, cr + 4, full_range));
 }
 
-template<bool SameLuma, bool Alpha>
+template<bool SameLuma, bool Alpha, bool Corrected>
 QUELVARA_VIDEO_AVX2_INLINE void linear_pairs(LinearTable const& form, std::uint8_t const* luma0, std::uint8_t const* luma1,
     std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t const* alpha0, std::uint8_t const* alpha1, std::uint8_t const* alpha_cr,
     bool full_range, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
@@ -162,12 +209,12 @@ QUELVARA_VIDEO_AVX2_INLINE void linear_pairs(LinearTable const& form, std::uint8
     Lines const l = lines_of(form);
     for (std::size_t x = 0; x + 16 <= width; x += 16) {
         __m256i c[3];
-        chroma_lines(l, cb + x / 2, cr + x / 2, c);
+        chroma_lines<Corrected>(l, cb + x / 2, cr + x / 2, c);
         std::uint8_t const* const lumas[2] = { luma0 + x, luma1 + x };
         std::uint8_t* const dsts[2] = { dst0 + 4 * x, dst1 + 4 * x };
         for (int row = 0; row < 2; ++row) {
             __m256i y[3];
-            luma_lines<SameLuma>(l, lumas[row], y);
+            luma_lines<SameLuma, Corrected>(l, lumas[row], y);
             __m256i const a = Alpha ? alpha16((row == 0 ? alpha0 : alpha1) + x, alpha_cr + x / 2, full_range) : _mm256_setzero_si256();
             store_linear(_mm256_add_epi16(y[0], c[0]), _mm256_add_epi16(y[1], c[1]), _mm256_add_epi16(y[2], c[2]), a, dsts[row]);
         }
@@ -179,10 +226,15 @@ QUELVARA_VIDEO_AVX2_INLINE void linear_pairs(LinearTable const& form, std::uint8
 void rgba_row_pair_linear_avx2(LinearTable const& form, std::uint32_t const* table, std::uint8_t const* luma0, std::uint8_t const* luma1,
     std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
 {
-    if (form.same_luma)
-        linear_pairs<true, false>(form, luma0, luma1, cb, cr, nullptr, nullptr, nullptr, false, dst0, dst1, width);
+    bool const corrected = form.correction_count != 0;
+    if (form.same_luma && !corrected)
+        linear_pairs<true, false, false>(form, luma0, luma1, cb, cr, nullptr, nullptr, nullptr, false, dst0, dst1, width);
+    else if (form.same_luma)
+        linear_pairs<true, false, true>(form, luma0, luma1, cb, cr, nullptr, nullptr, nullptr, false, dst0, dst1, width);
+    else if (!corrected)
+        linear_pairs<false, false, false>(form, luma0, luma1, cb, cr, nullptr, nullptr, nullptr, false, dst0, dst1, width);
     else
-        linear_pairs<false, false>(form, luma0, luma1, cb, cr, nullptr, nullptr, nullptr, false, dst0, dst1, width);
+        linear_pairs<false, false, true>(form, luma0, luma1, cb, cr, nullptr, nullptr, nullptr, false, dst0, dst1, width);
     std::size_t const x = width / 16 * 16;
     rgba_row_pair_plain(table, luma0 + x, luma1 + x, cb + x / 2, cr + x / 2, dst0 + 4 * x, dst1 + 4 * x, width - x);
 }
@@ -191,10 +243,15 @@ void rgba_alpha_row_pair_linear_avx2(LinearTable const& form, std::uint32_t cons
     std::uint8_t const* luma1, std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t const* alpha0, std::uint8_t const* alpha1,
     std::uint8_t const* alpha_cr, bool full_range, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
 {
-    if (form.same_luma)
-        linear_pairs<true, true>(form, luma0, luma1, cb, cr, alpha0, alpha1, alpha_cr, full_range, dst0, dst1, width);
+    bool const corrected = form.correction_count != 0;
+    if (form.same_luma && !corrected)
+        linear_pairs<true, true, false>(form, luma0, luma1, cb, cr, alpha0, alpha1, alpha_cr, full_range, dst0, dst1, width);
+    else if (form.same_luma)
+        linear_pairs<true, true, true>(form, luma0, luma1, cb, cr, alpha0, alpha1, alpha_cr, full_range, dst0, dst1, width);
+    else if (!corrected)
+        linear_pairs<false, true, false>(form, luma0, luma1, cb, cr, alpha0, alpha1, alpha_cr, full_range, dst0, dst1, width);
     else
-        linear_pairs<false, true>(form, luma0, luma1, cb, cr, alpha0, alpha1, alpha_cr, full_range, dst0, dst1, width);
+        linear_pairs<false, true, true>(form, luma0, luma1, cb, cr, alpha0, alpha1, alpha_cr, full_range, dst0, dst1, width);
     std::size_t const x = width / 16 * 16;
     rgba_alpha_row_pair_plain(table, luma0 + x, luma1 + x, cb + x / 2, cr + x / 2, alpha0 + x, alpha1 + x, alpha_cr + x / 2, full_range,
         dst0 + 4 * x, dst1 + 4 * x, width - x);
