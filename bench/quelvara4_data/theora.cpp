@@ -227,7 +227,8 @@ void BM_TheoraConversionOnly720p(benchmark::State& state)
 BENCHMARK(BM_TheoraConversionOnly720p)->Unit(benchmark::kMillisecond);
 
 // The colour film alone to RGBA as the games decode it, with the table
-// computed (argument 0), computed with a correction (1) or looked up (2).
+// computed (argument 0), computed with a correction (1) or looked up (2),
+// or its planes alone (3).
 void BM_TheoraColour720p(benchmark::State& state)
 {
     auto const& f = films();
@@ -235,14 +236,14 @@ void BM_TheoraColour720p(benchmark::State& state)
         state.SkipWithError("ffmpeg missing");
         return;
     }
-    auto t = table(Kind(state.range(0)));
+    auto t = table(Kind(std::min<std::int64_t>(state.range(0), 2)));
     std::vector<std::uint8_t> out(1280 * 720 * 4);
     for (auto _ : state)
-        decode_colour(f, t, out, true);
+        decode_colour(f, t, out, state.range(0) != 3);
     state.counters["frames_per_second"]
         = benchmark::Counter(double(kFrames * kColourPasses) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TheoraColour720p)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TheoraColour720p)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_TheoraPlanesOnly720p(benchmark::State& state)
 {

@@ -90,35 +90,55 @@ QUELVARA_VIDEO_AVX2_INLINE void chroma_sums(int const* t, std::uint8_t const* cb
 // `last`.
 struct RunLanes {
     __m256i before, last, amount;
-    std::size_t plane, channel;
 };
+
+// Which chroma lines a conversion computes: bit 3 * (plane - 1) + channel
+// (Cb's R, G, B, then Cr's). Every other chroma line of the table is flat,
+// a constant the lines of its channel take in their offset (or, with none
+// computed for the channel, added as it is).
+constexpr unsigned kAllChroma = 0x3F;
+constexpr unsigned kVideoChroma = 1u << 1 | 1u << 2 | 1u << 3 | 1u << 4; // Cb to G and B, Cr to R and G
+constexpr unsigned kSeparateChroma = 1u << 2 | 1u << 3;                  // Cb to B, Cr to R
 
 // The form's slopes, offsets and corrections in every lane.
 struct Lines {
     __m256i slope[3][3];
     __m256i offset[3][3];
-    RunLanes luma_runs[LinearTable::kMaxCorrections];
-    RunLanes chroma_runs[LinearTable::kMaxCorrections];
-    std::size_t luma_run_count = 0, chroma_run_count = 0;
+    __m256i flat[3]; // per channel, the flat chroma lines no computed line took
+    RunLanes luma_runs[3][LinearTable::kMaxCorrections];
+    RunLanes chroma_runs[2][3][LinearTable::kMaxCorrections];
+    std::size_t luma_run_count[3] {}, chroma_run_count[2][3] {};
 };
 
+template<unsigned Chroma>
 QUELVARA_VIDEO_AVX2_INLINE Lines lines_of(LinearTable const& form)
 {
     Lines l;
+    std::array<std::array<std::int32_t, 3>, 3> offset = form.offset;
+    for (std::size_t c = 0; c < 3; ++c) {
+        std::int32_t flat = 0;
+        for (std::size_t p = 1; p < 3; ++p)
+            if (!(Chroma >> (3 * (p - 1) + c) & 1))
+                flat += offset[p][c] >> 16;
+        std::size_t const taker = Chroma >> c & 1 ? 1 : Chroma >> (3 + c) & 1 ? 2 : 0;
+        if (taker != 0)
+            offset[taker][c] += flat * 65536;
+        l.flat[c] = _mm256_set1_epi16(std::int16_t(taker != 0 ? 0 : flat));
+    }
     for (std::size_t p = 0; p < 3; ++p) {
         for (std::size_t c = 0; c < 3; ++c) {
             l.slope[p][c] = _mm256_set1_epi32(form.slope[p][c]);
-            l.offset[p][c] = _mm256_set1_epi32(form.offset[p][c]);
+            l.offset[p][c] = _mm256_set1_epi32(offset[p][c]);
         }
     }
     for (std::size_t k = 0; k < form.correction_count; ++k) {
         auto const& run = form.corrections[k];
         if (run.plane == 0)
-            l.luma_runs[l.luma_run_count++] = { _mm256_set1_epi16(std::int16_t(run.first - 1)), _mm256_set1_epi16(std::int16_t(run.last)),
-                _mm256_set1_epi16(run.amount), run.plane, run.channel };
+            l.luma_runs[run.channel][l.luma_run_count[run.channel]++] = { _mm256_set1_epi16(std::int16_t(run.first - 1)),
+                _mm256_set1_epi16(std::int16_t(run.last)), _mm256_set1_epi16(run.amount) };
         else
-            l.chroma_runs[l.chroma_run_count++] = { _mm256_set1_epi32(run.first - 1), _mm256_set1_epi32(run.last), _mm256_set1_epi32(run.amount),
-                run.plane, run.channel };
+            l.chroma_runs[run.plane - 1][run.channel][l.chroma_run_count[run.plane - 1][run.channel]++]
+                = { _mm256_set1_epi32(run.first - 1), _mm256_set1_epi32(run.last), _mm256_set1_epi32(run.amount) };
     }
     return l;
 }
@@ -142,6 +162,14 @@ QUELVARA_VIDEO_AVX2_INLINE __m256i line(__m256i i, __m256i slope, __m256i offset
     return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(i, slope), offset), 16);
 }
 
+// Channel c's luma contributions with its runs corrected.
+QUELVARA_VIDEO_AVX2_INLINE __m256i corrected_luma(Lines const& l, std::size_t c, __m256i samples, __m256i v)
+{
+    for (std::size_t k = 0; k < l.luma_run_count[c]; ++k)
+        v = _mm256_add_epi16(v, run_amount16(l.luma_runs[c][k], samples));
+    return v;
+}
+
 // The three luma contributions (R, G, B) of sixteen pixels.
 template<bool SameLuma, bool Corrected>
 QUELVARA_VIDEO_AVX2_INLINE void luma_lines(Lines const& l, std::uint8_t const* luma, __m256i (&out)[3])
@@ -153,34 +181,49 @@ QUELVARA_VIDEO_AVX2_INLINE void luma_lines(Lines const& l, std::uint8_t const* l
         out[1] = out[2] = out[0];
     if (Corrected) {
         __m256i const samples = _mm256_packs_epi32(i0, i1);
-        for (std::size_t k = 0; k < l.luma_run_count; ++k)
-            out[l.luma_runs[k].channel] = _mm256_add_epi16(out[l.luma_runs[k].channel], run_amount16(l.luma_runs[k], samples));
+        // Channel by channel, so that the sums stay in registers.
+        out[0] = corrected_luma(l, 0, samples, out[0]);
+        out[1] = corrected_luma(l, 1, samples, out[1]);
+        out[2] = corrected_luma(l, 2, samples, out[2]);
     }
 }
 
-// The chroma contributions (R, G, B: Cb's plus Cr's, the bias taken off) of
-// chroma samples k to k + 7, each for the two pixels under it.
-template<bool Corrected>
+// The chroma contribution to channel C (Cb's plus Cr's, the bias taken
+// off) of chroma samples k to k + 7, each for the two pixels under it.
+template<unsigned Chroma, bool Corrected, std::size_t C>
+QUELVARA_VIDEO_AVX2_INLINE __m256i chroma_line(Lines const& l, __m256i const (&samples)[2])
+{
+    constexpr bool from_cb = Chroma >> C & 1, from_cr = Chroma >> (3 + C) & 1;
+    if (!from_cb && !from_cr && (!Corrected || (l.chroma_run_count[0][C] == 0 && l.chroma_run_count[1][C] == 0)))
+        return l.flat[C];
+    __m256i sum = _mm256_setzero_si256();
+    if (from_cb)
+        sum = line(samples[0], l.slope[1][C], l.offset[1][C]);
+    if (from_cr)
+        sum = from_cb ? _mm256_add_epi32(sum, line(samples[1], l.slope[2][C], l.offset[2][C])) : line(samples[1], l.slope[2][C], l.offset[2][C]);
+    if (Corrected) {
+        for (std::size_t k = 0; k < l.chroma_run_count[0][C]; ++k)
+            sum = _mm256_add_epi32(sum, run_amount32(l.chroma_runs[0][C][k], samples[0]));
+        for (std::size_t k = 0; k < l.chroma_run_count[1][C]; ++k)
+            sum = _mm256_add_epi32(sum, run_amount32(l.chroma_runs[1][C][k], samples[1]));
+    }
+    __m256i const packed = _mm256_packs_epi32(sum, sum);
+    __m256i const doubled = _mm256_unpacklo_epi16(packed, packed);
+    return from_cb || from_cr ? doubled : _mm256_add_epi16(doubled, l.flat[C]);
+}
+
+// The three chroma contributions (R, G, B) of chroma samples k to k + 7.
+template<unsigned Chroma, bool Corrected>
 QUELVARA_VIDEO_AVX2_INLINE void chroma_lines(Lines const& l, std::uint8_t const* cb, std::uint8_t const* cr, __m256i (&out)[3])
 {
     // Samples 0, 1, 4, 5 | 2, 3, 6, 7, so that packing and doubling them
     // gives the lane order of the pixels.
     __m128i const order = _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-    __m256i const b = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(cb)), order));
-    __m256i const r = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(cr)), order));
-    __m256i sum[3];
-    for (std::size_t c = 0; c < 3; ++c)
-        sum[c] = _mm256_add_epi32(line(b, l.slope[1][c], l.offset[1][c]), line(r, l.slope[2][c], l.offset[2][c]));
-    if (Corrected) {
-        for (std::size_t k = 0; k < l.chroma_run_count; ++k) {
-            RunLanes const& run = l.chroma_runs[k];
-            sum[run.channel] = _mm256_add_epi32(sum[run.channel], run_amount32(run, run.plane == 1 ? b : r));
-        }
-    }
-    for (std::size_t c = 0; c < 3; ++c) {
-        __m256i const packed = _mm256_packs_epi32(sum[c], sum[c]);
-        out[c] = _mm256_unpacklo_epi16(packed, packed);
-    }
+    __m256i const samples[2] = { _mm256_cvtepu8_epi32(_mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(cb)), order)),
+        _mm256_cvtepu8_epi32(_mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(cr)), order)) };
+    out[0] = chroma_line<Chroma, Corrected, 0>(l, samples);
+    out[1] = chroma_line<Chroma, Corrected, 1>(l, samples);
+    out[2] = chroma_line<Chroma, Corrected, 2>(l, samples);
 }
 
 // Sixteen RGBA pixels from their channel sums (less the bias) and alpha,
@@ -201,24 +244,57 @@ QUELVARA_VIDEO_AVX2_INLINE __m256i alpha16(std::uint8_t const* luma, std::uint8_
     return _mm256_packs_epi32(alpha8(luma, cr, full_range), alpha8(luma + 8, cr + 4, full_range));
 }
 
+// Sixteen pixels of one row of a pair from their chroma contributions.
 template<bool SameLuma, bool Alpha, bool Corrected>
-QUELVARA_VIDEO_AVX2_INLINE void linear_pairs(LinearTable const& form, std::uint8_t const* luma0, std::uint8_t const* luma1,
+QUELVARA_VIDEO_AVX2_INLINE void linear_row(Lines const& l, __m256i const (&c)[3], std::uint8_t const* luma, std::uint8_t const* alpha,
+    std::uint8_t const* alpha_cr, bool full_range, std::uint8_t* dst)
+{
+    __m256i y[3];
+    luma_lines<SameLuma, Corrected>(l, luma, y);
+    __m256i const a = Alpha ? alpha16(alpha, alpha_cr, full_range) : _mm256_setzero_si256();
+    store_linear(_mm256_add_epi16(y[0], c[0]), _mm256_add_epi16(y[1], c[1]), _mm256_add_epi16(y[2], c[2]), a, dst);
+}
+
+template<unsigned Chroma, bool SameLuma, bool Alpha, bool Corrected>
+[[gnu::target("avx2")]] void linear_pairs(LinearTable const& form, std::uint8_t const* luma0, std::uint8_t const* luma1,
     std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t const* alpha0, std::uint8_t const* alpha1, std::uint8_t const* alpha_cr,
     bool full_range, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
 {
-    Lines const l = lines_of(form);
+    Lines const l = lines_of<Chroma>(form);
     for (std::size_t x = 0; x + 16 <= width; x += 16) {
         __m256i c[3];
-        chroma_lines<Corrected>(l, cb + x / 2, cr + x / 2, c);
-        std::uint8_t const* const lumas[2] = { luma0 + x, luma1 + x };
-        std::uint8_t* const dsts[2] = { dst0 + 4 * x, dst1 + 4 * x };
-        for (int row = 0; row < 2; ++row) {
-            __m256i y[3];
-            luma_lines<SameLuma, Corrected>(l, lumas[row], y);
-            __m256i const a = Alpha ? alpha16((row == 0 ? alpha0 : alpha1) + x, alpha_cr + x / 2, full_range) : _mm256_setzero_si256();
-            store_linear(_mm256_add_epi16(y[0], c[0]), _mm256_add_epi16(y[1], c[1]), _mm256_add_epi16(y[2], c[2]), a, dsts[row]);
-        }
+        chroma_lines<Chroma, Corrected>(l, cb + x / 2, cr + x / 2, c);
+        linear_row<SameLuma, Alpha, Corrected>(l, c, luma0 + x, Alpha ? alpha0 + x : nullptr, alpha_cr + x / 2, full_range, dst0 + 4 * x);
+        linear_row<SameLuma, Alpha, Corrected>(l, c, luma1 + x, Alpha ? alpha1 + x : nullptr, alpha_cr + x / 2, full_range, dst1 + 4 * x);
     }
+}
+
+using LinearPairs = void (*)(LinearTable const&, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*,
+    std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, bool, std::uint8_t*, std::uint8_t*, std::size_t);
+
+template<unsigned Chroma, bool Alpha>
+LinearPairs linear_pairs_for(LinearTable const& form)
+{
+    bool const corrected = form.correction_count != 0;
+    if (form.same_luma)
+        return corrected ? linear_pairs<Chroma, true, Alpha, true> : linear_pairs<Chroma, true, Alpha, false>;
+    return corrected ? linear_pairs<Chroma, false, Alpha, true> : linear_pairs<Chroma, false, Alpha, false>;
+}
+
+// The pairs form for this table: the fewest chroma lines that hold all its
+// lines that are not flat.
+template<bool Alpha>
+LinearPairs linear_pairs_for(LinearTable const& form)
+{
+    unsigned sloped = 0;
+    for (std::size_t p = 1; p < 3; ++p)
+        for (std::size_t c = 0; c < 3; ++c)
+            sloped |= form.slope[p][c] != 0 ? 1u << (3 * (p - 1) + c) : 0u;
+    if ((sloped & ~kSeparateChroma) == 0)
+        return linear_pairs_for<kSeparateChroma, Alpha>(form);
+    if ((sloped & ~kVideoChroma) == 0)
+        return linear_pairs_for<kVideoChroma, Alpha>(form);
+    return linear_pairs_for<kAllChroma, Alpha>(form);
 }
 
 } // namespace
@@ -226,15 +302,7 @@ QUELVARA_VIDEO_AVX2_INLINE void linear_pairs(LinearTable const& form, std::uint8
 void rgba_row_pair_linear_avx2(LinearTable const& form, std::uint32_t const* table, std::uint8_t const* luma0, std::uint8_t const* luma1,
     std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
 {
-    bool const corrected = form.correction_count != 0;
-    if (form.same_luma && !corrected)
-        linear_pairs<true, false, false>(form, luma0, luma1, cb, cr, nullptr, nullptr, nullptr, false, dst0, dst1, width);
-    else if (form.same_luma)
-        linear_pairs<true, false, true>(form, luma0, luma1, cb, cr, nullptr, nullptr, nullptr, false, dst0, dst1, width);
-    else if (!corrected)
-        linear_pairs<false, false, false>(form, luma0, luma1, cb, cr, nullptr, nullptr, nullptr, false, dst0, dst1, width);
-    else
-        linear_pairs<false, false, true>(form, luma0, luma1, cb, cr, nullptr, nullptr, nullptr, false, dst0, dst1, width);
+    linear_pairs_for<false>(form)(form, luma0, luma1, cb, cr, nullptr, nullptr, nullptr, false, dst0, dst1, width);
     std::size_t const x = width / 16 * 16;
     rgba_row_pair_plain(table, luma0 + x, luma1 + x, cb + x / 2, cr + x / 2, dst0 + 4 * x, dst1 + 4 * x, width - x);
 }
@@ -243,15 +311,7 @@ void rgba_alpha_row_pair_linear_avx2(LinearTable const& form, std::uint32_t cons
     std::uint8_t const* luma1, std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t const* alpha0, std::uint8_t const* alpha1,
     std::uint8_t const* alpha_cr, bool full_range, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
 {
-    bool const corrected = form.correction_count != 0;
-    if (form.same_luma && !corrected)
-        linear_pairs<true, true, false>(form, luma0, luma1, cb, cr, alpha0, alpha1, alpha_cr, full_range, dst0, dst1, width);
-    else if (form.same_luma)
-        linear_pairs<true, true, true>(form, luma0, luma1, cb, cr, alpha0, alpha1, alpha_cr, full_range, dst0, dst1, width);
-    else if (!corrected)
-        linear_pairs<false, true, false>(form, luma0, luma1, cb, cr, alpha0, alpha1, alpha_cr, full_range, dst0, dst1, width);
-    else
-        linear_pairs<false, true, true>(form, luma0, luma1, cb, cr, alpha0, alpha1, alpha_cr, full_range, dst0, dst1, width);
+    linear_pairs_for<true>(form)(form, luma0, luma1, cb, cr, alpha0, alpha1, alpha_cr, full_range, dst0, dst1, width);
     std::size_t const x = width / 16 * 16;
     rgba_alpha_row_pair_plain(table, luma0 + x, luma1 + x, cb + x / 2, cr + x / 2, alpha0 + x, alpha1 + x, alpha_cr + x / 2, full_range,
         dst0 + 4 * x, dst1 + 4 * x, width - x);
