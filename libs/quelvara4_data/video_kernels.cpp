@@ -206,6 +206,72 @@ std::vector<PlaneLines> plane_readings(std::uint32_t const* entries)
     return out;
 }
 
+// The chroma lines a conversion computes: those of one of three forms
+// (each chroma plane to one channel; Cb to G and B with Cr to R and G;
+// all six) that hold every line with a slope.
+unsigned chroma_lines_of(LinearTable const& form)
+{
+    constexpr unsigned kSeparate = 1u << 2 | 1u << 3, kVideo = 1u << 1 | 1u << 2 | 1u << 3 | 1u << 4;
+    unsigned sloped = 0;
+    for (std::size_t p = 1; p < 3; ++p)
+        for (std::size_t c = 0; c < 3; ++c)
+            sloped |= form.slope[p][c] != 0 ? 1u << (3 * (p - 1) + c) : 0u;
+    return (sloped & ~kSeparate) == 0 ? kSeparate : (sloped & ~kVideo) == 0 ? kVideo : 0x3F;
+}
+
+// A 16-bit form of `values` when there is one, the smallest shift first.
+std::optional<LinearTable::ShortLine> short_line(Sequence const& values, std::int64_t slope)
+{
+    for (std::int64_t k = 0; k < 8; ++k) {
+        std::int64_t const middle = (slope * (std::int64_t(1) << k)) >> 16;
+        for (std::int64_t m = middle - 2; m <= middle + 2; ++m) {
+            std::int64_t lo = INT64_MIN, hi = INT64_MAX;
+            for (std::int64_t i = 0; i < 256; ++i) {
+                lo = std::max(lo, values[std::size_t(i)] * (std::int64_t(1) << k) - i * m);
+                hi = std::min(hi, (values[std::size_t(i)] + 1) * (std::int64_t(1) << k) - 1 - i * m);
+            }
+            auto const fits16 = [](std::int64_t v) { return v >= -32768 && v <= 32767; };
+            if (lo <= hi && fits16(m) && fits16(lo) && fits16(lo + 255 * m))
+                return LinearTable::ShortLine { std::int16_t(m), std::int16_t(lo), std::uint8_t(k) };
+        }
+    }
+    return std::nullopt;
+}
+
+// The 16-bit forms of the lines the conversion computes, the flat chroma
+// lines taken in as its 32-bit form takes them.
+std::optional<std::array<std::array<LinearTable::ShortLine, 3>, 3>> short_lines_of(LinearTable const& form)
+{
+    std::array<std::array<LinearTable::ShortLine, 3>, 3> out {};
+    auto values = [&](std::size_t p, std::size_t c, std::int64_t flat) {
+        Sequence v;
+        for (std::int64_t i = 0; i < 256; ++i)
+            v[std::size_t(i)] = ((std::int64_t(form.slope[p][c]) * i + form.offset[p][c]) >> 16) + flat;
+        return v;
+    };
+    for (std::size_t c = 0; c < 3; ++c) {
+        auto const y = short_line(values(0, c, 0), form.slope[0][c]);
+        if (!y)
+            return std::nullopt;
+        out[0][c] = *y;
+        std::int64_t flat = 0;
+        for (std::size_t p = 1; p < 3; ++p)
+            if (!(form.chroma_lines >> (3 * (p - 1) + c) & 1))
+                flat += form.offset[p][c] >> 16;
+        bool taken = false;
+        for (std::size_t p = 1; p < 3; ++p) {
+            if (!(form.chroma_lines >> (3 * (p - 1) + c) & 1))
+                continue;
+            auto const line = short_line(values(p, c, taken ? 0 : flat), form.slope[p][c]);
+            if (!line)
+                return std::nullopt;
+            out[p][c] = *line;
+            taken = true;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::optional<LinearTable> linear_form(std::uint32_t const* table)
@@ -252,6 +318,8 @@ std::optional<LinearTable> linear_form(std::uint32_t const* table)
         }
     }
     form.same_luma = planes[0]->line[0] == planes[0]->line[1] && planes[0]->line[1] == planes[0]->line[2];
+    form.chroma_lines = chroma_lines_of(form);
+    form.short_lines = short_lines_of(form);
     return form;
 }
 

@@ -37,6 +37,21 @@ struct LinearTable {
     bool same_luma = false;                                // the three luma channels are one line
     std::array<Correction, kMaxCorrections> corrections {};
     std::size_t correction_count = 0;
+
+    // The chroma lines the conversion computes: bit 3 * (plane - 1) +
+    // channel. The others are flat, constants taken into the offset of a
+    // computed line of their channel (or added as they are when the channel
+    // has none).
+    unsigned chroma_lines = 0x3F;
+    // The same lines in 16-bit lanes when every one the conversion computes
+    // has such a form: (sample * multiplier + addend) >> shift, which never
+    // leaves 16 bits, equal to the line (the flat lines it takes included)
+    // for every sample.
+    struct ShortLine {
+        std::int16_t multiplier = 0, addend = 0;
+        std::uint8_t shift = 0;
+    };
+    std::optional<std::array<std::array<ShortLine, 3>, 3>> short_lines; // [plane][R, G, B]
 };
 
 // The linear form of a table when it has one (none for a table whose

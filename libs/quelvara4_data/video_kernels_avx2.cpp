@@ -90,6 +90,7 @@ QUELVARA_VIDEO_AVX2_INLINE void chroma_sums(int const* t, std::uint8_t const* cb
 // `last`.
 struct RunLanes {
     __m256i before, last, amount;
+    __m256i before16, last16, amount16; // for chroma in 16-bit lanes
 };
 
 // Which chroma lines a conversion computes: bit 3 * (plane - 1) + channel
@@ -105,6 +106,8 @@ struct Lines {
     __m256i slope[3][3];
     __m256i offset[3][3];
     __m256i flat[3]; // per channel, the flat chroma lines no computed line took
+    __m256i multiplier[3][3], addend[3][3]; // the 16-bit forms, when there are
+    __m128i shift[3][3];
     RunLanes luma_runs[3][LinearTable::kMaxCorrections];
     RunLanes chroma_runs[2][3][LinearTable::kMaxCorrections];
     std::size_t luma_run_count[3] {}, chroma_run_count[2][3] {};
@@ -135,12 +138,30 @@ QUELVARA_VIDEO_AVX2_INLINE Lines lines_of(LinearTable const& form)
         auto const& run = form.corrections[k];
         if (run.plane == 0)
             l.luma_runs[run.channel][l.luma_run_count[run.channel]++] = { _mm256_set1_epi16(std::int16_t(run.first - 1)),
-                _mm256_set1_epi16(std::int16_t(run.last)), _mm256_set1_epi16(run.amount) };
+                _mm256_set1_epi16(std::int16_t(run.last)), _mm256_set1_epi16(run.amount), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                _mm256_setzero_si256() };
         else
             l.chroma_runs[run.plane - 1][run.channel][l.chroma_run_count[run.plane - 1][run.channel]++]
-                = { _mm256_set1_epi32(run.first - 1), _mm256_set1_epi32(run.last), _mm256_set1_epi32(run.amount) };
+                = { _mm256_set1_epi32(run.first - 1), _mm256_set1_epi32(run.last), _mm256_set1_epi32(run.amount),
+                      _mm256_set1_epi16(std::int16_t(run.first - 1)), _mm256_set1_epi16(std::int16_t(run.last)), _mm256_set1_epi16(run.amount) };
+    }
+    if (form.short_lines) {
+        for (std::size_t p = 0; p < 3; ++p) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                auto const& s = (*form.short_lines)[p][c];
+                l.multiplier[p][c] = _mm256_set1_epi16(s.multiplier);
+                l.addend[p][c] = _mm256_set1_epi16(s.addend);
+                l.shift[p][c] = _mm_cvtsi32_si128(s.shift);
+            }
+        }
     }
     return l;
+}
+
+// A line's 16-bit form on 16 samples.
+QUELVARA_VIDEO_AVX2_INLINE __m256i short_line(Lines const& l, std::size_t p, std::size_t c, __m256i samples)
+{
+    return _mm256_sra_epi16(_mm256_add_epi16(_mm256_mullo_epi16(samples, l.multiplier[p][c]), l.addend[p][c]), l.shift[p][c]);
 }
 
 // The amount of a run where the sample lies in it, zero elsewhere.
@@ -148,6 +169,12 @@ QUELVARA_VIDEO_AVX2_INLINE __m256i run_amount16(RunLanes const& run, __m256i sam
 {
     __m256i const in = _mm256_andnot_si256(_mm256_cmpgt_epi16(samples, run.last), _mm256_cmpgt_epi16(samples, run.before));
     return _mm256_and_si256(in, run.amount);
+}
+
+QUELVARA_VIDEO_AVX2_INLINE __m256i chroma_run_amount16(RunLanes const& run, __m256i samples)
+{
+    __m256i const in = _mm256_andnot_si256(_mm256_cmpgt_epi16(samples, run.last16), _mm256_cmpgt_epi16(samples, run.before16));
+    return _mm256_and_si256(in, run.amount16);
 }
 
 QUELVARA_VIDEO_AVX2_INLINE __m256i run_amount32(RunLanes const& run, __m256i samples)
@@ -168,6 +195,26 @@ QUELVARA_VIDEO_AVX2_INLINE __m256i corrected_luma(Lines const& l, std::size_t c,
     for (std::size_t k = 0; k < l.luma_run_count[c]; ++k)
         v = _mm256_add_epi16(v, run_amount16(l.luma_runs[c][k], samples));
     return v;
+}
+
+// The three luma contributions (R, G, B) of sixteen pixels, in 16-bit
+// lanes from the first: each of the two copies of the sixteen samples
+// spread to the pixels of its half.
+template<bool SameLuma, bool Corrected>
+QUELVARA_VIDEO_AVX2_INLINE void short_luma_lines(Lines const& l, std::uint8_t const* luma, __m256i (&out)[3])
+{
+    __m256i const order = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 4, -1, 5, -1, 6, -1, 7, -1, 12, -1, 13, -1,
+        14, -1, 15, -1);
+    __m256i const samples = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(luma))), order);
+    for (std::size_t c = 0; c < (SameLuma ? 1 : 3); ++c)
+        out[c] = short_line(l, 0, c, samples);
+    if (SameLuma)
+        out[1] = out[2] = out[0];
+    if (Corrected) {
+        out[0] = corrected_luma(l, 0, samples, out[0]);
+        out[1] = corrected_luma(l, 1, samples, out[1]);
+        out[2] = corrected_luma(l, 2, samples, out[2]);
+    }
 }
 
 // The three luma contributions (R, G, B) of sixteen pixels.
@@ -212,6 +259,41 @@ QUELVARA_VIDEO_AVX2_INLINE __m256i chroma_line(Lines const& l, __m256i const (&s
     return from_cb || from_cr ? doubled : _mm256_add_epi16(doubled, l.flat[C]);
 }
 
+// chroma_line in 16-bit lanes from the samples each doubled in place.
+template<unsigned Chroma, bool Corrected, std::size_t C>
+QUELVARA_VIDEO_AVX2_INLINE __m256i short_chroma_line(Lines const& l, __m256i const (&samples)[2])
+{
+    constexpr bool from_cb = Chroma >> C & 1, from_cr = Chroma >> (3 + C) & 1;
+    __m256i sum = l.flat[C];
+    if (from_cb)
+        sum = short_line(l, 1, C, samples[0]);
+    if (from_cr)
+        sum = from_cb ? _mm256_add_epi16(sum, short_line(l, 2, C, samples[1])) : short_line(l, 2, C, samples[1]);
+    if (Corrected) {
+        for (std::size_t k = 0; k < l.chroma_run_count[0][C]; ++k)
+            sum = _mm256_add_epi16(sum, chroma_run_amount16(l.chroma_runs[0][C][k], samples[0]));
+        for (std::size_t k = 0; k < l.chroma_run_count[1][C]; ++k)
+            sum = _mm256_add_epi16(sum, chroma_run_amount16(l.chroma_runs[1][C][k], samples[1]));
+    }
+    return sum;
+}
+
+template<unsigned Chroma, bool Corrected>
+QUELVARA_VIDEO_AVX2_INLINE void short_chroma_lines(Lines const& l, std::uint8_t const* cb, std::uint8_t const* cr, __m256i (&out)[3])
+{
+    // Samples 0, 0, 1, 1, 4, 4, 5, 5 | 2, 2, 3, 3, 6, 6, 7, 7: those of the
+    // pixels in their lane order.
+    __m256i const order = _mm256_setr_epi8(0, -1, 0, -1, 1, -1, 1, -1, 4, -1, 4, -1, 5, -1, 5, -1, 2, -1, 2, -1, 3, -1, 3, -1, 6, -1, 6, -1, 7,
+        -1, 7, -1);
+    __m256i const samples[2] = {
+        _mm256_shuffle_epi8(_mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(cb))), order),
+        _mm256_shuffle_epi8(_mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(cr))), order),
+    };
+    out[0] = short_chroma_line<Chroma, Corrected, 0>(l, samples);
+    out[1] = short_chroma_line<Chroma, Corrected, 1>(l, samples);
+    out[2] = short_chroma_line<Chroma, Corrected, 2>(l, samples);
+}
+
 // The three chroma contributions (R, G, B) of chroma samples k to k + 7.
 template<unsigned Chroma, bool Corrected>
 QUELVARA_VIDEO_AVX2_INLINE void chroma_lines(Lines const& l, std::uint8_t const* cb, std::uint8_t const* cr, __m256i (&out)[3])
@@ -245,17 +327,20 @@ QUELVARA_VIDEO_AVX2_INLINE __m256i alpha16(std::uint8_t const* luma, std::uint8_
 }
 
 // Sixteen pixels of one row of a pair from their chroma contributions.
-template<bool SameLuma, bool Alpha, bool Corrected>
+template<bool SameLuma, bool Alpha, bool Corrected, bool Short>
 QUELVARA_VIDEO_AVX2_INLINE void linear_row(Lines const& l, __m256i const (&c)[3], std::uint8_t const* luma, std::uint8_t const* alpha,
     std::uint8_t const* alpha_cr, bool full_range, std::uint8_t* dst)
 {
     __m256i y[3];
-    luma_lines<SameLuma, Corrected>(l, luma, y);
+    if (Short)
+        short_luma_lines<SameLuma, Corrected>(l, luma, y);
+    else
+        luma_lines<SameLuma, Corrected>(l, luma, y);
     __m256i const a = Alpha ? alpha16(alpha, alpha_cr, full_range) : _mm256_setzero_si256();
     store_linear(_mm256_add_epi16(y[0], c[0]), _mm256_add_epi16(y[1], c[1]), _mm256_add_epi16(y[2], c[2]), a, dst);
 }
 
-template<unsigned Chroma, bool SameLuma, bool Alpha, bool Corrected>
+template<unsigned Chroma, bool SameLuma, bool Alpha, bool Corrected, bool Short>
 [[gnu::target("avx2")]] void linear_pairs(LinearTable const& form, std::uint8_t const* luma0, std::uint8_t const* luma1,
     std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t const* alpha0, std::uint8_t const* alpha1, std::uint8_t const* alpha_cr,
     bool full_range, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
@@ -263,36 +348,42 @@ template<unsigned Chroma, bool SameLuma, bool Alpha, bool Corrected>
     Lines const l = lines_of<Chroma>(form);
     for (std::size_t x = 0; x + 16 <= width; x += 16) {
         __m256i c[3];
-        chroma_lines<Chroma, Corrected>(l, cb + x / 2, cr + x / 2, c);
-        linear_row<SameLuma, Alpha, Corrected>(l, c, luma0 + x, Alpha ? alpha0 + x : nullptr, alpha_cr + x / 2, full_range, dst0 + 4 * x);
-        linear_row<SameLuma, Alpha, Corrected>(l, c, luma1 + x, Alpha ? alpha1 + x : nullptr, alpha_cr + x / 2, full_range, dst1 + 4 * x);
+        if (Short)
+            short_chroma_lines<Chroma, Corrected>(l, cb + x / 2, cr + x / 2, c);
+        else
+            chroma_lines<Chroma, Corrected>(l, cb + x / 2, cr + x / 2, c);
+        linear_row<SameLuma, Alpha, Corrected, Short>(l, c, luma0 + x, Alpha ? alpha0 + x : nullptr, alpha_cr + x / 2, full_range,
+            dst0 + 4 * x);
+        linear_row<SameLuma, Alpha, Corrected, Short>(l, c, luma1 + x, Alpha ? alpha1 + x : nullptr, alpha_cr + x / 2, full_range,
+            dst1 + 4 * x);
     }
 }
 
 using LinearPairs = void (*)(LinearTable const&, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*,
     std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, bool, std::uint8_t*, std::uint8_t*, std::size_t);
 
-template<unsigned Chroma, bool Alpha>
+template<unsigned Chroma, bool Alpha, bool Short>
 LinearPairs linear_pairs_for(LinearTable const& form)
 {
     bool const corrected = form.correction_count != 0;
     if (form.same_luma)
-        return corrected ? linear_pairs<Chroma, true, Alpha, true> : linear_pairs<Chroma, true, Alpha, false>;
-    return corrected ? linear_pairs<Chroma, false, Alpha, true> : linear_pairs<Chroma, false, Alpha, false>;
+        return corrected ? linear_pairs<Chroma, true, Alpha, true, Short> : linear_pairs<Chroma, true, Alpha, false, Short>;
+    return corrected ? linear_pairs<Chroma, false, Alpha, true, Short> : linear_pairs<Chroma, false, Alpha, false, Short>;
 }
 
-// The pairs form for this table: the fewest chroma lines that hold all its
-// lines that are not flat.
+template<unsigned Chroma, bool Alpha>
+LinearPairs linear_pairs_for(LinearTable const& form)
+{
+    return form.short_lines ? linear_pairs_for<Chroma, Alpha, true>(form) : linear_pairs_for<Chroma, Alpha, false>(form);
+}
+
+// The pairs form for this table's chroma lines.
 template<bool Alpha>
 LinearPairs linear_pairs_for(LinearTable const& form)
 {
-    unsigned sloped = 0;
-    for (std::size_t p = 1; p < 3; ++p)
-        for (std::size_t c = 0; c < 3; ++c)
-            sloped |= form.slope[p][c] != 0 ? 1u << (3 * (p - 1) + c) : 0u;
-    if ((sloped & ~kSeparateChroma) == 0)
+    if (form.chroma_lines == kSeparateChroma)
         return linear_pairs_for<kSeparateChroma, Alpha>(form);
-    if ((sloped & ~kVideoChroma) == 0)
+    if (form.chroma_lines == kVideoChroma)
         return linear_pairs_for<kVideoChroma, Alpha>(form);
     return linear_pairs_for<kAllChroma, Alpha>(form);
 }
