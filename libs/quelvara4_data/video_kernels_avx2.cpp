@@ -109,6 +109,8 @@ struct Lines {
     __m256i multiplier[3][3], addend[3][3]; // the 16-bit forms, when there are
     __m128i shift[3][3];
     RunLanes luma_runs[3][LinearTable::kMaxCorrections];
+    RunLanes any_luma_runs[LinearTable::kMaxCorrections]; // those of every channel
+    std::size_t any_luma_run_count = 0;
     RunLanes chroma_runs[2][3][LinearTable::kMaxCorrections];
     std::size_t luma_run_count[3] {}, chroma_run_count[2][3] {};
 };
@@ -137,7 +139,7 @@ QUELVARA_VIDEO_AVX2_INLINE Lines lines_of(LinearTable const& form)
     for (std::size_t k = 0; k < form.correction_count; ++k) {
         auto const& run = form.corrections[k];
         if (run.plane == 0)
-            l.luma_runs[run.channel][l.luma_run_count[run.channel]++] = { _mm256_set1_epi16(std::int16_t(run.first - 1)),
+            l.any_luma_runs[l.any_luma_run_count++] = l.luma_runs[run.channel][l.luma_run_count[run.channel]++] = { _mm256_set1_epi16(std::int16_t(run.first - 1)),
                 _mm256_set1_epi16(std::int16_t(run.last)), _mm256_set1_epi16(run.amount), _mm256_setzero_si256(), _mm256_setzero_si256(),
                 _mm256_setzero_si256() };
         else
@@ -197,6 +199,24 @@ QUELVARA_VIDEO_AVX2_INLINE __m256i corrected_luma(Lines const& l, std::size_t c,
     return v;
 }
 
+// The three channels' luma contributions corrected, the runs of each
+// channel looked at only when some sample lies in a run: a few entries off
+// their lines are seldom met.
+QUELVARA_VIDEO_AVX2_INLINE void correct_luma(Lines const& l, __m256i samples, __m256i (&out)[3])
+{
+    __m256i in = _mm256_setzero_si256();
+    for (std::size_t k = 0; k < l.any_luma_run_count; ++k) {
+        RunLanes const& run = l.any_luma_runs[k];
+        in = _mm256_or_si256(in, _mm256_andnot_si256(_mm256_cmpgt_epi16(samples, run.last), _mm256_cmpgt_epi16(samples, run.before)));
+    }
+    if (_mm256_testz_si256(in, in))
+        return;
+    // Channel by channel, so that the sums stay in registers.
+    out[0] = corrected_luma(l, 0, samples, out[0]);
+    out[1] = corrected_luma(l, 1, samples, out[1]);
+    out[2] = corrected_luma(l, 2, samples, out[2]);
+}
+
 // The three luma contributions (R, G, B) of sixteen pixels, in 16-bit
 // lanes from the first: each of the two copies of the sixteen samples
 // spread to the pixels of its half.
@@ -210,11 +230,8 @@ QUELVARA_VIDEO_AVX2_INLINE void short_luma_lines(Lines const& l, std::uint8_t co
         out[c] = short_line(l, 0, c, samples);
     if (SameLuma)
         out[1] = out[2] = out[0];
-    if (Corrected) {
-        out[0] = corrected_luma(l, 0, samples, out[0]);
-        out[1] = corrected_luma(l, 1, samples, out[1]);
-        out[2] = corrected_luma(l, 2, samples, out[2]);
-    }
+    if (Corrected)
+        correct_luma(l, samples, out);
 }
 
 // The three luma contributions (R, G, B) of sixteen pixels.
@@ -226,13 +243,8 @@ QUELVARA_VIDEO_AVX2_INLINE void luma_lines(Lines const& l, std::uint8_t const* l
         out[c] = _mm256_packs_epi32(line(i0, l.slope[0][c], l.offset[0][c]), line(i1, l.slope[0][c], l.offset[0][c]));
     if (SameLuma)
         out[1] = out[2] = out[0];
-    if (Corrected) {
-        __m256i const samples = _mm256_packs_epi32(i0, i1);
-        // Channel by channel, so that the sums stay in registers.
-        out[0] = corrected_luma(l, 0, samples, out[0]);
-        out[1] = corrected_luma(l, 1, samples, out[1]);
-        out[2] = corrected_luma(l, 2, samples, out[2]);
-    }
+    if (Corrected)
+        correct_luma(l, _mm256_packs_epi32(i0, i1), out);
 }
 
 // The chroma contribution to channel C (Cb's plus Cr's, the bias taken
