@@ -211,12 +211,13 @@ std::vector<PlaneLines> plane_readings(std::uint32_t const* entries)
 // all six) that hold every line with a slope.
 unsigned chroma_lines_of(LinearTable const& form)
 {
-    constexpr unsigned kSeparate = 1u << 2 | 1u << 3, kVideo = 1u << 1 | 1u << 2 | 1u << 3 | 1u << 4;
     unsigned sloped = 0;
     for (std::size_t p = 1; p < 3; ++p)
         for (std::size_t c = 0; c < 3; ++c)
             sloped |= form.slope[p][c] != 0 ? 1u << (3 * (p - 1) + c) : 0u;
-    return (sloped & ~kSeparate) == 0 ? kSeparate : (sloped & ~kVideo) == 0 ? kVideo : 0x3F;
+    return (sloped & ~LinearTable::kSeparateChroma) == 0 ? LinearTable::kSeparateChroma
+        : (sloped & ~LinearTable::kVideoChroma) == 0     ? LinearTable::kVideoChroma
+                                                          : LinearTable::kAllChroma;
 }
 
 // A 16-bit form of `values` when there is one, the smallest shift first.

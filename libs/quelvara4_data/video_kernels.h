@@ -42,7 +42,10 @@ struct LinearTable {
     // channel. The others are flat, constants taken into the offset of a
     // computed line of their channel (or added as they are when the channel
     // has none).
-    unsigned chroma_lines = 0x3F;
+    static constexpr unsigned kAllChroma = 0x3F;
+    static constexpr unsigned kVideoChroma = 1u << 1 | 1u << 2 | 1u << 3 | 1u << 4; // Cb to G and B, Cr to R and G
+    static constexpr unsigned kSeparateChroma = 1u << 2 | 1u << 3;                  // Cb to B, Cr to R
+    unsigned chroma_lines = kAllChroma;
     // The same lines in 16-bit lanes when every one the conversion computes
     // has such a form: (sample * multiplier + addend) >> shift, which never
     // leaves 16 bits, equal to the line (the flat lines it takes included)

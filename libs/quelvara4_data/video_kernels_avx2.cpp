@@ -93,13 +93,13 @@ struct RunLanes {
     __m256i before16, last16, amount16; // for chroma in 16-bit lanes
 };
 
-// Which chroma lines a conversion computes: bit 3 * (plane - 1) + channel
-// (Cb's R, G, B, then Cr's). Every other chroma line of the table is flat,
-// a constant the lines of its channel take in their offset (or, with none
-// computed for the channel, added as it is).
-constexpr unsigned kAllChroma = 0x3F;
-constexpr unsigned kVideoChroma = 1u << 1 | 1u << 2 | 1u << 3 | 1u << 4; // Cb to G and B, Cr to R and G
-constexpr unsigned kSeparateChroma = 1u << 2 | 1u << 3;                  // Cb to B, Cr to R
+// The forms below compute the chroma lines of one of LinearTable's chroma
+// sets (bit 3 * (plane - 1) + channel); every other chroma line of the
+// table is flat, a constant the lines of its channel take in their offset
+// (or, with none computed for the channel, added as it is).
+constexpr unsigned kAllChroma = LinearTable::kAllChroma;
+constexpr unsigned kVideoChroma = LinearTable::kVideoChroma;
+constexpr unsigned kSeparateChroma = LinearTable::kSeparateChroma;
 
 // The form's slopes, offsets and corrections in every lane.
 struct Lines {
