@@ -5,7 +5,9 @@
 
 #ifdef QUELVARA_VIDEO_AVX2
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 
 #include <immintrin.h>
 
@@ -352,7 +354,8 @@ QUELVARA_VIDEO_AVX2_INLINE void linear_row(Lines const& l, __m256i const (&c)[3]
     store_linear(_mm256_add_epi16(y[0], c[0]), _mm256_add_epi16(y[1], c[1]), _mm256_add_epi16(y[2], c[2]), a, dst);
 }
 
-template<unsigned Chroma, bool SameLuma, bool Alpha, bool Corrected, bool Short>
+// Runs: 0 without corrections, 1 with luma runs only, 2 with chroma runs too.
+template<unsigned Chroma, bool SameLuma, bool Alpha, int Runs, bool Short>
 [[gnu::target("avx2")]] void linear_pairs(LinearTable const& form, std::uint8_t const* luma0, std::uint8_t const* luma1,
     std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t const* alpha0, std::uint8_t const* alpha1, std::uint8_t const* alpha_cr,
     bool full_range, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
@@ -361,12 +364,12 @@ template<unsigned Chroma, bool SameLuma, bool Alpha, bool Corrected, bool Short>
     for (std::size_t x = 0; x + 16 <= width; x += 16) {
         __m256i c[3];
         if (Short)
-            short_chroma_lines<Chroma, Corrected>(l, cb + x / 2, cr + x / 2, c);
+            short_chroma_lines<Chroma, Runs == 2>(l, cb + x / 2, cr + x / 2, c);
         else
-            chroma_lines<Chroma, Corrected>(l, cb + x / 2, cr + x / 2, c);
-        linear_row<SameLuma, Alpha, Corrected, Short>(l, c, luma0 + x, Alpha ? alpha0 + x : nullptr, alpha_cr + x / 2, full_range,
+            chroma_lines<Chroma, Runs == 2>(l, cb + x / 2, cr + x / 2, c);
+        linear_row<SameLuma, Alpha, Runs != 0, Short>(l, c, luma0 + x, Alpha ? alpha0 + x : nullptr, alpha_cr + x / 2, full_range,
             dst0 + 4 * x);
-        linear_row<SameLuma, Alpha, Corrected, Short>(l, c, luma1 + x, Alpha ? alpha1 + x : nullptr, alpha_cr + x / 2, full_range,
+        linear_row<SameLuma, Alpha, Runs != 0, Short>(l, c, luma1 + x, Alpha ? alpha1 + x : nullptr, alpha_cr + x / 2, full_range,
             dst1 + 4 * x);
     }
 }
@@ -374,13 +377,21 @@ template<unsigned Chroma, bool SameLuma, bool Alpha, bool Corrected, bool Short>
 using LinearPairs = void (*)(LinearTable const&, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*,
     std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, bool, std::uint8_t*, std::uint8_t*, std::size_t);
 
+template<unsigned Chroma, bool Alpha, bool Short, int Runs>
+LinearPairs linear_pairs_for(LinearTable const& form)
+{
+    return form.same_luma ? linear_pairs<Chroma, true, Alpha, Runs, Short> : linear_pairs<Chroma, false, Alpha, Runs, Short>;
+}
+
 template<unsigned Chroma, bool Alpha, bool Short>
 LinearPairs linear_pairs_for(LinearTable const& form)
 {
-    bool const corrected = form.correction_count != 0;
-    if (form.same_luma)
-        return corrected ? linear_pairs<Chroma, true, Alpha, true, Short> : linear_pairs<Chroma, true, Alpha, false, Short>;
-    return corrected ? linear_pairs<Chroma, false, Alpha, true, Short> : linear_pairs<Chroma, false, Alpha, false, Short>;
+    auto const runs = std::span(form.corrections).first(form.correction_count);
+    if (runs.empty())
+        return linear_pairs_for<Chroma, Alpha, Short, 0>(form);
+    if (std::all_of(runs.begin(), runs.end(), [](auto const& run) { return run.plane == 0; }))
+        return linear_pairs_for<Chroma, Alpha, Short, 1>(form);
+    return linear_pairs_for<Chroma, Alpha, Short, 2>(form);
 }
 
 template<unsigned Chroma, bool Alpha>
