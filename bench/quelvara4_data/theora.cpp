@@ -4,7 +4,7 @@
 // to ffmpeg decoding the same two files to RGBA (the colour film converted,
 // the alpha film's luma as its alpha) in the same run, ffmpeg's start-up
 // taken off; and the colour film alone at 1280x720 and 640x480 against
-// ffmpeg converting it to RGBA, the table computed and looked up. Skipped
+// ffmpeg converting it to RGBA, the table computed, corrected and looked up. Skipped
 // without ffmpeg.
 #include "quelvara4_data/video.h"
 
@@ -63,10 +63,12 @@ Films const& films_640x480()
     return *f;
 }
 
-// The made-up games' table (tools/g4world), computed by the conversion;
-// `looked_up` moves one entry off its line, which leaves the conversion
-// its table lookups at the same cost.
-video::rgb::RgbTable table(bool looked_up = false)
+// The made-up games' table (tools/g4world), computed by the conversion.
+// `Corrected` moves one entry off its line, computed with a correction;
+// `LookedUp` moves nine entries apart, more runs than are corrected, which
+// leaves the conversion its table lookups.
+enum class Kind { Computed, Corrected, LookedUp };
+video::rgb::RgbTable table(Kind kind = Kind::Computed)
 {
     std::array<std::uint32_t, 768> entries {};
     for (std::uint32_t i = 0; i < 256; ++i) {
@@ -75,8 +77,11 @@ video::rgb::RgbTable table(bool looked_up = false)
         entries[256 + i] = (i >> 2) << 11;
         entries[512 + i] = i >> 2;
     }
-    if (looked_up)
+    if (kind == Kind::Corrected)
         entries[100] += 1;
+    if (kind == Kind::LookedUp)
+        for (std::size_t i = 0; i < 9; ++i)
+            entries[10 + 20 * i] += 1;
     return video::rgb::RgbTable::from_entries(entries);
 }
 
@@ -114,12 +119,21 @@ double decode_planes(Films const& f)
 }
 
 // Processor seconds of kColourPasses decodes of the colour film alone, its
-// frames converted to RGBA (no alpha) or not.
+// frames converted to RGBA (no alpha) as the games have them, through
+// Video::next_rgba, or not converted.
 constexpr int kColourPasses = 5;
 double decode_colour(Films const& f, video::rgb::RgbTable const& t, std::vector<std::uint8_t>& out, bool convert)
 {
     double const before = peer_timing::process_cpu_seconds();
     for (int pass = 0; pass < kColourPasses; ++pass) {
+        if (convert) {
+            auto v = video::Video::open(f.colour);
+            if (!v)
+                return 0;
+            while (*v->next_rgba(t, out))
+                benchmark::DoNotOptimize(out.data());
+            continue;
+        }
         auto colour = video::theora::Theora::open(f.colour);
         if (!colour)
             return 0;
@@ -127,8 +141,6 @@ double decode_colour(Films const& f, video::rgb::RgbTable const& t, std::vector<
             auto c = colour->next_frame();
             if (!c || !*c)
                 break;
-            if (convert)
-                t.to_rgba(**c, out);
             benchmark::DoNotOptimize(out.data());
         }
     }
@@ -214,6 +226,25 @@ void BM_TheoraConversionOnly720p(benchmark::State& state)
 }
 BENCHMARK(BM_TheoraConversionOnly720p)->Unit(benchmark::kMillisecond);
 
+// The colour film alone to RGBA as the games decode it, with the table
+// computed (argument 0), computed with a correction (1) or looked up (2),
+// or its planes alone (3).
+void BM_TheoraColour720p(benchmark::State& state)
+{
+    auto const& f = films();
+    if (!f.ok) {
+        state.SkipWithError("ffmpeg missing");
+        return;
+    }
+    auto t = table(Kind(std::min<std::int64_t>(state.range(0), 2)));
+    std::vector<std::uint8_t> out(1280 * 720 * 4);
+    for (auto _ : state)
+        decode_colour(f, t, out, state.range(0) != 3);
+    state.counters["frames_per_second"]
+        = benchmark::Counter(double(kFrames * kColourPasses) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TheoraColour720p)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
 void BM_TheoraPlanesOnly720p(benchmark::State& state)
 {
     auto const& f = films();
@@ -287,10 +318,11 @@ BENCHMARK(BM_TheoraRatioToFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
 // The colour film alone to RGBA (no alpha), ours against ffmpeg's
 // `-threads 1 -pix_fmt rgba`, in rounds as above at 1280x720 (argument 720)
 // and 640x480 (480): `ratio_vs_ffmpeg` with the table computed,
-// `looked_up_ratio_vs_ffmpeg` with a table that has to be looked up (the
-// conversion before it was computed); `conversion_to_planes` and
-// `looked_up_conversion_to_planes` set each conversion against our planes
-// alone. Goals: at most ffmpeg's time, the conversion at most the planes'.
+// `corrected_ratio_vs_ffmpeg` with a table one entry off its line (computed
+// with a correction), `looked_up_ratio_vs_ffmpeg` with a table that has to
+// be looked up; `conversion_to_planes` and the `corrected_` and
+// `looked_up_` ones set each conversion against our planes alone. Goals: at
+// most ffmpeg's time, the conversion at most the planes'.
 void BM_TheoraColourRatioToFfmpeg(benchmark::State& state)
 {
     auto const& f = state.range(0) == 720 ? films() : films_640x480();
@@ -298,30 +330,34 @@ void BM_TheoraColourRatioToFfmpeg(benchmark::State& state)
         state.SkipWithError("ffmpeg missing");
         return;
     }
-    auto const computed = table(), looked_up = table(true);
-    if (!computed.computed() || looked_up.computed()) {
+    auto const computed = table(), corrected = table(Kind::Corrected), looked_up = table(Kind::LookedUp);
+    if (!computed.computed() || !corrected.computed() || looked_up.computed()) {
         state.SkipWithError("the tables are not of the kinds measured");
         return;
     }
     std::vector<std::uint8_t> out(1280 * 720 * 4);
-    std::vector<double> ratios, looked_up_ratios, ours_ms, looked_up_ms, theirs_ms, conversion, looked_up_conversion;
+    std::vector<double> ratios, corrected_ratios, looked_up_ratios, ours_ms, looked_up_ms, theirs_ms, conversion, corrected_conversion,
+        looked_up_conversion;
     for (auto _ : state) {
-        double ours = 0, ours_looked_up = 0, planes = 0, theirs = 0;
+        double ours = 0, ours_corrected = 0, ours_looked_up = 0, planes = 0, theirs = 0;
         peer_timing::alternate(
             5,
             [&](int) {
                 ours = decode_colour(f, computed, out, true) / kColourPasses;
+                ours_corrected = decode_colour(f, corrected, out, true) / kColourPasses;
                 ours_looked_up = decode_colour(f, looked_up, out, true) / kColourPasses;
                 planes = decode_colour(f, computed, out, false) / kColourPasses;
             },
             [&](int round) { theirs = pass_seconds(round, [&](int passes) { return ffmpeg_colour_seconds(f, passes); }); },
             [&](int) {
                 ratios.push_back(ours / theirs);
+                corrected_ratios.push_back(ours_corrected / theirs);
                 looked_up_ratios.push_back(ours_looked_up / theirs);
                 ours_ms.push_back(ours * 1e3);
                 looked_up_ms.push_back(ours_looked_up * 1e3);
                 theirs_ms.push_back(theirs * 1e3);
                 conversion.push_back((ours - planes) / std::max(planes, 1e-6));
+                corrected_conversion.push_back((ours_corrected - planes) / std::max(planes, 1e-6));
                 looked_up_conversion.push_back((ours_looked_up - planes) / std::max(planes, 1e-6));
             });
     }
@@ -329,8 +365,10 @@ void BM_TheoraColourRatioToFfmpeg(benchmark::State& state)
     state.counters["looked_up_ms"] = peer_timing::median(looked_up_ms);
     state.counters["ffmpeg_rgba_ms"] = peer_timing::median(theirs_ms);
     state.counters["ratio_vs_ffmpeg"] = peer_timing::median(ratios);
+    state.counters["corrected_ratio_vs_ffmpeg"] = peer_timing::median(corrected_ratios);
     state.counters["looked_up_ratio_vs_ffmpeg"] = peer_timing::median(looked_up_ratios);
     state.counters["conversion_to_planes"] = peer_timing::median(conversion);
+    state.counters["corrected_conversion_to_planes"] = peer_timing::median(corrected_conversion);
     state.counters["looked_up_conversion_to_planes"] = peer_timing::median(looked_up_conversion);
 }
 BENCHMARK(BM_TheoraColourRatioToFfmpeg)->Arg(720)->Arg(480)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -87,6 +87,55 @@ struct Theora::State {
     th_info info {};
     th_dec_ctx* decoder = nullptr;
     bool full_range = false;
+    RowSink* sink = nullptr;          // while a frame decodes for one
+    std::vector<std::uint8_t> handed; // per row of 8 × 8 fragments: whether the sink has had it
+
+    // The picture cut from a decoded frame's planes.
+    Frame frame_of(th_img_plane const* buffer) const
+    {
+        std::uint32_t const x = info.pic_x & ~1u;
+        std::uint32_t const y = info.pic_y & ~1u;
+        Frame f;
+        f.width = info.pic_width;
+        f.height = info.pic_height;
+        for (int p = 0; p < 3; ++p) {
+            std::uint32_t const px = p == 0 ? x : x / 2;
+            std::uint32_t const py = p == 0 ? y : y / 2;
+            f.planes[static_cast<std::size_t>(p)] = Plane { buffer[p].data + std::ptrdiff_t(py) * buffer[p].stride + px, buffer[p].stride };
+        }
+        return f;
+    }
+
+    // Hands the sink the picture rows of fragment rows [fragy0, fragy_end)
+    // (counted from the frame's top) that it has not had yet.
+    void hand(RowSink& to, th_img_plane const* buffer, std::size_t fragy0, std::size_t fragy_end)
+    {
+        fragy_end = std::min(fragy_end, handed.size());
+        Frame const f = frame_of(buffer);
+        std::int64_t const top = info.pic_y & ~1u;
+        for (std::size_t r = fragy0; r < fragy_end;) {
+            if (handed[r]) {
+                ++r;
+                continue;
+            }
+            std::size_t e = r;
+            while (e < fragy_end && !handed[e])
+                handed[e++] = 1;
+            // Fragment rows are 8 rows high and `top` even, so a band
+            // starts on an even picture row and keeps each row pair whole.
+            auto const row = [&](std::size_t fragy) { return std::uint32_t(std::clamp<std::int64_t>(std::int64_t(8 * fragy) - top, 0, f.height)); };
+            if (row(r) < row(e))
+                to.rows(f, row(r), row(e));
+            r = e;
+        }
+    }
+
+    static void stripe_decoded(void* context, th_ycbcr_buffer buffer, int fragy0, int fragy_end)
+    {
+        auto& s = *static_cast<State*>(context);
+        if (s.sink && fragy0 >= 0 && fragy0 < fragy_end)
+            s.hand(*s.sink, buffer, std::size_t(fragy0), std::size_t(fragy_end));
+    }
 
     ~State()
     {
@@ -140,6 +189,9 @@ struct Theora::State {
         th_setup_free(setup);
         if (!decoder)
             return failure(Kind::BadHeaders);
+        th_stripe_callback callback { this, &State::stripe_decoded };
+        th_decode_ctl(decoder, TH_DECCTL_SET_STRIPE_CB, &callback, sizeof callback);
+        handed.assign((info.frame_height + 7) / 8, 0);
         position = 0;
         return {};
     }
@@ -191,17 +243,26 @@ std::expected<std::optional<Frame>, VideoError> Theora::next_frame()
     th_ycbcr_buffer buffer;
     if (th_decode_ycbcr_out(s.decoder, buffer) != 0)
         return failure(Kind::BadPacket, s.position - 1, "no frame");
-    std::uint32_t x = s.info.pic_x & ~1u;
-    std::uint32_t y = s.info.pic_y & ~1u;
-    Frame f;
-    f.width = s.info.pic_width;
-    f.height = s.info.pic_height;
-    for (int p = 0; p < 3; ++p) {
-        std::uint32_t px = p == 0 ? x : x / 2;
-        std::uint32_t py = p == 0 ? y : y / 2;
-        f.planes[static_cast<std::size_t>(p)] = Plane { buffer[p].data + std::ptrdiff_t(py) * buffer[p].stride + px, buffer[p].stride };
-    }
-    return f;
+    return s.frame_of(buffer);
+}
+
+std::expected<std::optional<Frame>, VideoError> Theora::next_frame(RowSink& sink)
+{
+    State& s = *m_state;
+    if (s.position >= frame_count())
+        return std::nullopt;
+    std::fill(s.handed.begin(), s.handed.end(), std::uint8_t(0));
+    s.sink = &sink;
+    auto frame = next_frame();
+    s.sink = nullptr;
+    if (!frame || !*frame)
+        return frame;
+    // A dropped frame is decoded without bands, and any rows the decoder
+    // did not hand over come now.
+    th_ycbcr_buffer buffer;
+    th_decode_ycbcr_out(s.decoder, buffer);
+    s.hand(sink, buffer, 0, s.handed.size());
+    return frame;
 }
 
 std::expected<void, VideoError> Theora::rewind() { return m_state->make_decoder(false); }
@@ -272,10 +333,10 @@ AlphaRow alpha_row()
 // stored with its colour. A table with a linear form has its pairs
 // computed on processors with AVX2.
 void convert(std::uint32_t const* t, kernels::LinearTable const* linear, Frame const& frame, Frame const* alpha, bool full_range,
-    std::uint8_t* out)
+    std::uint8_t* out, std::uint32_t first, std::uint32_t end)
 {
     std::uint32_t const w = frame.width;
-    std::uint32_t const h = frame.height;
+    std::uint32_t const h = std::min(end, frame.height);
     auto at = [](Plane const& p, std::uint32_t y) { return p.first + std::ptrdiff_t(y) * p.stride; };
     auto dst = [&](std::uint32_t y) { return out + std::uint64_t(y) * w * 4; };
     auto const& [Y, Cb, Cr] = frame.planes;
@@ -285,10 +346,12 @@ void convert(std::uint32_t const* t, kernels::LinearTable const* linear, Frame c
 #else
     linear = nullptr;
 #endif
-    for (std::uint32_t y = 0; y < h; y += 2) {
+    for (std::uint32_t y = first & ~1u; y < h; y += 2) {
         std::uint8_t const* cb = at(Cb, y / 2);
         std::uint8_t const* cr = at(Cr, y / 2);
         if (y + 1 == h) {
+            // The picture's last row when its height is odd, or a band's
+            // that ends inside a pair (a caller's rows, never the decoder's).
             rgba_row()(t, at(Y, y), cb, cr, dst(y), w);
             if (alpha)
                 alpha_row()(at(alpha->planes[0], y), at(alpha->planes[2], y / 2), full_range, dst(y), w);
@@ -352,7 +415,7 @@ void RgbTable::to_rgba(Frame const& frame, std::span<std::uint8_t> out) const
 {
     if (out.size() < std::uint64_t(frame.width) * frame.height * 4)
         return;
-    convert(m_entries.data(), m_linear ? &*m_linear : nullptr, frame, nullptr, false, out.data());
+    convert(m_entries.data(), m_linear ? &*m_linear : nullptr, frame, nullptr, false, out.data(), 0, frame.height);
 }
 
 void RgbTable::to_rgba(Frame const& frame, Frame const& alpha, bool full_range, std::span<std::uint8_t> out) const
@@ -364,7 +427,16 @@ void RgbTable::to_rgba(Frame const& frame, Frame const& alpha, bool full_range, 
         apply_alpha(alpha, full_range, out);
         return;
     }
-    convert(m_entries.data(), m_linear ? &*m_linear : nullptr, frame, &alpha, full_range, out.data());
+    convert(m_entries.data(), m_linear ? &*m_linear : nullptr, frame, &alpha, full_range, out.data(), 0, frame.height);
+}
+
+void RgbTable::rows_to_rgba(Frame const& frame, Frame const* alpha, bool full_range, std::span<std::uint8_t> out, std::uint32_t first,
+    std::uint32_t end) const
+{
+    if (out.size() < std::uint64_t(frame.width) * frame.height * 4 || first % 2 != 0
+        || (alpha && (alpha->width != frame.width || alpha->height != frame.height)))
+        return;
+    convert(m_entries.data(), m_linear ? &*m_linear : nullptr, frame, alpha, full_range, out.data(), first, end);
 }
 
 void apply_alpha(Frame const& alpha, bool full_range, std::span<std::uint8_t> out)
@@ -427,23 +499,66 @@ std::expected<void, VideoError> Video::rewind()
     return {};
 }
 
+namespace {
+
+// Converts the colour film's rows as the decoder hands them over, with the
+// alpha film's frame (decoded whole before) when there is one.
+class RgbaRows final : public theora::RowSink {
+public:
+    RgbaRows(rgb::RgbTable const& table, Frame const* alpha, bool full_range, std::span<std::uint8_t> out)
+        : m_table(table), m_alpha(alpha), m_full_range(full_range), m_out(out)
+    {
+    }
+    void rows(Frame const& frame, std::uint32_t first, std::uint32_t end) override
+    {
+        m_table.rows_to_rgba(frame, m_alpha, m_full_range, m_out, first, end);
+    }
+
+private:
+    rgb::RgbTable const& m_table;
+    Frame const* m_alpha;
+    bool m_full_range;
+    std::span<std::uint8_t> m_out;
+};
+
+} // namespace
+
 std::expected<bool, VideoError> Video::next_rgba(rgb::RgbTable const& table, std::span<std::uint8_t> out)
 {
-    auto frame = m_colour.next_frame();
-    if (!frame)
-        return std::unexpected(frame.error());
-    if (!*frame)
+    if (m_colour.position() >= m_colour.frame_count())
         return false;
-    if (!m_alpha) {
-        table.to_rgba(**frame, out);
+    // The alpha frame comes first so that the colour rows can take their
+    // alpha bytes as they are converted; a fault in the colour film is
+    // still the one told when both have one.
+    std::optional<Frame> alpha;
+    if (m_alpha) {
+        auto a = m_alpha->next_frame();
+        if (!a || !*a) {
+            auto c = m_colour.next_frame();
+            if (!c)
+                return std::unexpected(c.error());
+            if (!a)
+                return std::unexpected(a.error());
+            return failure(Kind::Mismatch);
+        }
+        alpha = **a;
+    }
+    bool const whole = out.size() >= std::uint64_t(m_colour.width()) * m_colour.height() * 4
+        && (!alpha || (alpha->width == m_colour.width() && alpha->height == m_colour.height()));
+    if (!whole) {
+        auto frame = m_colour.next_frame();
+        if (!frame)
+            return std::unexpected(frame.error());
+        if (alpha)
+            table.to_rgba(**frame, *alpha, m_alpha->full_range(), out);
+        else
+            table.to_rgba(**frame, out);
         return true;
     }
-    auto a = m_alpha->next_frame();
-    if (!a)
-        return std::unexpected(a.error());
-    if (!*a)
-        return failure(Kind::Mismatch);
-    table.to_rgba(**frame, **a, m_alpha->full_range(), out);
+    RgbaRows rows(table, alpha ? &*alpha : nullptr, m_alpha && m_alpha->full_range(), out);
+    auto frame = m_colour.next_frame(rows);
+    if (!frame)
+        return std::unexpected(frame.error());
     return true;
 }
 

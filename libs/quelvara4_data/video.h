@@ -58,6 +58,17 @@ struct Frame {
 
 namespace theora {
 
+// Takes the picture's rows in bands as the decoder finishes them, while
+// they are still in the processor's cache: rows [first, end) of `frame`,
+// `first` even. Every row of a decoded frame comes exactly once.
+class RowSink {
+public:
+    virtual void rows(Frame const& frame, std::uint32_t first, std::uint32_t end) = 0;
+
+protected:
+    ~RowSink() = default;
+};
+
 class Theora {
 public:
     static std::expected<Theora, VideoError> open(std::span<const std::uint8_t> file);
@@ -67,6 +78,8 @@ public:
 
     // The next frame, none at the end.
     std::expected<std::optional<Frame>, VideoError> next_frame();
+    // The next frame, its rows handed to `sink` as they are decoded.
+    std::expected<std::optional<Frame>, VideoError> next_frame(RowSink& sink);
     // Makes the decoder again from the headers; the next frame is the first.
     std::expected<void, VideoError> rewind();
 
@@ -101,6 +114,10 @@ public:
     // The bytes of to_rgba then apply_alpha, each row done whole while it is
     // at hand. The frames are of one size.
     void to_rgba(Frame const& frame, Frame const& alpha, bool full_range, std::span<std::uint8_t> out) const;
+    // Rows [first, end) of to_rgba's bytes (with `alpha` when given: a
+    // frame of the same size), `first` even.
+    void rows_to_rgba(Frame const& frame, Frame const* alpha, bool full_range, std::span<std::uint8_t> out, std::uint32_t first,
+        std::uint32_t end) const;
     std::array<std::uint32_t, 768> const& entries() const { return m_entries; }
     // Whether the conversion computes the entries instead of looking them
     // up (the same bytes either way).

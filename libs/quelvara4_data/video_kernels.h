@@ -19,15 +19,48 @@ namespace quelvara4_data::video::kernels {
 // the table's saturation is a clamp of the sum less 512 to a byte (the Cb
 // offsets have that 512 taken off already). Vector code then needs no
 // gathers: the lookups were most of the conversion's time.
+//
+// A table a few entries off its lines keeps them as corrections: runs of
+// samples whose contribution to one channel differs from the line by one
+// amount, added where the sample lies in the run.
 struct LinearTable {
+    struct Correction {
+        std::uint8_t plane = 0, channel = 0; // Y, Cb, Cr; R, G, B
+        std::uint8_t first = 0, last = 0;    // the samples of the run
+        std::int16_t amount = 0;
+        friend bool operator==(Correction const&, Correction const&) = default;
+    };
+    static constexpr std::size_t kMaxCorrections = 8;
+
     std::array<std::array<std::int32_t, 3>, 3> slope {};  // [plane][R, G, B]
     std::array<std::array<std::int32_t, 3>, 3> offset {}; // [plane][R, G, B], in 1/65536
-    bool same_luma = false;                                // the three luma channels are one function
+    bool same_luma = false;                                // the three luma channels are one line
+    std::array<Correction, kMaxCorrections> corrections {};
+    std::size_t correction_count = 0;
+
+    // The chroma lines the conversion computes: bit 3 * (plane - 1) +
+    // channel. The others are flat, constants taken into the offset of a
+    // computed line of their channel (or added as they are when the channel
+    // has none).
+    static constexpr unsigned kAllChroma = 0x3F;
+    static constexpr unsigned kVideoChroma = 1u << 1 | 1u << 2 | 1u << 3 | 1u << 4; // Cb to G and B, Cr to R and G
+    static constexpr unsigned kSeparateChroma = 1u << 2 | 1u << 3;                  // Cb to B, Cr to R
+    unsigned chroma_lines = kAllChroma;
+    // The same lines in 16-bit lanes when every one the conversion computes
+    // has such a form: (sample * multiplier + addend) >> shift, which never
+    // leaves 16 bits, equal to the line (the flat lines it takes included)
+    // for every sample.
+    struct ShortLine {
+        std::int16_t multiplier = 0, addend = 0;
+        std::uint8_t shift = 0;
+    };
+    std::optional<std::array<std::array<ShortLine, 3>, 3>> short_lines; // [plane][R, G, B]
 };
 
 // The linear form of a table when it has one (none for a table whose
-// entries follow no line in some field, or whose sums can leave the range
-// where saturating is clamping).
+// entries follow no line in some field, even with kMaxCorrections runs
+// corrected, or whose sums can leave the range where saturating is
+// clamping).
 std::optional<LinearTable> linear_form(std::uint32_t const* table);
 
 // One row of `width` pixels: luma, and chroma at half resolution across

@@ -89,6 +89,50 @@ std::array<std::uint32_t, 768> crossed_table()
         [&](std::int64_t i) { return Contribution { f(-0.5 * double(i) + 64), 0, 0 }; });
 }
 
+// The made-up games' table with one luma entry's red one above its line.
+std::array<std::uint32_t, 768> bumped_table()
+{
+    auto t = made_up_games_table();
+    t[100] += 1;
+    return t;
+}
+
+// The video-range table with entries off their lines in every plane: single
+// entries and runs, up and down, in one channel of an entry or several.
+std::array<std::uint32_t, 768> corrected_table()
+{
+    auto t = video_range_table();
+    t[0] -= 2;                              // Y 0: red two below
+    for (std::size_t i = 17; i <= 20; ++i)  // Y 17 to 20: green one above
+        t[i] += 1u << 22;
+    t[256 + 255] -= 1u << 11;               // Cb 255: blue one below
+    t[512 + 128] += 3;                      // Cr 128: red three above
+    for (std::size_t i = 3; i <= 9; ++i)    // Cr 3 to 9: green one below
+        t[512 + i] -= 1u << 22;
+    return t;
+}
+
+// Lines in eighths, which 16-bit lanes compute: Cb to green and blue, Cr to
+// red and green (and with `all`, Cb to red and Cr to blue too), sums that
+// clamp at 0 and at 255.
+std::array<std::uint32_t, 768> eighths_table(bool all)
+{
+    return packed_table([](std::int64_t i) { std::int64_t const y = 400 + ((i * 7) >> 2); return Contribution { y, y, y }; },
+        [all](std::int64_t i) { return Contribution { all ? (i >> 3) - 16 : 0, 48 - ((i * 3) >> 3), ((i * 5) >> 3) - 80 }; },
+        [all](std::int64_t i) { return Contribution { ((i * 3) >> 2) - 96, 32 - (i >> 2), all ? 16 - (i >> 3) : 0 }; });
+}
+
+// The same with a line per luma channel and two runs corrected.
+std::array<std::uint32_t, 768> distinct_eighths_table()
+{
+    auto t = packed_table([](std::int64_t i) { return Contribution { 400 + ((i * 7) >> 2), 380 + ((i * 6) >> 2), 420 + ((i * 5) >> 2) }; },
+        [](std::int64_t i) { return Contribution { 0, 48 - ((i * 3) >> 3), ((i * 5) >> 3) - 80 }; },
+        [](std::int64_t i) { return Contribution { ((i * 3) >> 2) - 96, 32 - (i >> 2), 0 }; });
+    t[30] += 1u << 11;      // Y 30: blue one above
+    t[512 + 200] -= 2;      // Cr 200: red two below
+    return t;
+}
+
 TEST(quelvara4_data_video_kernels, TablesOnLinesHaveALinearFormOthersNone)
 {
     struct Case {
@@ -96,6 +140,8 @@ TEST(quelvara4_data_video_kernels, TablesOnLinesHaveALinearFormOthersNone)
         std::array<std::uint32_t, 768> table;
         bool linear;
         bool same_luma;
+        std::size_t corrections = 0;
+        bool short_lines = false;
     };
     std::mt19937 rng(7);
     // Cb's blue tripled: sums reach past 1023 and below 256, where saturating
@@ -103,23 +149,39 @@ TEST(quelvara4_data_video_kernels, TablesOnLinesHaveALinearFormOthersNone)
     auto const beyond = packed_table(
         [](std::int64_t i) { return Contribution { 512 + i, 512 + i, 512 + i }; }, [](std::int64_t i) { return Contribution { 0, 0, 3 * (i - 128) }; },
         [](std::int64_t) { return Contribution { 0, 0, 0 }; });
-    auto bumped = made_up_games_table();
-    bumped[100] += 1; // one luma entry off its line
+    // Nine entries off in places apart: one run more than is corrected.
+    auto scattered = made_up_games_table();
+    for (std::size_t i = 0; i < 9; ++i)
+        scattered[10 + 20 * i] += 1;
+    auto eight = made_up_games_table();
+    for (std::size_t i = 0; i < 8; ++i)
+        eight[256 + 10 + 20 * i] += 1u << 11;
     Case const cases[] = {
-        { "made-up games", made_up_games_table(), true, true },
+        { "made-up games", made_up_games_table(), true, true, 0, true },
         { "video range", video_range_table(), true, true },
         { "crossed", crossed_table(), true, false },
         { "random", random_table(rng), false, false },
         { "sums beyond clamping", beyond, false, false },
-        { "one entry off its line", bumped, false, false },
+        { "one entry off its line", bumped_table(), true, true, 1, true },
+        { "entries off in every plane", corrected_table(), true, true, 5 },
+        { "eight entries off", eight, true, true, 8, true },
+        { "nine entries off", scattered, false, false },
+        { "eighths, video form", eighths_table(false), true, true, 0, true },
+        { "eighths, all chroma lines", eighths_table(true), true, true, 0, true },
+        { "eighths, distinct lumas, corrected", distinct_eighths_table(), true, false, 2, true },
     };
     for (auto const& c : cases) {
         auto const form = kernels::linear_form(c.table.data());
         ASSERT_EQ(form.has_value(), c.linear) << c.name;
         if (form) {
             EXPECT_EQ(form->same_luma, c.same_luma) << c.name;
+            EXPECT_EQ(form->correction_count, c.corrections) << c.name;
+            EXPECT_EQ(form->short_lines.has_value(), c.short_lines) << c.name;
         }
     }
+    auto const bumped = kernels::linear_form(bumped_table().data());
+    ASSERT_TRUE(bumped);
+    EXPECT_EQ(bumped->corrections[0], (kernels::LinearTable::Correction { 0, 0, 100, 100, 1 }));
 }
 
 #ifdef QUELVARA_VIDEO_AVX2
@@ -129,7 +191,8 @@ TEST(quelvara4_data_video_kernels, LinearFormGivesTheTablesBytesForEveryTriple)
 {
     if (!kernels::has_avx2())
         GTEST_SKIP() << "no AVX2 on this processor";
-    for (auto const& table : { made_up_games_table(), video_range_table(), crossed_table() }) {
+    for (auto const& table : { made_up_games_table(), video_range_table(), crossed_table(), bumped_table(), corrected_table(), eighths_table(false),
+             eighths_table(true), distinct_eighths_table() }) {
         auto const form = kernels::linear_form(table.data());
         ASSERT_TRUE(form);
         Bytes luma0(256), luma1(256), cb(128), cr(128);
@@ -159,7 +222,8 @@ TEST(quelvara4_data_video_kernels, LinearPairsGiveThePlainPairsBytesAtEveryWidth
     if (!kernels::has_avx2())
         GTEST_SKIP() << "no AVX2 on this processor";
     std::mt19937 rng(83);
-    for (auto const& table : { made_up_games_table(), video_range_table(), crossed_table() }) {
+    for (auto const& table : { made_up_games_table(), video_range_table(), crossed_table(), bumped_table(), corrected_table(), eighths_table(false),
+             eighths_table(true), distinct_eighths_table() }) {
         auto const form = kernels::linear_form(table.data());
         ASSERT_TRUE(form);
         for (std::size_t width = 1; width <= 83; ++width) {

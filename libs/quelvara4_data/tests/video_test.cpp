@@ -297,6 +297,105 @@ TEST(Q4Video, ConversionOfOddPicturesAndSaturation)
     EXPECT_EQ(lout[7], 255);
 }
 
+// An Ogg file of one Theora stream from its packets, each on a page.
+Bytes ogg_of(std::vector<Bytes> const& packets)
+{
+    Bytes file;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        auto const page = ogg_builder::page(7, std::uint32_t(i), i == 0 ? 2 : i + 1 == packets.size() ? 4 : 0, std::int64_t(i), { packets[i] });
+        file.insert(file.end(), page.begin(), page.end());
+    }
+    return file;
+}
+
+// Counts the rows a sink is handed.
+struct CountingSink final : video::theora::RowSink {
+    std::vector<int> seen;
+    bool even = true;
+    void rows(Frame const& frame, std::uint32_t first, std::uint32_t end) override
+    {
+        seen.resize(frame.height);
+        even = even && first % 2 == 0;
+        for (std::uint32_t y = first; y < end && y < frame.height; ++y)
+            ++seen[y];
+    }
+};
+
+// Videos convert their colour rows as the decoder finishes each band of
+// them: the bytes are those of the whole frame converted after decoding,
+// for pictures that are no multiple of the decoder's 16 rows, with and
+// without alpha, computed and looked-up tables, and a dropped frame (a
+// packet of no bytes), which the decoder hands over in no band at all.
+TEST(Q4Video, BandsConvertedWhileDecodingGiveTheWholeFramesBytes)
+{
+    G4_WORLD_OR_SKIP();
+    qt::TempDir tmp;
+    struct Case {
+        char const* size;
+        std::uint32_t width, height;
+    } const cases[] = { { "100x70", 100, 70 }, { "64x48", 64, 48 }, { "48x34", 48, 34 } };
+    RgbTable const program = table_of(world);
+    auto off_line = program.entries();
+    off_line[100] += 1;
+    RgbTable const tables[] = { program, RgbTable::from_entries(off_line) };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.size);
+        auto const colour_file = tmp / (std::string(c.size) + ".ogv");
+        auto const alpha_file = tmp / (std::string(c.size) + ".alpha.ogv");
+        auto r = qt::run("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=" + std::string(c.size)
+            + ":rate=12 -frames:v 5 -pix_fmt yuv420p -c:v libtheora " + qt::shell_quote(colour_file.string())
+            + " && ffmpeg -nostdin -y -loglevel error -f lavfi -i life=size=" + std::string(c.size)
+            + ":rate=12 -frames:v 6 -pix_fmt yuv420p -c:v libtheora " + qt::shell_quote(alpha_file.string()) + " 2>&1");
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        // Frame 3 of the colour film is dropped: it repeats frame 2.
+        auto streams = quelvara4_data::ogg::read(qt::read_file(colour_file));
+        ASSERT_TRUE(streams);
+        auto packets = streams->streams.begin()->second;
+        ASSERT_EQ(packets.size(), 8u);
+        packets.insert(packets.begin() + 6, Bytes {});
+        Bytes const colour = ogg_of(packets);
+        Bytes const alpha = qt::read_file(alpha_file);
+        for (bool with_alpha : { false, true }) {
+            for (auto const& table : tables) {
+                SCOPED_TRACE(with_alpha ? "with alpha" : "colour alone");
+                SCOPED_TRACE(table.computed() ? "computed" : "looked up");
+                auto v = with_alpha ? video::Video::open(colour, std::span<const std::uint8_t>(alpha)) : video::Video::open(colour);
+                ASSERT_TRUE(v) << video::message(v.error());
+                auto whole = video::theora::Theora::open(colour);
+                auto whole_alpha = video::theora::Theora::open(alpha);
+                ASSERT_TRUE(whole && whole_alpha);
+                Bytes got(c.width * c.height * 4, 0xEE), want(c.width * c.height * 4, 0xEE);
+                for (int n = 0; n < 6; ++n) {
+                    SCOPED_TRACE(n);
+                    auto more = v->next_rgba(table, got);
+                    ASSERT_TRUE(more && *more);
+                    auto f = whole->next_frame();
+                    auto a = whole_alpha->next_frame();
+                    ASSERT_TRUE(f && *f && a && *a);
+                    if (with_alpha)
+                        table.to_rgba(**f, **a, whole_alpha->full_range(), want);
+                    else
+                        table.to_rgba(**f, want);
+                    ASSERT_EQ(got, want);
+                }
+                auto end = v->next_rgba(table, got);
+                ASSERT_TRUE(end);
+                EXPECT_FALSE(*end);
+            }
+        }
+        // Every row of every frame comes once, in bands that start on even rows.
+        auto t = video::theora::Theora::open(colour);
+        ASSERT_TRUE(t);
+        for (int n = 0; n < 6; ++n) {
+            CountingSink sink;
+            auto f = t->next_frame(sink);
+            ASSERT_TRUE(f && *f);
+            EXPECT_EQ(sink.seen, std::vector<int>(c.height, 1)) << n;
+            EXPECT_TRUE(sink.even);
+        }
+    }
+}
+
 TEST(Q4Video, AlphaNames)
 {
     EXPECT_EQ(video::alpha_name("a.ogv"), "a.alpha.ogv");
