@@ -21,6 +21,9 @@
 #include <map>
 #include <mutex>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace quelvara_data::cab {
 
 namespace fs = std::filesystem;
@@ -138,6 +141,33 @@ struct FolderState {
     bool index_tried = false;
 };
 
+// An empty list with room for `size` bytes, about to be filled whole. A
+// large one is mostly memory the system hands out fresh, whose pages would
+// fault in one by one as the bytes first reach them, costing more than the
+// copy itself: they are put in place in one call instead, the stretches of
+// whole 2 MiB pages within it as huge pages (fewer pages to clear and map;
+// only the list's own memory, which it fills, is asked for them). Both are
+// advice that a system without them refuses.
+ByteVec reserved_in_place(std::size_t size)
+{
+    constexpr std::size_t kPlaceFrom = 256 * 1024;
+    constexpr std::uintptr_t kHugePage = 2 << 20;
+    ByteVec out;
+    out.reserve(size);
+    if (size < kPlaceFrom)
+        return out;
+    auto const first = reinterpret_cast<std::uintptr_t>(out.data());
+    auto const end = first + size;
+    auto const huge_begin = (first + kHugePage - 1) / kHugePage * kHugePage;
+    auto const huge_end = end / kHugePage * kHugePage;
+    if (huge_begin < huge_end)
+        ::madvise(reinterpret_cast<void*>(huge_begin), huge_end - huge_begin, MADV_HUGEPAGE);
+    auto const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto const begin = first / page * page;
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    return out;
+}
+
 // Reads the layout of an MSZIP block whose deflate stream is stored deflate
 // blocks alone into `pieces`; false for any other block, which is inflated
 // as usual (and the inflater tells what is wrong with a damaged one).
@@ -250,6 +280,43 @@ struct Cabinet::Runtime {
     std::vector<std::unique_ptr<FolderSlot>> folders;
     std::mutex raw_mutex;
     std::list<std::pair<std::uint64_t, std::shared_ptr<const ByteVec>>> raw; // least recently used first
+    // The window of stored bytes last read past the raw blocks, or the short
+    // read the cache last missed: `run_size` bytes from `run_pos` at the
+    // start of `run` (kept at its largest size, so that it is not cleared
+    // again). Stored bytes read in order are read a window at a time with the
+    // block headers between them, which the raw blocks would read a second
+    // time; a run read out of order takes only its bytes and the next header.
+    ByteVec run;
+    std::uint64_t run_pos = 0;
+    std::size_t run_size = 0;
+    bool run_long = false; // whether the window holds a run or follows one
+
+    bool holds(std::uint64_t offset, std::uint64_t length) const
+    {
+        return offset >= run_pos && offset - run_pos <= run_size && length <= run_size - (offset - run_pos);
+    }
+    // True when a run from `offset` follows a run read before (past a block
+    // header at most).
+    bool follows(std::uint64_t offset) const
+    {
+        return run_long && offset >= run_pos && offset - run_pos <= run_size + kPeekSize;
+    }
+
+    // Reads `length` bytes of the cabinet from `offset` into `run`; called
+    // with `raw_mutex` held.
+    bool read_run(FileSource const& source, std::string const& name, std::uint64_t offset, std::uint64_t length, bool long_run)
+    {
+        auto const n = static_cast<std::size_t>(length);
+        if (run.size() < n)
+            run.resize(n);
+        run_pos = offset;
+        run_size = 0;
+        run_long = long_run;
+        if (!source.read_into(name, offset, std::span(run).first(n)))
+            return false;
+        run_size = n;
+        return true;
+    }
     std::atomic<std::uint64_t> inflated { 0 };
 };
 
@@ -425,25 +492,50 @@ bool Cabinet::read_raw_into(std::uint64_t offset, std::uint64_t length, ByteVec&
     if (!quelvara_base::range_fits(m_size, offset, length))
         return false;
     out.reserve(static_cast<std::size_t>(length));
-    return append_raw(offset, length, out);
+    return append_cached(offset, length, out);
 }
 
 bool Cabinet::append_raw(std::uint64_t offset, std::uint64_t length, ByteVec& out) const
+{
+    if (length < kLongRun)
+        return append_cached(offset, length, out);
+    if (!quelvara_base::range_fits(m_size, offset, length))
+        return false;
+    auto& rt = *m_runtime;
+    std::lock_guard lock(rt.raw_mutex);
+    if (!rt.holds(offset, length)) {
+        std::uint64_t const want = rt.follows(offset) ? std::max(length + kPeekSize, kRunWindow) : length + kPeekSize;
+        if (!rt.read_run(*m_source, m_name, offset, std::min(want, m_size - offset), true))
+            return false;
+    }
+    auto const from = rt.run.begin() + static_cast<std::ptrdiff_t>(offset - rt.run_pos);
+    out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(length));
+    return true;
+}
+
+bool Cabinet::append_cached(std::uint64_t offset, std::uint64_t length, ByteVec& out) const
 {
     if (!quelvara_base::range_fits(m_size, offset, length))
         return false;
     std::uint64_t pos = offset;
     std::uint64_t end = offset + length;
+    auto& rt = *m_runtime;
     while (pos < end) {
         std::uint64_t start = pos / kRawBlockSize * kRawBlockSize;
         std::shared_ptr<const ByteVec> block;
         {
-            std::lock_guard lock(m_runtime->raw_mutex);
-            auto& raw = m_runtime->raw;
+            std::lock_guard lock(rt.raw_mutex);
+            auto& raw = rt.raw;
             auto it = std::find_if(raw.begin(), raw.end(), [&](auto const& entry) { return entry.first == start; });
             if (it != raw.end()) {
                 raw.splice(raw.end(), raw, it);
                 block = raw.back().second;
+            } else if (rt.holds(pos, end - pos) || end - pos <= kPeekSize) {
+                if (!rt.holds(pos, end - pos) && !rt.read_run(*m_source, m_name, pos, std::min(kPeekSize, m_size - pos), rt.follows(pos)))
+                    return false;
+                auto const from = rt.run.begin() + static_cast<std::ptrdiff_t>(pos - rt.run_pos);
+                out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(end - pos));
+                return true;
             } else {
                 auto bytes = m_source->read_at(m_name, start, std::min(kRawBlockSize, m_size - start));
                 if (!bytes)
@@ -526,8 +618,7 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
     // copied and its fresh memory touched again); a length beyond what any
     // game file needs, which only damaged tables give, grows as it fills.
     constexpr std::uint64_t kReserveLimit = std::uint64_t(64) << 20;
-    ByteVec out;
-    out.reserve(static_cast<std::size_t>(std::min(length, kReserveLimit)));
+    ByteVec out = reserved_in_place(static_cast<std::size_t>(std::min(length, kReserveLimit)));
     for (;; ++b) {
         if (b == st.known.size()) {
             if (b >= f.block_count)
