@@ -503,13 +503,27 @@ bool Cabinet::append_raw(std::uint64_t offset, std::uint64_t length, ByteVec& ou
         return false;
     auto& rt = *m_runtime;
     std::lock_guard lock(rt.raw_mutex);
-    if (!rt.holds(offset, length)) {
-        std::uint64_t const want = rt.follows(offset) ? std::max(length + kPeekSize, kRunWindow) : length + kPeekSize;
-        if (!rt.read_run(*m_source, m_name, offset, std::min(want, m_size - offset), true))
-            return false;
+    auto take = [&](std::uint64_t from, std::uint64_t n) {
+        auto const at = rt.run.begin() + static_cast<std::ptrdiff_t>(from - rt.run_pos);
+        out.insert(out.end(), at, at + static_cast<std::ptrdiff_t>(n));
+    };
+    std::uint64_t pos = offset;
+    std::uint64_t const end = offset + length;
+    // The part the window holds, then the rest from a window read on.
+    if (rt.holds(pos, 0)) {
+        std::uint64_t const n = std::min(end, rt.run_pos + rt.run_size) - pos;
+        take(pos, n);
+        pos += n;
     }
-    auto const from = rt.run.begin() + static_cast<std::ptrdiff_t>(offset - rt.run_pos);
-    out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(length));
+    if (pos == end)
+        return true;
+    // The bytes past the run are only read ahead: a file cut short since it
+    // was opened still gives the run when it holds it.
+    std::uint64_t const want = rt.follows(pos) ? std::max(end - pos + kPeekSize, kRunWindow) : end - pos + kPeekSize;
+    if (!rt.read_run(*m_source, m_name, pos, std::min(want, m_size - pos), true)
+        && !rt.read_run(*m_source, m_name, pos, end - pos, true))
+        return false;
+    take(pos, end - pos);
     return true;
 }
 
@@ -531,8 +545,12 @@ bool Cabinet::append_cached(std::uint64_t offset, std::uint64_t length, ByteVec&
                 raw.splice(raw.end(), raw, it);
                 block = raw.back().second;
             } else if (rt.holds(pos, end - pos) || end - pos <= kPeekSize) {
-                if (!rt.holds(pos, end - pos) && !rt.read_run(*m_source, m_name, pos, std::min(kPeekSize, m_size - pos), rt.follows(pos)))
-                    return false;
+                if (!rt.holds(pos, end - pos)) {
+                    bool const follows = rt.follows(pos);
+                    if (!rt.read_run(*m_source, m_name, pos, std::min(kPeekSize, m_size - pos), follows)
+                        && !rt.read_run(*m_source, m_name, pos, end - pos, follows))
+                        return false;
+                }
                 auto const from = rt.run.begin() + static_cast<std::ptrdiff_t>(pos - rt.run_pos);
                 out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(end - pos));
                 return true;
