@@ -141,32 +141,63 @@ struct FolderState {
     bool index_tried = false;
 };
 
-// An empty list with room for `size` bytes, about to be filled whole. A
-// large one is mostly memory the system hands out fresh, whose pages would
-// fault in one by one as the bytes first reach them, costing more than the
-// copy itself: they are put in place in one call instead, the stretches of
-// whole 2 MiB pages within it as huge pages (fewer pages to clear and map;
-// only the list's own memory, which it fills, is asked for them). Both are
-// advice that a system without them refuses.
-ByteVec reserved_in_place(std::size_t size)
-{
-    constexpr std::size_t kPlaceFrom = 256 * 1024;
-    constexpr std::uintptr_t kHugePage = 2 << 20;
-    ByteVec out;
-    out.reserve(size);
-    if (size < kPlaceFrom)
-        return out;
-    auto const first = reinterpret_cast<std::uintptr_t>(out.data());
-    auto const end = first + size;
-    auto const huge_begin = (first + kHugePage - 1) / kHugePage * kHugePage;
-    auto const huge_end = end / kHugePage * kHugePage;
-    if (huge_begin < huge_end)
-        ::madvise(reinterpret_cast<void*>(huge_begin), huge_end - huge_begin, MADV_HUGEPAGE);
-    auto const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    auto const begin = first / page * page;
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-    return out;
-}
+// The list a read fills, with room for all of it. A large one is mostly
+// memory the system hands out fresh, whose pages would fault in one by one
+// as the bytes first reach them, costing more than the copy itself: they are
+// put in place a stretch at a time just ahead of the bytes (so that a length
+// from damaged tables takes no more memory than the bytes that come), the
+// whole 2 MiB stretches within it as huge pages (fewer pages to clear and
+// map; only the list's own memory, which the read fills, is asked for them).
+// Both are advice that a system without them refuses.
+class ReadList {
+public:
+    explicit ReadList(std::size_t size)
+    {
+        m_bytes.reserve(size);
+        if (size < kPlaceFrom)
+            return;
+        auto const first = reinterpret_cast<std::uintptr_t>(m_bytes.data());
+        auto const huge_begin = (first + kHugePage - 1) / kHugePage * kHugePage;
+        auto const huge_end = (first + size) / kHugePage * kHugePage;
+        if (huge_begin < huge_end)
+            ::madvise(reinterpret_cast<void*>(huge_begin), huge_end - huge_begin, MADV_HUGEPAGE);
+        m_first = first;
+        m_placed = first / page() * page();
+    }
+
+    // The list, with its pages in place for `n` more bytes. A list grown
+    // past its room (only damaged tables give such a length) has moved and
+    // is left to fault in.
+    ByteVec& before(std::uint64_t n)
+    {
+        auto const first = reinterpret_cast<std::uintptr_t>(m_bytes.data());
+        if (m_placed == 0 || first != m_first || n > m_bytes.capacity() - m_bytes.size())
+            return m_bytes;
+        auto const need = first + m_bytes.size() + static_cast<std::size_t>(n);
+        if (need > m_placed) {
+            auto const to = std::min(first + m_bytes.capacity(), need + kPlaceStep);
+            ::madvise(reinterpret_cast<void*>(m_placed), to - m_placed, MADV_POPULATE_WRITE);
+            m_placed = (to + page() - 1) / page() * page();
+        }
+        return m_bytes;
+    }
+
+    ByteVec& bytes() { return m_bytes; }
+
+private:
+    static constexpr std::size_t kPlaceFrom = 256 * 1024;
+    static constexpr std::size_t kPlaceStep = 1 << 20;
+    static constexpr std::uintptr_t kHugePage = 2 << 20;
+    static std::uintptr_t page()
+    {
+        static std::uintptr_t const size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        return size;
+    }
+
+    ByteVec m_bytes;
+    std::uintptr_t m_first = 0;  // where the list's room starts
+    std::uintptr_t m_placed = 0; // where the pages not yet put in place start
+};
 
 // Reads the layout of an MSZIP block whose deflate stream is stored deflate
 // blocks alone into `pieces`; false for any other block, which is inflated
@@ -636,7 +667,8 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
     // copied and its fresh memory touched again); a length beyond what any
     // game file needs, which only damaged tables give, grows as it fills.
     constexpr std::uint64_t kReserveLimit = std::uint64_t(64) << 20;
-    ByteVec out = reserved_in_place(static_cast<std::size_t>(std::min(length, kReserveLimit)));
+    ReadList list(static_cast<std::size_t>(std::min(length, kReserveLimit)));
+    ByteVec& out = list.bytes();
     for (;; ++b) {
         if (b == st.known.size()) {
             if (b >= f.block_count)
@@ -664,7 +696,7 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
             // copied from the cabinet into the read.
             if (k.stored != k.expanded || !quelvara_base::range_fits(m_size, k.data_pos, k.stored))
                 return std::nullopt;
-            if (lo < hi && !append_raw(k.data_pos + (lo - k.exp_pos), hi - lo, out))
+            if (lo < hi && !append_raw(k.data_pos + (lo - k.exp_pos), hi - lo, list.before(hi - lo)))
                 return std::nullopt;
             continue;
         }
@@ -710,6 +742,7 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
         if (lo >= hi)
             continue;
         if (!st.last_stored) {
+            list.before(hi - lo);
             out.insert(out.end(), st.last_bytes.begin() + static_cast<std::ptrdiff_t>(lo - k.exp_pos),
                 st.last_bytes.begin() + static_cast<std::ptrdiff_t>(hi - k.exp_pos));
             continue;
@@ -717,13 +750,13 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
         for (auto const& piece : st.last_pieces) {
             std::uint64_t const from = std::max(lo, piece.exp_pos);
             std::uint64_t const to = std::min(hi, piece.exp_pos + piece.length);
-            if (from < to && !append_raw(piece.raw_pos + (from - piece.exp_pos), to - from, out))
+            if (from < to && !append_raw(piece.raw_pos + (from - piece.exp_pos), to - from, list.before(to - from)))
                 return std::nullopt;
         }
     }
     if (out.size() != length)
         return std::nullopt;
-    return out;
+    return std::move(out);
 }
 
 std::pair<bool, std::uint64_t> Cabinet::warm_folder(std::size_t folder, std::uint64_t target, std::uint64_t step) const
