@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace cab_test {
@@ -922,6 +923,32 @@ TEST(CabDamaged, BadBlocksFailReadsSoftly)
         ASSERT_TRUE(cab) << c.what;
         auto files = files_of(std::move(*cab));
         EXPECT_FALSE(files->read("f.txt")) << c.what;
+    }
+}
+
+// A file that claims far more bytes than its folder holds fails its read
+// without the memory of the claimed length being taken.
+TEST(CabDamaged, HugeClaimedSizeTakesNoMemory)
+{
+    auto peak_kib = [] {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    for (Compression compression : { Compression::Stored, Compression::Mszip }) {
+        auto bytes = tiny_cab();
+        std::uint32_t const claimed = 48u << 20;
+        for (int i = 0; i < 4; ++i)
+            bytes[44 + i] = static_cast<std::uint8_t>(claimed >> (8 * i));
+        bytes[42] = static_cast<std::uint8_t>(compression);
+        auto cab = open_bytes(bytes);
+        ASSERT_TRUE(cab);
+        auto files = files_of(std::move(*cab));
+        long const before = peak_kib();
+        EXPECT_FALSE(files->read("f.txt"));
+        // A few megabytes at most (the bytes placed ahead, a huge page, the
+        // address sanitizer's own marks of the reserved room).
+        EXPECT_LT(peak_kib() - before, long(claimed / 3 / 1024));
     }
 }
 
