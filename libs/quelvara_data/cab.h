@@ -130,9 +130,10 @@ private:
 
     Cabinet() = default;
 
-    // Appends bytes of the cabinet file to `out`: a long run read once into
-    // a buffer kept for it, a short one through the raw-block cache; false
-    // when they cannot be read (`out` may then hold a part).
+    // Appends bytes of the cabinet file to `out`: a long run through the
+    // window of stored bytes (see kLongRun), a short one through the
+    // raw-block cache; false when they cannot be read (`out` may then hold
+    // a part).
     bool append_raw(std::uint64_t offset, std::uint64_t length, ByteVec& out) const;
     // The same through the raw-block cache alone.
     bool append_cached(std::uint64_t offset, std::uint64_t length, ByteVec& out) const;
