@@ -254,11 +254,25 @@ double wall_seconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Runs `cabextract -q -p` on the cabinet with its output to /dev/null, started
-// directly (no shell); the processor seconds of its whole process.
-double cabextract_seconds(fs::path const& cab)
+// Runs `cabextract -q -p` on the cabinet with its output to /dev/null, or
+// `cabextract -q -d FOLDER` writing the files into `into`, started directly
+// (no shell); the processor seconds of its whole process.
+double cabextract_seconds(fs::path const& cab, std::optional<fs::path> const& into = std::nullopt)
 {
+    if (into)
+        return peer_timing::child_cpu_seconds({ "cabextract", "-q", "-d", into->string(), cab.string() });
     return peer_timing::child_cpu_seconds({ "cabextract", "-q", "-p", cab.string() });
+}
+
+// A folder in memory (tmpfs) for cabextract's files, so that they end in
+// memory as the bytes of a whole-file read do; the set's own folder when
+// there is none. Emptied after each run, outside the time.
+fs::path memory_folder(GcabSet const& set)
+{
+    std::error_code ec;
+    fs::path const shm = "/dev/shm";
+    fs::path const base = fs::is_directory(shm, ec) ? shm : set.dir.path();
+    return base / ("quelvara-cab-bench-" + std::to_string(::getpid()));
 }
 
 // One round's cabextract: its processor and wall seconds on the set with
@@ -268,12 +282,18 @@ struct CabextractRound {
     double cpu = 0, wall = 0, startup_cpu = 0, whole_cpu = 0;
 };
 
-CabextractRound cabextract_round(GcabSet const& set, int round)
+CabextractRound cabextract_round(GcabSet const& set, int round, std::optional<fs::path> const& into = std::nullopt)
 {
-    auto timed = [](fs::path const& cab) {
+    auto timed = [&](fs::path const& cab) {
+        std::error_code ec;
+        if (into)
+            fs::create_directories(*into, ec);
         double const wall = wall_seconds();
-        double const cpu = cabextract_seconds(cab);
-        return std::pair(cpu, wall_seconds() - wall);
+        double const cpu = cabextract_seconds(cab, into);
+        double const took = wall_seconds() - wall;
+        if (into)
+            fs::remove_all(*into, ec);
+        return std::pair(cpu, took);
     };
     std::pair<double, double> whole, startup;
     if (round % 2 == 0) {
@@ -288,8 +308,9 @@ CabextractRound cabextract_round(GcabSet const& set, int round)
 
 // Opens the cabinet and reads every file, whole as a game's first start does
 // (piece 0) or in pieces of `piece` bytes as an extraction streams them,
-// writing them to `out` when it is open; the bytes read.
-std::uint64_t extract_all(fs::path const& cab_path, int out = -1, std::uint64_t piece = 0)
+// writing them to `out` when it is open and keeping them in `held` when
+// given, as a game holds the files it loads; the bytes read.
+std::uint64_t extract_all(fs::path const& cab_path, int out = -1, std::uint64_t piece = 0, std::vector<ByteVec>* held = nullptr)
 {
     auto cab = Cabinet::open(std::make_shared<StdDir>(cab_path.parent_path()), cab_path.filename().string());
     if (!cab)
@@ -309,6 +330,8 @@ std::uint64_t extract_all(fs::path const& cab_path, int out = -1, std::uint64_t 
             benchmark::DoNotOptimize(got->data());
             if (out >= 0 && ::write(out, got->data(), got->size()) != static_cast<ssize_t>(got->size()))
                 return 0;
+            if (held)
+                held->push_back(std::move(*got));
         }
     }
     return total;
@@ -321,19 +344,22 @@ long minor_faults()
     return usage.ru_minflt;
 }
 
-// The child of a fresh-process round: one extraction to /dev/null, its
-// processor time and page faults written to the result file.
+// The child of a fresh-process round: one extraction to /dev/null, or one
+// that holds every file read (`hold` 1), its processor time and page faults
+// written to the result file; held files are let go after the time.
 [[maybe_unused]] int const kExtractChild = [] {
     char const* request = std::getenv("QUELVARA_CAB_ONE_EXTRACTION");
     if (!request)
         return 0;
     std::string cab, result;
     std::uint64_t piece = 0;
-    std::istringstream(request) >> cab >> result >> piece;
+    int hold = 0;
+    std::istringstream(request) >> cab >> result >> piece >> hold;
     int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::vector<ByteVec> held;
     long faults = minor_faults();
     double cpu = cpu_seconds(RUSAGE_SELF);
-    std::uint64_t bytes = extract_all(cab, null, piece);
+    std::uint64_t bytes = hold ? extract_all(cab, -1, piece, &held) : extract_all(cab, null, piece);
     cpu = cpu_seconds(RUSAGE_SELF) - cpu;
     faults = minor_faults() - faults;
     std::ofstream(result) << bytes << ' ' << cpu << ' ' << faults << '\n';
@@ -348,10 +374,10 @@ struct OneExtraction {
 };
 
 // Starts this program for one extraction and reads what it measured.
-OneExtraction extract_in_fresh_process(fs::path const& cab, fs::path const& result, std::uint64_t piece)
+OneExtraction extract_in_fresh_process(fs::path const& cab, fs::path const& result, std::uint64_t piece, bool hold = false)
 {
-    std::string const request =
-        "QUELVARA_CAB_ONE_EXTRACTION=" + cab.string() + " " + result.string() + " " + std::to_string(piece);
+    std::string const request = "QUELVARA_CAB_ONE_EXTRACTION=" + cab.string() + " " + result.string() + " "
+        + std::to_string(piece) + " " + (hold ? "1" : "0");
     std::vector<char*> env;
     for (char** e = environ; *e; ++e)
         if (!std::string_view(*e).starts_with("QUELVARA_CAB_ONE_EXTRACTION="))
@@ -432,6 +458,14 @@ BENCHMARK(BM_CabExtractAllVsCabextract)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 // cabextract with its start-up taken off (`ratio_to_cabextract`), and both
 // whole processes with their starts (`whole_process_ratio`); the second
 // argument is the set, compressible (0) or incompressible (1).
+//
+// Whole files are read as a game reads them, into memory it keeps: fresh
+// memory, each page of which the system clears and maps, a cost that
+// `cabextract -p`, streaming through a small buffer, never pays. So whole
+// files are also timed with both sides ending with every file in memory
+// (`held_ratio_to_cabextract`): ours holding every file read, cabextract
+// writing them into a memory folder (tmpfs) with `-d`, its start-up on the
+// tiny cabinet, extracted the same way, taken off.
 void BM_CabFreshProcessVsCabextract(benchmark::State& state)
 {
     std::uint64_t piece = static_cast<std::uint64_t>(state.range(0));
@@ -445,24 +479,40 @@ void BM_CabFreshProcessVsCabextract(benchmark::State& state)
         return;
     }
     fs::path result = set.dir / "fresh-result.txt";
+    bool const held = piece == 0;
+    fs::path const memory = memory_folder(set);
     std::vector<double> ratios, process_ratios, ours_ms, theirs_ms, faults;
+    std::vector<double> held_ratios, held_ms, to_memory_ms;
     bool failed = false;
     for (auto _ : state) {
-        OneExtraction ours;
-        CabextractRound theirs;
+        OneExtraction ours, ours_held;
+        CabextractRound theirs, theirs_to_memory;
         peer_timing::alternate(
             11,
             [&](int) {
                 ours = extract_in_fresh_process(set.cab, result, piece);
                 failed = failed || ours.bytes != set.bytes;
                 faults.push_back(double(ours.faults));
+                if (held) {
+                    ours_held = extract_in_fresh_process(set.cab, result, piece, true);
+                    failed = failed || ours_held.bytes != set.bytes;
+                }
             },
-            [&](int round) { theirs = cabextract_round(set, round); },
+            [&](int round) {
+                theirs = cabextract_round(set, round);
+                if (held)
+                    theirs_to_memory = cabextract_round(set, round, memory);
+            },
             [&](int) {
                 ratios.push_back(ours.cpu / theirs.cpu);
                 process_ratios.push_back(ours.process / std::max(theirs.whole_cpu, 1e-6));
                 ours_ms.push_back(ours.cpu * 1e3);
                 theirs_ms.push_back(theirs.cpu * 1e3);
+                if (held) {
+                    held_ratios.push_back(ours_held.cpu / theirs_to_memory.cpu);
+                    held_ms.push_back(ours_held.cpu * 1e3);
+                    to_memory_ms.push_back(theirs_to_memory.cpu * 1e3);
+                }
             });
     }
     if (failed) {
@@ -474,6 +524,11 @@ void BM_CabFreshProcessVsCabextract(benchmark::State& state)
     state.counters["ours_faults"] = peer_timing::median(faults);
     state.counters["ratio_to_cabextract"] = peer_timing::median(ratios);
     state.counters["whole_process_ratio"] = peer_timing::median(process_ratios);
+    if (held) {
+        state.counters["held_ours_cpu_ms"] = peer_timing::median(held_ms);
+        state.counters["cabextract_to_memory_cpu_ms"] = peer_timing::median(to_memory_ms);
+        state.counters["held_ratio_to_cabextract"] = peer_timing::median(held_ratios);
+    }
 }
 BENCHMARK(BM_CabFreshProcessVsCabextract)
     ->Args({ 65536, 0 })

@@ -218,20 +218,24 @@ std::expected<std::vector<std::uint8_t>, OpenError> read_range(
     } catch (std::bad_alloc const&) {
         return std::unexpected(OpenError::TooLarge);
     }
-    std::uint8_t* out = bytes.data();
-    std::uint64_t left = length;
+    if (!read_range_into(fd, offset, bytes))
+        return std::unexpected(OpenError::Failed);
+    return bytes;
+}
+
+bool read_range_into(int fd, std::uint64_t offset, std::span<std::uint8_t> out)
+{
     std::uint64_t at = offset;
-    while (left > 0) {
-        ssize_t n = ::pread(fd, out, static_cast<std::size_t>(left), static_cast<off_t>(at));
+    while (!out.empty()) {
+        ssize_t n = ::pread(fd, out.data(), out.size(), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return std::unexpected(OpenError::Failed);
-        out += n;
-        left -= static_cast<std::uint64_t>(n);
+            return false;
+        out = out.subspan(static_cast<std::size_t>(n));
         at += static_cast<std::uint64_t>(n);
     }
-    return bytes;
+    return true;
 }
 
 std::expected<std::vector<std::uint8_t>, OpenError> read_regular_file_at(

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,9 @@ std::expected<std::vector<std::uint8_t>, OpenError> read_regular_file(std::files
 // not hold it, TooLarge past the cap; a short read gives Failed.
 std::expected<std::vector<std::uint8_t>, OpenError> read_range(
     int fd, std::uint64_t offset, std::uint64_t length, std::uint64_t max_bytes);
+// Fills all of `out` from `offset` of an open descriptor, straight into the
+// caller's memory; false on a read error or when the file ends first.
+bool read_range_into(int fd, std::uint64_t offset, std::span<std::uint8_t> out);
 // The same over a file opened by path.
 std::expected<std::vector<std::uint8_t>, OpenError> read_regular_file_at(
     std::filesystem::path const& path, std::uint64_t offset, std::uint64_t length, FileKind kind);

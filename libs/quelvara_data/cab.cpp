@@ -21,6 +21,9 @@
 #include <map>
 #include <mutex>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace quelvara_data::cab {
 
 namespace fs = std::filesystem;
@@ -138,6 +141,70 @@ struct FolderState {
     bool index_tried = false;
 };
 
+// The list a read fills, with room for all of it. A large one is mostly
+// memory the system hands out fresh, whose pages would fault in one by one
+// as the bytes first reach them, costing more than the copy itself: they are
+// put in place a stretch at a time just ahead of the bytes (so that a length
+// from damaged tables takes no more memory than the bytes that come), the
+// whole 2 MiB stretches within it as huge pages (fewer pages to clear and
+// map; only the list's own memory, which the read fills, is asked for them).
+// Both are advice that a system without them refuses.
+class ReadList {
+public:
+    explicit ReadList(std::size_t size)
+    {
+        m_bytes.reserve(size);
+        if (size < kPlaceFrom)
+            return;
+        auto const first = reinterpret_cast<std::uintptr_t>(m_bytes.data());
+        auto const huge_begin = (first + kHugePage - 1) / kHugePage * kHugePage;
+        auto const huge_end = (first + size) / kHugePage * kHugePage;
+#if defined(MADV_HUGEPAGE)
+        if (huge_begin < huge_end)
+            ::madvise(reinterpret_cast<void*>(huge_begin), huge_end - huge_begin, MADV_HUGEPAGE);
+#else
+        (void)huge_begin, (void)huge_end;
+#endif
+        m_first = first;
+        m_placed = first / page() * page();
+    }
+
+    // The list, with its pages in place for `n` more bytes. A list grown
+    // past its room (only damaged tables give such a length) has moved and
+    // is left to fault in.
+    ByteVec& before(std::uint64_t n)
+    {
+        auto const first = reinterpret_cast<std::uintptr_t>(m_bytes.data());
+        if (m_placed == 0 || first != m_first || n > m_bytes.capacity() - m_bytes.size())
+            return m_bytes;
+        auto const need = first + m_bytes.size() + static_cast<std::size_t>(n);
+        if (need > m_placed) {
+            auto const to = std::min(first + m_bytes.capacity(), need + kPlaceStep);
+#if defined(MADV_POPULATE_WRITE)
+            ::madvise(reinterpret_cast<void*>(m_placed), to - m_placed, MADV_POPULATE_WRITE);
+#endif
+            m_placed = (to + page() - 1) / page() * page();
+        }
+        return m_bytes;
+    }
+
+    ByteVec& bytes() { return m_bytes; }
+
+private:
+    static constexpr std::size_t kPlaceFrom = 256 * 1024;
+    static constexpr std::size_t kPlaceStep = 1 << 20;
+    static constexpr std::uintptr_t kHugePage = 2 << 20;
+    static std::uintptr_t page()
+    {
+        static std::uintptr_t const size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        return size;
+    }
+
+    ByteVec m_bytes;
+    std::uintptr_t m_first = 0;  // where the list's room starts
+    std::uintptr_t m_placed = 0; // where the pages not yet put in place start
+};
+
 // Reads the layout of an MSZIP block whose deflate stream is stored deflate
 // blocks alone into `pieces`; false for any other block, which is inflated
 // as usual (and the inflater tells what is wrong with a damaged one).
@@ -250,6 +317,43 @@ struct Cabinet::Runtime {
     std::vector<std::unique_ptr<FolderSlot>> folders;
     std::mutex raw_mutex;
     std::list<std::pair<std::uint64_t, std::shared_ptr<const ByteVec>>> raw; // least recently used first
+    // The window of stored bytes last read past the raw blocks, or the short
+    // read the cache last missed: `run_size` bytes from `run_pos` at the
+    // start of `run` (kept at its largest size, so that it is not cleared
+    // again). Stored bytes read in order are read a window at a time with the
+    // block headers between them, which the raw blocks would read a second
+    // time; a run read out of order takes only its bytes and the next header.
+    ByteVec run;
+    std::uint64_t run_pos = 0;
+    std::size_t run_size = 0;
+    bool run_long = false; // whether the window holds a run or follows one
+
+    bool holds(std::uint64_t offset, std::uint64_t length) const
+    {
+        return offset >= run_pos && offset - run_pos <= run_size && length <= run_size - (offset - run_pos);
+    }
+    // True when a run from `offset` follows a run read before (past a block
+    // header at most).
+    bool follows(std::uint64_t offset) const
+    {
+        return run_long && offset >= run_pos && offset - run_pos <= run_size + kPeekSize;
+    }
+
+    // Reads `length` bytes of the cabinet from `offset` into `run`; called
+    // with `raw_mutex` held.
+    bool read_run(FileSource const& source, std::string const& name, std::uint64_t offset, std::uint64_t length, bool long_run)
+    {
+        auto const n = static_cast<std::size_t>(length);
+        if (run.size() < n)
+            run.resize(n);
+        run_pos = offset;
+        run_size = 0;
+        run_long = long_run;
+        if (!source.read_into(name, offset, std::span(run).first(n)))
+            return false;
+        run_size = n;
+        return true;
+    }
     std::atomic<std::uint64_t> inflated { 0 };
 };
 
@@ -425,25 +529,68 @@ bool Cabinet::read_raw_into(std::uint64_t offset, std::uint64_t length, ByteVec&
     if (!quelvara_base::range_fits(m_size, offset, length))
         return false;
     out.reserve(static_cast<std::size_t>(length));
-    return append_raw(offset, length, out);
+    return append_cached(offset, length, out);
 }
 
 bool Cabinet::append_raw(std::uint64_t offset, std::uint64_t length, ByteVec& out) const
+{
+    if (length < kLongRun)
+        return append_cached(offset, length, out);
+    if (!quelvara_base::range_fits(m_size, offset, length))
+        return false;
+    auto& rt = *m_runtime;
+    std::lock_guard lock(rt.raw_mutex);
+    auto take = [&](std::uint64_t from, std::uint64_t n) {
+        auto const at = rt.run.begin() + static_cast<std::ptrdiff_t>(from - rt.run_pos);
+        out.insert(out.end(), at, at + static_cast<std::ptrdiff_t>(n));
+    };
+    std::uint64_t pos = offset;
+    std::uint64_t const end = offset + length;
+    // The part the window holds, then the rest from a window read on.
+    if (rt.holds(pos, 0)) {
+        std::uint64_t const n = std::min(end, rt.run_pos + rt.run_size) - pos;
+        take(pos, n);
+        pos += n;
+    }
+    if (pos == end)
+        return true;
+    // The bytes past the run are only read ahead: a file cut short since it
+    // was opened still gives the run when it holds it.
+    std::uint64_t const want = rt.follows(pos) ? std::max(end - pos + kPeekSize, kRunWindow) : end - pos + kPeekSize;
+    if (!rt.read_run(*m_source, m_name, pos, std::min(want, m_size - pos), true)
+        && !rt.read_run(*m_source, m_name, pos, end - pos, true))
+        return false;
+    take(pos, end - pos);
+    return true;
+}
+
+bool Cabinet::append_cached(std::uint64_t offset, std::uint64_t length, ByteVec& out) const
 {
     if (!quelvara_base::range_fits(m_size, offset, length))
         return false;
     std::uint64_t pos = offset;
     std::uint64_t end = offset + length;
+    auto& rt = *m_runtime;
     while (pos < end) {
         std::uint64_t start = pos / kRawBlockSize * kRawBlockSize;
         std::shared_ptr<const ByteVec> block;
         {
-            std::lock_guard lock(m_runtime->raw_mutex);
-            auto& raw = m_runtime->raw;
+            std::lock_guard lock(rt.raw_mutex);
+            auto& raw = rt.raw;
             auto it = std::find_if(raw.begin(), raw.end(), [&](auto const& entry) { return entry.first == start; });
             if (it != raw.end()) {
                 raw.splice(raw.end(), raw, it);
                 block = raw.back().second;
+            } else if (rt.holds(pos, end - pos) || end - pos <= kPeekSize) {
+                if (!rt.holds(pos, end - pos)) {
+                    bool const follows = rt.follows(pos);
+                    if (!rt.read_run(*m_source, m_name, pos, std::min(kPeekSize, m_size - pos), follows)
+                        && !rt.read_run(*m_source, m_name, pos, end - pos, follows))
+                        return false;
+                }
+                auto const from = rt.run.begin() + static_cast<std::ptrdiff_t>(pos - rt.run_pos);
+                out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(end - pos));
+                return true;
             } else {
                 auto bytes = m_source->read_at(m_name, start, std::min(kRawBlockSize, m_size - start));
                 if (!bytes)
@@ -526,8 +673,8 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
     // copied and its fresh memory touched again); a length beyond what any
     // game file needs, which only damaged tables give, grows as it fills.
     constexpr std::uint64_t kReserveLimit = std::uint64_t(64) << 20;
-    ByteVec out;
-    out.reserve(static_cast<std::size_t>(std::min(length, kReserveLimit)));
+    ReadList list(static_cast<std::size_t>(std::min(length, kReserveLimit)));
+    ByteVec& out = list.bytes();
     for (;; ++b) {
         if (b == st.known.size()) {
             if (b >= f.block_count)
@@ -555,7 +702,7 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
             // copied from the cabinet into the read.
             if (k.stored != k.expanded || !quelvara_base::range_fits(m_size, k.data_pos, k.stored))
                 return std::nullopt;
-            if (lo < hi && !append_raw(k.data_pos + (lo - k.exp_pos), hi - lo, out))
+            if (lo < hi && !append_raw(k.data_pos + (lo - k.exp_pos), hi - lo, list.before(hi - lo)))
                 return std::nullopt;
             continue;
         }
@@ -601,6 +748,7 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
         if (lo >= hi)
             continue;
         if (!st.last_stored) {
+            list.before(hi - lo);
             out.insert(out.end(), st.last_bytes.begin() + static_cast<std::ptrdiff_t>(lo - k.exp_pos),
                 st.last_bytes.begin() + static_cast<std::ptrdiff_t>(hi - k.exp_pos));
             continue;
@@ -608,13 +756,13 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
         for (auto const& piece : st.last_pieces) {
             std::uint64_t const from = std::max(lo, piece.exp_pos);
             std::uint64_t const to = std::min(hi, piece.exp_pos + piece.length);
-            if (from < to && !append_raw(piece.raw_pos + (from - piece.exp_pos), to - from, out))
+            if (from < to && !append_raw(piece.raw_pos + (from - piece.exp_pos), to - from, list.before(to - from)))
                 return std::nullopt;
         }
     }
     if (out.size() != length)
         return std::nullopt;
-    return out;
+    return std::move(out);
 }
 
 std::pair<bool, std::uint64_t> Cabinet::warm_folder(std::size_t folder, std::uint64_t target, std::uint64_t step) const

@@ -72,6 +72,13 @@ inline constexpr std::uint64_t kRawBlockSize = 65'536;
 inline constexpr std::size_t kRawBlocksKept = 8;
 // How far ahead warming a folder asks the source to read.
 inline constexpr std::uint64_t kReadAheadSize = 1'048'576;
+// A run of stored bytes this long or longer is read past the raw-block
+// cache, in a window of the cabinet from its first byte that holds the
+// runs and block headers after it; a shorter read that neither the cache
+// nor the window holds reads that many bytes alone.
+inline constexpr std::uint64_t kLongRun = 4'096;
+inline constexpr std::uint64_t kRunWindow = 262'144;
+inline constexpr std::uint64_t kPeekSize = 512;
 inline constexpr std::uint32_t kCheckpointEvery = 64;
 inline constexpr std::size_t kHistorySize = 32'768;
 
@@ -123,9 +130,13 @@ private:
 
     Cabinet() = default;
 
-    // Appends bytes of the cabinet file to `out`, through the raw-block
-    // cache; false when they cannot be read (`out` may then hold a part).
+    // Appends bytes of the cabinet file to `out`: a long run through the
+    // window of stored bytes (see kLongRun), a short one through the
+    // raw-block cache; false when they cannot be read (`out` may then hold
+    // a part).
     bool append_raw(std::uint64_t offset, std::uint64_t length, ByteVec& out) const;
+    // The same through the raw-block cache alone.
+    bool append_cached(std::uint64_t offset, std::uint64_t length, ByteVec& out) const;
 
     std::string m_name;
     SharedSource m_source;

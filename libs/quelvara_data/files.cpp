@@ -24,6 +24,15 @@ namespace fs = std::filesystem;
 
 void FileSource::read_ahead(std::string_view, std::uint64_t, std::uint64_t) const { }
 
+bool FileSource::read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) const
+{
+    auto bytes = read_at(path, offset, out.size());
+    if (!bytes || bytes->size() != out.size())
+        return false;
+    std::ranges::copy(*bytes, out.begin());
+    return true;
+}
+
 std::optional<ByteVec> FileSource::read(std::string_view path) const
 {
     auto n = size(path);
@@ -252,13 +261,9 @@ std::optional<ByteVec> StdDir::read(std::string_view path) const
     return std::move(*bytes);
 }
 
-std::optional<ByteVec> StdDir::read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const
+int StdDir::held_file(fs::path const& real) const
 {
-    auto real = resolve(path);
-    if (!real)
-        return std::nullopt;
-    std::lock_guard lock(m_files_mutex);
-    auto it = std::find_if(m_files.begin(), m_files.end(), [&](OpenFile const& f) { return f.path == *real; });
+    auto it = std::find_if(m_files.begin(), m_files.end(), [&](OpenFile const& f) { return f.path == real; });
     OpenFile file;
     if (it != m_files.end()) {
         file = *it;
@@ -268,24 +273,48 @@ std::optional<ByteVec> StdDir::read_at(std::string_view path, std::uint64_t offs
             ::close(m_files.front().fd);
             m_files.pop_front();
         }
-        auto opened = quelvara_base::open_regular_file(*real);
+        auto opened = quelvara_base::open_regular_file(real);
         if (!opened)
-            return std::nullopt;
-        file = { *real, opened->release() };
+            return -1;
+        file = { real, opened->release() };
     }
     m_files.push_back(file);
+    return file.fd;
+}
+
+std::optional<ByteVec> StdDir::read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const
+{
+    auto real = resolve(path);
+    if (!real)
+        return std::nullopt;
+    std::lock_guard lock(m_files_mutex);
+    int const fd = held_file(*real);
+    if (fd < 0)
+        return std::nullopt;
     if (length == 0)
         return ByteVec {};
     // The range is checked against the file's size and the largest read of
     // its kind before anything is allocated, so a length taken from damaged
     // data, or a huge file, cannot exhaust memory.
-    auto bytes = quelvara_base::read_range(file.fd, offset, length, quelvara_base::max_bytes(quelvara_base::kind_of_name(path)));
+    auto bytes = quelvara_base::read_range(fd, offset, length, quelvara_base::max_bytes(quelvara_base::kind_of_name(path)));
     if (!bytes) {
         if (bytes.error() == quelvara_base::OpenError::TooLarge)
             quelvara_base::log::warn(kFilesLog, "{}", quelvara_base::message(bytes.error(), *real));
         return std::nullopt;
     }
     return std::move(*bytes);
+}
+
+bool StdDir::read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) const
+{
+    // The caller's memory bounds the read, so no cap of the file's kind
+    // applies; a range past the file's end reads short and fails.
+    auto real = resolve(path);
+    if (!real)
+        return false;
+    std::lock_guard lock(m_files_mutex);
+    int const fd = held_file(*real);
+    return fd >= 0 && quelvara_base::read_range_into(fd, offset, out);
 }
 
 std::optional<quelvara_base::OpenError> unreadable_reason(FileSource const& source, std::string_view path)
@@ -385,7 +414,7 @@ std::optional<std::uint64_t> MemFiles::size(std::string_view path) const
     return it->second.size();
 }
 
-std::optional<ByteVec> MemFiles::read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const
+std::optional<std::span<const std::uint8_t>> MemFiles::range(std::string_view path, std::uint64_t offset, std::uint64_t length) const
 {
     auto it = m_files.find(path_key(path));
     if (it == m_files.end())
@@ -393,7 +422,24 @@ std::optional<ByteVec> MemFiles::read_at(std::string_view path, std::uint64_t of
     auto const& bytes = it->second;
     if (offset > bytes.size() || length > bytes.size() - offset)
         return std::nullopt;
-    return ByteVec(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
+    return std::span(bytes).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+}
+
+std::optional<ByteVec> MemFiles::read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const
+{
+    auto bytes = range(path, offset, length);
+    if (!bytes)
+        return std::nullopt;
+    return ByteVec(bytes->begin(), bytes->end());
+}
+
+bool MemFiles::read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) const
+{
+    auto bytes = range(path, offset, out.size());
+    if (!bytes)
+        return false;
+    std::ranges::copy(*bytes, out.begin());
+    return true;
 }
 
 bool MemFiles::has_dir(std::string_view path) const

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +34,10 @@ public:
     virtual std::optional<std::uint64_t> size(std::string_view path) const = 0;
     // Exactly `length` bytes from `offset`; none when any of them is missing.
     virtual std::optional<ByteVec> read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const = 0;
+    // The same into all of `out`, memory the caller holds; false when any of
+    // the bytes is missing (`out` may then hold a part). A source that can
+    // read straight into the caller's memory does so, saving a copy.
+    virtual bool read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) const;
     // True when the path names a folder of the source.
     virtual bool has_dir(std::string_view path) const = 0;
     // A hint that this range will be read soon.
@@ -90,6 +95,7 @@ public:
 
     std::optional<std::uint64_t> size(std::string_view path) const override;
     std::optional<ByteVec> read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const override;
+    bool read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) const override;
     bool has_dir(std::string_view path) const override;
     std::optional<ByteVec> read(std::string_view path) const override;
     std::vector<std::string> list(std::string_view dir) const override;
@@ -124,6 +130,10 @@ private:
         quelvara_base::EntryType type = quelvara_base::EntryType::Missing;
     };
     std::optional<Found> find(std::string_view path) const;
+    // The descriptor of a real file, opened (closing the least recently
+    // used one) when it is not held yet; -1 when it cannot be opened. Called
+    // with `m_files_mutex` held.
+    int held_file(std::filesystem::path const& real) const;
     Listing const* listing(std::filesystem::path const& folder) const;
     static bool stale(std::filesystem::path const& folder, Listing const& listing);
     static std::optional<std::int64_t> folder_stamp(std::filesystem::path const& folder);
@@ -147,10 +157,14 @@ public:
 
     std::optional<std::uint64_t> size(std::string_view path) const override;
     std::optional<ByteVec> read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const override;
+    bool read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) const override;
     bool has_dir(std::string_view path) const override;
     std::vector<std::string> list(std::string_view dir) const override;
 
 private:
+    // The bytes of that range of a stored file; none when it is missing.
+    std::optional<std::span<const std::uint8_t>> range(std::string_view path, std::uint64_t offset, std::uint64_t length) const;
+
     std::map<std::string, ByteVec> m_files;
 };
 

@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace cab_test {
@@ -558,6 +559,159 @@ TEST(CabIncompressible, StoredBlocksAreCopiedNotInflated)
     EXPECT_EQ(files->cabinets()[0].blocks_inflated(), 3u);
 }
 
+std::expected<Cabinet, CabError> open_bytes(ByteVec bytes);
+
+// A source that counts the reads asked of it and the bytes they cover.
+class CountingSource final : public FileSource {
+public:
+    explicit CountingSource(SharedSource inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    std::optional<std::uint64_t> size(std::string_view path) const override { return m_inner->size(path); }
+    std::optional<ByteVec> read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const override
+    {
+        count(length);
+        return m_inner->read_at(path, offset, length);
+    }
+    bool read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) const override
+    {
+        count(out.size());
+        return m_inner->read_into(path, offset, out);
+    }
+    bool has_dir(std::string_view path) const override { return m_inner->has_dir(path); }
+    std::vector<std::string> list(std::string_view dir) const override { return m_inner->list(dir); }
+
+    void reset() const { m_reads = m_bytes = 0; }
+    std::uint64_t reads() const { return m_reads; }
+    std::uint64_t bytes() const { return m_bytes; }
+
+private:
+    void count(std::uint64_t length) const
+    {
+        ++m_reads;
+        m_bytes += length;
+    }
+    SharedSource m_inner;
+    mutable std::atomic<std::uint64_t> m_reads = 0, m_bytes = 0;
+};
+
+// Random bytes made into one gcab MSZIP cabinet, which gcab can only keep in
+// stored deflate blocks: "noise.bin" of 1.2 MB (several read windows) and
+// "after.bin" behind it; with cabextract's bytes of each.
+struct StoredGcab {
+    TempDir t;
+    ByteVec noise, after, noise_oracle, after_oracle;
+
+    StoredGcab()
+    {
+        std::mt19937 rng(21);
+        for (std::size_t n : { std::size_t(1'200'003), std::size_t(70'001) }) {
+            ByteVec& out = noise.empty() ? noise : after;
+            out.resize(n);
+            for (auto& b : out)
+                b = static_cast<std::uint8_t>(rng());
+        }
+        quelvara_testing::write_file(t / "in/noise.bin", noise);
+        quelvara_testing::write_file(t / "in/after.bin", after);
+        auto r = quelvara_testing::run("cd " + quelvara_testing::shell_quote((t / "in").string()) + " && gcab -c -z "
+            + quelvara_testing::shell_quote((t / "s.cab").string()) + " noise.bin after.bin 2>&1");
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        auto x = quelvara_testing::run("cd " + quelvara_testing::shell_quote(t.path().string()) + " && mkdir -p ex && cabextract -q -d ex s.cab 2>&1");
+        EXPECT_EQ(x.exit_code, 0) << x.out;
+        noise_oracle = quelvara_testing::read_file(t / "ex/noise.bin");
+        after_oracle = quelvara_testing::read_file(t / "ex/after.bin");
+    }
+};
+
+// A stored member read whole, in pieces, at random and backward gives
+// cabextract's bytes; read in order, the cabinet is read once, a window at
+// a time, with the block headers between its runs.
+TEST(CabIncompressible, StoredMemberReadsAsCabextractDoesInWindows)
+{
+    QUELVARA_REQUIRE_TOOL("gcab");
+    QUELVARA_REQUIRE_TOOL("cabextract");
+    StoredGcab g;
+    ASSERT_EQ(g.noise_oracle, g.noise);
+    ASSERT_EQ(g.after_oracle, g.after);
+    auto counting = std::make_shared<CountingSource>(folder_source(g.t.path()));
+    auto files = files_of(open_ok(counting, "s.cab"));
+    ASSERT_EQ(files->cabinets()[0].folders()[0].compression, Compression::Mszip);
+    auto const cab_size = files->cabinets()[0].size();
+
+    counting->reset();
+    EXPECT_EQ(files->read("noise.bin"), g.noise_oracle);
+    EXPECT_EQ(files->read("after.bin"), g.after_oracle);
+    EXPECT_EQ(files->cabinets()[0].blocks_inflated(), 0u);
+    // Every byte once, give or take the last window's short reads.
+    EXPECT_LE(counting->bytes(), cab_size + 4 * kPeekSize);
+    EXPECT_LE(counting->reads(), cab_size / kRunWindow + 4);
+
+    expect_reads_back(*files, "noise.bin", g.noise_oracle, "gcab stored");
+    expect_reads_back(*files, "after.bin", g.after_oracle, "gcab stored");
+    // Backward over the whole member, in pieces that cross the windows.
+    ByteVec back(g.noise.size());
+    for (std::size_t end = g.noise.size(); end > 0;) {
+        std::size_t const n = std::min<std::size_t>(end, 100'003);
+        auto got = files->read_at("noise.bin", end - n, n);
+        ASSERT_TRUE(got) << end;
+        std::copy(got->begin(), got->end(), back.begin() + static_cast<std::ptrdiff_t>(end - n));
+        end -= n;
+    }
+    EXPECT_EQ(back, g.noise_oracle);
+
+    // Read out of order, a short run takes its bytes and the next header,
+    // not a whole window.
+    counting->reset();
+    ASSERT_EQ(files->read_at("noise.bin", 500'000, 5000), slice(g.noise, 500'000, 5000));
+    ASSERT_EQ(files->read_at("noise.bin", 100'000, 5000), slice(g.noise, 100'000, 5000));
+    EXPECT_LE(counting->bytes(), 4 * (5000 + kPeekSize));
+}
+
+// A cabinet cut inside a stored block: refused as truncated when its header
+// still tells the whole size; with the size mended, or cut after it was
+// opened, the reads that reach the cut fail and the bytes before it read.
+TEST(CabIncompressible, CutStoredBlockFailsOnlyTheReadsThatReachIt)
+{
+    QUELVARA_REQUIRE_TOOL("gcab");
+    QUELVARA_REQUIRE_TOOL("cabextract");
+    StoredGcab g;
+    auto const bytes = quelvara_testing::read_file(g.t / "s.cab");
+    // Cut 1,000 bytes into noise.bin's last stored block but one.
+    std::size_t const cut = bytes.size() - g.after.size() - 40'000;
+    ByteVec cut_bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+
+    auto refused = open_bytes(cut_bytes);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), CabError { CabError::Kind::Truncated });
+
+    auto mended = cut_bytes;
+    for (int i = 0; i < 4; ++i)
+        mended[8 + i] = static_cast<std::uint8_t>(cut >> (8 * i));
+    quelvara_testing::write_file(g.t / "cut/c.cab", mended);
+    quelvara_testing::write_file(g.t / "late/c.cab", bytes);
+    auto late_source = folder_source(g.t / "late");
+    auto late = open_ok(late_source, "c.cab");
+    ASSERT_EQ(::truncate((g.t / "late/c.cab").c_str(), static_cast<off_t>(cut)), 0);
+
+    std::vector<std::pair<std::string, std::shared_ptr<CabFiles>>> cases;
+    cases.emplace_back("mended, in memory", files_of(std::move(*open_bytes(mended))));
+    cases.emplace_back("mended, in a folder", files_of(open_ok(folder_source(g.t / "cut"), "c.cab")));
+    cases.emplace_back("cut after opening", files_of(std::move(late)));
+    // Where noise.bin's bytes end in the cut cabinet, past the block
+    // headers before it.
+    std::size_t const first_data = files_of(open_ok(folder_source(g.t.path()), "s.cab"))->cabinets()[0].folders()[0].data_offset;
+    std::size_t const blocks = (cut - first_data) / (kBlock + 8 + 7);
+    std::size_t const readable = blocks * kBlock;
+    for (auto const& [what, files] : cases) {
+        EXPECT_FALSE(files->read("noise.bin")) << what;
+        EXPECT_FALSE(files->read("after.bin")) << what;
+        EXPECT_FALSE(files->read_at("noise.bin", readable, 65536)) << what;
+        EXPECT_EQ(files->read_at("noise.bin", 0, readable), slice(g.noise, 0, readable)) << what;
+        EXPECT_EQ(files->read_at("noise.bin", readable - 4096, 4096), slice(g.noise, readable - 4096, 4096)) << what;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Layouts our writer covers beyond gcab
 
@@ -769,6 +923,32 @@ TEST(CabDamaged, BadBlocksFailReadsSoftly)
         ASSERT_TRUE(cab) << c.what;
         auto files = files_of(std::move(*cab));
         EXPECT_FALSE(files->read("f.txt")) << c.what;
+    }
+}
+
+// A file that claims far more bytes than its folder holds fails its read
+// without the memory of the claimed length being taken.
+TEST(CabDamaged, HugeClaimedSizeTakesNoMemory)
+{
+    auto peak_kib = [] {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    for (Compression compression : { Compression::Stored, Compression::Mszip }) {
+        auto bytes = tiny_cab();
+        std::uint32_t const claimed = 48u << 20;
+        for (int i = 0; i < 4; ++i)
+            bytes[44 + i] = static_cast<std::uint8_t>(claimed >> (8 * i));
+        bytes[42] = static_cast<std::uint8_t>(compression);
+        auto cab = open_bytes(bytes);
+        ASSERT_TRUE(cab);
+        auto files = files_of(std::move(*cab));
+        long const before = peak_kib();
+        EXPECT_FALSE(files->read("f.txt"));
+        // A few megabytes at most (the bytes placed ahead, a huge page, the
+        // address sanitizer's own marks of the reserved room).
+        EXPECT_LT(peak_kib() - before, long(claimed / 3 / 1024));
     }
 }
 

@@ -102,6 +102,40 @@ TEST_F(StdDirTest, RangedReads)
     EXPECT_FALSE(src.read_at("missing", 0, 1));
 }
 
+// Reads into the caller's memory give the bytes of the range, or false
+// when any of them is missing; folder and memory sources alike.
+TEST_F(StdDirTest, ReadsIntoTheCallersMemory)
+{
+    auto mem = std::make_shared<MemFiles>();
+    mem->insert("datas/warp/intro.hnm", bytes_of("0123456789"));
+    std::pair<char const*, std::shared_ptr<FileSource const>> const sources[] = {
+        { "folder", std::make_shared<StdDir>(dir.path()) },
+        { "memory", mem },
+    };
+    struct Case {
+        std::uint64_t offset, length;
+        char const* bytes; // none: refused
+    } const cases[] = {
+        { 3, 4, "3456" },
+        { 0, 10, "0123456789" },
+        { 10, 0, "" },
+        { 8, 3, nullptr },
+        { 11, 2, nullptr },
+    };
+    for (auto const& [what, source] : sources) {
+        for (auto const& c : cases) {
+            ByteVec out(static_cast<std::size_t>(c.length), 0xEE);
+            bool const ok = source->read_into("Datas\\WARP/intro.hnm", c.offset, out);
+            EXPECT_EQ(ok, c.bytes != nullptr) << what << " at " << c.offset;
+            if (ok && c.bytes) {
+                EXPECT_EQ(out, bytes_of(c.bytes)) << what << " at " << c.offset;
+            }
+        }
+        ByteVec one(1);
+        EXPECT_FALSE(source->read_into("missing", 0, one)) << what;
+    }
+}
+
 TEST_F(StdDirTest, DotPiecesNeverLeaveTheRoot)
 {
     write_file(dir / "outside.txt", "secret");
