@@ -373,6 +373,16 @@ std::optional<Item> item_of(brinevm::LuaState& L, brinevm::Val const& v)
 
 } // namespace
 
+#ifdef QUELVARA_FUZZING
+// The fuzzer keeps no call stack of each allocation and free: recording one
+// for every object the runtime makes took a tenth of the time. A finding
+// replayed in the sanitizer build (fuzz/crashes/) shows them again.
+extern "C" char const* __asan_default_options()
+{
+    return "malloc_context_size=0";
+}
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     quelvara_fuzz::quiet_logs();
