@@ -9,10 +9,12 @@
 
 #include "brinevm/state.h"
 #include "brinevm/stdlib/stdlib.h"
+#include "quelvara_base/checked.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -70,9 +72,13 @@ std::string lua_text(Item const& item)
         return *b ? "true" : "false";
     if (auto const* s = std::get_if<std::string>(&item))
         return "\"" + *s + "\"";
-    // Every number made here is a multiple of 1/2 below 2^41, which %.17g
-    // writes exactly.
-    return fmt::format("({:.17g})", std::get<double>(item));
+    // Every number made here is a multiple of 1/2 below 2^41, written as
+    // %.17g would write it (whole, or with ".5"); formatting a double
+    // costs a big-number division under the fuzz build's instrumentation.
+    double const n = std::get<double>(item);
+    std::int64_t const halves = quelvara_base::to_i64(n * 2);
+    std::int64_t const whole = (halves < 0 ? -halves : halves) / 2;
+    return fmt::format("({}{}{})", n < 0 ? "-" : "", whole, halves % 2 != 0 ? ".5" : "");
 }
 
 std::string model_text(Item const& item)
@@ -95,6 +101,11 @@ public:
 
     void write()
     {
+        // The prelude's helpers (compiled once an input, however often the
+        // input calls them). Coroutines run under a count hook that never
+        // comes due: the interpreter's hooked paths (calls and returns
+        // through the general entry) stay covered while the main chunk runs
+        // on the plain ones.
         m_program += "local t = {}\n"
                      "local keep = {}\n"
                      "local function churn(n)\n"
@@ -102,11 +113,17 @@ public:
                      "  for i = 1, n do junk[i] = { i, \"j\" .. i } end\n"
                      "  keep[#keep % 4 + 1] = junk\n"
                      "end\n"
-                     "local function check(k, v, what)\n"
-                     "  if t[k] ~= v then error(\"model: \" .. what .. \": \" .. tostring(t[k]), 0) end\n"
+                     "local function check(k, v)\n"
+                     "  if t[k] ~= v then error(\"model: t[\" .. tostring(k) .. \"]: \" .. tostring(t[k]), 0) end\n"
                      "end\n"
                      "local proxy = setmetatable({}, { __index = t, __newindex = t })\n"
-                     "local setter = setmetatable({}, { __newindex = function(_, k, v) rawset(t, k, v) end })\n";
+                     "local setter = setmetatable({}, { __newindex = function(_, k, v) rawset(t, k, v) end })\n"
+                     "local function run(f)\n"
+                     "  local co = coroutine.create(f)\n"
+                     "  debug.sethook(co, function() end, \"\", 50000000)\n"
+                     "  repeat local ok, e = coroutine.resume(co) if not ok then error(e, 0) end\n"
+                     "  until coroutine.status(co) == \"dead\"\n"
+                     "end\n";
         // A pause from 100 on: at 100 the collector starts each cycle as
         // soon as the last one ends, the most it ever runs; below 100 it
         // only walked the whole heap more often for nothing new.
@@ -171,11 +188,11 @@ private:
     {
         auto at = m_model.find(k);
         std::string want = at == m_model.end() ? "nil" : lua_text(at->second);
-        std::string what = "t[" + model_text(k) + "]";
         if (through_proxy)
-            m_program += fmt::format("if proxy[{}] ~= {} then error(\"model: proxy {}\", 0) end\n", lua_text(k), want, what);
+            m_program += fmt::format("if proxy[{}] ~= {} then error(\"model: proxy t[{}]\", 0) end\n", lua_text(k), want,
+                model_text(k));
         else
-            m_program += fmt::format("check({}, {}, \"{}\")\n", lua_text(k), want, what);
+            m_program += fmt::format("check({}, {})\n", lua_text(k), want);
     }
 
     void bulk_grow()
@@ -298,25 +315,24 @@ private:
             constructor();
             break;
         case 11: {
-            // The next few operations in a coroutine, one resume each.
+            // The next few operations in a coroutine, one resume each (the
+            // resuming loop is the prelude's, compiled once).
             if (!may_nest)
                 break;
             unsigned count = 1 + m_in.next() % 8;
-            m_program += "do local co = coroutine.create(function()\n";
+            m_program += "run(function()\n";
             for (unsigned i = 0; i < count && !m_in.done(); ++i) {
                 operation(m_in.next(), false);
                 m_program += "coroutine.yield()\n";
             }
-            m_program += "end)\n"
-                         "repeat local ok, e = coroutine.resume(co) if not ok then error(e, 0) end\n"
-                         "until coroutine.status(co) == \"dead\" end\n";
+            m_program += "end)\n";
             break;
         }
         default: {
             // Keys spread over the whole model looked up at once, at most
-            // kSpreadChecks of them (a few times an input: every line is
+            // kSpreadChecks of them (twice an input at most: every line is
             // compiled, and the end of the input looks up every key anyway).
-            if (++m_full_checks > 4)
+            if (++m_full_checks > 2)
                 break;
             std::vector<std::pair<Item, Item>> small;
             for (auto const& [k, v] : m_model)
@@ -324,8 +340,7 @@ private:
                     small.emplace_back(k, v);
             std::size_t const stride = small.size() / kSpreadChecks + 1;
             for (std::size_t i = m_in.next() % stride; i < small.size(); i += stride)
-                m_program += fmt::format("check({}, {}, \"{}\")\n", lua_text(small[i].first), lua_text(small[i].second),
-                    "t[" + model_text(small[i].first) + "]");
+                m_program += fmt::format("check({}, {})\n", lua_text(small[i].first), lua_text(small[i].second));
             break;
         }
         }
@@ -356,12 +371,17 @@ std::optional<Item> item_of(brinevm::LuaState& L, brinevm::Val const& v)
     std::abort();
 }
 
-brinevm::LuaResult<std::uint32_t> out_of_budget(brinevm::LuaState&)
-{
-    return std::unexpected(brinevm::LuaError::rt("instruction budget spent"));
-}
-
 } // namespace
+
+#ifdef QUELVARA_FUZZING
+// The fuzzer keeps no call stack of each allocation and free: recording one
+// for every object the runtime makes took a tenth of the time. A finding
+// replayed in the sanitizer build (fuzz/crashes/) shows them again.
+extern "C" char const* __asan_default_options()
+{
+    return "malloc_context_size=0";
+}
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
@@ -374,9 +394,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (!brinevm::stdlib::open_libs(L))
         std::abort();
     L.gc.memory_limit = 64u << 20;
-    L.hook = L.new_host_function(out_of_budget, "budget");
-    L.hook_mask = brinevm::kHookCount;
-    L.hook_count = L.hook_count_left = 50000000;
+    // No instruction budget: every loop of the program has fixed bounds and
+    // every coroutine a fixed number of yields, so only a fault of the
+    // runtime runs on, which libFuzzer's time limit reports. A count hook on
+    // the main chunk would send each of its instructions through the hook
+    // check.
     auto fn = L.load_bytes({ reinterpret_cast<std::uint8_t const*>(program.data()), program.size() }, "=model");
     if (!fn)
         fail("the program does not compile: " + fn.error().fmt(), program);
@@ -384,8 +406,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     L.push(brinevm::Val::object(brinevm::Tag::Function, *fn));
     if (auto err = L.protected_call(func, 1)) {
         std::string text = L.to_display(*err);
-        // Only the model's own checks are faults; a spent budget or the
-        // memory limit ends the input without a verdict.
+        // Only the model's own checks are faults; the memory limit ends the
+        // input without a verdict.
         if (text.starts_with(kModelError))
             fail(text, program);
         return 0;
