@@ -82,12 +82,15 @@ using BlockStarts = std::array<std::array<std::int32_t, 2>, 136>;
 #ifdef QUELVARA_WARP_AVX2
 #define QUELVARA_WARP_AVX2_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
 
-// Eight lanes of w_left × a_left + w_right × a_right >> 12 for one channel:
-// each 32-bit lane of the texel pairs holds the left texel's channel in its
-// low half and the right one's in its high half, as do the weight pairs.
-QUELVARA_WARP_AVX2_INLINE __m256i channel_sum(__m256i top, __m256i bottom, __m256i w_top, __m256i w_bottom)
+// Eight lanes of w_left × a_left + w_right × a_right >> shift for one
+// channel: each 32-bit lane of the texel pairs holds the left texel's
+// channel in its low half and the right one's in its high half, as do the
+// weight pairs. A channel left in place, k bits up, gives its sum 2^k times
+// over (below 2^31 for green's 5), shifted 12 + k bits down to the same
+// value.
+QUELVARA_WARP_AVX2_INLINE __m256i channel_sum(__m256i top, __m256i bottom, __m256i w_top, __m256i w_bottom, int shift)
 {
-    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(top, w_top), _mm256_madd_epi16(bottom, w_bottom)), 12);
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(top, w_top), _mm256_madd_epi16(bottom, w_bottom)), shift);
 }
 
 // Eight 32-bit reads from `base` at the 16-bit offsets `at[0..7]`: a pixel's
@@ -113,18 +116,19 @@ struct Channels {
 // texels at `index`, index + 1, index + face and index + face + 1, with the
 // weight pairs of the upper and lower texels (left in the low half): each
 // row's two texels read as one 32-bit word. The red field is the top of its
-// 16-bit half, so a 16-bit shift alone takes it out.
+// 16-bit half, so a 16-bit shift alone takes it out; green is summed where
+// it stands, without a shift.
 QUELVARA_WARP_AVX2_INLINE Channels blend8(std::uint16_t const* row, std::uint16_t const* below, __m256i index, __m256i w_top, __m256i w_bottom)
 {
     __m256i const five = _mm256_set1_epi32(0x001F001F);
-    __m256i const six = _mm256_set1_epi32(0x003F003F);
+    __m256i const green = _mm256_set1_epi32(0x07E007E0);
     alignas(32) int at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
     __m256i const top = texel_pairs(row, at);
     __m256i const bottom = texel_pairs(below, at);
-    return { channel_sum(_mm256_srli_epi16(top, 11), _mm256_srli_epi16(bottom, 11), w_top, w_bottom),
-        channel_sum(_mm256_and_si256(_mm256_srli_epi16(top, 5), six), _mm256_and_si256(_mm256_srli_epi16(bottom, 5), six), w_top, w_bottom),
-        channel_sum(_mm256_and_si256(top, five), _mm256_and_si256(bottom, five), w_top, w_bottom) };
+    return { channel_sum(_mm256_srli_epi16(top, 11), _mm256_srli_epi16(bottom, 11), w_top, w_bottom, 12),
+        channel_sum(_mm256_and_si256(top, green), _mm256_and_si256(bottom, green), w_top, w_bottom, 17),
+        channel_sum(_mm256_and_si256(top, five), _mm256_and_si256(bottom, five), w_top, w_bottom, 12) };
 }
 
 // Sixteen RGB565 pixels in order from the fractions fu, fv (16-bit lanes)
