@@ -196,6 +196,7 @@ bool Engine::mark_hd_rows(KeptView::From const& faces, camera::Mat3 const& m)
         = std::max(std::fabs(0.5 / view.scale - view.cy), std::fabs((static_cast<double>(height) - 0.5) / view.scale - view.cy)) / std::fabs(view.fy);
     double const hidden_nearer = widest_x < kWidestRay && widest_y < kWidestRay ? kHiddenNearer : 0.0;
     hd.rows.assign(height, 0);
+    hd.row_columns = { hd.layer.width, 0 };
     double const margin_rows = std::ceil(scale) + 2.0;
     // The layer's edges in game pixels, a few window pixels further out:
     // window column c shows game column (c + 0.5 - x_offset) / scale.
@@ -220,6 +221,15 @@ bool Engine::mark_hd_rows(KeptView::From const& faces, camera::Mat3 const& m)
             auto const end = quelvara_base::to_i64(std::clamp(std::ceil(extent->bottom * scale + margin_rows) + 1.0, 0.0, limit));
             for (auto y = first; y < end; ++y)
                 hd.rows[static_cast<std::size_t>(y)] = 1;
+            // Window column c shows game column (c + 0.5 - x_offset) / scale.
+            double const columns = static_cast<double>(hd.layer.width);
+            auto const left_column
+                = quelvara_base::to_i64(std::clamp(std::floor(extent->left * scale + view.x_offset - 0.5 - margin_rows), 0.0, columns));
+            auto const end_column
+                = quelvara_base::to_i64(std::clamp(std::ceil(extent->right * scale + view.x_offset + margin_rows) + 1.0, 0.0, columns));
+            if (first < end && left_column < end_column)
+                hd.row_columns = { std::min(hd.row_columns.first, static_cast<std::size_t>(left_column)),
+                    std::max(hd.row_columns.second, static_cast<std::size_t>(end_column)) };
             return true;
         });
 }
@@ -362,7 +372,7 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
         hd.drawn_rects = drawn_from.rects;
         hd.drawn_sprites = drawn_from.sprites;
         ++hd.row_drawings;
-        if (auto drawn = hd.panorama->render_rows(*hd.view, hd.layer.width, hd.layer.height, hd.rows, hd.layer.pixels); !drawn)
+        if (auto drawn = hd.panorama->render_rows(*hd.view, hd.layer.width, hd.layer.height, hd.rows, hd.layer.pixels, hd.row_columns); !drawn)
             quelvara_base::log::warn(kHdLog, "{}", hd::message(drawn.error()));
         else if (!painted && memory_before == hd.layer.pixels.data()
             && size_before == std::array { hd.layer.width, hd.layer.height, hd.layer.side, hd.layer.pixels.size(), hd.layer.base.size() })
@@ -437,7 +447,9 @@ void Engine::note_layer_rows(std::optional<HdState::LayerRows> before, std::uint
         if (first >= end)
             first = end = 0;
     }
-    HdState::LayerRows rows { since, hd.revision, first, end, base_rows.first, base_rows.second };
+    HdState::LayerRows rows { since, hd.revision, first, end, base_rows.first, base_rows.second, hd.row_columns.first, hd.row_columns.second };
+    if (rows.column_first >= rows.column_end)
+        rows.column_first = rows.column_end = 0;
     // Rows drawn since the last ones noted, with nothing else in between.
     if (before && before->to == since) {
         rows.from = before->from;
@@ -447,6 +459,10 @@ void Engine::note_layer_rows(std::optional<HdState::LayerRows> before, std::uint
         if (before->base_first < before->base_end) {
             rows.base_first = rows.base_first < rows.base_end ? std::min(rows.base_first, before->base_first) : before->base_first;
             rows.base_end = std::max(rows.base_end, before->base_end);
+        }
+        if (before->column_first < before->column_end) {
+            rows.column_first = rows.column_first < rows.column_end ? std::min(rows.column_first, before->column_first) : before->column_first;
+            rows.column_end = std::max(rows.column_end, before->column_end);
         }
     }
     hd.layer_rows = rows;

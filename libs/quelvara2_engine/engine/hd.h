@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quelvara2_engine::engine {
@@ -134,6 +135,8 @@ struct HdState {
         std::uint64_t from = 0, to = 0;
         std::size_t first = 0, end = 0;
         std::size_t base_first = 0, base_end = 480;
+        // The layer columns [column_first, column_end) those rows were drawn in.
+        std::size_t column_first = 0, column_end = SIZE_MAX;
     };
     std::optional<LayerRows> layer_rows;
     // What the faces held at the layer's last drawing (their loads and the
@@ -142,6 +145,7 @@ struct HdState {
     std::vector<std::uint16_t> drawn_rects;
     std::vector<std::uint16_t> drawn_sprites;
     std::vector<std::uint8_t> rows; // the rows to draw again, one entry a row of the layer
+    std::pair<std::size_t, std::size_t> row_columns { 0, 0 }; // the columns [first, second) of them to draw again
     // What the faces held when the panorama last took them.
     std::optional<std::uint64_t> taken_loads;
     std::vector<std::uint16_t> taken_rects;

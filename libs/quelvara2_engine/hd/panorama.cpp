@@ -128,8 +128,8 @@ struct Drawing {
 #endif
         auto const& m = view.m;
         std::size_t const block_width = simd == Simd::Avx2 ? 1024 : 64;
-        for (std::size_t block = 0; block < width; block += block_width) {
-            std::size_t const block_end = std::min(block + block_width, width);
+        for (std::size_t block = first_column; block < end_column; block += block_width) {
+            std::size_t const block_end = std::min(block + block_width, end_column);
             for (std::size_t r = first_row; r < end_row; ++r) {
                 double const sy = ((static_cast<double>(r) + 0.5) / view.scale - view.cy) / view.fy;
                 double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
@@ -147,6 +147,9 @@ struct Drawing {
 
     enum class Simd : std::uint8_t { None, Avx2, Avx512 };
     Simd simd = Simd::None; // the widest vector path the processor offers
+    // The columns drawn in each row (each pixel comes out the same
+    // whatever the columns drawn beside it).
+    std::size_t first_column = 0, end_column = 0;
 };
 
 #ifdef QUELVARA_HD_AVX2
@@ -530,8 +533,8 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512_a
     // The positions of the groups of one row in a block, in 1/64 texels.
     constexpr std::size_t kBlock = 1024;
     alignas(64) int column_at[kBlock], row_at[kBlock];
-    for (std::size_t block = 0; block < width; block += kBlock) {
-        std::size_t const end = std::min(block + kBlock, width);
+    for (std::size_t block = first_column; block < end_column; block += kBlock) {
+        std::size_t const end = std::min(block + kBlock, end_column);
         for (std::size_t row_index = first_row; row_index < end_row; ++row_index) {
             double const sy = ((static_cast<double>(row_index) + 0.5) / view.scale - view.cy) / view.fy;
             double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
@@ -885,20 +888,24 @@ std::expected<void, HdError> HdPanorama::render(HdView const& view, std::size_t 
 
 std::expected<void, HdError> HdPanorama::render_with(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height, std::span<std::uint32_t> target) const
 {
-    return draw(lanes, view, width, height, {}, target);
+    return draw(lanes, view, width, height, {}, target, { 0, width });
 }
 
-std::expected<void, HdError> HdPanorama::render_rows(
-    HdView const& view, std::size_t width, std::size_t height, std::span<const std::uint8_t> rows, std::span<std::uint32_t> target) const
+std::expected<void, HdError> HdPanorama::render_rows(HdView const& view, std::size_t width, std::size_t height, std::span<const std::uint8_t> rows,
+    std::span<std::uint32_t> target, std::optional<Rows> columns) const
 {
     // No row asked for draws nothing (an empty list would draw them all).
     if (std::ranges::none_of(rows.first(std::min(rows.size(), height)), [](std::uint8_t r) { return r != 0; }))
         return target.size() < width * height ? std::unexpected(HdError::TargetTooSmall) : std::expected<void, HdError> {};
-    return draw(HdLanes::Widest, view, width, height, rows, target);
+    Rows const drawn = columns ? Rows { std::min(columns->first, width), std::clamp(columns->second, std::min(columns->first, width), width) }
+                               : Rows { 0, width };
+    if (drawn.first >= drawn.second)
+        return target.size() < width * height ? std::unexpected(HdError::TargetTooSmall) : std::expected<void, HdError> {};
+    return draw(HdLanes::Widest, view, width, height, rows, target, drawn);
 }
 
 std::expected<void, HdError> HdPanorama::draw(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height,
-    std::span<const std::uint8_t> rows, std::span<std::uint32_t> target) const
+    std::span<const std::uint8_t> rows, std::span<std::uint32_t> target, Rows columns) const
 {
     std::size_t const n = width * height;
     if (target.size() < n)
@@ -925,7 +932,9 @@ std::expected<void, HdError> HdPanorama::draw(HdLanes lanes, HdView const& view,
     auto const faces = m_prep->out();
     if (faces.size() < 6 * s * s) {
         for (auto const& [first, end] : bands)
-            std::fill(target.begin() + static_cast<std::ptrdiff_t>(first * width), target.begin() + static_cast<std::ptrdiff_t>(end * width), 0u);
+            for (std::size_t r = first; r < end; ++r)
+                std::fill(target.begin() + static_cast<std::ptrdiff_t>(r * width + columns.first),
+                    target.begin() + static_cast<std::ptrdiff_t>(r * width + columns.second), 0u);
         return {};
     }
     Drawing drawing { view, faces, width, s, 64.0 * static_cast<double>(g), (4.0 * static_cast<double>(g) - 0.5) * 64.0,
@@ -956,6 +965,8 @@ std::expected<void, HdError> HdPanorama::draw(HdLanes lanes, HdView const& view,
     }
     drawing.slopes = slopes;
     drawing.column_terms = terms;
+    drawing.first_column = columns.first;
+    drawing.end_column = columns.second;
 
     if (rows.empty()) {
         ChunkPlan const plan = plan_chunks(width, height, available_parallelism());

@@ -159,9 +159,10 @@ public:
     std::expected<void, HdError> render_with(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height, std::span<std::uint32_t> target) const;
     // The same in the rows whose entry in `rows` (one a row) is not 0, the
     // other rows of `target` left as they are; each row drawn comes out as
-    // a whole drawing makes it.
-    std::expected<void, HdError> render_rows(
-        HdView const& view, std::size_t width, std::size_t height, std::span<const std::uint8_t> rows, std::span<std::uint32_t> target) const;
+    // a whole drawing makes it. With `columns`, only those columns [first,
+    // second) of the rows are drawn, the same pixels again.
+    std::expected<void, HdError> render_rows(HdView const& view, std::size_t width, std::size_t height, std::span<const std::uint8_t> rows,
+        std::span<std::uint32_t> target, std::optional<Rows> columns = std::nullopt) const;
 
     std::size_t face_size() const { return m_face_size; }
     bool doubled() const { return m_doubled != 0; }
@@ -170,7 +171,7 @@ public:
 
 private:
     std::expected<void, HdError> draw(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height,
-        std::span<const std::uint8_t> rows, std::span<std::uint32_t> target) const;
+        std::span<const std::uint8_t> rows, std::span<std::uint32_t> target, Rows columns) const;
     // Copies the faces into the padded picture; the faces' rows not changed
     // since the last copy (or outside `changed`) are left alone. Sets
     // m_padded_rows to the padded rows it wrote (none: any may differ).

@@ -257,7 +257,7 @@ void HdCompositor::take_frame(HdFrame const& frame, bool lift, RowsSeen* seen)
             for (std::size_t at = 0; at < kFramePixels; at += 640)
                 lift_row(&m_frame[at], at);
         if (seen)
-            seen->rows.fill(1);
+            seen->mark_all();
         m_taken_rows_known = false;
         return;
     }
@@ -280,12 +280,25 @@ void HdCompositor::take_frame(HdFrame const& frame, bool lift, RowsSeen* seen)
             from = made.data();
         }
         if (std::memcmp(&m_frame[at], from, 640 * sizeof(std::uint16_t)) != 0) {
+            look.mark(r, from, &m_frame[at]);
             std::memcpy(&m_frame[at], from, 640 * sizeof(std::uint16_t));
-            look.rows[r] = 1;
         }
     }
     m_taken_rows = look.rows;
     m_taken_rows_known = true;
+}
+
+void HdCompositor::RowsSeen::mark(std::size_t r, std::uint16_t const* now, std::uint16_t const* before)
+{
+    std::size_t first = 0, end = 640;
+    while (first < end && now[first] == before[first])
+        ++first;
+    while (end > first && now[end - 1] == before[end - 1])
+        --end;
+    if (first >= end)
+        return;
+    rows[r] = 1;
+    columns = { std::min(columns.first, first), std::max(columns.end, end) };
 }
 
 HdCompositor::Prepared HdCompositor::prepare(HdFrame const& frame, HdOptions const& options, std::size_t W, PictureRect rect, RowsSeen* seen)
@@ -775,7 +788,8 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
         }
         for (std::size_t r = first; r < end; ++r) {
             std::size_t const at = r * 640;
-            seen.rows[r] = std::memcmp(&layer->base[at], &c.base[at], 640 * sizeof(std::uint16_t)) != 0;
+            if (std::memcmp(&layer->base[at], &c.base[at], 640 * sizeof(std::uint16_t)) != 0)
+                seen.mark(r, &layer->base[at], &c.base[at]);
         }
     }
     Prepared const p = prepare(checked, options, W, rect, &seen);
@@ -793,24 +807,49 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
     // The layer rows that changed: none when its key did not, those its
     // writer names from the key composed last to this one, else the first
     // and last that differ from the copy.
-    WindowRows layer_rows;
+    WindowRows layer_rows, layer_columns;
     if (layer && !unchanged) {
         std::size_t const lw = layer->width;
-        auto same_row = [&](std::size_t r) {
-            return std::memcmp(&layer->pixels[r * lw], &c.layer_pixels[r * lw], lw * sizeof(std::uint32_t)) == 0;
-        };
         // The rows named (drawn again, often with a margin) or all, less
         // those above and below that came out the same.
         std::size_t first = 0, end = layer->height;
+        // The columns outside the ones named are as they were.
+        std::size_t named_first = 0, named_end = lw;
         if (named && same_memory) {
             end = std::min(layer_change->rows.end, layer->height);
             first = std::min(layer_change->rows.first, end);
+            if (layer_change->columns) {
+                named_end = std::min(layer_change->columns->end, lw);
+                named_first = std::min(layer_change->columns->first, named_end);
+            }
         }
+        auto same_row = [&](std::size_t r) {
+            return std::memcmp(&layer->pixels[r * lw + named_first], &c.layer_pixels[r * lw + named_first],
+                       (named_end - named_first) * sizeof(std::uint32_t))
+                == 0;
+        };
         while (first < end && same_row(first))
             ++first;
         while (end > first && same_row(end - 1))
             --end;
         layer_rows = { first, end };
+        // The columns in which those rows differ: each row is compared
+        // only outside the columns already found.
+        std::size_t column_first = named_end, column_end = named_first;
+        for (std::size_t r = first; r < end; ++r) {
+            std::uint32_t const* now = &layer->pixels[r * lw];
+            std::uint32_t const* before = &c.layer_pixels[r * lw];
+            std::size_t a = named_first, b = named_end;
+            while (a < std::min(b, column_first) && now[a] == before[a])
+                ++a;
+            while (b > std::max(a, column_end) && now[b - 1] == before[b - 1])
+                --b;
+            if (a < b) {
+                column_first = std::min(column_first, a);
+                column_end = std::max(column_end, b);
+            }
+        }
+        layer_columns = { column_first, column_end };
     }
 
     MainPass pass { axes, quelvara_formats::rgb565::replicated(), layer, W, x, w, p.interface_mode, w == 640 * p.factor && h == 480 * p.factor,
@@ -853,6 +892,8 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
     while (b1 > b0 && !row_changed(b1 - 1))
         --b1;
 
+    m_changed_columns = b0 < b1 ? changed_columns(pass, seen.columns, layer_columns, scaled) : WindowRows {};
+
     bool const interface_only = !layer && p.interface_mode == 2 && pass.scaled_ready() && !pass.exact;
     if (!interface_only)
         m_interface_key.reset();
@@ -870,6 +911,51 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
     if (b0 >= b1)
         return WindowRows {};
     return WindowRows { y + b0, y + b1 };
+}
+
+// The window columns that read a changed frame column (or a frame column
+// whose base changed: it decides whether the layer shows there), an
+// upscaled interface column the upscaler can have made again (the tiles up
+// to two from a changed one, as for the rows) or a changed layer column.
+WindowRows HdCompositor::changed_columns(MainPass const& pass, WindowRows frame_columns, WindowRows layer_columns, bool scaled) const
+{
+    Axes const& axes = pass.axes;
+    std::size_t const x = pass.x, w = pass.w;
+    std::size_t first = SIZE_MAX, end = 0;
+    auto take = [&](std::size_t column) {
+        first = std::min(first, column);
+        end = std::max(end, column + 1);
+    };
+    if (frame_columns.first < frame_columns.end) {
+        std::size_t const f0 = std::min<std::size_t>(frame_columns.first, 640), f1 = std::min<std::size_t>(frame_columns.end, 640);
+        if (axes.column_begin[f0] < axes.column_begin[f1]) {
+            take(x + axes.column_begin[f0]);
+            take(x + axes.column_begin[f1] - 1);
+        }
+        if (scaled) {
+            std::size_t const tile_columns = 16 * pass.scaled_width / 640;
+            std::size_t const left = (f0 / 16 >= 2 ? f0 / 16 - 2 : 0) * tile_columns;
+            std::size_t const right = std::min<std::size_t>((f1 - 1) / 16 + 3, 40) * tile_columns;
+            for (std::size_t j = 0; j < w; ++j) {
+                Tap const& t = axes.scaled_x.taps[j];
+                if (pass.exact ? left <= j && j < right : t.i1 >= left && t.i0 < right)
+                    take(x + j);
+            }
+        }
+    }
+    if (pass.layer && layer_columns.first < layer_columns.end) {
+        for (std::size_t j = 0; j < w; ++j)
+            if (layer_columns.first <= axes.layer_columns[j] && axes.layer_columns[j] < layer_columns.end)
+                take(x + j);
+        std::size_t const left = axes.key.left;
+        for (std::size_t k = 0; k < axes.side_columns.size(); ++k)
+            if (layer_columns.first <= axes.side_columns[k] && axes.side_columns[k] < layer_columns.end)
+                take(k < left ? x - left + k : x + w + (k - left));
+    }
+    // Rows made for a change found in no column go out whole.
+    if (first >= end)
+        return { 0, pass.W };
+    return { first, end };
 }
 
 // Makes again the rows of the kept interface picture that the frame's
