@@ -425,6 +425,10 @@ struct HdCompositor::MainPass {
     // Picture columns (from the picture's left edge) whose pixels nothing
     // reads before they are drawn over: a zoom transition's frame.
     std::size_t skip_begin = 0, skip_end = 0;
+    // The picture columns made (the others left as they are in the target),
+    // and whether the side columns are.
+    std::size_t made_begin = 0, made_end = SIZE_MAX;
+    bool sides_made = true;
 
     bool scaled_ready() const { return scaled.size() == scaled_width * scaled_width * 3 / 4; }
 };
@@ -508,7 +512,7 @@ void HdCompositor::main_pass_rows(MainPass const& pass, std::size_t first_row, s
         std::uint32_t const* lrow = nullptr;
         if (layer) {
             lrow = &layer->pixels[axes.layer_rows[i] * layer->width];
-            if (left + right > 0) {
+            if (left + right > 0 && pass.sides_made) {
                 copy_columns(lrow, side_columns.first(left), axes.left_linear, picture - left);
                 copy_columns(lrow, side_columns.subspan(left), axes.right_linear, picture + pass.w);
             }
@@ -520,9 +524,9 @@ void HdCompositor::main_pass_rows(MainPass const& pass, std::size_t first_row, s
         for (std::size_t m = 0; m + 1 < runs.size(); ++m) {
             std::size_t const c0 = runs[m];
             std::size_t const c1 = runs[m + 1];
-            std::size_t const j0 = begin[c0];
-            std::size_t const j1 = begin[c1];
-            if (j0 == j1)
+            std::size_t const j0 = std::max<std::size_t>(begin[c0], pass.made_begin);
+            std::size_t const j1 = std::min<std::size_t>(begin[c1], pass.made_end);
+            if (j0 >= j1)
                 continue;
             if (m % 2 == 0) {
                 copy_columns(lrow, layer_columns.subspan(j0, j1 - j0), axes.layer_linear, picture + j0);
@@ -541,7 +545,8 @@ void HdCompositor::main_pass_rows(MainPass const& pass, std::size_t first_row, s
                 interface.sample(axes.scaled_y.taps[i], j0, j1, picture);
             } else {
                 for (std::size_t c = c0; c < c1; ++c)
-                    std::fill(picture + begin[c], picture + begin[c + 1], pass.table[frame[c]]);
+                    std::fill(picture + std::clamp<std::size_t>(begin[c], j0, j1), picture + std::clamp<std::size_t>(begin[c + 1], j0, j1),
+                        pass.table[frame[c]]);
             }
         }
     }
@@ -901,8 +906,18 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
         if (interface_only) {
             interface_from_cache(pass, target, y, h, b0, b1);
         } else {
+            // Only the columns that can change are made, unless texts are
+            // drawn over the rows: they go over freshly made pixels only.
+            MainPass made = pass;
+            bool const texts = options.sharp_subtitles
+                && std::ranges::any_of(checked.texts, [](HdText const* text) { return text && !text->items.empty(); });
+            if (!texts) {
+                made.made_begin = m_changed_columns.first > x ? m_changed_columns.first - x : 0;
+                made.made_end = m_changed_columns.end > x ? m_changed_columns.end - x : 0;
+                made.sides_made = m_changed_columns.first < x || m_changed_columns.end > x + w;
+            }
             for_each_band_piece(target.subspan((y + b0) * W, (b1 - b0) * W), W,
-                [&](std::size_t first, std::span<std::uint32_t> piece) { main_pass_rows(pass, b0 + first, piece); });
+                [&](std::size_t first, std::span<std::uint32_t> piece) { main_pass_rows(made, b0 + first, piece); });
         }
         if (options.sharp_subtitles)
             draw_text_items(checked, target.first((y + b1) * W), W, rect, y + b0);

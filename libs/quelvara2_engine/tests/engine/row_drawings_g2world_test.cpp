@@ -274,24 +274,25 @@ TEST(Q2RowDrawingsOnG2World, AnHdViewTurnedFromItsAnimationsDrawsNothingTillThey
 }
 
 // A window's host composes an HD view with its animations in view again
-// only in the rows each pass changed, telling the composer the frame rows
-// the engine told: every picture is the one a composition of the whole
-// frame makes, pixel for pixel, while only a band of the window is made
-// again for the animation.
-TEST(Q2RowDrawingsOnG2World, AnHdViewComposedInTheRowsItsAnimationsChangeIsTheWholePicture)
+// only in the rectangle of the window each pass can change, telling the
+// composer the frame rows the engine told, and hands over only that
+// rectangle: every picture is the one a composition of the whole frame
+// makes, pixel for pixel, and differs from the one before only inside the
+// rectangle told, at scales of whole, even and odd sixteenths.
+TEST(Q2RowDrawingsOnG2World, AnHdViewComposedInTheRectangleItsAnimationsChangeIsTheWholePicture)
 {
     struct Size {
         std::size_t width, height;
     };
-    for (auto const [width, height] : { Size { 1920, 1080 }, Size { 2560, 1440 } }) {
+    for (auto const [width, height] : { Size { 1920, 1080 }, Size { 2560, 1440 }, Size { 1800, 1350 }, Size { 1366, 768 }, Size { 1004, 753 } }) {
         SCOPED_TRACE(::testing::Message() << width << "x" << height);
         auto const hd = hd_output_for(width, height, false);
         ASSERT_TRUE(hd.on);
         auto kept = started(false, hd);
         quelvara2_engine::display::FrameComposer whole;
-        std::vector<std::uint32_t> picture;
+        std::vector<std::uint32_t> picture, before;
         double clock = 0.0;
-        std::size_t in_rows = 0, narrow = 0;
+        std::size_t in_rows = 0, narrow = 0, changed = 0;
         for (std::size_t i = 0; i < 150 && !::testing::Test::HasFatalFailure(); ++i) {
             clock += 1.0 / 60.0;
             kept.e->set_clock(clock);
@@ -299,21 +300,40 @@ TEST(Q2RowDrawingsOnG2World, AnHdViewComposedInTheRowsItsAnimationsChangeIsTheWh
             std::optional<std::pair<std::size_t, std::size_t>> rows;
             if (kept.picture.size() == width * height)
                 rows = kept.composer.compose_hd_rows(*kept.e, kept.frame, kept.picture, width, height, nullptr, kept.e->frame_rows());
-            if (rows) {
-                ++in_rows;
-                narrow += rows->second - rows->first < height / 2;
-            } else {
+            if (!rows) {
                 kept.picture.assign(width * height, 0);
                 kept.composer.compose(*kept.e, kept.frame, 640, 480, kept.picture, width, height);
             }
             picture.assign(width * height, 0);
             whole.compose(*kept.e, kept.frame, 640, 480, picture, width, height);
             ASSERT_EQ(kept.picture, picture) << "pass " << i;
+            if (rows) {
+                ++in_rows;
+                auto const columns = kept.composer.hd_columns();
+                ASSERT_LE(columns.end, width) << "pass " << i;
+                ASSERT_EQ(before.size(), picture.size()) << "pass " << i;
+                // Every pixel that changed lies in the rectangle told.
+                for (std::size_t y = 0; y < height; ++y) {
+                    for (std::size_t x = 0; x < width; ++x) {
+                        if (picture[y * width + x] == before[y * width + x])
+                            continue;
+                        ASSERT_TRUE(rows->first <= y && y < rows->second && columns.first <= x && x < columns.end)
+                            << "pass " << i << ": (" << x << ", " << y << ") changed outside rows " << rows->first << ".." << rows->second
+                            << ", columns " << columns.first << ".." << columns.end;
+                    }
+                }
+                if (rows->first < rows->second) {
+                    ++changed;
+                    narrow += rows->second - rows->first < height / 2 && columns.end - columns.first < width / 4;
+                }
+            }
+            before = picture;
         }
         // Past the first passes (the view drawn whole) the animations are
-        // composed in bands of the picture.
+        // composed in small rectangles of the picture.
         EXPECT_GT(in_rows, 100u);
-        EXPECT_GT(narrow, 100u);
+        EXPECT_GT(changed, 20u);
+        EXPECT_EQ(narrow, changed);
         EXPECT_GT(kept.e->hd_row_drawings(), 20u);
     }
 }
