@@ -822,7 +822,10 @@ std::expected<std::size_t, HdError> HdPanorama::begin_update(
     std::size_t const p = m_face_size + 2 * kApron;
     m_prepared = true;
     m_prepared_bytes = bytes;
-    return m_prep->begin(std::span<const std::uint16_t>(m_padded).first(6 * p * p), p, options[1], options[0], m_padded_rows);
+    std::optional<std::span<const Rows>> written;
+    if (m_padded_rows)
+        written = std::span<const Rows>(*m_padded_rows);
+    return m_prep->begin(std::span<const std::uint16_t>(m_padded).first(6 * p * p), p, options[1], options[0], written);
 }
 
 bool HdPanorama::reserve(std::uint8_t bicubic, quelvara_base::WriteStop const* stop)
@@ -847,9 +850,13 @@ std::expected<void, HdError> HdPanorama::pad(std::array<std::span<const std::uin
     if (m_padded.size() < needed)
         m_padded.resize(needed, 0);
     m_padded_same = compare;
-    // The padded rows written, in the six faces stacked.
-    std::size_t first_written = 6 * p, end_written = 0;
+    // The padded rows written, in the six faces stacked: a range a face.
+    std::vector<Rows> written;
+    if (compare && m_padded_rows)
+        written.swap(*m_padded_rows); // its memory kept
+    written.clear();
     for (std::size_t k = 0; k < 6; ++k) {
+        std::size_t first_written = 6 * p, end_written = 0;
         // A face's padded rows repeat its first and last rows in the apron.
         std::size_t first = 0, end = p;
         if (compare && changed) {
@@ -873,9 +880,11 @@ std::expected<void, HdError> HdPanorama::pad(std::array<std::span<const std::uin
             std::ranges::copy(source, padded + kApron);
             std::fill_n(padded + kApron + b, kApron, source.back());
         }
+        if (first_written < end_written)
+            written.emplace_back(first_written, end_written);
     }
     if (compare)
-        m_padded_rows = first_written < end_written ? Rows { first_written, end_written } : Rows { 0, 0 };
+        m_padded_rows = std::move(written);
     else
         m_padded_rows.reset();
     return {};
