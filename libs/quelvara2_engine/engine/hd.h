@@ -47,6 +47,9 @@ struct HdViewKey {
     friend bool operator==(HdViewKey const&, HdViewKey const&) = default;
 };
 
+// Whether two keys differ at most in their camera.
+inline bool same_but_camera(HdViewKey const& a, HdViewKey const& b) { return a.scale == b.scale && a.side == b.side && a.options == b.options; }
+
 // The layer's pixels under what the web's models painted over the view,
 // kept so that the next frame puts them back instead of drawing the whole
 // view again. Only the columns each row's composition reaches are kept
@@ -87,6 +90,8 @@ struct HdState {
     std::optional<hd::HdPanorama> panorama; // made at the first HD drawing
     std::optional<hd::HdView> view;
     HdViewKey view_key;
+    HdViewKey pass_key; // the view of the last pass drawn in HD, drawn or not
+    std::uint32_t resting_passes = 0; // the passes before this one with that view
     quelvara_engine::hd::HdLayer layer;
     std::vector<std::uint32_t> kept_picture; // exchanged with the layer's by the dialogue's composition
     bool layer_current = false;
