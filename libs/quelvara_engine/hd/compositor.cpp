@@ -290,7 +290,13 @@ void HdCompositor::take_frame(HdFrame const& frame, bool lift, RowsSeen* seen)
 
 void HdCompositor::RowsSeen::mark(std::size_t r, std::uint16_t const* now, std::uint16_t const* before)
 {
+    // Four pixels at a time from either end, then one at a time.
+    auto same_four = [&](std::size_t at) { return std::memcmp(now + at, before + at, 4 * sizeof(std::uint16_t)) == 0; };
     std::size_t first = 0, end = 640;
+    while (first + 4 <= end && same_four(first))
+        first += 4;
+    while (end >= first + 4 && same_four(end - 4))
+        end -= 4;
     while (first < end && now[first] == before[first])
         ++first;
     while (end > first && now[end - 1] == before[end - 1])
@@ -682,7 +688,7 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
 
 void HdCompositor::remember(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target, std::size_t W,
     PictureRect rect, bool keep, std::optional<WindowRows> layer_rows, std::optional<std::uint64_t> layer_key,
-    std::span<const std::uint8_t> frame_rows)
+    std::span<const std::uint8_t> frame_rows, std::optional<WindowRows> layer_columns)
 {
     Composed& c = m_composed;
     c.valid = false;
@@ -713,9 +719,14 @@ void HdCompositor::remember(HdFrame const& frame, HdOptions const& options, std:
         }
         if (layer_rows && same_size) {
             std::size_t const first = std::min(layer_rows->first, l->height), end = std::min(layer_rows->end, l->height);
-            if (first < end)
+            std::size_t const right = layer_columns ? std::min(layer_columns->end, l->width) : l->width;
+            std::size_t const left = layer_columns ? std::min(layer_columns->first, right) : 0;
+            if (left == 0 && right == l->width && first < end)
                 std::memcpy(c.layer_pixels.data() + first * l->width, l->pixels.data() + first * l->width,
                     (end - first) * l->width * sizeof(std::uint32_t));
+            else if (left < right)
+                for (std::size_t r = first; r < end; ++r)
+                    std::memcpy(c.layer_pixels.data() + r * l->width + left, l->pixels.data() + r * l->width + left, (right - left) * sizeof(std::uint32_t));
         } else {
             c.layer_pixels.assign(l->pixels.begin(), l->pixels.begin() + static_cast<std::ptrdiff_t>(n));
         }
@@ -922,7 +933,7 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
         if (options.sharp_subtitles)
             draw_text_items(checked, target.first((y + b1) * W), W, rect, y + b0);
     }
-    remember(checked, options, target, W, rect, true, layer_rows, layer_key, frame_rows);
+    remember(checked, options, target, W, rect, true, layer_rows, layer_key, frame_rows, layer_columns);
     if (b0 >= b1)
         return WindowRows {};
     return WindowRows { y + b0, y + b1 };

@@ -239,11 +239,12 @@ private:
         std::vector<std::vector<TextItem>> texts;
     };
     // Records what a composition read; `layer_rows` the layer rows that may
-    // have changed (all when none), `frame_rows` one entry a frame row, set
+    // have changed (all when none) and `layer_columns` the columns of them
+    // that may have (all when none), `frame_rows` one entry a frame row, set
     // where the frame or the base may have (all when empty).
     void remember(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target, std::size_t stride,
         PictureRect rect, bool keep, std::optional<WindowRows> layer_rows = std::nullopt, std::optional<std::uint64_t> layer_key = std::nullopt,
-        std::span<const std::uint8_t> frame_rows = {});
+        std::span<const std::uint8_t> frame_rows = {}, std::optional<WindowRows> layer_columns = std::nullopt);
     // Whether the frame's texts draw as the ones composed last.
     bool same_texts(HdFrame const& frame) const;
 
