@@ -155,10 +155,15 @@ bool ShownFrame::changed_rows(std::span<const std::byte> source, std::span<const
     std::span<const std::uint8_t> rows)
 {
     bool const comparable = m_known && source.size() == m_source.size() && row_bytes != 0 && source.size() / row_bytes == rows.size()
-        && source.size() % row_bytes == 0 && std::ranges::equal(placing, m_placing);
+        && source.size() % row_bytes == 0 && placing.size() == m_placing.size();
     if (!comparable)
         return changed(source, placing);
-    bool any = false;
+    // Another placing (an HD layer's count of changes moved on) is a
+    // change, but the rows untold still hold the source kept: only the
+    // rows told are compared and kept.
+    bool any = !std::ranges::equal(placing, m_placing);
+    if (any)
+        m_placing.assign(placing.begin(), placing.end());
     for (std::size_t row = 0; row < rows.size(); ++row) {
         if (rows[row] == 0)
             continue;

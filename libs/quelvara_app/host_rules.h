@@ -55,6 +55,13 @@ public:
     {
         return present(pixels, width, height);
     }
+    // The same for a buffer that differs only in the columns [left, left +
+    // columns) of those rows: a window may hand over only that rectangle.
+    virtual bool present_rect(std::span<const std::uint32_t> pixels, std::size_t width, std::size_t height, std::size_t /*left*/,
+        std::size_t first_row, std::size_t /*columns*/, std::size_t rows)
+    {
+        return present_rows(pixels, width, height, first_row, rows);
+    }
     virtual std::string last_error() const = 0;
 };
 

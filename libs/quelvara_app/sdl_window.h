@@ -148,12 +148,19 @@ public:
     {
         return present_rows(pixels, width, height, 0, height);
     }
-    // Only the changed rows go into the texture; a new texture takes them all.
     bool present_rows(std::span<const std::uint32_t> pixels, std::size_t width, std::size_t height, std::size_t first_row,
         std::size_t rows) override
     {
+        return present_rect(pixels, width, height, 0, first_row, width, rows);
+    }
+    // Only the changed rectangle goes into the texture; a new texture takes
+    // the whole picture.
+    bool present_rect(std::span<const std::uint32_t> pixels, std::size_t width, std::size_t height, std::size_t left, std::size_t first_row,
+        std::size_t columns, std::size_t rows) override
+    {
         if (!m_texture || m_texture_width != width || m_texture_height != height) {
-            first_row = 0;
+            left = first_row = 0;
+            columns = width;
             rows = height;
             if (m_texture)
                 SDL_DestroyTexture(m_texture);
@@ -169,10 +176,13 @@ public:
         }
         first_row = std::min(first_row, height);
         rows = std::min(rows, height - first_row);
-        if (rows == 0 || pixels.size() < width * height)
+        left = std::min(left, width);
+        columns = std::min(columns, width - left);
+        if (rows == 0 || columns == 0 || pixels.size() < width * height)
             return true;
-        SDL_Rect const band { 0, static_cast<int>(first_row), static_cast<int>(width), static_cast<int>(rows) };
-        if (SDL_UpdateTexture(m_texture, &band, pixels.data() + first_row * width, static_cast<int>(width * sizeof(std::uint32_t))) != 0) {
+        SDL_Rect const band { static_cast<int>(left), static_cast<int>(first_row), static_cast<int>(columns), static_cast<int>(rows) };
+        if (SDL_UpdateTexture(m_texture, &band, pixels.data() + first_row * width + left, static_cast<int>(width * sizeof(std::uint32_t)))
+            != 0) {
             m_error = SDL_GetError();
             m_texture_width = m_texture_height = 0; // the next picture goes in whole
             return false;
@@ -194,11 +204,12 @@ public:
             presents += kPresentsAfterResize;
         }
         // SDL's own presenter draws into the window's surface, which keeps
-        // the last picture: only the changed rows are copied into it when
+        // the last picture: only the changed rectangle is copied into it when
         // it shows the texture pixel for pixel. A swap chain's buffers are
         // not kept, so the other presenters copy the whole texture, and a
         // window shown, restored or resized gets the whole picture.
-        bool const rows_only = m_keeps_surface && presents == 1 && !std::exchange(m_copy_whole, false) && rows < height && sized
+        bool const rows_only = m_keeps_surface && presents == 1 && !std::exchange(m_copy_whole, false) && (rows < height || columns < width)
+            && sized
             && static_cast<std::size_t>(out_width) == width && static_cast<std::size_t>(out_height) == height;
         for (int i = 0; i < presents; ++i) {
             SDL_RenderCopy(m_renderer, m_texture, rows_only ? &band : nullptr, rows_only ? &band : nullptr);

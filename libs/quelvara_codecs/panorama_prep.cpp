@@ -488,6 +488,13 @@ std::size_t PanoramaPrep::update(
 std::size_t PanoramaPrep::begin_update(
     std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned s, std::optional<Rows> changed_rows)
 {
+    Rows const rows = changed_rows.value_or(Rows { 0, SIZE_MAX });
+    return begin_update(picture, width, sharpen, s, std::span<const Rows>(&rows, 1));
+}
+
+std::size_t PanoramaPrep::begin_update(
+    std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned s, std::span<const Rows> changed_ranges)
+{
     s = s != 0 ? 1 : 0;
     m_next_row = 0;
     if (width == 0 || width > picture.size()) {
@@ -510,39 +517,39 @@ std::size_t PanoramaPrep::begin_update(
     std::uint8_t const sharp_byte = sharpen ? 1 : 0;
     if (m_filter == s && m_sharpening == sharp_byte && m_height == height && m_width == width && m_prev.size() == width * height) {
         // Rows the caller knows unchanged are not compared.
-        std::size_t const first = changed_rows ? std::min(changed_rows->first, height) : 0;
-        std::size_t const end = changed_rows ? std::min(changed_rows->second, height) : height;
-        for (std::size_t y = first; y < end; ++y) {
-            auto const* now = &picture[y * width];
-            auto* was = &m_prev[y * width];
-            if (std::memcmp(now, was, width * sizeof(std::uint16_t)) == 0)
-                continue;
-            std::size_t const k0 = (y >= 3 ? y - 3 : 0) / kTile;
-            std::size_t const k1 = std::min(y + 3, height - 1) / kTile;
-            for (std::size_t j = 0; j < gx; ++j) {
-                std::size_t const a = j * kTile;
-                std::size_t const b = std::min(a + kTile, width);
-                std::size_t l = a;
-                while (l < b && now[l] == was[l])
-                    ++l;
-                if (l == b)
+        for (auto const& [from, to] : changed_ranges) {
+            for (std::size_t y = std::min(from, height), end = std::min(to, height); y < end; ++y) {
+                auto const* now = &picture[y * width];
+                auto* was = &m_prev[y * width];
+                if (std::memcmp(now, was, width * sizeof(std::uint16_t)) == 0)
                     continue;
-                std::size_t r = b - 1;
-                while (now[r] == was[r])
-                    --r;
-                // The change reaches 3 columns to either side, wrapping
-                // around. Each of them is marked, not only the farthest: when
-                // the last tile column is narrower than 3 pixels, the reach
-                // can cover it and the tile column beyond it.
-                for (std::size_t k = k0; k <= k1; ++k) {
-                    dirty[k * gx + j] = 1;
-                    for (std::size_t d = 1; d <= kMargin; ++d) {
-                        dirty[k * gx + ((l + kMargin * width - d) % width) / kTile] = 1;
-                        dirty[k * gx + ((r + d) % width) / kTile] = 1;
+                std::size_t const k0 = (y >= 3 ? y - 3 : 0) / kTile;
+                std::size_t const k1 = std::min(y + 3, height - 1) / kTile;
+                for (std::size_t j = 0; j < gx; ++j) {
+                    std::size_t const a = j * kTile;
+                    std::size_t const b = std::min(a + kTile, width);
+                    std::size_t l = a;
+                    while (l < b && now[l] == was[l])
+                        ++l;
+                    if (l == b)
+                        continue;
+                    std::size_t r = b - 1;
+                    while (now[r] == was[r])
+                        --r;
+                    // The change reaches 3 columns to either side, wrapping
+                    // around. Each of them is marked, not only the farthest: when
+                    // the last tile column is narrower than 3 pixels, the reach
+                    // can cover it and the tile column beyond it.
+                    for (std::size_t k = k0; k <= k1; ++k) {
+                        dirty[k * gx + j] = 1;
+                        for (std::size_t d = 1; d <= kMargin; ++d) {
+                            dirty[k * gx + ((l + kMargin * width - d) % width) / kTile] = 1;
+                            dirty[k * gx + ((r + d) % width) / kTile] = 1;
+                        }
                     }
                 }
+                std::memcpy(was, now, width * sizeof(std::uint16_t));
             }
-            std::memcpy(was, now, width * sizeof(std::uint16_t));
         }
     } else {
         full = true;

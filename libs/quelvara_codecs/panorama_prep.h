@@ -98,6 +98,10 @@ public:
     // update's once nothing is pending.
     std::size_t begin_update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned scale_shift,
         std::optional<Rows> changed_rows = std::nullopt);
+    // The same with the rows that may differ in several ranges (say one a
+    // face of stacked faces): the rows between them are not compared.
+    std::size_t begin_update(
+        std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned scale_shift, std::span<const Rows> changed_ranges);
     std::size_t prepare_rows(std::size_t tile_rows);
     bool pending() const;
     // Takes the memory a picture of width x height pixels prepared with the

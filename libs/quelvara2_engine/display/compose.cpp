@@ -104,7 +104,8 @@ std::optional<std::pair<std::size_t, std::size_t>> FrameComposer::compose_hd_row
     std::optional<hd::LayerRowsChange> change;
     std::optional<hd::WindowRows> base;
     if (state.layer_rows) {
-        change = hd::LayerRowsChange { state.layer_rows->from, state.layer_rows->to, { state.layer_rows->first, state.layer_rows->end } };
+        change = hd::LayerRowsChange { state.layer_rows->from, state.layer_rows->to, { state.layer_rows->first, state.layer_rows->end },
+            hd::WindowRows { state.layer_rows->column_first, state.layer_rows->column_end } };
         base = hd::WindowRows { state.layer_rows->base_first, state.layer_rows->base_end };
     }
     std::optional<hd::FrameChange> frame_change;

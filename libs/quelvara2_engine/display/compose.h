@@ -52,6 +52,10 @@ public:
         std::span<std::uint32_t> picture, std::size_t width, std::size_t height, quelvara_engine::hd::HdText const* overlay = nullptr,
         std::optional<std::span<const std::uint8_t>> frame_rows = std::nullopt);
 
+    // The picture columns [first, end) of the rows the last compose_hd_rows
+    // wrote in which the picture can have changed.
+    quelvara_engine::hd::WindowRows hd_columns() const { return m_compositor.changed_columns(); }
+
     // Whether the last composition went through the HD compositor.
     bool composed_hd() const { return m_hd; }
 

@@ -196,6 +196,7 @@ bool Engine::mark_hd_rows(KeptView::From const& faces, camera::Mat3 const& m)
         = std::max(std::fabs(0.5 / view.scale - view.cy), std::fabs((static_cast<double>(height) - 0.5) / view.scale - view.cy)) / std::fabs(view.fy);
     double const hidden_nearer = widest_x < kWidestRay && widest_y < kWidestRay ? kHiddenNearer : 0.0;
     hd.rows.assign(height, 0);
+    hd.row_columns = { hd.layer.width, 0 };
     double const margin_rows = std::ceil(scale) + 2.0;
     // The layer's edges in game pixels, a few window pixels further out:
     // window column c shows game column (c + 0.5 - x_offset) / scale.
@@ -220,6 +221,15 @@ bool Engine::mark_hd_rows(KeptView::From const& faces, camera::Mat3 const& m)
             auto const end = quelvara_base::to_i64(std::clamp(std::ceil(extent->bottom * scale + margin_rows) + 1.0, 0.0, limit));
             for (auto y = first; y < end; ++y)
                 hd.rows[static_cast<std::size_t>(y)] = 1;
+            // Window column c shows game column (c + 0.5 - x_offset) / scale.
+            double const columns = static_cast<double>(hd.layer.width);
+            auto const left_column
+                = quelvara_base::to_i64(std::clamp(std::floor(extent->left * scale + view.x_offset - 0.5 - margin_rows), 0.0, columns));
+            auto const end_column
+                = quelvara_base::to_i64(std::clamp(std::ceil(extent->right * scale + view.x_offset + margin_rows) + 1.0, 0.0, columns));
+            if (first < end && left_column < end_column)
+                hd.row_columns = { std::min(hd.row_columns.first, static_cast<std::size_t>(left_column)),
+                    std::max(hd.row_columns.second, static_cast<std::size_t>(end_column)) };
             return true;
         });
 }
@@ -249,7 +259,8 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     // The base holds the last pass's scene, drawn in the same memory: only
     // the rows this pass changed in it can differ.
     bool const base_follows = changed_rows && hd.base_pass != 0 && hd.base_pass + 1 == m_output.passes && hd.base_picture == picture.data();
-    if (take_rows(hd.layer.base, picture.first(kPicturePixels), base_follows ? changed_rows : std::nullopt))
+    bool const scene_changed = take_rows(hd.layer.base, picture.first(kPicturePixels), base_follows ? changed_rows : std::nullopt);
+    if (scene_changed)
         ++hd.revision;
     auto const base_flagged = base_follows ? quelvara_engine::hd::flagged_rows(*changed_rows) : quelvara_engine::hd::WindowRows { 0, 480 };
     std::pair<std::size_t, std::size_t> const base_rows { base_flagged.first, base_flagged.end };
@@ -271,6 +282,40 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     key.scale = hd.hd_scale;
     key.side = hd.hd_side;
     key.options = options;
+    // The end of a turn's easing moves the camera by a few units in the
+    // last place of its floats a pass (standing for at most one pass in
+    // between) for seconds, which changes no pixel of the 640×480 picture
+    // and only a few of the HD view: while the camera still moves so, less
+    // than a tenth of a game pixel from the view drawn last, over the same
+    // scene, faces and animations, the HD view stays as drawn; once the
+    // camera has stood for kRestingPasses (or a pass changes the picture)
+    // it is drawn for the camera then.
+    constexpr std::uint32_t kRestingPasses = 3;
+    constexpr double kSubPixel = 0.1;
+    hd.resting_passes = key == hd.pass_key ? hd.resting_passes + 1 : 0;
+    hd.pass_key = key;
+    auto const barely_moved = [&] {
+        auto const& view = *hd.view;
+        if (view.fx != m_camera.fx || view.fy != m_camera.fy || view.cx != m_camera.cx || view.cy != m_camera.cy)
+            return false;
+        double moved = 0.0;
+        for (std::size_t i = 0; i < 9; ++i)
+            moved = std::max(moved, std::fabs(static_cast<double>(m[i]) - view.m[i]));
+        return moved * std::max(std::fabs(view.fx), std::fabs(view.fy)) < kSubPixel;
+    };
+    if (!scene_changed && hd.resting_passes < kRestingPasses && hd.view && barely_moved() && hd.revision == revision_before && !hd.preparing && !hd.panorama->pending() && hd.view
+        && hd.layer_current && hd.view_key.options[0] != 2 && same_but_camera(key, hd.view_key) && hd.drawn_loads == drawn_from.faces
+        && hd.taken_loads == drawn_from.faces && hd.taken_rects == hd.drawn_rects && hd.taken_sprites == hd.drawn_sprites
+        && mark_hd_rows(drawn_from, m) && std::ranges::find(hd.rows, 1) == hd.rows.end()) {
+        // Animations that changed where the view does not reach are taken
+        // as they are when the view is turned to.
+        hd.unseen_changes = hd.unseen_changes || hd.drawn_rects != drawn_from.rects || hd.drawn_sprites != drawn_from.sprites;
+        hd.layer_rows = rows_before;
+        hd.frame_has_panorama = true;
+        hd.frame_has_film = false;
+        hd.draw_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return;
+    }
     // The same view over the same faces, whose animations changed only
     // where the layer does not reach (the view turned away from them):
     // the layer, its faces and what the host composes stay as they are.
@@ -362,7 +407,7 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
         hd.drawn_rects = drawn_from.rects;
         hd.drawn_sprites = drawn_from.sprites;
         ++hd.row_drawings;
-        if (auto drawn = hd.panorama->render_rows(*hd.view, hd.layer.width, hd.layer.height, hd.rows, hd.layer.pixels); !drawn)
+        if (auto drawn = hd.panorama->render_rows(*hd.view, hd.layer.width, hd.layer.height, hd.rows, hd.layer.pixels, hd.row_columns); !drawn)
             quelvara_base::log::warn(kHdLog, "{}", hd::message(drawn.error()));
         else if (!painted && memory_before == hd.layer.pixels.data()
             && size_before == std::array { hd.layer.width, hd.layer.height, hd.layer.side, hd.layer.pixels.size(), hd.layer.base.size() })
@@ -437,7 +482,9 @@ void Engine::note_layer_rows(std::optional<HdState::LayerRows> before, std::uint
         if (first >= end)
             first = end = 0;
     }
-    HdState::LayerRows rows { since, hd.revision, first, end, base_rows.first, base_rows.second };
+    HdState::LayerRows rows { since, hd.revision, first, end, base_rows.first, base_rows.second, hd.row_columns.first, hd.row_columns.second };
+    if (rows.column_first >= rows.column_end)
+        rows.column_first = rows.column_end = 0;
     // Rows drawn since the last ones noted, with nothing else in between.
     if (before && before->to == since) {
         rows.from = before->from;
@@ -447,6 +494,10 @@ void Engine::note_layer_rows(std::optional<HdState::LayerRows> before, std::uint
         if (before->base_first < before->base_end) {
             rows.base_first = rows.base_first < rows.base_end ? std::min(rows.base_first, before->base_first) : before->base_first;
             rows.base_end = std::max(rows.base_end, before->base_end);
+        }
+        if (before->column_first < before->column_end) {
+            rows.column_first = rows.column_first < rows.column_end ? std::min(rows.column_first, before->column_first) : before->column_first;
+            rows.column_end = std::max(rows.column_end, before->column_end);
         }
     }
     hd.layer_rows = rows;

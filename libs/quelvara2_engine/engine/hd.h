@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quelvara2_engine::engine {
@@ -45,6 +46,9 @@ struct HdViewKey {
     std::array<std::uint8_t, 6> options {}; // byte 0 of 2 marks the layer as painted over
     friend bool operator==(HdViewKey const&, HdViewKey const&) = default;
 };
+
+// Whether two keys differ at most in their camera.
+inline bool same_but_camera(HdViewKey const& a, HdViewKey const& b) { return a.scale == b.scale && a.side == b.side && a.options == b.options; }
 
 // The layer's pixels under what the web's models painted over the view,
 // kept so that the next frame puts them back instead of drawing the whole
@@ -86,6 +90,8 @@ struct HdState {
     std::optional<hd::HdPanorama> panorama; // made at the first HD drawing
     std::optional<hd::HdView> view;
     HdViewKey view_key;
+    HdViewKey pass_key; // the view of the last pass drawn in HD, drawn or not
+    std::uint32_t resting_passes = 0; // the passes before this one with that view
     quelvara_engine::hd::HdLayer layer;
     std::vector<std::uint32_t> kept_picture; // exchanged with the layer's by the dialogue's composition
     bool layer_current = false;
@@ -134,6 +140,8 @@ struct HdState {
         std::uint64_t from = 0, to = 0;
         std::size_t first = 0, end = 0;
         std::size_t base_first = 0, base_end = 480;
+        // The layer columns [column_first, column_end) those rows were drawn in.
+        std::size_t column_first = 0, column_end = SIZE_MAX;
     };
     std::optional<LayerRows> layer_rows;
     // What the faces held at the layer's last drawing (their loads and the
@@ -142,6 +150,7 @@ struct HdState {
     std::vector<std::uint16_t> drawn_rects;
     std::vector<std::uint16_t> drawn_sprites;
     std::vector<std::uint8_t> rows; // the rows to draw again, one entry a row of the layer
+    std::pair<std::size_t, std::size_t> row_columns { 0, 0 }; // the columns [first, second) of them to draw again
     // What the faces held when the panorama last took them.
     std::optional<std::uint64_t> taken_loads;
     std::vector<std::uint16_t> taken_rects;

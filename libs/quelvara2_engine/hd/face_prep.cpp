@@ -14,9 +14,11 @@ bool PanoramaFacePrep::update(std::span<const std::uint16_t> padded, std::size_t
 }
 
 std::size_t PanoramaFacePrep::begin(
-    std::span<const std::uint16_t> padded, std::size_t side, std::uint8_t sharpen, std::uint8_t bicubic, std::optional<Rows> changed)
+    std::span<const std::uint16_t> padded, std::size_t side, std::uint8_t sharpen, std::uint8_t bicubic, std::optional<std::span<const Rows>> changed)
 {
-    return m_prep.begin_update(padded, side, sharpen != 0, bicubic != 0 ? 1 : 0, changed);
+    if (!changed)
+        return m_prep.begin_update(padded, side, sharpen != 0, bicubic != 0 ? 1 : 0);
+    return m_prep.begin_update(padded, side, sharpen != 0, bicubic != 0 ? 1 : 0, *changed);
 }
 
 } // namespace quelvara2_engine::hd

@@ -21,7 +21,7 @@ public:
     bool update(std::span<const std::uint16_t> padded, std::size_t side, std::uint8_t sharpen, std::uint8_t bicubic) override;
     std::span<const std::uint32_t> out() const override { return m_prep.out(); }
     std::size_t begin(std::span<const std::uint16_t> padded, std::size_t side, std::uint8_t sharpen, std::uint8_t bicubic,
-        std::optional<Rows> changed = std::nullopt) override;
+        std::optional<std::span<const Rows>> changed = std::nullopt) override;
     void prepare_rows(std::size_t tile_rows) override { m_prep.prepare_rows(tile_rows); }
     bool pending() const override { return m_prep.pending(); }
     void reserve(std::size_t side, std::uint8_t bicubic, quelvara_base::WriteStop const* stop) override

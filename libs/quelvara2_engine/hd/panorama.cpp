@@ -128,8 +128,8 @@ struct Drawing {
 #endif
         auto const& m = view.m;
         std::size_t const block_width = simd == Simd::Avx2 ? 1024 : 64;
-        for (std::size_t block = 0; block < width; block += block_width) {
-            std::size_t const block_end = std::min(block + block_width, width);
+        for (std::size_t block = first_column; block < end_column; block += block_width) {
+            std::size_t const block_end = std::min(block + block_width, end_column);
             for (std::size_t r = first_row; r < end_row; ++r) {
                 double const sy = ((static_cast<double>(r) + 0.5) / view.scale - view.cy) / view.fy;
                 double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
@@ -147,6 +147,9 @@ struct Drawing {
 
     enum class Simd : std::uint8_t { None, Avx2, Avx512 };
     Simd simd = Simd::None; // the widest vector path the processor offers
+    // The columns drawn in each row (each pixel comes out the same
+    // whatever the columns drawn beside it).
+    std::size_t first_column = 0, end_column = 0;
 };
 
 #ifdef QUELVARA_HD_AVX2
@@ -530,8 +533,8 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512_a
     // The positions of the groups of one row in a block, in 1/64 texels.
     constexpr std::size_t kBlock = 1024;
     alignas(64) int column_at[kBlock], row_at[kBlock];
-    for (std::size_t block = 0; block < width; block += kBlock) {
-        std::size_t const end = std::min(block + kBlock, width);
+    for (std::size_t block = first_column; block < end_column; block += kBlock) {
+        std::size_t const end = std::min(block + kBlock, end_column);
         for (std::size_t row_index = first_row; row_index < end_row; ++row_index) {
             double const sy = ((static_cast<double>(row_index) + 0.5) / view.scale - view.cy) / view.fy;
             double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
@@ -819,7 +822,10 @@ std::expected<std::size_t, HdError> HdPanorama::begin_update(
     std::size_t const p = m_face_size + 2 * kApron;
     m_prepared = true;
     m_prepared_bytes = bytes;
-    return m_prep->begin(std::span<const std::uint16_t>(m_padded).first(6 * p * p), p, options[1], options[0], m_padded_rows);
+    std::optional<std::span<const Rows>> written;
+    if (m_padded_rows)
+        written = std::span<const Rows>(*m_padded_rows);
+    return m_prep->begin(std::span<const std::uint16_t>(m_padded).first(6 * p * p), p, options[1], options[0], written);
 }
 
 bool HdPanorama::reserve(std::uint8_t bicubic, quelvara_base::WriteStop const* stop)
@@ -844,9 +850,13 @@ std::expected<void, HdError> HdPanorama::pad(std::array<std::span<const std::uin
     if (m_padded.size() < needed)
         m_padded.resize(needed, 0);
     m_padded_same = compare;
-    // The padded rows written, in the six faces stacked.
-    std::size_t first_written = 6 * p, end_written = 0;
+    // The padded rows written, in the six faces stacked: a range a face.
+    std::vector<Rows> written;
+    if (compare && m_padded_rows)
+        written.swap(*m_padded_rows); // its memory kept
+    written.clear();
     for (std::size_t k = 0; k < 6; ++k) {
+        std::size_t first_written = 6 * p, end_written = 0;
         // A face's padded rows repeat its first and last rows in the apron.
         std::size_t first = 0, end = p;
         if (compare && changed) {
@@ -870,9 +880,11 @@ std::expected<void, HdError> HdPanorama::pad(std::array<std::span<const std::uin
             std::ranges::copy(source, padded + kApron);
             std::fill_n(padded + kApron + b, kApron, source.back());
         }
+        if (first_written < end_written)
+            written.emplace_back(first_written, end_written);
     }
     if (compare)
-        m_padded_rows = first_written < end_written ? Rows { first_written, end_written } : Rows { 0, 0 };
+        m_padded_rows = std::move(written);
     else
         m_padded_rows.reset();
     return {};
@@ -885,20 +897,24 @@ std::expected<void, HdError> HdPanorama::render(HdView const& view, std::size_t 
 
 std::expected<void, HdError> HdPanorama::render_with(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height, std::span<std::uint32_t> target) const
 {
-    return draw(lanes, view, width, height, {}, target);
+    return draw(lanes, view, width, height, {}, target, { 0, width });
 }
 
-std::expected<void, HdError> HdPanorama::render_rows(
-    HdView const& view, std::size_t width, std::size_t height, std::span<const std::uint8_t> rows, std::span<std::uint32_t> target) const
+std::expected<void, HdError> HdPanorama::render_rows(HdView const& view, std::size_t width, std::size_t height, std::span<const std::uint8_t> rows,
+    std::span<std::uint32_t> target, std::optional<Rows> columns) const
 {
     // No row asked for draws nothing (an empty list would draw them all).
     if (std::ranges::none_of(rows.first(std::min(rows.size(), height)), [](std::uint8_t r) { return r != 0; }))
         return target.size() < width * height ? std::unexpected(HdError::TargetTooSmall) : std::expected<void, HdError> {};
-    return draw(HdLanes::Widest, view, width, height, rows, target);
+    Rows const drawn = columns ? Rows { std::min(columns->first, width), std::clamp(columns->second, std::min(columns->first, width), width) }
+                               : Rows { 0, width };
+    if (drawn.first >= drawn.second)
+        return target.size() < width * height ? std::unexpected(HdError::TargetTooSmall) : std::expected<void, HdError> {};
+    return draw(HdLanes::Widest, view, width, height, rows, target, drawn);
 }
 
 std::expected<void, HdError> HdPanorama::draw(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height,
-    std::span<const std::uint8_t> rows, std::span<std::uint32_t> target) const
+    std::span<const std::uint8_t> rows, std::span<std::uint32_t> target, Rows columns) const
 {
     std::size_t const n = width * height;
     if (target.size() < n)
@@ -925,7 +941,9 @@ std::expected<void, HdError> HdPanorama::draw(HdLanes lanes, HdView const& view,
     auto const faces = m_prep->out();
     if (faces.size() < 6 * s * s) {
         for (auto const& [first, end] : bands)
-            std::fill(target.begin() + static_cast<std::ptrdiff_t>(first * width), target.begin() + static_cast<std::ptrdiff_t>(end * width), 0u);
+            for (std::size_t r = first; r < end; ++r)
+                std::fill(target.begin() + static_cast<std::ptrdiff_t>(r * width + columns.first),
+                    target.begin() + static_cast<std::ptrdiff_t>(r * width + columns.second), 0u);
         return {};
     }
     Drawing drawing { view, faces, width, s, 64.0 * static_cast<double>(g), (4.0 * static_cast<double>(g) - 0.5) * 64.0,
@@ -956,6 +974,8 @@ std::expected<void, HdError> HdPanorama::draw(HdLanes lanes, HdView const& view,
     }
     drawing.slopes = slopes;
     drawing.column_terms = terms;
+    drawing.first_column = columns.first;
+    drawing.end_column = columns.second;
 
     if (rows.empty()) {
         ChunkPlan const plan = plan_chunks(width, height, available_parallelism());

@@ -47,9 +47,10 @@ public:
     // tiles to prepare, `prepare_rows` prepares the next rows of tiles while
     // `pending`. A preparation without parts does it all in `begin`.
     // `changed`, when given, holds every row of the padded picture that can
-    // differ from the one taken last: the others need not be compared.
+    // differ from the one taken last, in ranges: the others need not be
+    // compared.
     virtual std::size_t begin(std::span<const std::uint16_t> padded, std::size_t side, std::uint8_t sharpen, std::uint8_t bicubic,
-        std::optional<Rows> changed = std::nullopt)
+        std::optional<std::span<const Rows>> changed = std::nullopt)
     {
         (void)changed;
         return update(padded, side, sharpen, bicubic) ? 1 : 0;
@@ -159,9 +160,10 @@ public:
     std::expected<void, HdError> render_with(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height, std::span<std::uint32_t> target) const;
     // The same in the rows whose entry in `rows` (one a row) is not 0, the
     // other rows of `target` left as they are; each row drawn comes out as
-    // a whole drawing makes it.
-    std::expected<void, HdError> render_rows(
-        HdView const& view, std::size_t width, std::size_t height, std::span<const std::uint8_t> rows, std::span<std::uint32_t> target) const;
+    // a whole drawing makes it. With `columns`, only those columns [first,
+    // second) of the rows are drawn, the same pixels again.
+    std::expected<void, HdError> render_rows(HdView const& view, std::size_t width, std::size_t height, std::span<const std::uint8_t> rows,
+        std::span<std::uint32_t> target, std::optional<Rows> columns = std::nullopt) const;
 
     std::size_t face_size() const { return m_face_size; }
     bool doubled() const { return m_doubled != 0; }
@@ -170,17 +172,18 @@ public:
 
 private:
     std::expected<void, HdError> draw(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height,
-        std::span<const std::uint8_t> rows, std::span<std::uint32_t> target) const;
+        std::span<const std::uint8_t> rows, std::span<std::uint32_t> target, Rows columns) const;
     // Copies the faces into the padded picture; the faces' rows not changed
     // since the last copy (or outside `changed`) are left alone. Sets
-    // m_padded_rows to the padded rows it wrote (none: any may differ).
+    // m_padded_rows to the padded rows it wrote, a range a face (none: any
+    // may differ).
     std::expected<void, HdError> pad(std::array<std::span<const std::uint16_t>, 6> const& faces, std::optional<FaceRows> const& changed);
 
     std::vector<std::uint16_t> m_padded;
     // The last `pad` left every row as it was; the rows it wrote, from the
-    // first to the last (none: unknown).
+    // first to the last of each face written (none: unknown).
     bool m_padded_same = false;
-    std::optional<Rows> m_padded_rows;
+    std::optional<std::vector<Rows>> m_padded_rows;
     // The preparation has taken the padded picture as it is now, with
     // these bytes (bicubic, sharpening): with nothing pending, taking it
     // again finds nothing to do, so it is not handed over (comparing the

@@ -255,7 +255,7 @@ void App::picture_part()
             std::optional<hd::LayerRowsChange> layer_change;
             std::optional<hd::WindowRows> base_change;
             if (auto const& wrote = m_sys->hd_view_write; wrote && wrote->to == m_sys->hd_view.revision) {
-                layer_change = hd::LayerRowsChange { wrote->from, wrote->to, { wrote->rows_first, wrote->rows_end } };
+                layer_change = hd::LayerRowsChange { wrote->from, wrote->to, { wrote->rows_first, wrote->rows_end }, std::nullopt };
                 base_change = hd::WindowRows { wrote->base_first, wrote->base_end };
             }
             std::optional<hd::FrameChange> frame_change;

@@ -426,11 +426,19 @@ void Q2App::present()
                 return false;
         return true;
     };
-    if (!rows && m_picture.composed_hd() && m_buffer.size() == w * h && m_last_source.size() == source.size() && same_but_layer())
+    bool hd_rows = false;
+    if (!rows && m_picture.composed_hd() && m_buffer.size() == w * h && m_last_source.size() == source.size() && same_but_layer()) {
         rows = m_picture.compose_hd_rows(*m_engine, source, m_overlay_texts, m_buffer, w, h, rows_told ? told : std::nullopt);
+        hd_rows = rows.has_value();
+    }
     bool presented = false;
     if (rows && rows->first >= rows->second) {
         presented = true;
+    } else if (rows && hd_rows) {
+        // Only the columns the composition found changed go out.
+        auto const [left, right] = m_picture.hd_columns();
+        auto const l = std::min(left, w), r = std::clamp(right, l, w);
+        presented = m_window->present_rect(m_buffer, w, h, l, rows->first, r - l, rows->second - rows->first);
     } else if (rows) {
         presented = m_window->present_rows(m_buffer, w, h, rows->first, rows->second - rows->first);
     } else {

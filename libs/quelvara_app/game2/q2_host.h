@@ -49,6 +49,12 @@ public:
         std::span<std::uint32_t> target, std::size_t width, std::size_t height);
     // Whether the last picture went through the HD compositor.
     bool composed_hd() const { return m_composer.composed_hd(); }
+    // The columns of the rows the last compose_hd_rows wrote that can differ.
+    std::pair<std::size_t, std::size_t> hd_columns() const
+    {
+        auto const columns = m_composer.hd_columns();
+        return { columns.first, columns.end };
+    }
     // Composes again only the picture rows of the frame rows first_row ..
     // end_row − 1 of a plain picture composed whole before; the rows written.
     std::optional<std::pair<std::size_t, std::size_t>> compose_rows(Engine const& engine, std::span<const std::uint16_t> source,

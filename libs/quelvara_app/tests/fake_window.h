@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -56,6 +57,14 @@ public:
     {
         bands.emplace_back(first, rows);
         return present(pixels, w, h);
+    }
+    // The rectangles each present_rect handed over: left, top, columns, rows.
+    std::vector<std::array<std::size_t, 4>> rects;
+    bool present_rect(std::span<const std::uint32_t> pixels, std::size_t w, std::size_t h, std::size_t left, std::size_t first,
+        std::size_t columns, std::size_t rows) override
+    {
+        rects.push_back({ left, first, columns, rows });
+        return present_rows(pixels, w, h, first, rows);
     }
     std::string last_error() const override { return "refused"; }
 };

@@ -345,6 +345,26 @@ TEST(HostKeys, ShiftModifierChanges)
         EXPECT_EQ(shift_modifier_change(c.type, c.code, c.mod), c.shift_change) << c.code << " " << c.mod;
 }
 
+// Told rows over another placing: the change is new, and the rows told
+// are kept, so that the next call over the same placing compares with them.
+TEST(HostShownFrame, ToldRowsOverAnotherPlacingAreNewAndKept)
+{
+    ShownFrame shown;
+    std::vector<std::uint16_t> frame(4 * 3, 7);
+    std::uint64_t const placing[] = { 640, 480, 1 };
+    std::uint64_t const next[] = { 640, 480, 2 };
+    std::vector<std::uint8_t> const middle { 0, 1, 0 };
+    std::vector<std::uint8_t> const none { 0, 0, 0 };
+    EXPECT_TRUE(shown.changed(std::span<const std::uint16_t>(frame), placing));
+    EXPECT_FALSE(shown.changed_rows(std::span<const std::uint16_t>(frame), placing, 4, middle));
+    EXPECT_TRUE(shown.changed_rows(std::span<const std::uint16_t>(frame), next, 4, none)) << "another placing";
+    EXPECT_FALSE(shown.changed_rows(std::span<const std::uint16_t>(frame), next, 4, middle));
+    frame[5] = 9;
+    EXPECT_TRUE(shown.changed_rows(std::span<const std::uint16_t>(frame), placing, 4, middle));
+    EXPECT_FALSE(shown.changed_rows(std::span<const std::uint16_t>(frame), placing, 4, middle)) << "the told row was kept";
+    EXPECT_FALSE(shown.changed(std::span<const std::uint16_t>(frame), placing)) << "the whole source is the one kept";
+}
+
 } // namespace
 
 } // namespace host_rules_test

@@ -713,14 +713,17 @@ TEST(Q2App, AnHdViewTurnedFromItsAnimationsPresentsNothing)
     quelvara_app::q2::Picture whole;
     std::vector<std::uint32_t> expected;
     int step = 0;
-    // Frames until the window has been handed nothing for a second, or as
-    // many as `most`.
+    // Frames until the window has been handed nothing and the camera has
+    // stood (the 640 x 480 cube not drawn again: the end of a turn's easing
+    // moves it by less than a pixel for seconds) for a second, or as many
+    // as `most`.
     auto stand = [&](int most) -> int {
         int quiet = 0;
         for (int k = 0; k < most && quiet < 60; ++k, ++step) {
             auto const presents = h.window.presents;
+            auto const cubes = h.app->engine().cube_drawings();
             h.app->redraw(h.t0 + step * kHostFramePeriod);
-            quiet = h.window.presents == presents ? quiet + 1 : 0;
+            quiet = h.window.presents == presents && h.app->engine().cube_drawings() == cubes ? quiet + 1 : 0;
             if (quiet != 0)
                 continue;
             expected.assign(h.window.width * h.window.height, 0xDEADBEEF);

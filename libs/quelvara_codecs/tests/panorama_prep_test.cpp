@@ -492,4 +492,34 @@ TEST(PanoramaPrep, MemoryTakenAheadChangesNothing)
     }
 }
 
+// Rows told changed in several ranges: changes inside any range are found
+// (and prepared as a whole preparation does), those outside every range
+// are not looked for.
+TEST(PanoramaPrep, ChangedRowsInRanges)
+{
+    auto picture = noise(256 * 640, 3); // 4 x 10 tiles
+    PanoramaPrep prep;
+    ASSERT_EQ(prep.update(picture, 256, true, 0), 40u);
+    std::vector<PanoramaPrep::Rows> const ranges { { 10, 20 }, { 300, 310 }, { 630, 700 } };
+    struct Case {
+        std::size_t x, y;
+        std::size_t tiles; // found and prepared again
+    };
+    for (auto const c : { Case { 100, 15, 1 }, Case { 2, 305, 2 }, Case { 200, 639, 1 }, Case { 100, 150, 0 }, Case { 100, 20, 0 } }) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        picture[c.y * 256 + c.x] ^= 0x1234;
+        std::size_t const tiles = prep.begin_update(picture, 256, true, 0, ranges);
+        EXPECT_EQ(tiles, c.tiles);
+        while (prep.pending())
+            prep.prepare_rows(SIZE_MAX);
+        if (c.tiles == 0) {
+            picture[c.y * 256 + c.x] ^= 0x1234; // left as the preparation took it
+            continue;
+        }
+        PanoramaPrep fresh;
+        fresh.update(picture, 256, true, 0);
+        EXPECT_TRUE(std::ranges::equal(prep.out(), fresh.out()));
+    }
+}
+
 } // namespace panorama_prep_test

@@ -257,7 +257,7 @@ void HdCompositor::take_frame(HdFrame const& frame, bool lift, RowsSeen* seen)
             for (std::size_t at = 0; at < kFramePixels; at += 640)
                 lift_row(&m_frame[at], at);
         if (seen)
-            seen->rows.fill(1);
+            seen->mark_all();
         m_taken_rows_known = false;
         return;
     }
@@ -280,12 +280,31 @@ void HdCompositor::take_frame(HdFrame const& frame, bool lift, RowsSeen* seen)
             from = made.data();
         }
         if (std::memcmp(&m_frame[at], from, 640 * sizeof(std::uint16_t)) != 0) {
+            look.mark(r, from, &m_frame[at]);
             std::memcpy(&m_frame[at], from, 640 * sizeof(std::uint16_t));
-            look.rows[r] = 1;
         }
     }
     m_taken_rows = look.rows;
     m_taken_rows_known = true;
+}
+
+void HdCompositor::RowsSeen::mark(std::size_t r, std::uint16_t const* now, std::uint16_t const* before)
+{
+    // Four pixels at a time from either end, then one at a time.
+    auto same_four = [&](std::size_t at) { return std::memcmp(now + at, before + at, 4 * sizeof(std::uint16_t)) == 0; };
+    std::size_t first = 0, end = 640;
+    while (first + 4 <= end && same_four(first))
+        first += 4;
+    while (end >= first + 4 && same_four(end - 4))
+        end -= 4;
+    while (first < end && now[first] == before[first])
+        ++first;
+    while (end > first && now[end - 1] == before[end - 1])
+        --end;
+    if (first >= end)
+        return;
+    rows[r] = 1;
+    columns = { std::min(columns.first, first), std::max(columns.end, end) };
 }
 
 HdCompositor::Prepared HdCompositor::prepare(HdFrame const& frame, HdOptions const& options, std::size_t W, PictureRect rect, RowsSeen* seen)
@@ -412,6 +431,10 @@ struct HdCompositor::MainPass {
     // Picture columns (from the picture's left edge) whose pixels nothing
     // reads before they are drawn over: a zoom transition's frame.
     std::size_t skip_begin = 0, skip_end = 0;
+    // The picture columns made (the others left as they are in the target),
+    // and whether the side columns are.
+    std::size_t made_begin = 0, made_end = SIZE_MAX;
+    bool sides_made = true;
 
     bool scaled_ready() const { return scaled.size() == scaled_width * scaled_width * 3 / 4; }
 };
@@ -495,7 +518,7 @@ void HdCompositor::main_pass_rows(MainPass const& pass, std::size_t first_row, s
         std::uint32_t const* lrow = nullptr;
         if (layer) {
             lrow = &layer->pixels[axes.layer_rows[i] * layer->width];
-            if (left + right > 0) {
+            if (left + right > 0 && pass.sides_made) {
                 copy_columns(lrow, side_columns.first(left), axes.left_linear, picture - left);
                 copy_columns(lrow, side_columns.subspan(left), axes.right_linear, picture + pass.w);
             }
@@ -507,9 +530,9 @@ void HdCompositor::main_pass_rows(MainPass const& pass, std::size_t first_row, s
         for (std::size_t m = 0; m + 1 < runs.size(); ++m) {
             std::size_t const c0 = runs[m];
             std::size_t const c1 = runs[m + 1];
-            std::size_t const j0 = begin[c0];
-            std::size_t const j1 = begin[c1];
-            if (j0 == j1)
+            std::size_t const j0 = std::max<std::size_t>(begin[c0], pass.made_begin);
+            std::size_t const j1 = std::min<std::size_t>(begin[c1], pass.made_end);
+            if (j0 >= j1)
                 continue;
             if (m % 2 == 0) {
                 copy_columns(lrow, layer_columns.subspan(j0, j1 - j0), axes.layer_linear, picture + j0);
@@ -528,7 +551,8 @@ void HdCompositor::main_pass_rows(MainPass const& pass, std::size_t first_row, s
                 interface.sample(axes.scaled_y.taps[i], j0, j1, picture);
             } else {
                 for (std::size_t c = c0; c < c1; ++c)
-                    std::fill(picture + begin[c], picture + begin[c + 1], pass.table[frame[c]]);
+                    std::fill(picture + std::clamp<std::size_t>(begin[c], j0, j1), picture + std::clamp<std::size_t>(begin[c + 1], j0, j1),
+                        pass.table[frame[c]]);
             }
         }
     }
@@ -664,7 +688,7 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
 
 void HdCompositor::remember(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target, std::size_t W,
     PictureRect rect, bool keep, std::optional<WindowRows> layer_rows, std::optional<std::uint64_t> layer_key,
-    std::span<const std::uint8_t> frame_rows)
+    std::span<const std::uint8_t> frame_rows, std::optional<WindowRows> layer_columns)
 {
     Composed& c = m_composed;
     c.valid = false;
@@ -695,9 +719,14 @@ void HdCompositor::remember(HdFrame const& frame, HdOptions const& options, std:
         }
         if (layer_rows && same_size) {
             std::size_t const first = std::min(layer_rows->first, l->height), end = std::min(layer_rows->end, l->height);
-            if (first < end)
+            std::size_t const right = layer_columns ? std::min(layer_columns->end, l->width) : l->width;
+            std::size_t const left = layer_columns ? std::min(layer_columns->first, right) : 0;
+            if (left == 0 && right == l->width && first < end)
                 std::memcpy(c.layer_pixels.data() + first * l->width, l->pixels.data() + first * l->width,
                     (end - first) * l->width * sizeof(std::uint32_t));
+            else if (left < right)
+                for (std::size_t r = first; r < end; ++r)
+                    std::memcpy(c.layer_pixels.data() + r * l->width + left, l->pixels.data() + r * l->width + left, (right - left) * sizeof(std::uint32_t));
         } else {
             c.layer_pixels.assign(l->pixels.begin(), l->pixels.begin() + static_cast<std::ptrdiff_t>(n));
         }
@@ -775,7 +804,8 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
         }
         for (std::size_t r = first; r < end; ++r) {
             std::size_t const at = r * 640;
-            seen.rows[r] = std::memcmp(&layer->base[at], &c.base[at], 640 * sizeof(std::uint16_t)) != 0;
+            if (std::memcmp(&layer->base[at], &c.base[at], 640 * sizeof(std::uint16_t)) != 0)
+                seen.mark(r, &layer->base[at], &c.base[at]);
         }
     }
     Prepared const p = prepare(checked, options, W, rect, &seen);
@@ -793,24 +823,49 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
     // The layer rows that changed: none when its key did not, those its
     // writer names from the key composed last to this one, else the first
     // and last that differ from the copy.
-    WindowRows layer_rows;
+    WindowRows layer_rows, layer_columns;
     if (layer && !unchanged) {
         std::size_t const lw = layer->width;
-        auto same_row = [&](std::size_t r) {
-            return std::memcmp(&layer->pixels[r * lw], &c.layer_pixels[r * lw], lw * sizeof(std::uint32_t)) == 0;
-        };
         // The rows named (drawn again, often with a margin) or all, less
         // those above and below that came out the same.
         std::size_t first = 0, end = layer->height;
+        // The columns outside the ones named are as they were.
+        std::size_t named_first = 0, named_end = lw;
         if (named && same_memory) {
             end = std::min(layer_change->rows.end, layer->height);
             first = std::min(layer_change->rows.first, end);
+            if (layer_change->columns) {
+                named_end = std::min(layer_change->columns->end, lw);
+                named_first = std::min(layer_change->columns->first, named_end);
+            }
         }
+        auto same_row = [&](std::size_t r) {
+            return std::memcmp(&layer->pixels[r * lw + named_first], &c.layer_pixels[r * lw + named_first],
+                       (named_end - named_first) * sizeof(std::uint32_t))
+                == 0;
+        };
         while (first < end && same_row(first))
             ++first;
         while (end > first && same_row(end - 1))
             --end;
         layer_rows = { first, end };
+        // The columns in which those rows differ: each row is compared
+        // only outside the columns already found.
+        std::size_t column_first = named_end, column_end = named_first;
+        for (std::size_t r = first; r < end; ++r) {
+            std::uint32_t const* now = &layer->pixels[r * lw];
+            std::uint32_t const* before = &c.layer_pixels[r * lw];
+            std::size_t a = named_first, b = named_end;
+            while (a < std::min(b, column_first) && now[a] == before[a])
+                ++a;
+            while (b > std::max(a, column_end) && now[b - 1] == before[b - 1])
+                --b;
+            if (a < b) {
+                column_first = std::min(column_first, a);
+                column_end = std::max(column_end, b);
+            }
+        }
+        layer_columns = { column_first, column_end };
     }
 
     MainPass pass { axes, quelvara_formats::rgb565::replicated(), layer, W, x, w, p.interface_mode, w == 640 * p.factor && h == 480 * p.factor,
@@ -853,6 +908,8 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
     while (b1 > b0 && !row_changed(b1 - 1))
         --b1;
 
+    m_changed_columns = b0 < b1 ? changed_columns(pass, seen.columns, layer_columns, scaled) : WindowRows {};
+
     bool const interface_only = !layer && p.interface_mode == 2 && pass.scaled_ready() && !pass.exact;
     if (!interface_only)
         m_interface_key.reset();
@@ -860,16 +917,71 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
         if (interface_only) {
             interface_from_cache(pass, target, y, h, b0, b1);
         } else {
+            // Only the columns that can change are made, unless texts are
+            // drawn over the rows: they go over freshly made pixels only.
+            MainPass made = pass;
+            bool const texts = options.sharp_subtitles
+                && std::ranges::any_of(checked.texts, [](HdText const* text) { return text && !text->items.empty(); });
+            if (!texts) {
+                made.made_begin = m_changed_columns.first > x ? m_changed_columns.first - x : 0;
+                made.made_end = m_changed_columns.end > x ? m_changed_columns.end - x : 0;
+                made.sides_made = m_changed_columns.first < x || m_changed_columns.end > x + w;
+            }
             for_each_band_piece(target.subspan((y + b0) * W, (b1 - b0) * W), W,
-                [&](std::size_t first, std::span<std::uint32_t> piece) { main_pass_rows(pass, b0 + first, piece); });
+                [&](std::size_t first, std::span<std::uint32_t> piece) { main_pass_rows(made, b0 + first, piece); });
         }
         if (options.sharp_subtitles)
             draw_text_items(checked, target.first((y + b1) * W), W, rect, y + b0);
     }
-    remember(checked, options, target, W, rect, true, layer_rows, layer_key, frame_rows);
+    remember(checked, options, target, W, rect, true, layer_rows, layer_key, frame_rows, layer_columns);
     if (b0 >= b1)
         return WindowRows {};
     return WindowRows { y + b0, y + b1 };
+}
+
+// The window columns that read a changed frame column (or a frame column
+// whose base changed: it decides whether the layer shows there), an
+// upscaled interface column the upscaler can have made again (the tiles up
+// to two from a changed one, as for the rows) or a changed layer column.
+WindowRows HdCompositor::changed_columns(MainPass const& pass, WindowRows frame_columns, WindowRows layer_columns, bool scaled) const
+{
+    Axes const& axes = pass.axes;
+    std::size_t const x = pass.x, w = pass.w;
+    std::size_t first = SIZE_MAX, end = 0;
+    auto take = [&](std::size_t column) {
+        first = std::min(first, column);
+        end = std::max(end, column + 1);
+    };
+    if (frame_columns.first < frame_columns.end) {
+        std::size_t const f0 = std::min<std::size_t>(frame_columns.first, 640), f1 = std::min<std::size_t>(frame_columns.end, 640);
+        if (axes.column_begin[f0] < axes.column_begin[f1]) {
+            take(x + axes.column_begin[f0]);
+            take(x + axes.column_begin[f1] - 1);
+        }
+        if (scaled) {
+            std::size_t const tile_columns = 16 * pass.scaled_width / 640;
+            std::size_t const left = (f0 / 16 >= 2 ? f0 / 16 - 2 : 0) * tile_columns;
+            std::size_t const right = std::min<std::size_t>((f1 - 1) / 16 + 3, 40) * tile_columns;
+            for (std::size_t j = 0; j < w; ++j) {
+                Tap const& t = axes.scaled_x.taps[j];
+                if (pass.exact ? left <= j && j < right : t.i1 >= left && t.i0 < right)
+                    take(x + j);
+            }
+        }
+    }
+    if (pass.layer && layer_columns.first < layer_columns.end) {
+        for (std::size_t j = 0; j < w; ++j)
+            if (layer_columns.first <= axes.layer_columns[j] && axes.layer_columns[j] < layer_columns.end)
+                take(x + j);
+        std::size_t const left = axes.key.left;
+        for (std::size_t k = 0; k < axes.side_columns.size(); ++k)
+            if (layer_columns.first <= axes.side_columns[k] && axes.side_columns[k] < layer_columns.end)
+                take(k < left ? x - left + k : x + w + (k - left));
+    }
+    // Rows made for a change found in no column go out whole.
+    if (first >= end)
+        return { 0, pass.W };
+    return { first, end };
 }
 
 // Makes again the rows of the kept interface picture that the frame's

@@ -47,6 +47,7 @@ WindowRows flagged_rows(std::span<const std::uint8_t> flags);
 struct LayerRowsChange {
     std::uint64_t from = 0, to = 0;
     WindowRows rows; // rows of the layer
+    std::optional<WindowRows> columns; // the columns of those rows (all when none)
 };
 
 // What the caller of a composition over the last one knows changed since:
@@ -93,6 +94,10 @@ public:
     std::optional<WindowRows> compose_changed(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target,
         std::size_t stride, PictureRect rect, std::optional<std::uint64_t> layer_key = std::nullopt,
         std::optional<LayerRowsChange> layer_change = std::nullopt, std::optional<FrameChange> frame_change = std::nullopt);
+    // The window columns [first, end) of the rows the last compose_changed
+    // wrote in which its pixels can differ from the composition before it
+    // (the rest of those rows came out as they were): what needs to go out.
+    WindowRows changed_columns() const { return m_changed_columns; }
     // Forgets the last composition: the next compose_changed declines.
     void forget_composed() { m_composed.valid = false; }
     // Draws only the frame's texts at window resolution.
@@ -175,6 +180,16 @@ private:
     struct RowsSeen {
         WindowRows look { 0, 480 };
         std::array<std::uint8_t, 480> rows {};
+        // The frame columns [first, end) in which the rows found changed
+        // differ (every column once a row is taken as changed unseen).
+        WindowRows columns { 640, 0 };
+        // Marks row r changed where the two frame rows (640 pixels) differ.
+        void mark(std::size_t r, std::uint16_t const* now, std::uint16_t const* before);
+        void mark_all()
+        {
+            rows.fill(1);
+            columns = { 0, 640 };
+        }
     };
     // Whether the frame's texts are lifted out of it when it is taken.
     static bool lifts_texts(HdFrame const& frame, HdOptions const& options, std::int32_t x);
@@ -185,6 +200,9 @@ private:
     void take_frame(HdFrame const& frame, bool lift, RowsSeen* seen);
     Prepared prepare(HdFrame const& frame, HdOptions const& options, std::size_t stride, PictureRect rect, RowsSeen* seen = nullptr);
     void main_pass_rows(MainPass const& pass, std::size_t first_row, std::span<std::uint32_t> piece) const;
+    // The window columns a composition over the last one can change, from
+    // the frame columns and layer columns found changed.
+    WindowRows changed_columns(MainPass const& pass, WindowRows frame_columns, WindowRows layer_columns, bool scaled) const;
     void main_pass_reference(MainPass const& pass, std::size_t i, std::span<std::uint32_t> row) const;
     void compose_zoom(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
     void plan_zoom(ZoomPlan& plan, std::size_t stride, std::size_t rows, PictureRect rect, float share) const;
@@ -221,11 +239,12 @@ private:
         std::vector<std::vector<TextItem>> texts;
     };
     // Records what a composition read; `layer_rows` the layer rows that may
-    // have changed (all when none), `frame_rows` one entry a frame row, set
+    // have changed (all when none) and `layer_columns` the columns of them
+    // that may have (all when none), `frame_rows` one entry a frame row, set
     // where the frame or the base may have (all when empty).
     void remember(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target, std::size_t stride,
         PictureRect rect, bool keep, std::optional<WindowRows> layer_rows = std::nullopt, std::optional<std::uint64_t> layer_key = std::nullopt,
-        std::span<const std::uint8_t> frame_rows = {});
+        std::span<const std::uint8_t> frame_rows = {}, std::optional<WindowRows> layer_columns = std::nullopt);
     // Whether the frame's texts draw as the ones composed last.
     bool same_texts(HdFrame const& frame) const;
 
@@ -256,6 +275,7 @@ private:
     std::optional<AxesKey> m_interface_key;
     bool m_reference_rows = false;
     Composed m_composed;
+    WindowRows m_changed_columns;
 };
 
 } // namespace quelvara_engine::hd

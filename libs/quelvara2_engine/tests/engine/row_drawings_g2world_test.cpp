@@ -220,13 +220,16 @@ TEST(Q2RowDrawingsOnG2World, AnHdViewTurnedFromItsAnimationsDrawsNothingTillThey
         }
     };
     auto const still = [](Engine&) {};
-    // Until the camera has stood still for a second.
+    // Until the camera has stood still for a second: neither the layer
+    // nor the 640 x 480 cube drawn again (the end of the easing moves the
+    // camera for seconds by less than a pixel, drawing only the cube).
     auto const stand = [&] {
         std::size_t standing = 0;
         for (std::size_t k = 0; k < 900 && standing < 60 && !::testing::Test::HasFatalFailure(); ++k) {
             auto const drawings = kept.e->hd().drawings;
+            auto const cubes = kept.e->cube_drawings();
             passes(still, 1);
-            standing = kept.e->hd().drawings == drawings ? standing + 1 : 0;
+            standing = kept.e->hd().drawings == drawings && kept.e->cube_drawings() == cubes ? standing + 1 : 0;
         }
         EXPECT_EQ(standing, 60u);
     };
@@ -274,24 +277,25 @@ TEST(Q2RowDrawingsOnG2World, AnHdViewTurnedFromItsAnimationsDrawsNothingTillThey
 }
 
 // A window's host composes an HD view with its animations in view again
-// only in the rows each pass changed, telling the composer the frame rows
-// the engine told: every picture is the one a composition of the whole
-// frame makes, pixel for pixel, while only a band of the window is made
-// again for the animation.
-TEST(Q2RowDrawingsOnG2World, AnHdViewComposedInTheRowsItsAnimationsChangeIsTheWholePicture)
+// only in the rectangle of the window each pass can change, telling the
+// composer the frame rows the engine told, and hands over only that
+// rectangle: every picture is the one a composition of the whole frame
+// makes, pixel for pixel, and differs from the one before only inside the
+// rectangle told, at scales of whole, even and odd sixteenths.
+TEST(Q2RowDrawingsOnG2World, AnHdViewComposedInTheRectangleItsAnimationsChangeIsTheWholePicture)
 {
     struct Size {
         std::size_t width, height;
     };
-    for (auto const [width, height] : { Size { 1920, 1080 }, Size { 2560, 1440 } }) {
+    for (auto const [width, height] : { Size { 1920, 1080 }, Size { 2560, 1440 }, Size { 1800, 1350 }, Size { 1366, 768 }, Size { 1004, 753 } }) {
         SCOPED_TRACE(::testing::Message() << width << "x" << height);
         auto const hd = hd_output_for(width, height, false);
         ASSERT_TRUE(hd.on);
         auto kept = started(false, hd);
         quelvara2_engine::display::FrameComposer whole;
-        std::vector<std::uint32_t> picture;
+        std::vector<std::uint32_t> picture, before;
         double clock = 0.0;
-        std::size_t in_rows = 0, narrow = 0;
+        std::size_t in_rows = 0, narrow = 0, changed = 0;
         for (std::size_t i = 0; i < 150 && !::testing::Test::HasFatalFailure(); ++i) {
             clock += 1.0 / 60.0;
             kept.e->set_clock(clock);
@@ -299,23 +303,97 @@ TEST(Q2RowDrawingsOnG2World, AnHdViewComposedInTheRowsItsAnimationsChangeIsTheWh
             std::optional<std::pair<std::size_t, std::size_t>> rows;
             if (kept.picture.size() == width * height)
                 rows = kept.composer.compose_hd_rows(*kept.e, kept.frame, kept.picture, width, height, nullptr, kept.e->frame_rows());
-            if (rows) {
-                ++in_rows;
-                narrow += rows->second - rows->first < height / 2;
-            } else {
+            if (!rows) {
                 kept.picture.assign(width * height, 0);
                 kept.composer.compose(*kept.e, kept.frame, 640, 480, kept.picture, width, height);
             }
             picture.assign(width * height, 0);
             whole.compose(*kept.e, kept.frame, 640, 480, picture, width, height);
             ASSERT_EQ(kept.picture, picture) << "pass " << i;
+            if (rows) {
+                ++in_rows;
+                auto const columns = kept.composer.hd_columns();
+                ASSERT_LE(columns.end, width) << "pass " << i;
+                ASSERT_EQ(before.size(), picture.size()) << "pass " << i;
+                // Every pixel that changed lies in the rectangle told.
+                for (std::size_t y = 0; y < height; ++y) {
+                    for (std::size_t x = 0; x < width; ++x) {
+                        if (picture[y * width + x] == before[y * width + x])
+                            continue;
+                        ASSERT_TRUE(rows->first <= y && y < rows->second && columns.first <= x && x < columns.end)
+                            << "pass " << i << ": (" << x << ", " << y << ") changed outside rows " << rows->first << ".." << rows->second
+                            << ", columns " << columns.first << ".." << columns.end;
+                    }
+                }
+                if (rows->first < rows->second) {
+                    ++changed;
+                    narrow += rows->second - rows->first < height / 2 && columns.end - columns.first < width / 4;
+                }
+            }
+            before = picture;
         }
         // Past the first passes (the view drawn whole) the animations are
-        // composed in bands of the picture.
+        // composed in small rectangles of the picture.
         EXPECT_GT(in_rows, 100u);
-        EXPECT_GT(narrow, 100u);
+        EXPECT_GT(changed, 20u);
+        EXPECT_EQ(narrow, changed);
         EXPECT_GT(kept.e->hd_row_drawings(), 20u);
     }
+}
+
+
+// After a turn the camera's easing moves it for seconds by less than a
+// pixel a pass, leaving the 640 x 480 picture as it was in most passes: the
+// HD view is drawn again only in the passes that change the picture (or
+// move the camera a tenth of a game pixel from the view drawn), and once
+// more a few passes after the camera came to rest, for the camera there.
+TEST(Q2RowDrawingsOnG2World, TheEasingAfterATurnDrawsTheHdViewWhereThePictureChangesAndAtRest)
+{
+    auto const hd = hd_output_for(1920, 1080, false);
+    ASSERT_TRUE(hd.on);
+    auto kept = started(false, hd);
+    double clock = 0.0;
+    std::vector<std::uint16_t> before;
+    auto pass = [&](auto&& input) {
+        clock += 1.0 / 60.0;
+        input(*kept.e);
+        kept.e->set_clock(clock);
+        before = kept.frame;
+        kept.e->pass(std::span<std::uint16_t>(kept.frame));
+    };
+    for (int i = 0; i < 90; ++i)
+        pass([](Engine&) {});
+    for (int i = 0; i < 24; ++i)
+        pass([](Engine& e) { e.mouse_motion(7, 0); });
+    std::size_t moving = 0, quiet_moves = 0, quiet_drawings = 0, last_move = 0, last_drawing = 0;
+    for (std::size_t i = 1; i <= 900; ++i) {
+        auto const drawings = kept.e->hd().drawings;
+        auto const angles = kept.e->camera().angles();
+        pass([](Engine&) {});
+        bool const moved = kept.e->camera().angles() != angles;
+        bool const drawn = kept.e->hd().drawings != drawings;
+        bool const quiet = kept.frame == before;
+        moving += moved;
+        quiet_moves += moved && quiet;
+        quiet_drawings += moved && quiet && drawn;
+        if (moved)
+            last_move = i;
+        if (drawn)
+            last_drawing = i;
+    }
+    // The easing goes on for seconds, mostly leaving the picture as it was.
+    EXPECT_GT(moving, 300u);
+    EXPECT_GT(quiet_moves, 250u);
+    EXPECT_LT(quiet_drawings, 10u);
+    // The camera's rest is drawn within a few passes of it.
+    EXPECT_GT(last_drawing, last_move);
+    EXPECT_LE(last_drawing, last_move + 4);
+    auto const& state = kept.e->hd();
+    ASSERT_TRUE(state.panorama);
+    auto const view = quelvara2_engine::hd::hd_view(kept.e->camera(), static_cast<double>(state.hd_scale) / 16.0, static_cast<double>(state.layer.side));
+    std::vector<std::uint32_t> at_rest(state.layer.width * state.layer.height);
+    ASSERT_TRUE(state.panorama->render(view, state.layer.width, state.layer.height, at_rest));
+    EXPECT_EQ(state.layer.pixels, at_rest);
 }
 
 } // namespace

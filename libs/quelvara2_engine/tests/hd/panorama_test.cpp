@@ -428,6 +428,49 @@ TEST(HdPanorama, RowsDrawnAloneEqualAWholeDrawing)
     }
 }
 
+// Columns of the rows drawn alone come out as a whole drawing makes them,
+// whatever their start and width (vector groups cut anywhere, on the
+// widest vector path and one pixel at a time); the rest keeps the old
+// picture, and no column asked for (or only columns past the edge) draws
+// nothing.
+TEST(HdPanorama, ColumnsOfRowsDrawnAloneEqualAWholeDrawing)
+{
+    auto const faces = noise_faces(512, 7), others = noise_faces(512, 8);
+    camera::Camera cam(0, 640, 480);
+    cam.enter(2.1f, -0.3f);
+    std::size_t const w = 1100, h = 300;
+    auto const view = hd::hd_view(cam, 1.4, 52);
+    std::vector<std::uint8_t> rows(h, 0);
+    for (std::size_t r = 40; r < 97; ++r)
+        rows[r] = 1;
+    rows[299] = 1;
+    struct Case {
+        std::size_t first, end;   // asked for
+        std::size_t drawn, drawn_end; // drawn
+    };
+    for (auto const k : { Case { 0, 1100, 0, 1100 }, Case { 3, 4, 3, 4 }, Case { 5, 1030, 5, 1030 }, Case { 17, 60, 17, 60 },
+             Case { 1090, 5000, 1090, 1100 }, Case { 400, 400, 0, 0 }, Case { 2000, 3000, 0, 0 } }) {
+        for (bool doubled : { false, true }) {
+            SCOPED_TRACE(testing::Message() << "columns " << k.first << ".." << k.end << " doubled " << doubled);
+            std::array<std::uint8_t, 6> options {};
+            options[0] = doubled;
+            HdPanorama before(512, std::make_unique<hd::WidenPrep>()), after(512, std::make_unique<hd::WidenPrep>());
+            ASSERT_TRUE(before.update(spans(others), options));
+            ASSERT_TRUE(after.update(spans(faces), options));
+            std::vector<std::uint32_t> old_picture(w * h), whole(w * h);
+            ASSERT_TRUE(before.render(view, w, h, old_picture));
+            ASSERT_TRUE(after.render_with(hd::HdLanes::One, view, w, h, whole));
+            auto partly = old_picture;
+            ASSERT_TRUE(after.render_rows(view, w, h, rows, partly, hd::Rows { k.first, k.end }));
+            for (std::size_t r = 0; r < h; ++r)
+                for (std::size_t c = 0; c < w; ++c) {
+                    bool const drawn = rows[r] && k.drawn <= c && c < k.drawn_end;
+                    ASSERT_EQ(partly[r * w + c], (drawn ? whole : old_picture)[r * w + c]) << "row " << r << " column " << c;
+                }
+        }
+    }
+}
+
 } // namespace
 
 } // namespace hd_panorama_test

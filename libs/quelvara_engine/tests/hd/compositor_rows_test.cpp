@@ -192,7 +192,7 @@ TEST_F(CompositorRows, TheChangedRowsGiveTheWholePicture)
                 // Named with a margin, as a writer that redraws whole bands does.
                 if (mode.keyed && changed.first < changed.end)
                     change = LayerRowsChange { from, layer.revision,
-                        { changed.first >= 20 ? changed.first - 20 : 0, std::min(changed.end + 20, layer.height) } };
+                        { changed.first >= 20 ? changed.first - 20 : 0, std::min(changed.end + 20, layer.height) }, std::nullopt };
             }
             auto const shown = make_frame(layer, place, text);
             HdFrame frame { shown, {}, mode.layer ? &layer : nullptr, nullptr, false };
