@@ -303,10 +303,10 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
             moved = std::max(moved, std::fabs(static_cast<double>(m[i]) - view.m[i]));
         return moved * std::max(std::fabs(view.fx), std::fabs(view.fy)) < kSubPixel;
     };
-    if (!scene_changed && hd.resting_passes < kRestingPasses && hd.view && barely_moved() && hd.revision == revision_before && !hd.preparing && !hd.panorama->pending() && hd.view
-        && hd.layer_current && hd.view_key.options[0] != 2 && same_but_camera(key, hd.view_key) && hd.drawn_loads == drawn_from.faces
-        && hd.taken_loads == drawn_from.faces && hd.taken_rects == hd.drawn_rects && hd.taken_sprites == hd.drawn_sprites
-        && mark_hd_rows(drawn_from, m) && std::ranges::find(hd.rows, 1) == hd.rows.end()) {
+    if (!scene_changed && hd.resting_passes < kRestingPasses && hd.view && barely_moved() && hd.revision == revision_before
+        && !hd.preparing && !hd.panorama->pending() && hd.layer_current && hd.view_key.options[0] != 2 && same_but_camera(key, hd.view_key)
+        && hd.drawn_loads == drawn_from.faces && hd.taken_loads == drawn_from.faces && hd.taken_rects == hd.drawn_rects
+        && hd.taken_sprites == hd.drawn_sprites && mark_hd_rows(drawn_from, m) && std::ranges::find(hd.rows, 1) == hd.rows.end()) {
         // Animations that changed where the view does not reach are taken
         // as they are when the view is turned to.
         hd.unseen_changes = hd.unseen_changes || hd.drawn_rects != drawn_from.rects || hd.drawn_sprites != drawn_from.sprites;
