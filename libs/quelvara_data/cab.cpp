@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -149,13 +150,24 @@ struct FolderState {
 // whole 2 MiB stretches within it as huge pages (fewer pages to clear and
 // map; only the list's own memory, which the read fills, is asked for them).
 // Both are advice that a system without them refuses.
+//
+// A large list's room is rounded up to a size class (a 32nd of the power of
+// two above it, so at most a 16th more), because a game reading file after
+// file lets each go before the next: reads of nearly one size then ask the
+// allocator for the same block again, and it hands back the memory the last
+// one left, its pages already in place, rather than mapping fresh memory
+// (the allocator maps a block larger than any it has let go, and returns it
+// to the system when it is freed).
 class ReadList {
 public:
     explicit ReadList(std::size_t size)
     {
-        m_bytes.reserve(size);
-        if (size < kPlaceFrom)
+        if (size < kPlaceFrom) {
+            m_bytes.reserve(size);
             return;
+        }
+        std::size_t const granule = std::bit_ceil(size) / 32;
+        m_bytes.reserve((size + granule - 1) / granule * granule);
         auto const first = reinterpret_cast<std::uintptr_t>(m_bytes.data());
         auto const huge_begin = (first + kHugePage - 1) / kHugePage * kHugePage;
         auto const huge_end = (first + size) / kHugePage * kHugePage;
@@ -166,6 +178,7 @@ public:
         (void)huge_begin, (void)huge_end;
 #endif
         m_first = first;
+        m_end = first + size;
         m_placed = first / page() * page();
     }
 
@@ -175,11 +188,11 @@ public:
     ByteVec& before(std::uint64_t n)
     {
         auto const first = reinterpret_cast<std::uintptr_t>(m_bytes.data());
-        if (m_placed == 0 || first != m_first || n > m_bytes.capacity() - m_bytes.size())
+        if (m_placed == 0 || first != m_first || m_bytes.size() > m_end - first || n > m_end - first - m_bytes.size())
             return m_bytes;
         auto const need = first + m_bytes.size() + static_cast<std::size_t>(n);
         if (need > m_placed) {
-            auto const to = std::min(first + m_bytes.capacity(), need + kPlaceStep);
+            auto const to = std::min(m_end, need + kPlaceStep);
 #if defined(MADV_POPULATE_WRITE)
             ::madvise(reinterpret_cast<void*>(m_placed), to - m_placed, MADV_POPULATE_WRITE);
 #endif
@@ -202,6 +215,7 @@ private:
 
     ByteVec m_bytes;
     std::uintptr_t m_first = 0;  // where the list's room starts
+    std::uintptr_t m_end = 0;    // where the bytes asked for end
     std::uintptr_t m_placed = 0; // where the pages not yet put in place start
 };
 
