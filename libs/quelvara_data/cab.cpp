@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -194,7 +195,9 @@ public:
         if (need > m_placed) {
             auto const to = std::min(m_end, need + kPlaceStep);
 #if defined(MADV_POPULATE_WRITE)
-            ::madvise(reinterpret_cast<void*>(m_placed), to - m_placed, MADV_POPULATE_WRITE);
+            auto const from = first_missing(m_placed, to);
+            if (from < to)
+                ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #endif
             m_placed = (to + page() - 1) / page() * page();
         }
@@ -204,6 +207,24 @@ public:
     ByteVec& bytes() { return m_bytes; }
 
 private:
+    // The first page from `from` (a page's start) up to `to` that is not in
+    // place, `to` when all are: memory the allocator hands back after an
+    // earlier read has its pages already, and asking for them again walks
+    // them one by one for nothing. Without the system's answer, `from`.
+#if defined(MADV_POPULATE_WRITE)
+    static std::uintptr_t first_missing(std::uintptr_t from, std::uintptr_t to)
+    {
+        std::array<unsigned char, 512> in_place;
+        std::size_t const pages = (to - from + page() - 1) / page();
+        if (pages > in_place.size() || ::mincore(reinterpret_cast<void*>(from), pages * page(), in_place.data()) != 0)
+            return from;
+        for (std::size_t i = 0; i < pages; ++i)
+            if ((in_place[i] & 1) == 0)
+                return from + i * page();
+        return to;
+    }
+#endif
+
     static constexpr std::size_t kPlaceFrom = 256 * 1024;
     static constexpr std::size_t kPlaceStep = 1 << 20;
     static constexpr std::uintptr_t kHugePage = 2 << 20;
