@@ -153,12 +153,13 @@ struct FolderState {
 // Both are advice that a system without them refuses.
 //
 // A large list's room is rounded up to a size class (a 32nd of the power of
-// two above it, so at most a 16th more), because a game reading file after
-// file lets each go before the next: reads of nearly one size then ask the
-// allocator for the same block again, and it hands back the memory the last
-// one left, its pages already in place, rather than mapping fresh memory
-// (the allocator maps a block larger than any it has let go, and returns it
-// to the system when it is freed).
+// two above it, so at most a 16th more, never touched and so taking no
+// memory), because a game reading file after file lets each go before the
+// next: reads of nearly one size then ask the allocator for the same block
+// again, and it hands back the memory the last one left, its pages already
+// in place, rather than mapping fresh memory (the allocator maps a block
+// larger than any it has let go, and returns it to the system when it is
+// freed).
 class ReadList {
 public:
     explicit ReadList(std::size_t size)
