@@ -171,11 +171,42 @@ enum class SetKind {
     Incompressible = 1,
 };
 
-// Made-up files put in one MSZIP cabinet by gcab; and a cabinet of one
-// 16-byte file, whose extraction is cabextract's start-up.
+// A copy of a cabinet with every data block's checksum zeroed, which tells
+// cabextract that there is none to check (we check none); empty when the
+// cabinet is not laid out as gcab writes it.
+fs::path without_checksums(fs::path const& cab)
+{
+    auto bytes = quelvara_testing::read_file(cab);
+    auto u16 = [&](std::size_t at) { return std::size_t(bytes[at]) | std::size_t(bytes[at + 1]) << 8; };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    // No reserved fields (flag 4), as gcab writes.
+    if (bytes.size() < 36 || (u16(30) & 4) != 0)
+        return {};
+    for (std::size_t folder = 0; folder < u16(26); ++folder) {
+        std::size_t const entry = 36 + 8 * folder;
+        if (entry + 8 > bytes.size())
+            return {};
+        std::size_t at = u32(entry);
+        for (std::size_t block = 0; block < u16(entry + 4); ++block) {
+            if (at + 8 > bytes.size())
+                return {};
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), 4, 0);
+            at += 8 + u16(at + 4);
+        }
+    }
+    fs::path out = cab;
+    out.replace_extension(".nosum.cab");
+    quelvara_testing::write_file(out, bytes);
+    return out;
+}
+
+// Made-up files put in one MSZIP cabinet by gcab, and the same without its
+// blocks' checksums; and a cabinet of one 16-byte file, whose extraction is
+// cabextract's start-up.
 struct GcabSet {
     quelvara_testing::TempDir dir;
     fs::path cab;
+    fs::path nosum;
     fs::path tiny;
     std::uint64_t bytes = 0;
     bool ok = false;
@@ -226,6 +257,8 @@ struct GcabSet {
             cmd += " " + name;
         ok = quelvara_testing::run(cmd + " 2>&1").exit_code == 0 && fs::exists(cab)
             && quelvara_testing::run(in + quelvara_testing::shell_quote(tiny.string()) + " tiny.dat 2>&1").exit_code == 0;
+        if (ok)
+            nosum = without_checksums(cab);
     }
 };
 
@@ -282,7 +315,8 @@ struct CabextractRound {
     double cpu = 0, wall = 0, startup_cpu = 0, whole_cpu = 0;
 };
 
-CabextractRound cabextract_round(GcabSet const& set, int round, std::optional<fs::path> const& into = std::nullopt)
+CabextractRound cabextract_round(GcabSet const& set, int round, std::optional<fs::path> const& into = std::nullopt,
+    fs::path const& cab = {})
 {
     auto timed = [&](fs::path const& cab) {
         std::error_code ec;
@@ -296,12 +330,13 @@ CabextractRound cabextract_round(GcabSet const& set, int round, std::optional<fs
         return std::pair(cpu, took);
     };
     std::pair<double, double> whole, startup;
+    fs::path const& extracted = cab.empty() ? set.cab : cab;
     if (round % 2 == 0) {
-        whole = timed(set.cab);
+        whole = timed(extracted);
         startup = timed(set.tiny);
     } else {
         startup = timed(set.tiny);
-        whole = timed(set.cab);
+        whole = timed(extracted);
     }
     return { std::max(whole.first - startup.first, 1e-6), std::max(whole.second - startup.second, 1e-6), startup.first, whole.first };
 }
@@ -466,6 +501,10 @@ BENCHMARK(BM_CabExtractAllVsCabextract)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 // (`held_ratio_to_cabextract`): ours holding every file read, cabextract
 // writing them into a memory folder (tmpfs) with `-d`, its start-up on the
 // tiny cabinet, extracted the same way, taken off.
+//
+// cabextract checks each block's checksum, which we do not (a third of its
+// time on the random bytes): `nosum_ratio_to_cabextract` sets ours against
+// it on the same cabinet with the checksums zeroed, which it then skips.
 void BM_CabFreshProcessVsCabextract(benchmark::State& state)
 {
     std::uint64_t piece = static_cast<std::uint64_t>(state.range(0));
@@ -482,11 +521,12 @@ void BM_CabFreshProcessVsCabextract(benchmark::State& state)
     bool const held = piece == 0;
     fs::path const memory = memory_folder(set);
     std::vector<double> ratios, process_ratios, ours_ms, theirs_ms, faults;
-    std::vector<double> held_ratios, held_ms, to_memory_ms;
+    std::vector<double> held_ratios, held_ms, to_memory_ms, nosum_ratios, nosum_ms;
+    bool const nosum = !set.nosum.empty();
     bool failed = false;
     for (auto _ : state) {
         OneExtraction ours, ours_held;
-        CabextractRound theirs, theirs_to_memory;
+        CabextractRound theirs, theirs_to_memory, theirs_nosum;
         peer_timing::alternate(
             11,
             [&](int) {
@@ -500,11 +540,17 @@ void BM_CabFreshProcessVsCabextract(benchmark::State& state)
             },
             [&](int round) {
                 theirs = cabextract_round(set, round);
+                if (nosum)
+                    theirs_nosum = cabextract_round(set, round, std::nullopt, set.nosum);
                 if (held)
                     theirs_to_memory = cabextract_round(set, round, memory);
             },
             [&](int) {
                 ratios.push_back(ours.cpu / theirs.cpu);
+                if (nosum) {
+                    nosum_ratios.push_back(ours.cpu / theirs_nosum.cpu);
+                    nosum_ms.push_back(theirs_nosum.cpu * 1e3);
+                }
                 process_ratios.push_back(ours.process / std::max(theirs.whole_cpu, 1e-6));
                 ours_ms.push_back(ours.cpu * 1e3);
                 theirs_ms.push_back(theirs.cpu * 1e3);
@@ -524,6 +570,10 @@ void BM_CabFreshProcessVsCabextract(benchmark::State& state)
     state.counters["ours_faults"] = peer_timing::median(faults);
     state.counters["ratio_to_cabextract"] = peer_timing::median(ratios);
     state.counters["whole_process_ratio"] = peer_timing::median(process_ratios);
+    if (nosum) {
+        state.counters["cabextract_nosum_cpu_ms"] = peer_timing::median(nosum_ms);
+        state.counters["nosum_ratio_to_cabextract"] = peer_timing::median(nosum_ratios);
+    }
     if (held) {
         state.counters["held_ours_cpu_ms"] = peer_timing::median(held_ms);
         state.counters["cabextract_to_memory_cpu_ms"] = peer_timing::median(to_memory_ms);

@@ -13,7 +13,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -149,13 +151,25 @@ struct FolderState {
 // whole 2 MiB stretches within it as huge pages (fewer pages to clear and
 // map; only the list's own memory, which the read fills, is asked for them).
 // Both are advice that a system without them refuses.
+//
+// A large list's room is rounded up to a size class (a 32nd of the power of
+// two above it, so at most a 16th more, never touched and so taking no
+// memory), because a game reading file after file lets each go before the
+// next: reads of nearly one size then ask the allocator for the same block
+// again, and it hands back the memory the last one left, its pages already
+// in place, rather than mapping fresh memory (the allocator maps a block
+// larger than any it has let go, and returns it to the system when it is
+// freed).
 class ReadList {
 public:
     explicit ReadList(std::size_t size)
     {
-        m_bytes.reserve(size);
-        if (size < kPlaceFrom)
+        if (size < kPlaceFrom) {
+            m_bytes.reserve(size);
             return;
+        }
+        std::size_t const granule = std::bit_ceil(size) / 32;
+        m_bytes.reserve((size + granule - 1) / granule * granule);
         auto const first = reinterpret_cast<std::uintptr_t>(m_bytes.data());
         auto const huge_begin = (first + kHugePage - 1) / kHugePage * kHugePage;
         auto const huge_end = (first + size) / kHugePage * kHugePage;
@@ -166,6 +180,7 @@ public:
         (void)huge_begin, (void)huge_end;
 #endif
         m_first = first;
+        m_end = first + size;
         m_placed = first / page() * page();
     }
 
@@ -175,13 +190,15 @@ public:
     ByteVec& before(std::uint64_t n)
     {
         auto const first = reinterpret_cast<std::uintptr_t>(m_bytes.data());
-        if (m_placed == 0 || first != m_first || n > m_bytes.capacity() - m_bytes.size())
+        if (m_placed == 0 || first != m_first || m_bytes.size() > m_end - first || n > m_end - first - m_bytes.size())
             return m_bytes;
         auto const need = first + m_bytes.size() + static_cast<std::size_t>(n);
         if (need > m_placed) {
-            auto const to = std::min(first + m_bytes.capacity(), need + kPlaceStep);
+            auto const to = std::min(m_end, need + kPlaceStep);
 #if defined(MADV_POPULATE_WRITE)
-            ::madvise(reinterpret_cast<void*>(m_placed), to - m_placed, MADV_POPULATE_WRITE);
+            auto const from = first_missing(m_placed, to);
+            if (from < to)
+                ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #endif
             m_placed = (to + page() - 1) / page() * page();
         }
@@ -191,6 +208,24 @@ public:
     ByteVec& bytes() { return m_bytes; }
 
 private:
+    // The first page from `from` (a page's start) up to `to` that is not in
+    // place, `to` when all are: memory the allocator hands back after an
+    // earlier read has its pages already, and asking for them again walks
+    // them one by one for nothing. Without the system's answer, `from`.
+#if defined(MADV_POPULATE_WRITE)
+    static std::uintptr_t first_missing(std::uintptr_t from, std::uintptr_t to)
+    {
+        std::array<unsigned char, 512> in_place;
+        std::size_t const pages = (to - from + page() - 1) / page();
+        if (pages > in_place.size() || ::mincore(reinterpret_cast<void*>(from), pages * page(), in_place.data()) != 0)
+            return from;
+        for (std::size_t i = 0; i < pages; ++i)
+            if ((in_place[i] & 1) == 0)
+                return from + i * page();
+        return to;
+    }
+#endif
+
     static constexpr std::size_t kPlaceFrom = 256 * 1024;
     static constexpr std::size_t kPlaceStep = 1 << 20;
     static constexpr std::uintptr_t kHugePage = 2 << 20;
@@ -202,6 +237,7 @@ private:
 
     ByteVec m_bytes;
     std::uintptr_t m_first = 0;  // where the list's room starts
+    std::uintptr_t m_end = 0;    // where the bytes asked for end
     std::uintptr_t m_placed = 0; // where the pages not yet put in place start
 };
 

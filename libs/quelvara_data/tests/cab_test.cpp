@@ -559,6 +559,43 @@ TEST(CabIncompressible, StoredBlocksAreCopiedNotInflated)
     EXPECT_EQ(files->cabinets()[0].blocks_inflated(), 3u);
 }
 
+// Large members of nearly one size read whole take room of one size class,
+// so that each reuses the memory the one before it let go; the room is at
+// most a 16th more than the bytes, and a small read takes no more than it
+// needs.
+TEST(CabIncompressible, WholeReadsOfNearlyOneSizeTakeRoomOfOneSize)
+{
+    TempDir t;
+    std::mt19937 rng(23);
+    std::vector<ByteVec> data;
+    std::vector<std::string> members;
+    for (std::size_t n : { std::size_t(300'001), std::size_t(301'999), std::size_t(1'000'003), std::size_t(1'010'000), std::size_t(90'000) }) {
+        ByteVec& out = data.emplace_back(n);
+        for (auto& b : out)
+            b = static_cast<std::uint8_t>(rng());
+        auto const name = "m" + std::to_string(data.size()) + ".bin";
+        quelvara_testing::write_file(t / "in" / name, out);
+        members.push_back(name + "=" + (t / "in" / name).string());
+    }
+    for (std::string options : { "", "--compression stored" }) {
+        auto const dir = t / ("cab" + std::to_string(options.size()));
+        fs::create_directories(dir);
+        write_cab(dir / "x.cab", options, members);
+        auto files = files_of(open_ok(folder_source(dir), "x.cab"));
+        std::vector<std::size_t> room;
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            auto got = files->read("m" + std::to_string(i + 1) + ".bin");
+            ASSERT_TRUE(got) << options << i;
+            EXPECT_EQ(*got, data[i]) << options << i;
+            EXPECT_LE(got->capacity() - got->size(), got->size() / 16) << options << i;
+            room.push_back(got->capacity());
+        }
+        EXPECT_EQ(room[0], room[1]) << options;
+        EXPECT_EQ(room[2], room[3]) << options;
+        EXPECT_EQ(room[4], data[4].size()) << options;
+    }
+}
+
 std::expected<Cabinet, CabError> open_bytes(ByteVec bytes);
 
 // A source that counts the reads asked of it and the bytes they cover.
