@@ -2,12 +2,15 @@
 // are decoded: frames a second through Video::next_rgba (colour, alpha and
 // the colour table), the planes alone, the conversion alone, and the ratio
 // to ffmpeg decoding the same two files to RGBA (the colour film converted,
-// the alpha film's luma as its alpha) in the same run, ffmpeg's start-up
-// taken off; and the colour film alone at 1280x720 and 640x480 against
-// ffmpeg converting it to RGBA, the table computed, corrected and looked up. Skipped
-// without ffmpeg.
+// the alpha film's luma as its alpha) in the same run; and the colour film
+// alone at 1280x720 and 640x480 against ffmpeg converting it to RGBA, the
+// table computed, corrected and looked up. ffmpeg is its libraries in this
+// process, given the same bytes, when the build found them; otherwise the
+// ffmpeg program, its start-up taken off. Skipped without the ffmpeg program
+// (which makes the films).
 #include "quelvara4_data/video.h"
 
+#include "ffmpeg_reference.h"
 #include "peer_timing.h"
 #include "quelvara_testing.h"
 
@@ -22,9 +25,6 @@ namespace video = quelvara4_data::video;
 namespace qt = quelvara_testing;
 
 constexpr int kFrames = 48;
-// ffmpeg's passes over the films in one process, its start-up being the
-// difference to one pass.
-constexpr int kFfmpegPasses = 3;
 
 struct Films {
     qt::TempDir dir;
@@ -147,6 +147,69 @@ double decode_colour(Films const& f, video::rgb::RgbTable const& t, std::vector<
     return peer_timing::process_cpu_seconds() - before;
 }
 
+#ifdef QUELVARA_BENCH_FFMPEG_LIBS
+namespace ffmpeg = quelvara_bench::ffmpeg;
+
+constexpr char const* kPeer = "ffmpeg's libraries in this process";
+
+// Processor seconds of ffmpeg's libraries decoding both films once in this
+// process on one thread: the colour film converted to RGBA with the alpha
+// film's luma as its alpha, or with `planes_only` both films' planes left as
+// decoded; -1 on an error or when a film has not kFrames frames.
+double ffmpeg_pass_seconds(Films const& f, int /*round*/, bool planes_only)
+{
+    double const before = peer_timing::process_cpu_seconds();
+    auto colour = ffmpeg::Film::open(f.colour);
+    auto alpha = ffmpeg::Film::open(f.alpha);
+    if (!colour || !alpha)
+        return -1;
+    ffmpeg::Rgba rgba;
+    int frames = 0;
+    while (true) {
+        AVFrame const* c = colour->next();
+        AVFrame const* a = alpha->next();
+        if (!c || !a)
+            break;
+        if (!planes_only && !rgba.convert(*c, a))
+            return -1;
+        benchmark::DoNotOptimize(planes_only ? c->data[0] : rgba.pixels());
+        benchmark::DoNotOptimize(a->data[0]);
+        ++frames;
+    }
+    double const seconds = peer_timing::process_cpu_seconds() - before;
+    return frames == kFrames ? seconds : -1;
+}
+
+// ffmpeg's libraries' processor seconds of one pass over the colour film
+// alone to RGBA, the mean of kColourPasses as ours is (one picture kept
+// for every frame, as ours keeps `out`); -1 on an error.
+double ffmpeg_colour_pass_seconds(Films const& f, int /*round*/)
+{
+    ffmpeg::Rgba rgba;
+    double const before = peer_timing::process_cpu_seconds();
+    for (int pass = 0; pass < kColourPasses; ++pass) {
+        auto colour = ffmpeg::Film::open(f.colour);
+        if (!colour)
+            return -1;
+        int frames = 0;
+        while (AVFrame const* c = colour->next()) {
+            if (!rgba.convert(*c, nullptr))
+                return -1;
+            benchmark::DoNotOptimize(rgba.pixels());
+            ++frames;
+        }
+        if (frames != kFrames)
+            return -1;
+    }
+    return (peer_timing::process_cpu_seconds() - before) / kColourPasses;
+}
+#else
+constexpr char const* kPeer = "the ffmpeg program, its start-up taken off (built without ffmpeg's libraries)";
+
+// ffmpeg's passes over the films in one process, its start-up being the
+// difference to one pass.
+constexpr int kFfmpegPasses = 3;
+
 // Processor seconds of one ffmpeg process (one thread for decoding and one
 // for filtering) making `passes` passes over both films: the colour film
 // with the alpha film's luma as its alpha, converted to RGBA; or with
@@ -189,6 +252,12 @@ double ffmpeg_pass_seconds(Films const& f, int round, bool planes_only)
 {
     return pass_seconds(round, [&](int passes) { return ffmpeg_seconds(f, passes, planes_only); });
 }
+
+double ffmpeg_colour_pass_seconds(Films const& f, int round)
+{
+    return pass_seconds(round, [&](int passes) { return ffmpeg_colour_seconds(f, passes); });
+}
+#endif
 
 void BM_TheoraAlpha720p(benchmark::State& state)
 {
@@ -259,9 +328,9 @@ void BM_TheoraPlanesOnly720p(benchmark::State& state)
 BENCHMARK(BM_TheoraPlanesOnly720p)->Unit(benchmark::kMillisecond);
 
 // Rounds of ours (both films to RGBA in this process) and of ffmpeg doing
-// the same, the side that runs first alternating: ffmpeg's time is that of
-// kFfmpegPasses passes less that of one pass, over kFfmpegPasses - 1, so
-// that its start-up does not count. Processor time on both sides; the
+// the same (its libraries in this process, or the ffmpeg program with its
+// start-up taken off), the side that runs first alternating. The label says
+// which ffmpeg it was. Processor time on both sides; the
 // medians of the per-round figures. `goal_ratio` is the ratio over the 1.2
 // it should stay within; `conversion_to_planes` sets our conversion (the
 // whole decode less the planes alone) against the planes, and
@@ -272,10 +341,11 @@ BENCHMARK(BM_TheoraPlanesOnly720p)->Unit(benchmark::kMillisecond);
 void BM_TheoraRatioToFfmpeg(benchmark::State& state)
 {
     auto const& f = films();
-    if (!f.ok || ffmpeg_seconds(f, 1) < 0) {
+    if (!f.ok || ffmpeg_pass_seconds(f, 0, false) < 0) {
         state.SkipWithError("ffmpeg missing or without its alphamerge filter");
         return;
     }
+    state.SetLabel(kPeer);
     auto t = table();
     std::vector<std::uint8_t> out(1280 * 720 * 4);
     std::vector<double> ratios, ours_ms, planes_ms, theirs_ms, conversion, planes_ratios, colour_conversion;
@@ -315,8 +385,8 @@ void BM_TheoraRatioToFfmpeg(benchmark::State& state)
 }
 BENCHMARK(BM_TheoraRatioToFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The colour film alone to RGBA (no alpha), ours against ffmpeg's
-// `-threads 1 -pix_fmt rgba`, in rounds as above at 1280x720 (argument 720)
+// The colour film alone to RGBA (no alpha), ours against ffmpeg converting
+// it as `-threads 1 -pix_fmt rgba` does, in rounds as above at 1280x720 (argument 720)
 // and 640x480 (480): `ratio_vs_ffmpeg` with the table computed,
 // `corrected_ratio_vs_ffmpeg` with a table one entry off its line (computed
 // with a correction), `looked_up_ratio_vs_ffmpeg` with a table that has to
@@ -326,10 +396,11 @@ BENCHMARK(BM_TheoraRatioToFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_TheoraColourRatioToFfmpeg(benchmark::State& state)
 {
     auto const& f = state.range(0) == 720 ? films() : films_640x480();
-    if (!f.ok || ffmpeg_colour_seconds(f, 1) < 0) {
+    if (!f.ok || ffmpeg_colour_pass_seconds(f, 0) < 0) {
         state.SkipWithError("ffmpeg missing");
         return;
     }
+    state.SetLabel(kPeer);
     auto const computed = table(), corrected = table(Kind::Corrected), looked_up = table(Kind::LookedUp);
     if (!computed.computed() || !corrected.computed() || looked_up.computed()) {
         state.SkipWithError("the tables are not of the kinds measured");
@@ -348,7 +419,7 @@ void BM_TheoraColourRatioToFfmpeg(benchmark::State& state)
                 ours_looked_up = decode_colour(f, looked_up, out, true) / kColourPasses;
                 planes = decode_colour(f, computed, out, false) / kColourPasses;
             },
-            [&](int round) { theirs = pass_seconds(round, [&](int passes) { return ffmpeg_colour_seconds(f, passes); }); },
+            [&](int round) { theirs = ffmpeg_colour_pass_seconds(f, round); },
             [&](int) {
                 ratios.push_back(ours / theirs);
                 corrected_ratios.push_back(ours_corrected / theirs);
