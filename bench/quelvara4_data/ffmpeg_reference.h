@@ -160,70 +160,89 @@ private:
 };
 
 // swscale converting decoded frames to RGBA into one picture kept for every
-// frame. The flags are those the ffmpeg program gives its scale filter by
-// default (bicubic, which at the same size is a plain conversion), and the
-// colour matrix and range those of the frame, as that filter sets them.
+// frame, as the ffmpeg program's scale filter converts them: with the flags
+// that program gives it by default (bicubic, which at the same size is a
+// plain conversion), and the frame's colour matrix and range set before
+// every frame. With an alpha film the steps are those of
+// `alphamerge,format=rgba` less its copies: the alpha film's luma to grey
+// (full range), then YUVA 4:2:0 to RGBA; the bytes are the ffmpeg
+// program's.
 class Rgba {
 public:
     Rgba() = default;
     Rgba(Rgba const&) = delete;
     Rgba& operator=(Rgba const&) = delete;
-    ~Rgba()
-    {
-        sws_freeContext(m_sws);
-        av_freep(&m_out[0]);
-    }
 
-    // Converts `colour`, with `alpha`'s luma as its alpha when given (what
-    // ffmpeg's alphamerge filter makes of the two: YUVA 4:2:0); false on an
-    // error.
+    // Converts `colour`, with `alpha`'s luma as its alpha when given; false
+    // on an error.
     bool convert(AVFrame const& colour, AVFrame const* alpha)
     {
-        if (colour.format != AV_PIX_FMT_YUV420P || (alpha && (alpha->width != colour.width || alpha->height != colour.height)))
+        if (colour.format != AV_PIX_FMT_YUV420P || (alpha && (alpha->format != AV_PIX_FMT_YUV420P || alpha->width != colour.width
+                                                                 || alpha->height != colour.height)))
             return false;
-        auto const format = alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
-        if (!m_out[0] || colour.width != m_width || colour.height != m_height) {
-            av_freep(&m_out[0]);
-            if (av_image_alloc(m_out, m_out_lines, colour.width, colour.height, AV_PIX_FMT_RGBA, 64) < 0)
+        std::uint8_t const* planes[4] = { colour.data[0], colour.data[1], colour.data[2], nullptr };
+        int lines[4] = { colour.linesize[0], colour.linesize[1], colour.linesize[2], 0 };
+        if (alpha) {
+            std::uint8_t const* const alpha_planes[4] = { alpha->data[0], alpha->data[1], alpha->data[2], nullptr };
+            if (!m_grey.convert(*alpha, AV_PIX_FMT_YUV420P, alpha_planes, alpha->linesize, AV_PIX_FMT_GRAY8))
                 return false;
-            m_width = colour.width;
-            m_height = colour.height;
+            planes[3] = m_grey.out[0];
+            lines[3] = m_grey.lines[0];
         }
-        SwsContext* const before = m_sws;
-        m_sws = sws_getCachedContext(m_sws, colour.width, colour.height, format, colour.width, colour.height, AV_PIX_FMT_RGBA,
-            SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!m_sws)
-            return false;
-        if (m_sws != before || colour.colorspace != m_colorspace || colour.color_range != m_range) {
+        return m_rgba.convert(colour, alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P, planes, lines, AV_PIX_FMT_RGBA);
+    }
+
+    std::uint8_t const* pixels() const { return m_rgba.out[0]; }
+    int line_bytes() const { return m_rgba.lines[0]; }
+
+private:
+    // One swscale conversion at the same size and the picture it fills.
+    struct Step {
+        SwsContext* sws = nullptr;
+        std::uint8_t* out[4] = {};
+        int lines[4] = {};
+        int width = 0;
+        int height = 0;
+
+        Step() = default;
+        Step(Step const&) = delete;
+        Step& operator=(Step const&) = delete;
+        ~Step()
+        {
+            sws_freeContext(sws);
+            av_freep(&out[0]);
+        }
+
+        bool convert(AVFrame const& frame, AVPixelFormat from, std::uint8_t const* const planes[4], int const plane_lines[4], AVPixelFormat to)
+        {
+            if (!out[0] || frame.width != width || frame.height != height) {
+                av_freep(&out[0]);
+                if (av_image_alloc(out, lines, frame.width, frame.height, to, 64) < 0)
+                    return false;
+                width = frame.width;
+                height = frame.height;
+            }
+            sws = sws_getCachedContext(sws, width, height, from, width, height, to, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            if (!sws)
+                return false;
             int* in_table = nullptr;
             int* out_table = nullptr;
             int in_full = 0, out_full = 0, brightness = 0, contrast = 0, saturation = 0;
-            sws_getColorspaceDetails(m_sws, &in_table, &in_full, &out_table, &out_full, &brightness, &contrast, &saturation);
-            // The scale filter's reading of the frame's matrix: BT.601
-            // for one swscale has no coefficients of.
-            int matrix = colour.colorspace;
+            sws_getColorspaceDetails(sws, &in_table, &in_full, &out_table, &out_full, &brightness, &contrast, &saturation);
+            // The scale filter's reading of the frame's matrix: BT.601 for
+            // one swscale has no coefficients of.
+            int matrix = frame.colorspace;
             if (matrix < 1 || matrix > 10 || matrix == 8)
                 matrix = AVCOL_SPC_BT470BG;
-            sws_setColorspaceDetails(m_sws, sws_getCoefficients(matrix), colour.color_range == AVCOL_RANGE_JPEG, out_table, out_full,
-                brightness, contrast, saturation);
-            m_colorspace = colour.colorspace;
-            m_range = colour.color_range;
+            if (frame.color_range != AVCOL_RANGE_UNSPECIFIED)
+                in_full = frame.color_range == AVCOL_RANGE_JPEG;
+            sws_setColorspaceDetails(sws, sws_getCoefficients(matrix), in_full, out_table, out_full, brightness, contrast, saturation);
+            return sws_scale(sws, planes, plane_lines, 0, height, out, lines) == height;
         }
-        std::uint8_t const* planes[4] = { colour.data[0], colour.data[1], colour.data[2], alpha ? alpha->data[0] : nullptr };
-        int const lines[4] = { colour.linesize[0], colour.linesize[1], colour.linesize[2], alpha ? alpha->linesize[0] : 0 };
-        return sws_scale(m_sws, planes, lines, 0, colour.height, m_out, m_out_lines) == colour.height;
-    }
+    };
 
-    std::uint8_t const* pixels() const { return m_out[0]; }
-
-private:
-    SwsContext* m_sws = nullptr;
-    std::uint8_t* m_out[4] = {};
-    int m_out_lines[4] = {};
-    int m_width = 0;
-    int m_height = 0;
-    AVColorSpace m_colorspace = AVCOL_SPC_NB;
-    AVColorRange m_range = AVCOL_RANGE_NB;
+    Step m_grey;
+    Step m_rgba;
 };
 
 } // namespace quelvara_bench::ffmpeg

@@ -16,8 +16,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -203,8 +205,49 @@ double ffmpeg_colour_pass_seconds(Films const& f, int /*round*/)
     }
     return (peer_timing::process_cpu_seconds() - before) / kColourPasses;
 }
+
+// Frames the peer's pictures are checked on against the ffmpeg program's.
+constexpr int kCheckedFrames = 6;
+
+// Whether ffmpeg's libraries here make the ffmpeg program's very bytes of
+// the first frames, the colour film to RGBA, with the alpha film's luma as
+// its alpha when `with_alpha`: that the peer does the program's work.
+bool peer_is_the_program(Films const& f, bool with_alpha)
+{
+    auto const program = f.dir / (with_alpha ? "program.alpha.rgba" : "program.rgba");
+    std::string const alpha_input = with_alpha ? " -threads 1 -i " + qt::shell_quote((f.dir / "film.alpha.ogv").string())
+            + " -filter_complex '[0:v][1:v]alphamerge,format=rgba[out]' -map '[out]'"
+                                               : std::string();
+    if (qt::run("ffmpeg -nostdin -y -loglevel error -threads 1 -i " + qt::shell_quote((f.dir / "film.ogv").string()) + alpha_input
+               + " -frames:v " + std::to_string(kCheckedFrames) + " -pix_fmt rgba -f rawvideo " + qt::shell_quote(program.string()) + " 2>&1")
+            .exit_code
+        != 0)
+        return false;
+    auto const expected = qt::read_file(program);
+    auto colour = ffmpeg::Film::open(f.colour);
+    auto alpha = ffmpeg::Film::open(f.alpha);
+    if (!colour || !alpha)
+        return false;
+    ffmpeg::Rgba rgba;
+    std::size_t at = 0;
+    for (int frame = 0; frame < kCheckedFrames; ++frame) {
+        AVFrame const* c = colour->next();
+        AVFrame const* a = alpha->next();
+        if (!c || !a || !rgba.convert(*c, with_alpha ? a : nullptr))
+            return false;
+        auto const row = std::size_t(c->width) * 4;
+        for (int y = 0; y < c->height; ++y, at += row)
+            if (at + row > expected.size()
+                || !std::equal(expected.begin() + std::ptrdiff_t(at), expected.begin() + std::ptrdiff_t(at + row),
+                    rgba.pixels() + std::ptrdiff_t(y) * rgba.line_bytes()))
+                return false;
+    }
+    return at == expected.size();
+}
 #else
 constexpr char const* kPeer = "the ffmpeg program, its start-up taken off (built without ffmpeg's libraries)";
+
+bool peer_is_the_program(Films const&, bool) { return true; }
 
 // ffmpeg's passes over the films in one process, its start-up being the
 // difference to one pass.
@@ -345,6 +388,10 @@ void BM_TheoraRatioToFfmpeg(benchmark::State& state)
         state.SkipWithError("ffmpeg missing or without its alphamerge filter");
         return;
     }
+    if (!peer_is_the_program(f, true)) {
+        state.SkipWithError("ffmpeg's libraries here do not make the ffmpeg program's RGBA of the films");
+        return;
+    }
     state.SetLabel(kPeer);
     auto t = table();
     std::vector<std::uint8_t> out(1280 * 720 * 4);
@@ -398,6 +445,10 @@ void BM_TheoraColourRatioToFfmpeg(benchmark::State& state)
     auto const& f = state.range(0) == 720 ? films() : films_640x480();
     if (!f.ok || ffmpeg_colour_pass_seconds(f, 0) < 0) {
         state.SkipWithError("ffmpeg missing");
+        return;
+    }
+    if (!peer_is_the_program(f, false)) {
+        state.SkipWithError("ffmpeg's libraries here do not make the ffmpeg program's RGBA of the film");
         return;
     }
     state.SetLabel(kPeer);
