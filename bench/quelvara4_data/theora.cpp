@@ -183,9 +183,10 @@ double ffmpeg_pass_seconds(Films const& f, int /*round*/, bool planes_only)
 }
 
 // ffmpeg's libraries' processor seconds of one pass over the colour film
-// alone to RGBA, the mean of kColourPasses as ours is (one picture kept
-// for every frame, as ours keeps `out`); -1 on an error.
-double ffmpeg_colour_pass_seconds(Films const& f, int /*round*/)
+// alone to RGBA (or with `planes_only` its planes left as decoded), the
+// mean of kColourPasses as ours is (one picture kept for every frame, as
+// ours keeps `out`); -1 on an error.
+double ffmpeg_colour_pass_seconds(Films const& f, int /*round*/, bool planes_only = false)
 {
     ffmpeg::Rgba rgba;
     double const before = peer_timing::process_cpu_seconds();
@@ -195,9 +196,9 @@ double ffmpeg_colour_pass_seconds(Films const& f, int /*round*/)
             return -1;
         int frames = 0;
         while (AVFrame const* c = colour->next()) {
-            if (!rgba.convert(*c, nullptr))
+            if (!planes_only && !rgba.convert(*c, nullptr))
                 return -1;
-            benchmark::DoNotOptimize(rgba.pixels());
+            benchmark::DoNotOptimize(planes_only ? c->data[0] : rgba.pixels());
             ++frames;
         }
         if (frames != kFrames)
@@ -273,11 +274,15 @@ double ffmpeg_seconds(Films const& f, int passes, bool planes_only = false)
 
 // Processor seconds of one ffmpeg process (one thread each for decoding and
 // for the conversion) making `passes` passes over the colour film alone to
-// RGBA.
-double ffmpeg_colour_seconds(Films const& f, int passes)
+// RGBA, or with `planes_only` leaving its planes as decoded.
+double ffmpeg_colour_seconds(Films const& f, int passes, bool planes_only)
 {
-    return peer_timing::child_cpu_seconds({ "ffmpeg", "-nostdin", "-loglevel", "error", "-filter_threads", "1", "-threads", "1",
-        "-stream_loop", std::to_string(passes - 1), "-i", (f.dir / "film.ogv").string(), "-pix_fmt", "rgba", "-f", "null", "-" });
+    std::vector<std::string> args = { "ffmpeg", "-nostdin", "-loglevel", "error", "-filter_threads", "1", "-threads", "1", "-stream_loop",
+        std::to_string(passes - 1), "-i", (f.dir / "film.ogv").string() };
+    if (!planes_only)
+        args.insert(args.end(), { "-pix_fmt", "rgba" });
+    args.insert(args.end(), { "-f", "null", "-" });
+    return peer_timing::child_cpu_seconds(std::move(args));
 }
 
 // ffmpeg's seconds of one pass of `seconds` (given the passes): kFfmpegPasses
@@ -296,9 +301,9 @@ double ffmpeg_pass_seconds(Films const& f, int round, bool planes_only)
     return pass_seconds(round, [&](int passes) { return ffmpeg_seconds(f, passes, planes_only); });
 }
 
-double ffmpeg_colour_pass_seconds(Films const& f, int round)
+double ffmpeg_colour_pass_seconds(Films const& f, int round, bool planes_only = false)
 {
-    return pass_seconds(round, [&](int passes) { return ffmpeg_colour_seconds(f, passes); });
+    return pass_seconds(round, [&](int passes) { return ffmpeg_colour_seconds(f, passes, planes_only); });
 }
 #endif
 
@@ -433,13 +438,16 @@ void BM_TheoraRatioToFfmpeg(benchmark::State& state)
 BENCHMARK(BM_TheoraRatioToFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The colour film alone to RGBA (no alpha), ours against ffmpeg converting
-// it as `-threads 1 -pix_fmt rgba` does, in rounds as above at 1280x720 (argument 720)
-// and 640x480 (480): `ratio_vs_ffmpeg` with the table computed,
-// `corrected_ratio_vs_ffmpeg` with a table one entry off its line (computed
-// with a correction), `looked_up_ratio_vs_ffmpeg` with a table that has to
-// be looked up; `conversion_to_planes` and the `corrected_` and
-// `looked_up_` ones set each conversion against our planes alone. Goals: at
-// most ffmpeg's time, the conversion at most the planes'.
+// it as `-threads 1 -pix_fmt rgba` does, in rounds as above at 1280x720
+// (argument 720) and 640x480 (480): `ratio_vs_ffmpeg` with the table
+// computed, `corrected_ratio_vs_ffmpeg` with a table one entry off its line
+// (computed with a correction), `looked_up_ratio_vs_ffmpeg` with a table
+// that has to be looked up; `conversion_to_planes` and the `corrected_` and
+// `looked_up_` ones set each conversion against our planes alone;
+// `planes_to_ffmpeg_planes` our planes against ffmpeg's, nothing converted
+// (so that ffmpeg's conversion, `ffmpeg_rgba_ms` less `ffmpeg_planes_ms`,
+// shows beside ours). Goals: at most ffmpeg's time, the conversion at most
+// the planes'.
 void BM_TheoraColourRatioToFfmpeg(benchmark::State& state)
 {
     auto const& f = state.range(0) == 720 ? films() : films_640x480();
@@ -458,10 +466,10 @@ void BM_TheoraColourRatioToFfmpeg(benchmark::State& state)
         return;
     }
     std::vector<std::uint8_t> out(1280 * 720 * 4);
-    std::vector<double> ratios, corrected_ratios, looked_up_ratios, ours_ms, looked_up_ms, theirs_ms, conversion, corrected_conversion,
-        looked_up_conversion;
+    std::vector<double> ratios, corrected_ratios, looked_up_ratios, ours_ms, looked_up_ms, theirs_ms, theirs_planes_ms, conversion,
+        corrected_conversion, looked_up_conversion, planes_ratios;
     for (auto _ : state) {
-        double ours = 0, ours_corrected = 0, ours_looked_up = 0, planes = 0, theirs = 0;
+        double ours = 0, ours_corrected = 0, ours_looked_up = 0, planes = 0, theirs = 0, theirs_planes = 0;
         peer_timing::alternate(
             5,
             [&](int) {
@@ -470,7 +478,10 @@ void BM_TheoraColourRatioToFfmpeg(benchmark::State& state)
                 ours_looked_up = decode_colour(f, looked_up, out, true) / kColourPasses;
                 planes = decode_colour(f, computed, out, false) / kColourPasses;
             },
-            [&](int round) { theirs = ffmpeg_colour_pass_seconds(f, round); },
+            [&](int round) {
+                theirs = ffmpeg_colour_pass_seconds(f, round);
+                theirs_planes = ffmpeg_colour_pass_seconds(f, round, true);
+            },
             [&](int) {
                 ratios.push_back(ours / theirs);
                 corrected_ratios.push_back(ours_corrected / theirs);
@@ -481,6 +492,8 @@ void BM_TheoraColourRatioToFfmpeg(benchmark::State& state)
                 conversion.push_back((ours - planes) / std::max(planes, 1e-6));
                 corrected_conversion.push_back((ours_corrected - planes) / std::max(planes, 1e-6));
                 looked_up_conversion.push_back((ours_looked_up - planes) / std::max(planes, 1e-6));
+                theirs_planes_ms.push_back(theirs_planes * 1e3);
+                planes_ratios.push_back(planes / theirs_planes);
             });
     }
     state.counters["ours_ms"] = peer_timing::median(ours_ms);
@@ -492,6 +505,8 @@ void BM_TheoraColourRatioToFfmpeg(benchmark::State& state)
     state.counters["conversion_to_planes"] = peer_timing::median(conversion);
     state.counters["corrected_conversion_to_planes"] = peer_timing::median(corrected_conversion);
     state.counters["looked_up_conversion_to_planes"] = peer_timing::median(looked_up_conversion);
+    state.counters["ffmpeg_planes_ms"] = peer_timing::median(theirs_planes_ms);
+    state.counters["planes_to_ffmpeg_planes"] = peer_timing::median(planes_ratios);
 }
 BENCHMARK(BM_TheoraColourRatioToFfmpeg)->Arg(720)->Arg(480)->Unit(benchmark::kMillisecond)->Iterations(1);
 
