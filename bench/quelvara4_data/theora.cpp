@@ -207,6 +207,10 @@ double ffmpeg_colour_pass_seconds(Films const& f, int /*round*/, bool planes_onl
     return (peer_timing::process_cpu_seconds() - before) / kColourPasses;
 }
 
+// Whether the peer decodes both films to RGBA, and the colour film alone.
+bool peer_decodes_both(Films const& f) { return ffmpeg_pass_seconds(f, 0, false) >= 0; }
+bool peer_decodes_colour(Films const& f) { return ffmpeg_colour_pass_seconds(f, 0) >= 0; }
+
 // Frames the peer's pictures are checked on against the ffmpeg program's.
 constexpr int kCheckedFrames = 6;
 
@@ -305,6 +309,11 @@ double ffmpeg_colour_pass_seconds(Films const& f, int round, bool planes_only = 
 {
     return pass_seconds(round, [&](int passes) { return ffmpeg_colour_seconds(f, passes, planes_only); });
 }
+
+// Whether the program decodes both films to RGBA (with its alphamerge
+// filter), and the colour film alone.
+bool peer_decodes_both(Films const& f) { return ffmpeg_seconds(f, 1) >= 0; }
+bool peer_decodes_colour(Films const& f) { return ffmpeg_colour_seconds(f, 1, false) >= 0; }
 #endif
 
 void BM_TheoraAlpha720p(benchmark::State& state)
@@ -377,19 +386,19 @@ BENCHMARK(BM_TheoraPlanesOnly720p)->Unit(benchmark::kMillisecond);
 
 // Rounds of ours (both films to RGBA in this process) and of ffmpeg doing
 // the same (its libraries in this process, or the ffmpeg program with its
-// start-up taken off), the side that runs first alternating. The label says
-// which ffmpeg it was. Processor time on both sides; the
-// medians of the per-round figures. `goal_ratio` is the ratio over the 1.2
-// it should stay within; `conversion_to_planes` sets our conversion (the
-// whole decode less the planes alone) against the planes, and
-// `planes_to_ffmpeg_planes` our planes alone against ffmpeg's (both films
-// decoded, nothing converted); `colour_conversion_to_planes` is the same
-// for the colour film alone without alpha (a light picture: the
-// conversion's cost counts the most there).
+// start-up taken off: the label says which), the side that runs first
+// alternating. Processor time on both sides; the medians of the per-round
+// figures. `goal_ratio` is the ratio over the 1.2 it should stay within;
+// `conversion_to_planes` sets our conversion (the whole decode less the
+// planes alone) against the planes, and `planes_to_ffmpeg_planes` our
+// planes alone against ffmpeg's (both films decoded, nothing converted);
+// `colour_conversion_to_planes` is the same for the colour film alone
+// without alpha (a light picture: the conversion's cost counts the most
+// there).
 void BM_TheoraRatioToFfmpeg(benchmark::State& state)
 {
     auto const& f = films();
-    if (!f.ok || ffmpeg_pass_seconds(f, 0, false) < 0) {
+    if (!f.ok || !peer_decodes_both(f)) {
         state.SkipWithError("ffmpeg missing or without its alphamerge filter");
         return;
     }
@@ -451,7 +460,7 @@ BENCHMARK(BM_TheoraRatioToFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_TheoraColourRatioToFfmpeg(benchmark::State& state)
 {
     auto const& f = state.range(0) == 720 ? films() : films_640x480();
-    if (!f.ok || ffmpeg_colour_pass_seconds(f, 0) < 0) {
+    if (!f.ok || !peer_decodes_colour(f)) {
         state.SkipWithError("ffmpeg missing");
         return;
     }
