@@ -711,6 +711,103 @@ TEST(CubeRenderer, BilinearTailsAtFaceEdgesAgree)
     }
 }
 
+// The fractions (fx, fy) that each pixel of a bilinear view at faces of
+// `side` texels (a multiple of 4) blends by, 64 × fy + fx, or -1 where the
+// plain XRGB loop's picture cannot tell them. Two drawings, of faces whose
+// red and green are full on some columns and rows: columns x with x % 2 odd
+// in the first, x % 4 of 1 and 2 in the second (rows alike). From column x
+// to x + 1 the red blends to ⌊255 × a / 64⌋ with a = fx or 64 - fx, and
+// the pair of drawings tells which. Blue is full on the last row alone,
+// where the loop reads the row again instead of the one below: a pixel with
+// any blue is not told.
+std::vector<int> bilinear_fractions(std::size_t side, Camera const& c, std::uint32_t w, std::uint32_t h)
+{
+    auto full = [](bool on) { return on ? 255u : 0u; };
+    auto draw = [&](auto on) {
+        std::array<std::vector<std::uint32_t>, 6> faces;
+        std::array<std::span<const std::uint32_t>, 6> spans;
+        for (std::size_t f = 0; f < 6; ++f) {
+            faces[f].resize(side * side);
+            for (std::size_t i = 0; i < faces[f].size(); ++i) {
+                std::size_t const x = i % side, y = i / side;
+                faces[f][i] = full(on(x)) << 16 | full(on(y)) << 8 | full(y == side - 1);
+            }
+            spans[f] = faces[f];
+        }
+        std::vector<std::uint32_t> out(std::size_t { w } * h, 0xFF000000u);
+        Renderer r;
+        r.face = side;
+        r.sampling = Sampling::Bilinear;
+        r.width = w;
+        r.height = h;
+        EXPECT_TRUE(r.render<warp::Xrgb>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, out));
+        return out;
+    };
+    std::vector<std::uint32_t> const first = draw([](std::size_t x) { return x % 2 == 1; });
+    std::vector<std::uint32_t> const second = draw([](std::size_t x) { return x % 4 == 1 || x % 4 == 2; });
+    // a from ⌊255 × a / 64⌋ (values 3 or more apart for a in 0 to 64).
+    std::array<int, 256> from_red {};
+    from_red.fill(-1);
+    for (int a = 0; a <= 64; ++a)
+        from_red[static_cast<std::size_t>(255 * a / 64)] = a;
+    auto fraction = [&](std::uint32_t one, std::uint32_t two) {
+        int const a = from_red[one], b = static_cast<int>(two);
+        if (a < 0)
+            return -1;
+        // Columns 1 and 3 of four (the second drawing full or empty across
+        // the pair) blend from full to empty, or from empty to full read
+        // backwards; a = 0 there is column 2 or 0 at fx = 0.
+        if (b == 0 || b == 255)
+            return a == 0 ? 0 : 64 - a;
+        return a == 64 ? -1 : a;
+    };
+    std::vector<int> out(first.size(), -1);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (first[i] >> 24 || second[i] >> 24 || (first[i] & 0xFF) != 0 || (second[i] & 0xFF) != 0)
+            continue;
+        int const fx = fraction(first[i] >> 16 & 0xFF, second[i] >> 16 & 0xFF);
+        int const fy = fraction(first[i] >> 8 & 0xFF, second[i] >> 8 & 0xFF);
+        if (fx >= 0 && fx < 64 && fy >= 0 && fy < 64)
+            out[i] = 64 * fy + fx;
+    }
+    return out;
+}
+
+// Random faces and views all round (the three precision modes, yaw and
+// pitch anywhere up to the poles, sizes on and off a block): the kernels
+// give the plain loop's bytes. The views' pixels are shown to blend by
+// every one of the 64 × 64 pairs of fractions, so each weight the blend
+// takes is met.
+TEST(CubeRenderer, BilinearKernelsAgreeAtEveryFraction)
+{
+    constexpr std::size_t kSide = 768;
+    std::mt19937 rng(2004);
+    std::uniform_real_distribution<float> yaw(-3.14159f, 3.14159f), pitch(-1.5f, 1.5f);
+    NoiseCube const noise(kSide, rng);
+    // Random texels with each channel often at its ends: a sum spilling
+    // into its neighbour or a channel read from the wrong bits shows.
+    NoiseCube const ends(kSide, [&rng](std::size_t, std::size_t, std::size_t) {
+        constexpr std::array<std::uint16_t, 6> kEnds { 0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000, 0xF81F };
+        auto const r = rng();
+        return r % 2 ? kEnds[r / 2 % kEnds.size()] : static_cast<std::uint16_t>(r >> 8);
+    });
+    std::vector<bool> seen(64 * 64, false);
+    constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 3> kSizes { { { 800, 600 }, { 641, 479 }, { 1024, 77 } } };
+    for (int view = 0; view < 9; ++view) {
+        auto const [w, h] = kSizes[static_cast<std::size_t>(view) % kSizes.size()];
+        Camera c(static_cast<std::uint8_t>(view % 3), w, h);
+        c.enter(yaw(rng), pitch(rng));
+        SCOPED_TRACE(testing::Message() << "view " << view << ", " << w << "x" << h);
+        for (int const f : bilinear_fractions(kSide, c, w, h)) {
+            if (f >= 0)
+                seen[static_cast<std::size_t>(f)] = true;
+        }
+        expect_bilinear_kernels_agree(noise, kSide, c, w, h, 0x1234);
+        expect_bilinear_kernels_agree(ends, kSide, c, w, h, 0x1234);
+    }
+    EXPECT_EQ(std::ranges::count(seen, true), 64 * 64);
+}
+
 } // namespace
 
 namespace {
