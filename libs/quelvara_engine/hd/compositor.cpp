@@ -927,7 +927,10 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
                 made.made_end = m_changed_columns.end > x ? m_changed_columns.end - x : 0;
                 made.sides_made = m_changed_columns.first < x || m_changed_columns.end > x + w;
             }
-            for_each_band_piece(target.subspan((y + b0) * W, (b1 - b0) * W), W,
+            // An animation's few changed columns are made on this thread.
+            std::size_t const made_end = std::min(made.made_end, w);
+            std::size_t const made_width = made.sides_made ? W : made_end - std::min(made.made_begin, made_end);
+            for_each_band_piece(target.subspan((y + b0) * W, (b1 - b0) * W), W, made_width,
                 [&](std::size_t first, std::span<std::uint32_t> piece) { main_pass_rows(made, b0 + first, piece); });
         }
         if (options.sharp_subtitles)

@@ -186,12 +186,16 @@ void InterfaceScaler::update(std::span<const std::uint16_t> frame, std::size_t s
             auto* was = &m_prev[y * 640];
             if (std::memcmp(now, was, 640 * sizeof(std::uint16_t)) == 0)
                 continue;
-            for (std::size_t run = 0; run < kColumns; ++run)
-                if (std::memcmp(now + 16 * run, was + 16 * run, 16 * sizeof(std::uint16_t)) != 0)
-                    changed[(y / 16) * kColumns + run] = 1;
-            std::memcpy(was, now, 640 * sizeof(std::uint16_t));
-            for (std::size_t x = 0; x < 640; ++x)
-                m_rgb[y * 640 + x] = table[now[x]];
+            // Only the runs that changed are taken again (an animation's few
+            // of the row).
+            for (std::size_t run = 0; run < kColumns; ++run) {
+                if (std::memcmp(now + 16 * run, was + 16 * run, 16 * sizeof(std::uint16_t)) == 0)
+                    continue;
+                changed[(y / 16) * kColumns + run] = 1;
+                for (std::size_t x = 16 * run; x < 16 * run + 16; ++x)
+                    m_rgb[y * 640 + x] = table[now[x]];
+                std::memcpy(was + 16 * run, now + 16 * run, 16 * sizeof(std::uint16_t));
+            }
         }
         for (std::size_t ty = 0; ty < kRows; ++ty)
             for (std::size_t tx = 0; tx < kColumns; ++tx) {
