@@ -162,7 +162,8 @@ void InterfaceScaler::update(std::span<const std::uint16_t> frame, std::size_t s
     std::size_t const factor = scale >= 4 ? 4 : 2;
     if (frame.size() != 640 * 480)
         return;
-    if (factor != m_factor || frame.size() != m_prev.size()) {
+    bool const afresh = factor != m_factor || frame.size() != m_prev.size();
+    if (afresh) {
         m_factor = factor;
         m_prev.assign(frame.begin(), frame.end());
         m_rgb.resize(frame.size());
@@ -231,6 +232,7 @@ void InterfaceScaler::update(std::span<const std::uint16_t> frame, std::size_t s
         }
     }
     m_last_first = first_count;
+    m_output_changed = afresh || first_count + second_count != 0;
     auto pass = [&](std::vector<std::vector<std::size_t>> const& lists, std::size_t count, std::span<const std::uint32_t> src,
                     std::size_t sw, std::size_t sh, std::size_t tile, std::span<std::uint32_t> dst) {
         if (count == 0)
