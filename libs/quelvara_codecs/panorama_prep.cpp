@@ -670,7 +670,12 @@ std::size_t PanoramaPrep::prepare_rows(std::size_t tile_rows)
     std::size_t const begin = first * tile_row_pixels;
     std::size_t const end = std::min(m_out_size, last * tile_row_pixels);
     std::span<std::uint32_t> out(m_out_memory.get() + begin, end - begin);
-    if (auto band = pano_band_height(total, last - first, s, quelvara_base::available_parallelism()))
+    // Asking the machine's parallelism reads a system file: an animation's
+    // few tiles, too few to split on any number of threads, do not ask.
+    auto const band = pano_band_height(total, last - first, s, std::size_t { 2 })
+        ? pano_band_height(total, last - first, s, quelvara_base::available_parallelism())
+        : std::nullopt;
+    if (band)
         run_blocks(out, tile_row_pixels, *band, work);
     else
         walk_blocks(out, tile_row_pixels, work);

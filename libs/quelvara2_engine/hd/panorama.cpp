@@ -988,7 +988,9 @@ std::expected<void, HdError> HdPanorama::draw(HdLanes lanes, HdView const& view,
     std::size_t marked = 0;
     for (auto const& [first, end] : bands)
         marked += end - first;
-    ChunkPlan const plan = plan_chunks(width, marked, available_parallelism());
+    // The work is the columns drawn of those rows: an animation's few
+    // hundred pixels are drawn here, without waking the pool for them.
+    ChunkPlan const plan = plan_drawn_chunks(columns.second - columns.first, marked);
     std::vector<std::pair<std::size_t, std::size_t>> pieces;
     for (auto const& [first, end] : bands)
         for (std::size_t r = first; r < end; r += std::max<std::size_t>(plan.rows, 1))

@@ -15,6 +15,11 @@ ChunkPlan plan_chunks(std::size_t width, std::size_t height, std::optional<std::
     return plan;
 }
 
+ChunkPlan plan_drawn_chunks(std::size_t columns, std::size_t rows)
+{
+    return plan_chunks(columns, rows, columns * rows >= kParallelPixels ? available_parallelism() : std::nullopt);
+}
+
 void run_chunks(std::size_t chunks, std::size_t workers, quelvara_base::TaskRef chunk)
 {
     if (workers < 2) {

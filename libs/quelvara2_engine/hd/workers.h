@@ -28,6 +28,11 @@ struct ChunkPlan {
 // the machine reports `parallelism` threads.
 ChunkPlan plan_chunks(std::size_t width, std::size_t height, std::optional<std::size_t> parallelism);
 
+// The plan for drawing `columns` pixels of each of `rows` rows: an
+// animation's few columns of many rows are drawn on the calling thread,
+// without asking the machine's parallelism (which reads a system file).
+ChunkPlan plan_drawn_chunks(std::size_t columns, std::size_t rows);
+
 // Runs chunk(j) for j in 0 .. chunks − 1: in order on the calling thread when
 // `workers` < 2, else on `workers` threads of the shared pool (the calling
 // thread one of them) that take the next chunk from a shared counter until

@@ -446,10 +446,13 @@ void Q2App::present()
         m_picture.compose_with_text(*m_engine, source, m_overlay_texts, m_buffer, w, h);
         presented = m_window->present(m_buffer, w, h);
     }
-    if (rows && rows_told)
-        std::copy(source.begin() + static_cast<std::ptrdiff_t>(first * fw), source.begin() + static_cast<std::ptrdiff_t>(end * fw),
-            m_last_source.begin() + static_cast<std::ptrdiff_t>(first * fw));
-    else
+    // Over the last picture kept, only the rows the pass told can differ
+    // (an animation's few, even when the HD layer's change composed them).
+    if (rows && rows_told) {
+        for (std::size_t y = 0; y < fh; ++y)
+            if ((*told)[y] != 0)
+                std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(y * fw), fw, m_last_source.begin() + static_cast<std::ptrdiff_t>(y * fw));
+    } else
         m_last_source.assign(source.begin(), source.end());
     m_last_placing.assign(std::begin(placing), std::end(placing));
     if (!presented) {

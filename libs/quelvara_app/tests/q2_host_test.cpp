@@ -701,6 +701,42 @@ TEST(Q2App, AChangedHdPictureIsPresentedInItsChangedRows)
     EXPECT_EQ(h.window.bands.size(), handed);
 }
 
+// An animation in view at 1920x1080 is handed over in about the rectangle
+// its pass drew again in the HD layer (the window shows the layer pixel for
+// pixel there), not widened by the interface upscaler's reach when the
+// upscaler made nothing; every picture is the frame composed whole.
+TEST(Q2App, AnHdAnimationIsPresentedInTheRectangleItDrewAgain)
+{
+    Enhancements hd {};
+    hd.hd = true;
+    Host h(true, nullptr, hd);
+    ASSERT_TRUE(h.app);
+    h.window.width = 1920;
+    h.window.height = 1080;
+    quelvara_app::q2::Picture whole;
+    std::vector<std::uint32_t> expected;
+    std::size_t animated = 0;
+    for (int i = 0; i < 240; ++i) {
+        auto const rects = h.window.rects.size();
+        h.app->redraw(h.t0 + i * kHostFramePeriod);
+        auto const& drawn = h.app->engine().hd().layer_rows;
+        if (h.window.rects.size() == rects || !drawn || i < 30)
+            continue;
+        expected.assign(h.window.width * h.window.height, 0xDEADBEEF);
+        ASSERT_TRUE(whole.compose_with_text(h.app->engine(), h.app->frame(), {}, expected, h.window.width, h.window.height));
+        ASSERT_EQ(h.window.last, expected) << "step " << i;
+        auto const [left, top, columns, rows] = h.window.rects.back();
+        // The layer's columns lie 240 window columns to the right (the
+        // picture is 1440 wide, centred); the filter reads a pixel or two
+        // beyond them.
+        ASSERT_LT(drawn->column_first, drawn->column_end) << "step " << i;
+        EXPECT_LE(columns, drawn->column_end - drawn->column_first + 8) << "step " << i << " from " << left;
+        EXPECT_LE(rows, drawn->end - drawn->first + 8) << "step " << i << " from " << top;
+        ++animated;
+    }
+    EXPECT_GT(animated, 20u);
+}
+
 // Turned away from the view's animations with the pointer, an HD window is
 // handed nothing while they play on where it does not show them; turned
 // back, every picture presented is the frame composed whole.

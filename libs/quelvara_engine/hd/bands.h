@@ -6,11 +6,13 @@
 #include "quelvara_base/parallelism.h"
 #include "quelvara_codecs/bands.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace quelvara_engine::hd {
 
@@ -35,14 +37,19 @@ std::optional<std::size_t> block_band_height(std::size_t tiles, std::size_t tile
 // the job is large enough, else as one piece on the calling thread. Each
 // piece holds the rows first row, first row + 1, ... in order; the work may
 // keep state across the rows of its piece and writes only into the piece.
+// The work may make only `made` pixels of each row (the columns that can
+// have changed): the job is split by those pixels, not by the rows' width,
+// so that a few changed columns of many rows stay on the calling thread.
 template<typename Pixel, typename Work>
-void for_each_band_piece(std::span<Pixel> buffer, std::size_t width, Work&& work)
+void for_each_band_piece(std::span<Pixel> buffer, std::size_t width, std::size_t made, Work&& work)
 {
     if (width == 0 || buffer.empty())
         return;
     // Asking the machine's parallelism reads a system file: a job too small
     // to split on any number of threads (a band of a few rows) does not ask.
-    auto const height = row_band_height(buffer.size(), width, std::size_t { 2 })
+    std::size_t const rows = (buffer.size() + width - 1) / width;
+    bool const whole = made >= width;
+    auto const height = row_band_height(whole ? buffer.size() : rows * made, whole ? width : std::max<std::size_t>(made, 1), std::size_t { 2 })
         ? row_band_height(buffer.size(), width, available_parallelism())
         : std::nullopt;
     if (!height) {
@@ -55,6 +62,12 @@ void for_each_band_piece(std::span<Pixel> buffer, std::size_t width, Work&& work
         std::size_t const begin = k * *height * width;
         work(k * *height, buffer.subspan(begin, std::min(*height * width, buffer.size() - begin)));
     });
+}
+
+template<typename Pixel, typename Work>
+void for_each_band_piece(std::span<Pixel> buffer, std::size_t width, Work&& work)
+{
+    for_each_band_piece(buffer, width, width, std::forward<Work>(work));
 }
 
 // Hands every row of `buffer` (rows of `width` pixels; a final shorter run is

@@ -874,7 +874,10 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
     // tiles up to two from a changed one (each of its passes reads one tile
     // around, and whether a tile is made at all depends on the tiles next to
     // it); a picture row mixes two upscaled rows.
-    bool const scaled = p.interface_mode == 2 && pass.scaled_ready();
+    // Over the layer, an upscaler that made no tile (an animation in the
+    // view, away from the interface) left its picture as it was: only the
+    // frame's and the layer's changes are made again.
+    bool const scaled = p.interface_mode == 2 && pass.scaled_ready() && (!layer || m_scaler.output_changed());
     std::vector<std::uint8_t> scaled_rows;
     if (scaled && any_frame_row) {
         std::size_t const tile_rows = 16 * pass.scaled_width / 640;
@@ -927,7 +930,10 @@ std::optional<WindowRows> HdCompositor::compose_changed(HdFrame const& frame, Hd
                 made.made_end = m_changed_columns.end > x ? m_changed_columns.end - x : 0;
                 made.sides_made = m_changed_columns.first < x || m_changed_columns.end > x + w;
             }
-            for_each_band_piece(target.subspan((y + b0) * W, (b1 - b0) * W), W,
+            // An animation's few changed columns are made on this thread.
+            std::size_t const made_end = std::min(made.made_end, w);
+            std::size_t const made_width = made.sides_made ? W : made_end - std::min(made.made_begin, made_end);
+            for_each_band_piece(target.subspan((y + b0) * W, (b1 - b0) * W), W, made_width,
                 [&](std::size_t first, std::span<std::uint32_t> piece) { main_pass_rows(made, b0 + first, piece); });
         }
         if (options.sharp_subtitles)

@@ -162,7 +162,8 @@ void InterfaceScaler::update(std::span<const std::uint16_t> frame, std::size_t s
     std::size_t const factor = scale >= 4 ? 4 : 2;
     if (frame.size() != 640 * 480)
         return;
-    if (factor != m_factor || frame.size() != m_prev.size()) {
+    bool const afresh = factor != m_factor || frame.size() != m_prev.size();
+    if (afresh) {
         m_factor = factor;
         m_prev.assign(frame.begin(), frame.end());
         m_rgb.resize(frame.size());
@@ -186,12 +187,16 @@ void InterfaceScaler::update(std::span<const std::uint16_t> frame, std::size_t s
             auto* was = &m_prev[y * 640];
             if (std::memcmp(now, was, 640 * sizeof(std::uint16_t)) == 0)
                 continue;
-            for (std::size_t run = 0; run < kColumns; ++run)
-                if (std::memcmp(now + 16 * run, was + 16 * run, 16 * sizeof(std::uint16_t)) != 0)
-                    changed[(y / 16) * kColumns + run] = 1;
-            std::memcpy(was, now, 640 * sizeof(std::uint16_t));
-            for (std::size_t x = 0; x < 640; ++x)
-                m_rgb[y * 640 + x] = table[now[x]];
+            // Only the runs that changed are taken again (an animation's few
+            // of the row).
+            for (std::size_t run = 0; run < kColumns; ++run) {
+                if (std::memcmp(now + 16 * run, was + 16 * run, 16 * sizeof(std::uint16_t)) == 0)
+                    continue;
+                changed[(y / 16) * kColumns + run] = 1;
+                for (std::size_t x = 16 * run; x < 16 * run + 16; ++x)
+                    m_rgb[y * 640 + x] = table[now[x]];
+                std::memcpy(was + 16 * run, now + 16 * run, 16 * sizeof(std::uint16_t));
+            }
         }
         for (std::size_t ty = 0; ty < kRows; ++ty)
             for (std::size_t tx = 0; tx < kColumns; ++tx) {
@@ -227,6 +232,7 @@ void InterfaceScaler::update(std::span<const std::uint16_t> frame, std::size_t s
         }
     }
     m_last_first = first_count;
+    m_output_changed = afresh || first_count + second_count != 0;
     auto pass = [&](std::vector<std::vector<std::size_t>> const& lists, std::size_t count, std::span<const std::uint32_t> src,
                     std::size_t sw, std::size_t sh, std::size_t tile, std::span<std::uint32_t> dst) {
         if (count == 0)

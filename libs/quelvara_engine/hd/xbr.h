@@ -49,6 +49,9 @@ public:
     PanoChanges take_changes() { return std::exchange(m_changes, PanoChanges {}); }
     // The tiles the last update upscaled in its first pass (for tests).
     std::size_t last_first_pass() const { return m_last_first; }
+    // Whether the last update changed the output: it upscaled a tile, or
+    // started the output afresh.
+    bool output_changed() const { return m_output_changed; }
 
 private:
     std::vector<std::uint16_t> m_prev;
@@ -61,6 +64,7 @@ private:
     std::size_t m_factor = 0;
     bool m_track_changes = false;
     std::size_t m_last_first = 0;
+    bool m_output_changed = true;
 };
 
 } // namespace quelvara_engine::hd

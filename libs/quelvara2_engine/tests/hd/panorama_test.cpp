@@ -214,6 +214,24 @@ TEST(HdPanorama, ChunkPlans)
         EXPECT_EQ(hd::plan_chunks(c.w, c.h, c.threads), c.plan) << c.w << "x" << c.h;
 }
 
+// Rows drawn again in a few columns (an animation's rectangle in a wide
+// layer) are planned by the pixels drawn, not by the layer's width.
+TEST(HdPanorama, DrawnChunkPlansCountTheColumnsDrawn)
+{
+    hd::ParallelismOverride eight(8);
+    struct {
+        std::size_t columns, rows;
+        hd::ChunkPlan plan;
+    } const cases[] = {
+        { 254, 600, { 1, 32 } },   // 152,400 pixels of 1920-wide rows: one thread
+        { 1920, 600, { 8, 32 } },  // the whole rows: workers
+        { 500, 500, { 8, 32 } },
+        { 0, 1080, { 1, 32 } },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(hd::plan_drawn_chunks(c.columns, c.rows), c.plan) << c.columns << "x" << c.rows;
+}
+
 // One thread and many draw the same picture, and the pictures are pinned.
 TEST(HdPanorama, WorkersAndPinnedPictures)
 {

@@ -48,6 +48,33 @@ TEST(Bands, BlockSplitTable)
     EXPECT_EQ(block_band_height(1200, 1024, 1), std::nullopt);
 }
 
+// A job that makes only a few columns of each of many wide rows (an
+// animation's rectangle) runs as one piece on the calling thread; the same
+// rows made whole are split.
+TEST(Bands, AFewColumnsOfManyRowsStayOnTheCaller)
+{
+    ParallelismOverride use(8);
+    std::vector<std::uint32_t> buffer(1920 * 600, 0);
+    struct Case {
+        std::size_t made, pieces;
+    };
+    for (auto const& c : { Case { 254, 1 }, Case { 1920, 8 }, Case { 5000, 8 } }) {
+        std::mutex lock;
+        std::size_t pieces = 0;
+        std::set<std::thread::id> ids;
+        for_each_band_piece(std::span<std::uint32_t>(buffer), 1920, c.made, [&](std::size_t, std::span<std::uint32_t>) {
+            std::lock_guard guard(lock);
+            ++pieces;
+            ids.insert(std::this_thread::get_id());
+        });
+        EXPECT_EQ(pieces, c.pieces) << c.made;
+        if (c.pieces == 1) {
+            EXPECT_EQ(ids.size(), 1u);
+            EXPECT_EQ(ids.count(std::this_thread::get_id()), 1u);
+        }
+    }
+}
+
 TEST(Bands, EveryRowOnceWithItsIndex)
 {
     for (std::optional<std::size_t> threads : { std::optional<std::size_t>(1), std::optional<std::size_t>(3), std::optional<std::size_t>(8), std::optional<std::size_t>() }) {
