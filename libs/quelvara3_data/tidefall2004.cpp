@@ -4,6 +4,7 @@
 
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
+#include "quelvara_base/try.h"
 #include "quelvara_formats/pe.h"
 
 #include <fmt/format.h>
@@ -73,6 +74,32 @@ BuildTable const& BuildTable::shipped()
 }
 
 std::expected<Build, ExeError> identify(Bytes image, BuildTable const& table) { return table.identify(image); }
+
+std::expected<std::size_t, quelvara_formats::build_id::ExtraRowsFailure> add_rows(BuildTable& builds,
+    std::span<const quelvara_formats::build_id::ExtraRow> rows)
+{
+    BuildTable more = builds;
+    std::size_t added = 0;
+    for (auto const& r : rows) {
+        if (r.kind() != "tidefall2004-build")
+            continue;
+        QUELVARA_TRY_ASSIGN(digest, r.digest("md5"));
+        QUELVARA_TRY_ASSIGN(id, r.text("id"));
+        QUELVARA_TRY_ASSIGN(label, r.text("label"));
+        QUELVARA_TRY_ASSIGN(language, r.text("language"));
+        QUELVARA_TRY_ASSIGN(size, r.number("size", UINT64_MAX));
+        QUELVARA_TRY_ASSIGN(timestamp, r.number("timestamp", 0xFFFFFFFF));
+        std::uint64_t tch = 0;
+        if (r.text("tch_east_european")) {
+            QUELVARA_TRY_ASSIGN(flag, r.number("tch_east_european", 1));
+            tch = flag;
+        }
+        more.add(Build { std::move(id), std::move(label), std::move(language), size, digest, static_cast<std::uint32_t>(timestamp), tch != 0 });
+        ++added;
+    }
+    builds = std::move(more);
+    return added;
+}
 
 Build edition_of(quelvara_data::FileSource const& source, Build const& row, BuildTable const& table)
 {

@@ -63,6 +63,13 @@ public:
 
 std::expected<Build, ExeError> identify(Bytes image, BuildTable const& table = BuildTable::shipped());
 
+// Adds the "tidefall2004-build" rows (id, label, language, size, timestamp,
+// md5, and tch_east_european 0 or 1, 0 when absent) of a file of extra build
+// rows; the number added, or the first row that does not read, which adds
+// nothing at all.
+std::expected<std::size_t, quelvara_formats::build_id::ExtraRowsFailure> add_rows(BuildTable& builds,
+    std::span<const quelvara_formats::build_id::ExtraRow> rows);
+
 // The row refined by the installation: the collection's program with the
 // Czech texts installed is the Czech DVD, with the French texts the French
 // release. Other rows are returned as they are.

@@ -1,4 +1,4 @@
-// The rows the environment adds to the build tables of games 2, 3 and 4.
+// The rows the environment adds to the build tables of games 2, 3 and 4 (both editions).
 #include "quelvara_app/extra_builds.h"
 
 #include "quelvara_base/log.h"
@@ -88,6 +88,12 @@ quelvara4_data::exe::BuildTable quelvara4_builds()
 {
     return with_rows(quelvara4_data::exe::BuildTable::shipped(), "Quelvara Tidefall",
         [](quelvara4_data::exe::BuildTable& t, std::vector<ExtraRow> const& rows) { return quelvara4_data::exe::add_rows(t, rows); });
+}
+
+quelvara3_data::tidefall2004::BuildTable tidefall_2004_builds()
+{
+    return with_rows(quelvara3_data::tidefall2004::BuildTable::shipped(), "Quelvara Tidefall (2004)",
+        [](quelvara3_data::tidefall2004::BuildTable& t, std::vector<ExtraRow> const& rows) { return quelvara3_data::tidefall2004::add_rows(t, rows); });
 }
 
 } // namespace quelvara_app::extra_builds

@@ -1,10 +1,11 @@
-// The build tables of games 2, 3 and 4 (3D edition) as this run uses them: the shipped rows,
+// The build tables of games 2, 3 and 4 (both editions) as this run uses them: the shipped rows,
 // then the rows of the files that QUELVARA_BRISEL_EXTRA_BUILDS names (tests
 // name their generated programs there; each generator writes such a file).
 #pragma once
 
 #include "quelvara2_data/edition.h"
 #include "quelvara3_data/exe.h"
+#include "quelvara3_data/tidefall2004.h"
 #include "quelvara4_data/exe.h"
 
 #include <filesystem>
@@ -39,5 +40,8 @@ quelvara3_data::exe::BuildTable quelvara3_builds();
 // Game 4's 3D edition: rows of id, label, size, timestamp, md5 and the file
 // of the program's video colour table.
 quelvara4_data::exe::BuildTable quelvara4_builds();
+// Game 4's 2004 edition: rows of id, label, language, size, timestamp, md5
+// and whether the "tch" texts take the East European character set.
+quelvara3_data::tidefall2004::BuildTable tidefall_2004_builds();
 
 } // namespace quelvara_app::extra_builds

@@ -74,7 +74,8 @@ std::expected<std::uint64_t, ExtraRowsFailure> ExtraRow::number(std::string_view
         int d = quelvara_base::hex_digit(c);
         if (d < 0 || static_cast<std::uint64_t>(d) >= base)
             return bad;
-        if (result > (max - static_cast<std::uint64_t>(d)) / base)
+        // A digit above the limit would wrap the subtraction below.
+        if (static_cast<std::uint64_t>(d) > max || result > (max - static_cast<std::uint64_t>(d)) / base)
             return bad;
         result = result * base + static_cast<std::uint64_t>(d);
     }

@@ -1,5 +1,9 @@
 """The 2004 edition of game 4 as tools/g3world writes it (--edition 2004): a
-made-up program "Quelvara Tidefall.exe", the installed tree with its
+made-up program "Quelvara Tidefall.exe", whose identification row, an
+English edition labelled BUILD_LABEL, goes to the builds file (without it
+the program plays as an unknown build), the second disc's folders an
+identified edition must have installed ("cd2/datas/<name>/readme.txt" for
+each of DISC2_FOLDERS), the installed tree with its
 definitions in "cd0/datas/scenar", the voice and text language folders
 "cd0/datas/loc/voix/english" and "cd0/datas/loc/text/english", its
 configuration "datas/Quelvara4.cfg", and two JP6 cube panoramas in the
@@ -35,6 +39,9 @@ import g3e2004_inventory
 import g3e2004_puzzles
 
 PROGRAM_NAME = 'Quelvara Tidefall.exe'
+BUILD_LABEL = 'Quelvara Tidefall (2004), made-up test build (g3world)'
+# The second disc's folders an identified edition must have installed.
+DISC2_FOLDERS = ['spw', 'warp', 'binkdial', 'bink', 'music', 'binktraj', 'spf', 'map']
 LANGUAGE = 'english'
 FACE = 96
 JPG_TAG = 0x0047504A
@@ -134,6 +141,7 @@ def files(program, game3):
         'cd0/datas/loc/text/%s/readme.txt' % LANGUAGE: crlf(['texts']),
         'cd0/datas/loc/text/%s/Quelvara.ttf' % LANGUAGE: latin_face(),
         'cd0/datas/loc/text/%s/font.txt' % LANGUAGE: crlf(FONT_TXT),
+        **{'cd2/datas/%s/readme.txt' % name: crlf(['disc 2']) for name in DISC2_FOLDERS},
         'cd1/datas/warp/cube1.jp6': cube,
         'cd1/datas/warp/cut.jp6': bytes(cut),
         'cd1/datas/warp/' + g3e2004_boot.CUBE: jp6([cjpeg(view_face_ppm(k), ['-quality', '50']) for k in range(6)],
@@ -161,10 +169,25 @@ def menu_files(game3):
     return out
 
 
-def write(out_folder, program, write_file, game3, menus=False):
+def build_row(program, game3):
+    """The identification row of the made-up program, an English edition."""
+    return game3.g2program.row_line('tidefall2004-build', [
+        ('id', 'g3world-2004-%d' % len(program)),
+        ('label', BUILD_LABEL),
+        ('language', 'English'),
+        ('size', len(program)),
+        ('timestamp', '0x%08x' % game3.PROGRAM_TIMESTAMP),
+        ('md5', game3.g2program.md5(program)),
+        ('tch_east_european', 0),
+    ])
+
+
+def write(out_folder, program, write_file, game3, menus=False, builds=None):
     out = g3e2004_puzzles.extend(files(program, game3), game3, sys.modules[__name__])
     if menus:
         out.update(menu_files(game3))
     for path, data in out.items():
         write_file(os.path.join(out_folder, *path.split('/')), data)
+    if builds:
+        game3.g2program.add_rows(builds, [build_row(program, game3)])
     return 0

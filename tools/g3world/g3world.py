@@ -12,7 +12,7 @@ object names, dialogue lines, fonts, with the character and dialogue
 command tables.
 
   g3world.py --out DIR --builds FILE [--variant walk|hostile|dialog|talk|menus|screens|places [--place NAME]] [--cfg absent|640x480|32bits] [--discs 0-3]
-  g3world.py --out DIR --builds FILE --edition 2004 [--variant menus]   (the 2004 edition of game 4: g3e2004; menus: game 3's menu pages)
+  g3world.py --out DIR --builds FILE --edition 2004 [--variant menus]   (the 2004 edition of game 4: g3e2004, its program's row to the builds file; menus: game 3's menu pages)
 
 "Datas/Quelvara3.cfg" is absent by default; "640x480" writes a
 configuration with that resolution, "32bits" one with 32-bit pixels.
@@ -313,7 +313,7 @@ def main(argv):
     args = parser.parse_args(argv)
     if args.edition == '2004':
         return g3e2004.write(args.out, g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g3world made-up 2004 program '), g2world.write,
-                              sys.modules[__name__], args.variant == 'menus')
+                              sys.modules[__name__], args.variant == 'menus', args.builds)
     program = g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g3world made-up program ')
     out = files(args.variant, args.cfg)
     if args.variant == 'screens':

@@ -138,6 +138,59 @@ TEST(Tidefall2004Builds, Identify)
     EXPECT_FALSE(identify(p.english));
 }
 
+// Rows a file of extra builds adds (a generator's program): read with every
+// field, the East European flag 0 when absent; rows of other kinds passed
+// over; a row that does not read adds nothing, not even the rows before it.
+TEST(Tidefall2004Builds, RowsAddedAtRunTime)
+{
+    namespace build_id = quelvara_formats::build_id;
+    auto const made = pe_programs::build({ .size = 4096, .timestamp = 0x12345678, .fill = "made up" });
+    auto const other = pe_programs::build({ .size = 4096, .timestamp = 0x12345678, .fill = "made up too" });
+    auto row = [](std::string const& id, ByteVec const& program, std::string const& more) {
+        return "tidefall2004-build\tid=" + id + "\tlabel=Made up\tlanguage=Czech\tsize=4096\ttimestamp=0x12345678\tmd5="
+            + quelvara_formats::md5::hex(quelvara_formats::md5::digest(program)) + more + "\n";
+    };
+    auto const text = row("made-up", made, "\ttch_east_european=1") + "quelvara4-build\tid=not-ours\n" + row("made-up-too", other, "");
+    auto rows = build_id::ExtraRow::parse_all(text);
+    ASSERT_TRUE(rows);
+    BuildTable table = BuildTable::shipped();
+    auto added = add_rows(table, *rows);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(*added, 2u);
+    auto found = identify(made, table);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, (Build { "made-up", "Made up", "Czech", 4096, quelvara_formats::md5::digest(made), 0x12345678, true }));
+    EXPECT_EQ(edition_label(*found), "Made up, Czech");
+    auto second = identify(other, table);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->id, "made-up-too");
+    EXPECT_FALSE(second->tch_east_european);
+    EXPECT_FALSE(identify(made)) << "the shipped table stays as it was";
+
+    struct Case {
+        char const* name;
+        std::string more;
+        build_id::ExtraRowsFailure failure;
+    };
+    Case const broken[] = {
+        { "a flag out of range", "\ttch_east_european=2", { build_id::ExtraRowsError::BadNumber, 4, "tch_east_european" } },
+        { "a flag that is no number", "\ttch_east_european=yes", { build_id::ExtraRowsError::BadNumber, 4, "tch_east_european" } },
+        { "no language", "", { build_id::ExtraRowsError::MissingField, 4, "language" } },
+    };
+    for (auto const& c : broken) {
+        auto line = row("broken", made, c.more);
+        if (c.more.empty())
+            line.replace(line.find("\tlanguage=Czech"), std::string_view("\tlanguage=Czech").size(), "");
+        auto bad = build_id::ExtraRow::parse_all(text + line);
+        ASSERT_TRUE(bad) << c.name;
+        BuildTable untouched = BuildTable::shipped();
+        auto failed = add_rows(untouched, *bad);
+        ASSERT_FALSE(failed) << c.name;
+        EXPECT_EQ(failed.error(), c.failure) << c.name;
+        EXPECT_EQ(untouched.rows().size(), BuildTable::shipped().rows().size()) << c.name;
+    }
+}
+
 TEST(Tidefall2004Builds, ErrorTexts)
 {
     auto stamped = pe_programs::build({ .size = kSize, .timestamp = kEnglishStamp, .fill = "other" });

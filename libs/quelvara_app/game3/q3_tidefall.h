@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quelvara3_data/tidefall2004.h"
+#include "quelvara_app/game4/q4_label.h"
 #include "quelvara3_engine/core/game.h"
 #include "quelvara_base/regular_file.h"
 #include "quelvara_data/files.h"
@@ -30,7 +31,7 @@ struct Program2004 {
     std::optional<std::string> cut; // what a program cut short lacks, in the player's words
 };
 Program2004 read_program_2004(quelvara_data::FileSource const& source,
-    quelvara3_data::tidefall2004::BuildTable const& builds = quelvara3_data::tidefall2004::BuildTable::shipped());
+    quelvara3_data::tidefall2004::BuildTable const& builds = q4::Builds::shipped().tidefall_2004);
 
 // "<folder>: <what the second disc lacks>" when the folder holds an
 // identified 2004 edition whose cd2 folders are not all installed, or
@@ -38,7 +39,7 @@ Program2004 read_program_2004(quelvara_data::FileSource const& source,
 // but cannot be read; none for a complete installation and for one that
 // cannot be identified.
 std::optional<std::string> tidefall_2004_incomplete_in(quelvara_data::FileSource const& source, std::filesystem::path const& folder,
-    quelvara3_data::tidefall2004::BuildTable const& builds = quelvara3_data::tidefall2004::BuildTable::shipped());
+    quelvara3_data::tidefall2004::BuildTable const& builds = q4::Builds::shipped().tidefall_2004);
 // The same of the program read from the source already.
 std::optional<std::string> tidefall_2004_incomplete_with(quelvara_data::FileSource const& source, std::filesystem::path const& folder,
     Program2004 const& program);

@@ -15,11 +15,12 @@ namespace tidefall = quelvara3_data::tidefall2004;
 
 Builds const& Builds::shipped()
 {
-    // The 3D edition's table takes the rows QUELVARA_BRISEL_EXTRA_BUILDS
+    // Both editions' tables take the rows QUELVARA_BRISEL_EXTRA_BUILDS
     // names (none when it is unset), as games 2 and 3 do.
     static Builds const builds = [] {
         Builds b;
         b.three_d = extra_builds::quelvara4_builds();
+        b.tidefall_2004 = extra_builds::tidefall_2004_builds();
         return b;
     }();
     return builds;

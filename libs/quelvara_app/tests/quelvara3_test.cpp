@@ -485,6 +485,37 @@ TEST(Quelvara3Headless, The2004EditionsScreenshotAndRefusals)
     EXPECT_EQ(refused.out, "");
 }
 
+// The generator writes the made-up program's row to its builds file: named
+// in QUELVARA_BRISEL_EXTRA_BUILDS, the installation opens as that edition,
+// with the checks of a known one (its second disc's folders).
+TEST(Quelvara3Headless, The2004EditionOpensThroughItsExtraBuildRow)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    auto const [folder, builds] = g3_edition2004::shared_game();
+    ASSERT_TRUE(fs::is_regular_file(builds));
+    TempDir data;
+    auto const dd = "--data-dir=" + data.path().string();
+    std::string const env = "QUELVARA_LOG=off QUELVARA_BRISEL_EXTRA_BUILDS=" + quelvara_testing::shell_quote(builds.string());
+    auto run = run_program({ dd, "--headless", folder.string(), "10" }, env);
+    EXPECT_EQ(run.code, 0) << run.err;
+    auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_TRUE(lines[0].starts_with("Quelvara Tidefall (2004), made-up test build (g3world), English, Quelvara Brisel ")) << lines[0];
+
+    // Without its second disc's music the known edition is refused, and says
+    // what is missing; as a build of no known row it plays on.
+    TempDir other;
+    fs::copy(folder, other / "game", fs::copy_options::recursive);
+    fs::remove_all(other / "game" / "cd2" / "datas" / "music");
+    auto refused = run_program({ dd, "--headless", (other / "game").string(), "10" }, env);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("made-up test build (g3world), English lacks the places, films and music of the game's second CD (in cd2\\datas\\: music)"),
+        std::string::npos)
+        << refused.err;
+    EXPECT_EQ(run_program({ dd, "--headless", (other / "game").string(), "10" }).code, 0);
+}
+
 // An emptied program, or one that is no Windows program, is named with what
 // is wrong with it in each start of the edition: in a window (which opens
 // the game before its window) as without one.

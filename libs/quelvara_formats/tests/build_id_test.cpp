@@ -180,7 +180,7 @@ TEST(ExtraRows, EachFailureSaysWhichFieldOfWhichLine)
     EXPECT_EQ(bad_line.error(), (ExtraRowsFailure { ExtraRowsError::NotKeyValue, 2, "novalue" }));
     EXPECT_EQ(message(bad_line.error()), "line 2: \"novalue\" is not key=value");
 
-    auto rows = ExtraRow::parse_all("k\tbig=256\tneg=-1\thex=0x\tover=99999999999999999999\tdigest=0123\n");
+    auto rows = ExtraRow::parse_all("k\tbig=256\tneg=-1\thex=0x\tover=99999999999999999999\tdigest=0123\ttwo=2\tnine=0x9\n");
     ASSERT_TRUE(rows);
     auto const& row = (*rows)[0];
     struct Case {
@@ -193,12 +193,16 @@ TEST(ExtraRows, EachFailureSaysWhichFieldOfWhichLine)
         { row.number("hex", 255), { ExtraRowsError::BadNumber, 1, "hex" } },
         { row.number("over", UINT64_MAX), { ExtraRowsError::BadNumber, 1, "over" } },
         { row.number("absent", 255), { ExtraRowsError::MissingField, 1, "absent" } },
+        // A single digit above a small limit.
+        { row.number("two", 1), { ExtraRowsError::BadNumber, 1, "two" } },
+        { row.number("nine", 8), { ExtraRowsError::BadNumber, 1, "nine" } },
     };
     for (auto const& c : cases) {
         ASSERT_FALSE(c.got) << c.want.field;
         EXPECT_EQ(c.got.error(), c.want);
     }
     EXPECT_EQ(row.number("big", 256).value_or(0), 256u);
+    EXPECT_EQ(row.number("two", 2).value_or(0), 2u);
     ASSERT_FALSE(row.digest("digest"));
     EXPECT_EQ(row.digest("digest").error(), (ExtraRowsFailure { ExtraRowsError::BadDigest, 1, "digest" }));
     EXPECT_EQ(message(row.digest("digest").error()), "line 1: digest is not an MD5 digest");
