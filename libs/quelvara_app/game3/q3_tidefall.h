@@ -4,8 +4,8 @@
 #pragma once
 
 #include "quelvara3_data/tidefall2004.h"
-#include "quelvara_app/game4/q4_label.h"
 #include "quelvara3_engine/core/game.h"
+#include "quelvara_app/game4/q4_label.h"
 #include "quelvara_base/regular_file.h"
 #include "quelvara_data/files.h"
 
