@@ -1,9 +1,10 @@
 // Fuzz target: a file of build rows added at run time: parsed, then read as
-// game 2's and game 3's rows.
+// game 2's, game 3's and the 2004 edition's rows.
 #include "fuzz_input.h"
 
 #include "quelvara2_data/edition.h"
 #include "quelvara3_data/exe.h"
+#include "quelvara3_data/tidefall2004.h"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
@@ -18,5 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         (void)message(added.error());
     quelvara3_data::exe::BuildTable builds;
     (void)quelvara3_data::exe::add_rows(builds, *rows);
+    auto tidefall = quelvara3_data::tidefall2004::BuildTable::shipped();
+    if (auto added = quelvara3_data::tidefall2004::add_rows(tidefall, *rows); added && *added != 0)
+        (void)quelvara3_data::tidefall2004::edition_label(tidefall.rows().back());
     return 0;
 }
