@@ -39,7 +39,14 @@ void Engine::load_players()
             m_ui.players.five_entries = m_game->build().five_player_entries;
             return;
         }
+        // Kept aside, so that the new players file written below or at the
+        // next save does not replace the player's names without a trace.
         quelvara_base::log::warn(kCheckpointLog, "{} not understood; a new players file", saves::kPlayersEntry);
+        m_store->keep_aside(saves::kPlayersEntry, "not a players file");
+    } else if (auto why = m_store->unreadable_entry(saves::kPlayersEntry)) {
+        // Something under the name that cannot be read (a folder, a FIFO,
+        // far too long) is not taken for a missing file and written over.
+        m_store->keep_aside(saves::kPlayersEntry, quelvara_base::message(why->reason));
     }
     // The edition says whether its players file keeps five entries, also
     // for a new file.
@@ -110,8 +117,12 @@ std::optional<saves::Checkpoint> Engine::player_checkpoint()
     if (!bytes)
         return std::nullopt;
     auto parsed = saves::Checkpoint::parse(*bytes);
-    if (!parsed)
+    if (!parsed) {
+        // The load starts a new game instead, whose checkpoint of this
+        // chapter would replace the damaged file: it is kept aside first.
         quelvara_base::log::warn(kCheckpointLog, "{}: not a checkpoint", name);
+        m_store->keep_aside(name, "not a checkpoint");
+    }
     return parsed;
 }
 
