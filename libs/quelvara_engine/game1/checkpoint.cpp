@@ -81,6 +81,12 @@ void Engine::load_players()
                 quelvara_base::log::warn(kCheckpointLog, "{}: not a checkpoint", name);
                 continue;
             }
+            // A checkpoint of the save store (its players file lost or kept
+            // aside) is the player's own: the game folder's never replaces it.
+            if (m_store->read(name) || m_store->unreadable_entry(name)) {
+                quelvara_base::log::warn(kCheckpointLog, "{}: already in the save store, kept; the game folder's is not taken over", name);
+                continue;
+            }
             if (m_store->write(name, *bytes))
                 ++copied;
             else

@@ -160,6 +160,23 @@ TEST(EnginePlayers, ADamagedStoredPlayersFileIsKeptAside)
     }
 }
 
+// The players file of the save store lost, the game folder's is taken over
+// but its checkpoints never replace the store's own.
+TEST(EnginePlayers, TheTakeOverKeepsTheStoresCheckpoints)
+{
+    auto files = synthetic_files();
+    files->insert("players.qvl", players_bytes({ "Folder" }));
+    files->insert("pa1.gam", checkpoint_bytes(1));
+    files->insert("pa2.gam", checkpoint_bytes(2));
+    Fixture f(std::make_shared<LooseGame>(files, BuildFacts {}));
+    ByteVec const mine = checkpoint_bytes(2, "wam\\mine.wam");
+    ASSERT_TRUE(f.engine.save_store().write("pa2.gam", mine));
+    f.engine.load_players();
+    EXPECT_EQ(f.engine.ui().players.name(0), "Folder");
+    EXPECT_EQ(f.engine.save_store().read("pa1.gam"), checkpoint_bytes(1));
+    EXPECT_EQ(f.engine.save_store().read("pa2.gam"), mine);
+}
+
 TEST(EnginePlayers, AnUnreadableStoredPlayersFileIsNotWrittenOver)
 {
     quelvara_testing::TempDir dir;
