@@ -25,6 +25,10 @@ public:
     void remove(std::string_view name) override { m_store.remove(name); }
     std::vector<std::string> list() const override { return m_store.list(); }
     bool keep_aside(std::string_view name, std::string_view reason) override { return m_store.keep_aside(name, reason); }
+    std::optional<std::string> keep_aside_named(std::string_view name, std::string_view reason) override
+    {
+        return m_store.keep_aside_named(name, reason);
+    }
 
 private:
     quelvara_engine::DirStore m_store;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quelvara_base {
@@ -120,6 +121,19 @@ std::expected<fs::path, std::error_code> keep_aside(fs::path const& path)
         // Never over another file: a name taken is passed over.
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
             return aside;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system that cannot rename without replacing (NFS, many
+            // FUSE ones) refuses the flag: a name found free is taken by a
+            // plain rename, or the damaged file would stay to be written over.
+            struct stat st;
+            if (::lstat(aside.c_str(), &st) == 0)
+                continue;
+            if (errno != ENOENT)
+                return std::unexpected(last_error());
+            if (::rename(path.c_str(), aside.c_str()) == 0)
+                return aside;
+            return std::unexpected(last_error());
+        }
         if (errno != EEXIST)
             return std::unexpected(last_error());
     }

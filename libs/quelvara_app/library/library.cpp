@@ -273,10 +273,17 @@ std::expected<void, SaveError> Library::save(fs::path const& data_dir)
     if (ec)
         return std::unexpected(SaveError { Error::CreateFolder, data_dir, ec.message() });
     if (m_keep_unreadable) {
-        // The unreadable file is set aside once, and never over an older one.
-        fs::copy_file(data_dir / kFileName, data_dir / kUnreadableFileName, fs::copy_options::skip_existing, ec);
+        // The unreadable file is set aside once, and never over an older
+        // one: a name taken by one kept before is passed over.
+        fs::path kept = data_dir / kUnreadableFileName;
+        for (int n = 2; n <= 100; ++n) {
+            ec.clear();
+            if (fs::copy_file(data_dir / kFileName, kept, fs::copy_options::none, ec) || ec != std::errc::file_exists)
+                break;
+            kept = data_dir / fmt::format("{}-{}", kUnreadableFileName, n);
+        }
         if (ec)
-            return std::unexpected(SaveError { Error::Write, data_dir / kUnreadableFileName, ec.message() });
+            return std::unexpected(SaveError { Error::Write, kept, ec.message() });
     }
     quelvara_engine::DirStore store(data_dir);
     auto const bytes = std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size());

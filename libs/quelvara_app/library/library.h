@@ -48,7 +48,8 @@ inline constexpr std::string_view kOldFileName = "game-folder.txt";
 // of the library was played (or the one played last was removed).
 inline constexpr std::string_view kPlayedFileName = "last-played.txt";
 // Where a "games.txt" that could not be read is kept before the first save
-// replaces it, so a damaged or foreign file is never lost.
+// replaces it, so a damaged or foreign file is never lost; when a file
+// kept before holds the name, "games.txt.unreadable-2" and on.
 inline constexpr std::string_view kUnreadableFileName = "games.txt.unreadable";
 
 enum class Error : std::uint8_t {

@@ -153,6 +153,15 @@ TEST(LibraryFile, AnUnreadableFileIsKeptBesideTheNewOne)
     library.add("/more");
     ASSERT_TRUE(library.save(dir.path()));
     EXPECT_EQ(read_text(dir / "games.txt.unreadable"), foreign);
+
+    // A list damaged again is kept too, beside the first one kept.
+    std::string const again = "\xFF second\n";
+    write_file(dir / "games.txt", again);
+    auto reloaded = Library::load(dir.path());
+    EXPECT_EQ(reloaded.folders(), (Paths { "/from/old" }));
+    ASSERT_TRUE(reloaded.save(dir.path()));
+    EXPECT_EQ(read_text(dir / "games.txt.unreadable"), foreign);
+    EXPECT_EQ(read_text(dir / "games.txt.unreadable-2"), again);
 }
 
 // A failed save names the step, the file or folder it failed on and the

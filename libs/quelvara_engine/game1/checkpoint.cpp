@@ -39,7 +39,14 @@ void Engine::load_players()
             m_ui.players.five_entries = m_game->build().five_player_entries;
             return;
         }
+        // Kept aside, so that the new players file written below or at the
+        // next save does not replace the player's names without a trace.
         quelvara_base::log::warn(kCheckpointLog, "{} not understood; a new players file", saves::kPlayersEntry);
+        m_store->keep_aside(saves::kPlayersEntry, "not a players file");
+    } else if (auto why = m_store->unreadable_entry(saves::kPlayersEntry)) {
+        // Something under the name that cannot be read (a folder, a FIFO,
+        // far too long) is not taken for a missing file and written over.
+        m_store->keep_aside(saves::kPlayersEntry, quelvara_base::message(why->reason));
     }
     // The edition says whether its players file keeps five entries, also
     // for a new file.
@@ -72,6 +79,12 @@ void Engine::load_players()
                 continue;
             if (!saves::Checkpoint::parse(*bytes)) {
                 quelvara_base::log::warn(kCheckpointLog, "{}: not a checkpoint", name);
+                continue;
+            }
+            // A checkpoint of the save store (its players file lost or kept
+            // aside) is the player's own: the game folder's never replaces it.
+            if (m_store->read(name) || m_store->unreadable_entry(name)) {
+                quelvara_base::log::warn(kCheckpointLog, "{}: already in the save store, kept; the game folder's is not taken over", name);
                 continue;
             }
             if (m_store->write(name, *bytes))
@@ -110,8 +123,12 @@ std::optional<saves::Checkpoint> Engine::player_checkpoint()
     if (!bytes)
         return std::nullopt;
     auto parsed = saves::Checkpoint::parse(*bytes);
-    if (!parsed)
+    if (!parsed) {
+        // The load starts a new game instead, whose checkpoint of this
+        // chapter would replace the damaged file: it is kept aside first.
         quelvara_base::log::warn(kCheckpointLog, "{}: not a checkpoint", name);
+        m_store->keep_aside(name, "not a checkpoint");
+    }
     return parsed;
 }
 

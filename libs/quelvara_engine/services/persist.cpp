@@ -228,10 +228,17 @@ void DirStore::remove(std::string_view name)
     }
 }
 
-bool DirStore::keep_aside(std::string_view name, std::string_view reason)
+bool DirStore::keep_aside(std::string_view name, std::string_view reason) { return keep_aside_named(name, reason).has_value(); }
+
+std::optional<std::string> DirStore::keep_aside_named(std::string_view name, std::string_view reason)
 {
     auto p = path(name);
-    return p && keep_file_aside(*p, reason);
+    if (!p)
+        return std::nullopt;
+    auto kept = keep_file_aside(*p, reason);
+    if (!kept)
+        return std::nullopt;
+    return quelvara_base::utf8_lossy(kept->filename().native());
 }
 
 std::vector<std::string> DirStore::list() const

@@ -96,6 +96,8 @@ public:
     void remove(std::string_view name) override;
     std::vector<std::string> list() const override;
     bool keep_aside(std::string_view name, std::string_view reason) override;
+    // The file's new name, its own spelling and number kept.
+    std::optional<std::string> keep_aside_named(std::string_view name, std::string_view reason) override;
     // Why the last failed write failed (the system's text); empty before any.
     std::string const& last_error() const { return m_last_error; }
     // Called with the entry's file and the system's reason for every failed

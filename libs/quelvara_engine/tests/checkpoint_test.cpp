@@ -140,6 +140,61 @@ TEST(EnginePlayers, AnUnreadableGameFolderFileLeavesTheNewOneUnwritten)
     EXPECT_TRUE(f.engine.save_store().list().empty());
 }
 
+// A stored players file that does not read, or a name the folder cannot
+// read at all, is kept aside: neither the game folder's file taken over nor
+// the next new player replaces it.
+TEST(EnginePlayers, ADamagedStoredPlayersFileIsKeptAside)
+{
+    for (bool folder_has_one : { false, true }) {
+        SCOPED_TRACE(folder_has_one);
+        auto files = synthetic_files();
+        if (folder_has_one)
+            files->insert("players.qvl", players_bytes({ "Folder" }));
+        Fixture f(std::make_shared<LooseGame>(files, BuildFacts {}));
+        ByteVec const damaged(50, 'x');
+        ASSERT_TRUE(f.engine.save_store().write("players.qvl", damaged));
+        f.engine.load_players();
+        EXPECT_EQ(f.engine.ui().players.name(0), folder_has_one ? "Folder" : placeholder());
+        ASSERT_TRUE(f.engine.save_players());
+        EXPECT_EQ(f.engine.save_store().read("players.qvl.damaged"), damaged);
+    }
+}
+
+// The players file of the save store lost, the game folder's is taken over
+// but its checkpoints never replace the store's own.
+TEST(EnginePlayers, TheTakeOverKeepsTheStoresCheckpoints)
+{
+    auto files = synthetic_files();
+    files->insert("players.qvl", players_bytes({ "Folder" }));
+    files->insert("pa1.gam", checkpoint_bytes(1));
+    files->insert("pa2.gam", checkpoint_bytes(2));
+    Fixture f(std::make_shared<LooseGame>(files, BuildFacts {}));
+    ByteVec const mine = checkpoint_bytes(2, "wam\\mine.wam");
+    ASSERT_TRUE(f.engine.save_store().write("pa2.gam", mine));
+    f.engine.load_players();
+    EXPECT_EQ(f.engine.ui().players.name(0), "Folder");
+    EXPECT_EQ(f.engine.save_store().read("pa1.gam"), checkpoint_bytes(1));
+    EXPECT_EQ(f.engine.save_store().read("pa2.gam"), mine);
+}
+
+TEST(EnginePlayers, AnUnreadableStoredPlayersFileIsNotWrittenOver)
+{
+    quelvara_testing::TempDir dir;
+    auto files = synthetic_files();
+    files->insert("players.qvl", players_bytes({ "Folder" }));
+    Fixture f(std::make_shared<LooseGame>(files, BuildFacts {}));
+    auto store = std::make_shared<DirStore>(dir.path());
+    f.engine.set_save_store(store);
+    // More than any save holds (a sparse file): the store does not read it.
+    auto const huge = quelvara_base::max_bytes(quelvara_base::FileKind::Save) + 1;
+    fs_write(dir.path() / "players.qvl", {});
+    std::filesystem::resize_file(dir.path() / "players.qvl", huge);
+    f.engine.load_players();
+    EXPECT_EQ(f.engine.ui().players.name(0), "Folder");
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "players.qvl.damaged"), huge);
+    EXPECT_EQ(store->read("players.qvl"), players_bytes({ "Folder" }));
+}
+
 TEST(EnginePlayers, TheEditionDecidesTheFiveEntryLayout)
 {
     ByteVec file = players_bytes({ "Alice" });
@@ -276,6 +331,9 @@ TEST(EngineCheckpoint, DamagedCheckpointReadsAsNone)
     f.engine.ui().players.numbers[0] = 3;
     ASSERT_TRUE(f.engine.save_store().write("pa3.gam", ByteVec(saves::kCheckpointSize - 1, 0)));
     EXPECT_FALSE(f.engine.player_checkpoint());
+    // Kept aside: the new game's checkpoint of chapter 3 does not replace it.
+    EXPECT_FALSE(f.engine.save_store().read("pa3.gam"));
+    EXPECT_EQ(f.engine.save_store().read("pa3.gam.damaged"), ByteVec(saves::kCheckpointSize - 1, 0));
 }
 
 // ---------------------------------------------------------------- loading

@@ -390,6 +390,21 @@ TEST(DirStore, NamesNeverLeaveTheFolder)
     EXPECT_FALSE(fs::exists(dir / "escape.txt"));
 }
 
+// The name given back is the file's own: its spelling, and the number it
+// took when "<name>.damaged" was taken before.
+TEST(DirStore, KeptAsideUnderTheNameItGot)
+{
+    TempDir dir;
+    DirStore store(dir.path());
+    write_file(dir / "PLAYERS.QVL", "first");
+    EXPECT_EQ(store.keep_aside_named("players.qvl", "damaged"), "PLAYERS.QVL.damaged");
+    write_file(dir / "PLAYERS.QVL", "second");
+    EXPECT_EQ(store.keep_aside_named("players.qvl", "damaged"), "PLAYERS.QVL.damaged-2");
+    EXPECT_EQ(read_text(dir / "PLAYERS.QVL.damaged"), "first");
+    EXPECT_EQ(read_text(dir / "PLAYERS.QVL.damaged-2"), "second");
+    EXPECT_FALSE(store.keep_aside_named("players.qvl", "damaged"));
+}
+
 TEST(MemStore, NamesAreLowered)
 {
     MemStore store;
