@@ -58,7 +58,9 @@ App::App(GameSetup setup, AudioStarter audio, Clock::time_point now)
         if (auto settings = quelvara_engine::Settings::load(*m_store)) {
             m_sys->hd_options = settings->hd;
             m_start_fullscreen = settings->fullscreen;
-            m_graphics_hd = settings->graphics == quelvara_engine::Graphics::Hd;
+            // --original shows the pictures as sold; the stored choice
+            // holds again for the runs without it.
+            m_graphics_hd = !setup.original && settings->graphics == quelvara_engine::Graphics::Hd;
         }
     }
     if (setup.hd)

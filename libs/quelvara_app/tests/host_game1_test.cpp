@@ -222,6 +222,30 @@ TEST(Game1Host, CommandLineHdAndWidescreenOverTheSettings)
     }
 }
 
+// --original plays the pictures as sold: the stored HD graphics are left
+// for the runs without it, while --hd still asks for them.
+TEST(Game1Host, OriginalLeavesTheStoredHdGraphicsOut)
+{
+    quelvara_engine::Settings settings;
+    settings.graphics = quelvara_engine::Graphics::Hd;
+    auto store = std::make_shared<quelvara_engine::MemStore>();
+    quelvara_engine::Settings::save(settings, *store);
+    struct Case {
+        bool original, hd_asked, hd_shown;
+    };
+    for (Case const c : { Case { false, false, true }, Case { true, false, false }, Case { true, true, true } }) {
+        SCOPED_TRACE(testing::Message() << "original " << c.original << " --hd " << c.hd_asked);
+        GameSetup setup;
+        setup.store = store;
+        setup.original = c.original;
+        setup.hd = c.hd_asked;
+        App app(std::move(setup), nullptr, {});
+        EXPECT_EQ(app.overlay_values().hd_graphics, c.hd_shown);
+    }
+    // The stored choice itself is kept.
+    EXPECT_EQ(quelvara_engine::Settings::load(*store)->graphics, quelvara_engine::Graphics::Hd);
+}
+
 TEST(Game1Host, HdComposesTheWindowPicture)
 {
     Host h(1000, true);
