@@ -49,15 +49,7 @@ Enhancements Enhancements::with_changes(Enhancements const& current, Enhancement
     }
     take_change(out.ui_ux, before.ui_ux, after.ui_ux);
     take_change(out.hd, before.hd, after.hd);
-    auto& hd = out.hd_options;
-    auto const& b = before.hd_options;
-    auto const& a = after.hd_options;
-    take_change(hd.panorama, b.panorama, a.panorama);
-    take_change(hd.sharpen, b.sharpen, a.sharpen);
-    take_change(hd.smooth_interface, b.smooth_interface, a.smooth_interface);
-    take_change(hd.sharp_subtitles, b.sharp_subtitles, a.sharp_subtitles);
-    take_change(hd.widescreen, b.widescreen, a.widescreen);
-    take_change(hd.video_sides, b.video_sides, a.video_sides);
+    out.hd_options = quelvara_engine::HdOptions::with_changes(current.hd_options, before.hd_options, after.hd_options);
     return out;
 }
 

@@ -58,7 +58,9 @@ App::App(GameSetup setup, AudioStarter audio, Clock::time_point now)
         if (auto settings = quelvara_engine::Settings::load(*m_store)) {
             m_sys->hd_options = settings->hd;
             m_start_fullscreen = settings->fullscreen;
-            m_graphics_hd = settings->graphics == quelvara_engine::Graphics::Hd;
+            // --original shows the pictures as sold; the stored choice
+            // holds again for the runs without it.
+            m_graphics_hd = !setup.original && settings->graphics == quelvara_engine::Graphics::Hd;
         }
     }
     if (setup.hd)
@@ -601,13 +603,16 @@ void App::menu_action(MenuAction const& action, Clock::time_point now)
         quelvara_base::log::info(kHostGame1Log, "graphics: {}", action.on ? "hd" : "original");
         store_settings([&](quelvara_engine::Settings& s) { s.graphics = action.on ? quelvara_engine::Graphics::Hd : quelvara_engine::Graphics::Original; });
         break;
-    case MenuAction::Kind::SetHd:
+    case MenuAction::Kind::SetHd: {
+        auto const previous = m_sys->hd_options;
         m_sys->hd_options = action.hd;
         quelvara_base::log::info(kHostGame1Log, "HD options: panorama {}, sharpen {}, smooth interface {}, sharp subtitles {}, widescreen {}, video sides {}",
             quelvara_engine::name_of(action.hd.panorama), action.hd.sharpen, action.hd.smooth_interface, action.hd.sharp_subtitles,
             action.hd.widescreen, quelvara_engine::name_of(action.hd.video_sides));
-        store_settings([&](quelvara_engine::Settings& s) { s.hd = action.hd; });
+        // Only the option the player changed is written over the stored ones.
+        store_settings([&](quelvara_engine::Settings& s) { s.hd = quelvara_engine::HdOptions::with_changes(s.hd, previous, action.hd); });
         break;
+    }
     case MenuAction::Kind::SetEnhancements: {
         auto const previous = m_sys->enhancements;
         m_sys->enhancements = action.enhancements;

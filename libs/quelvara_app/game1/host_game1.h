@@ -36,6 +36,7 @@ struct GameSetup {
     bool fullscreen_asked = false;      // --fullscreen
     bool hd = false;                    // --hd: HD graphics whatever the settings say
     bool widescreen = false;            // --widescreen: the HD option widescreen on
+    bool original = false;              // --original: the stored graphics choice is not taken
     // Called after every engine step that ran (not while the game is held):
     // the library counts play time with it.
     std::function<void(Clock::time_point)> on_step;

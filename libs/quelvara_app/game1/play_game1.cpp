@@ -48,6 +48,7 @@ Game1Run play_opened_game1(LibraryRun const& run, quelvara_data::Game game, std:
     setup.fullscreen_asked = run.fullscreen;
     setup.hd = run.hd;
     setup.widescreen = run.widescreen;
+    setup.original = run.original;
     setup.shift_grace = run.shift_grace;
     // Every game of a library run has the library to go back to: the named
     // folder was just recorded in it.

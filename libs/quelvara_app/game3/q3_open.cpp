@@ -252,12 +252,15 @@ std::expected<Opened, std::string> open_tidefall_2004_with_fixes(fs::path const&
     if (opened) {
         opened->game.set_fix_cube_seams(!no_fixes && fixes.cube_seams != 0);
         opened->game.set_fix_faced_passage(!no_fixes && fixes.faced_passage != 0);
+        // The 2004 load page counts its rows as game 3's does, so the same
+        // switch mends it.
+        opened->game.set_fix_load_rows(!no_fixes && fixes.load_rows != 0);
         auto const& set = opened->game.fixes();
         quelvara_base::log::info(kQ3OpenLog,
             "Quelvara Tidefall (2004){}: fix_clip_blend_2004 {}, fix_god_energy_floor {}, fix_puzzle_sounds_2004 {}, fix_cube_seams {}, "
-            "fix_faced_passage {}",
+            "fix_faced_passage {}, fix_load_rows {}",
             no_fixes ? " with --original" : "", set.clip_blend_2004, set.god_energy_floor, set.puzzle_sounds_2004, set.cube_seams,
-            set.faced_passage);
+            set.faced_passage, set.load_rows);
     }
     return opened;
 }

@@ -222,6 +222,58 @@ TEST(Game1Host, CommandLineHdAndWidescreenOverTheSettings)
     }
 }
 
+// --original plays the pictures as sold: the stored HD graphics are left
+// for the runs without it, while --hd still asks for them.
+TEST(Game1Host, OriginalLeavesTheStoredHdGraphicsOut)
+{
+    quelvara_engine::Settings settings;
+    settings.graphics = quelvara_engine::Graphics::Hd;
+    auto store = std::make_shared<quelvara_engine::MemStore>();
+    quelvara_engine::Settings::save(settings, *store);
+    struct Case {
+        bool original, hd_asked, hd_shown;
+    };
+    for (Case const c : { Case { false, false, true }, Case { true, false, false }, Case { true, true, true } }) {
+        SCOPED_TRACE(testing::Message() << "original " << c.original << " --hd " << c.hd_asked);
+        GameSetup setup;
+        setup.store = store;
+        setup.original = c.original;
+        setup.hd = c.hd_asked;
+        App app(std::move(setup), nullptr, {});
+        EXPECT_EQ(app.overlay_values().hd_graphics, c.hd_shown);
+    }
+    // The stored choice itself is kept.
+    EXPECT_EQ(quelvara_engine::Settings::load(*store)->graphics, quelvara_engine::Graphics::Hd);
+}
+
+// An HD option changed in the overlay is stored alone: --widescreen, which
+// holds for its run only, is not written with it, and a change made to the
+// file meanwhile stays.
+TEST(Game1Host, AnHdOptionChangeStoresThatOptionOnly)
+{
+    auto store = std::make_shared<quelvara_engine::MemStore>();
+    quelvara_engine::Settings::save(quelvara_engine::Settings {}, *store); // no widescreen, sharpened
+    GameSetup setup;
+    setup.store = store;
+    setup.widescreen = true;
+    App app(std::move(setup), nullptr, {});
+    auto changed = quelvara_engine::Settings::load(*store);
+    changed->hd.video_sides = quelvara_engine::VideoSides::Blur;
+    quelvara_engine::Settings::save(*changed, *store);
+
+    auto action = quelvara_engine::options_menu::MenuAction::of(quelvara_engine::options_menu::MenuAction::Kind::SetHd);
+    action.hd = app.overlay_values().hd;
+    ASSERT_TRUE(action.hd.widescreen);
+    action.hd.sharpen = false;
+    app.menu_action(action, {});
+    EXPECT_EQ(app.overlay_values().hd, action.hd); // the run has what it shows
+    auto const stored = quelvara_engine::Settings::load(*store);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->hd.sharpen);
+    EXPECT_FALSE(stored->hd.widescreen);
+    EXPECT_EQ(stored->hd.video_sides, quelvara_engine::VideoSides::Blur);
+}
+
 TEST(Game1Host, HdComposesTheWindowPicture)
 {
     Host h(1000, true);

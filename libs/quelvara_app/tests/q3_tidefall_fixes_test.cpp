@@ -13,9 +13,9 @@ namespace q3_tidefall_fixes_test {
 
 namespace {
 
-// The clip blend, the cube seams' mend and the faced passage's are on unless
-// the file or --original turns them off (an older file without their keys
-// leaves them on).
+// The clip blend, the cube seams' mend, the faced passage's and the load
+// rows' are on unless the file or --original turns them off (an older file
+// without their keys leaves them on).
 TEST(Q3E2004Fixes, SwitchesFromSettings)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
@@ -25,15 +25,18 @@ TEST(Q3E2004Fixes, SwitchesFromSettings)
     struct Case {
         std::optional<std::string_view> settings;
         bool no_fixes;
-        std::uint8_t clip_blend, cube_seams, faced_passage;
+        std::uint8_t clip_blend, cube_seams, faced_passage, load_rows;
     };
     for (Case const c : {
-             Case { std::nullopt, false, 1, 1, 1 },
-             Case { "fix_clip_blend_2004 = 0\n", false, 0, 1, 1 },
-             Case { "fix_clip_blend_2004 = 1\n", false, 1, 1, 1 },
-             Case { "fix_clip_blend_2004 = 1\n", true, 0, 0, 0 },
-             Case { "fix_clip_blend_2004 = 1\nfix_cube_seams = 0\nfix_faced_passage = 0\n", false, 1, 0, 0 },
-             Case { "fix_clip_blend_2004 = 1\nfix_cube_seams = 1\n", true, 0, 0, 0 },
+             Case { std::nullopt, false, 1, 1, 1, 1 },
+             Case { std::nullopt, true, 0, 0, 0, 0 },
+             Case { "fix_clip_blend_2004 = 0\n", false, 0, 1, 1, 1 },
+             Case { "fix_clip_blend_2004 = 1\n", false, 1, 1, 1, 1 },
+             Case { "fix_clip_blend_2004 = 1\n", true, 0, 0, 0, 0 },
+             Case { "fix_clip_blend_2004 = 1\nfix_cube_seams = 0\nfix_faced_passage = 0\n", false, 1, 0, 0, 1 },
+             Case { "fix_clip_blend_2004 = 1\nfix_cube_seams = 1\n", true, 0, 0, 0, 0 },
+             Case { "fix_load_rows = 0\n", false, 1, 1, 1, 0 },
+             Case { "fix_load_rows = 1\n", true, 0, 0, 0, 0 },
          }) {
         SCOPED_TRACE(fmt::format("{} {}", c.settings.value_or("no file"), c.no_fixes ? "--original" : ""));
         auto const ini = data.path() / "settings.ini";
@@ -45,7 +48,9 @@ TEST(Q3E2004Fixes, SwitchesFromSettings)
         EXPECT_EQ(opened->game.fixes().clip_blend_2004, c.clip_blend);
         EXPECT_EQ(opened->game.fixes().cube_seams, c.cube_seams);
         EXPECT_EQ(opened->game.fixes().faced_passage, c.faced_passage);
-        EXPECT_TRUE(std::filesystem::exists(ini));
+        EXPECT_EQ(opened->game.fixes().load_rows, c.load_rows);
+        // --original writes no file of its own.
+        EXPECT_EQ(std::filesystem::exists(ini), c.settings.has_value() || !c.no_fixes);
     }
 }
 

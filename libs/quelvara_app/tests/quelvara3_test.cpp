@@ -565,9 +565,9 @@ TEST(Quelvara3Headless, The2004EditionTakesOriginalInEveryStart)
     auto const dd = "--data-dir=" + data.path().string();
     auto const folder = g.folder.string();
     constexpr char kOff[] = "Quelvara Tidefall (2004) with --original: fix_clip_blend_2004 0, fix_god_energy_floor 0, "
-                            "fix_puzzle_sounds_2004 0, fix_cube_seams 0, fix_faced_passage 0\n";
+                            "fix_puzzle_sounds_2004 0, fix_cube_seams 0, fix_faced_passage 0, fix_load_rows 0\n";
     constexpr char kOn[] = "Quelvara Tidefall (2004): fix_clip_blend_2004 1, fix_god_energy_floor 1, fix_puzzle_sounds_2004 1, "
-                           "fix_cube_seams 1, fix_faced_passage 1\n";
+                           "fix_cube_seams 1, fix_faced_passage 1, fix_load_rows 1\n";
     struct Case {
         char const* start;
         std::vector<std::string> args;

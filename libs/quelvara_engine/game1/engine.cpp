@@ -589,7 +589,8 @@ bool Engine::save_settings()
     Settings settings = Settings::load(*m_store).value_or(Settings {});
     settings.subtitles = m_settings.subtitles;
     settings.orvi3d_mode2 = m_settings.orvi3d_mode2;
-    settings.volumes = m_settings.volume_word;
+    if (!m_settings.start_volumes)
+        settings.volumes = m_settings.volume_word;
     settings.music_on_disk = m_settings.music_on_disk;
     return Settings::save(settings, *m_store);
 }
@@ -597,6 +598,7 @@ bool Engine::save_settings()
 void Engine::commit_sound_volumes(std::uint32_t word)
 {
     m_settings.volume_word = word;
+    m_settings.start_volumes = false;
     apply_volumes();
     m_settings.music_restore_level = m_settings.music_full_level;
     m_music.set_full_level(m_settings.music_full_level);
@@ -605,6 +607,7 @@ void Engine::commit_sound_volumes(std::uint32_t word)
 void Engine::original_start_values()
 {
     m_settings.volume_word = kDefaultVolumeWord;
+    m_settings.start_volumes = true;
     m_mixer.set_master(127);
     m_settings.music_full_level = 110;
     m_settings.effects_volume = 110;

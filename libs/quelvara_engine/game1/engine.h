@@ -339,7 +339,8 @@ public:
     // (and a warning) when the store could not write it.
     bool save_settings();
     // The original game's start values: every volume 110 under a master of
-    // 127 (a playing new sound too), and the settings byte cleared.
+    // 127 (a playing new sound too), and the settings byte cleared. These
+    // volumes are not stored by `save_settings` until new ones are applied.
     void original_start_values();
     // A packed volume word (byte 0 master, 1 music, 2 effects, 3 voices,
     // each 0..127) takes effect and is kept.

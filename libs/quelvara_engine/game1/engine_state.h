@@ -195,6 +195,9 @@ struct SoundSettings {
     std::uint8_t settings_byte = 0;
     bool orvi3d_mode2 = false;       // the options menu's second panorama mode
     std::uint32_t music_on_disk = 0; // music tracks copied to the data folder
+    // The volumes in play are the original's start values (--original), not
+    // the player's: they are not stored until the player applies others.
+    bool start_volumes = false;
 };
 
 // Films and sounds between frames.

@@ -60,6 +60,9 @@ BuildFacts facts_of(quelvara_data::Build const& build)
     if (!build.marker.empty())
         f.logo_folder = build.marker;
     f.hexa_forces_402 = build.setting(8) != 0;
+    // The build that copies a music list all or nothing is the one that
+    // offers fix_loadmusik.
+    f.music_all_or_nothing = build.setting(15) != 0;
     f.alternating_game_over = build.setting(3) != 0;
     f.early_game_over_voice = build.setting(14) != 0;
     f.logorp = build.setting(17) != 0;

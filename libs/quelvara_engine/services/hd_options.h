@@ -28,6 +28,11 @@ struct HdOptions {
     bool widescreen = false; // the panorama fills the sides of a wide window
     VideoSides video_sides = VideoSides::Black;
 
+    // `current` with each option that differs between `before` and `after`
+    // taken from `after`: an options change merged into what the file holds
+    // now, so that what a run holds for itself alone is not stored with it.
+    static HdOptions with_changes(HdOptions const& current, HdOptions const& before, HdOptions const& after);
+
     friend bool operator==(HdOptions const&, HdOptions const&) = default;
 };
 

@@ -145,8 +145,10 @@ Settings Settings::parse(std::string_view text)
     std::optional<bool> minor_bug_fixes;
 
     for (auto const& setting : settings_value::lines(text)) {
-        if (!setting.has_value)
+        if (!setting.has_value) {
+            quelvara_base::log::warn(kSettingsLog, "{}: '{}' not understood", kSettingsEntry, setting.text);
             continue;
+        }
         std::string_view const line = setting.text;
         std::string const& key = setting.key;
         std::string_view const value = setting.value;

@@ -404,6 +404,30 @@ TEST(EngineSettings, SaveSettingsKeepsTheOtherKeys)
     EXPECT_EQ(Settings::load(f.engine.save_store()), stored);
 }
 
+// An --original run plays at the original's start volumes: saving another
+// setting (the subtitles switch of the options menu) leaves the stored
+// volumes as they were, and volumes the player applies are stored.
+TEST(EngineSettings, OriginalStartVolumesAreNotStored)
+{
+    Fixture f;
+    Settings stored;
+    stored.volumes = 0x01020364;
+    ASSERT_TRUE(Settings::save(stored, f.engine.save_store()));
+    f.engine.load_settings(kDefaultVolumeWord, Options::original_game().enhancements, false);
+    f.engine.original_start_values();
+    EXPECT_EQ(f.engine.settings().volume_word, kDefaultVolumeWord);
+    f.engine.settings().subtitles = false;
+    ASSERT_TRUE(f.engine.save_settings());
+    auto kept = Settings::load(f.engine.save_store());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->volumes, 0x01020364u);
+    EXPECT_FALSE(kept->subtitles);
+
+    f.engine.commit_sound_volumes(0x10203040);
+    ASSERT_TRUE(f.engine.save_settings());
+    EXPECT_EQ(Settings::load(f.engine.save_store())->volumes, 0x10203040u);
+}
+
 TEST(EngineWorld, PlaceTableGrowsAndKeepsSurplusEntries)
 {
     using quelvara_data::wam::Place;

@@ -314,6 +314,27 @@ TEST(MusicLists, ReadingTheList)
         EXPECT_EQ(scripts::con_music_list(c.text, 10), c.list) << c.text;
 }
 
+// The build that offers fix_loadmusik (French, May 1997) takes a load list
+// whole or not at all, and the switch decides: a list whose first track is
+// on disk copies nothing as sold, its other tracks with the fix.
+TEST(MusicLists, TheBuildOfferingFixLoadmusikFollowsIt)
+{
+    for (auto const& row : quelvara_data::BuildTable::shipped().rows())
+        EXPECT_EQ(facts_of(row).music_all_or_nothing, row.setting(15) != 0) << row.id;
+    auto const* row = quelvara_data::BuildTable::shipped().find("quelvara-cd-fr-688640");
+    ASSERT_NE(row, nullptr);
+    for (bool fix : { false, true }) {
+        SCOPED_TRACE(fix ? "fix_loadmusik on" : "fix_loadmusik off");
+        BuildFacts build;
+        build.music_all_or_nothing = facts_of(*row).music_all_or_nothing;
+        StoryFixture f(build);
+        f.sys->enhancements.fixes.set(BugFix::Loadmusik, fix);
+        f.engine.music().music_on_disk = 1u << 2;
+        f.set("loadmusik=3,5,7)");
+        EXPECT_EQ(f.engine.music().music_on_disk, fix ? (1u << 2) | (1u << 4) | (1u << 6) : 1u << 2);
+    }
+}
+
 TEST(MusicLists, ApplyAndAllOrNothing)
 {
     std::uint32_t m = 1u << 2;

@@ -93,7 +93,9 @@ TEST(Settings, ValueWords)
         { "fix_any_disc = false", [](auto& s) { return !s.fixes.has(BugFix::AnyDisc); }, false },
         { "hello = 1", [](auto& s) { return s == Settings {}; }, true },
         { "= on", [](auto& s) { return s == Settings {}; }, true },
-        { "; fullscreen = on\n# fullscreen = on\n\nno equals sign", [](auto& s) { return !s.fullscreen; }, false },
+        { "; fullscreen = on\n# fullscreen = on\n\n", [](auto& s) { return !s.fullscreen; }, false },
+        { "no equals sign", [](auto& s) { return s == Settings {}; }, true },
+        { "fullscreen", [](auto& s) { return !s.fullscreen; }, true },
         { "fullscreen = on\nfullscreen = off", [](auto& s) { return !s.fullscreen; }, false },
         { "fullscreen = on=off", [](auto& s) { return !s.fullscreen; }, true },
     };
