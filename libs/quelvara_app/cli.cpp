@@ -328,7 +328,7 @@ void take_value_option(std::string_view name, std::string const& value, DevOptio
     } else if (name == "--size") {
         dev.window_size = q2::Q2Start::parse_size(value);
         if (!dev.window_size)
-            fail(2, fmt::format("--size {}: not <width>x<height>\n", value));
+            fail(2, fmt::format("--size {}: not <width>x<height>, each from 1 to {}\n", value, q2::kMaxSizeSide));
         given.size = true;
     } else if (name == "--resolution") {
         start.resolution = q2::Q2Start::parse_resolution(value);

@@ -47,6 +47,27 @@ std::optional<std::string> named_folder(Args const& args, bool headless)
     return std::nullopt;
 }
 
+// A headless run is "--headless <game folder> [frames]" once the options are
+// taken: a word before "--headless", a frame count that is no number, and
+// any word after it end the run with the word named, rather than being left
+// unused.
+void check_headless_words(Args const& args)
+{
+    auto const refuse_word = [](std::string const& word, std::string_view why) {
+        fail(2, fmt::format("{}: {}; a headless run is --headless <game folder> [frames]\n", word, why));
+    };
+    auto const why_not = [](std::string const& word) { return starts_with_double_dash(word) ? "unknown option" : "not understood"; };
+    auto const at = std::ranges::find(args, "--headless");
+    if (at == args.end())
+        return;
+    if (at != args.begin())
+        refuse_word(args.front(), why_not(args.front()));
+    if (args.size() >= 3 && !q2::parse_u32(args[2]))
+        refuse_word(args[2], starts_with_double_dash(args[2]) ? "unknown option" : "not a frame count (0 to 4294967295)");
+    if (args.size() >= 4)
+        refuse_word(args[3], why_not(args[3]));
+}
+
 } // namespace
 
 int run(std::span<Mode const> table, Args const& args, PlayOptions const& play, DevOptions const& dev)
@@ -57,6 +78,7 @@ int run(std::span<Mode const> table, Args const& args, PlayOptions const& play, 
     if (folder && starts_with_double_dash(*folder))
         fail(2, fmt::format("{}: an option where the game folder goes: the game folder comes {}\n", *folder,
                     headless ? "right after --headless" : "alone or first"));
+    check_headless_words(args);
     for (auto const& mode : table) {
         if (!mode.command_line)
             continue;

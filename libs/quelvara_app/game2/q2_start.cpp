@@ -128,7 +128,7 @@ std::optional<Size> Q2Start::parse_size(std::string_view text)
         return std::nullopt;
     auto w = parse_u32(quelvara_base::trim_ascii(text.substr(0, x)));
     auto h = parse_u32(quelvara_base::trim_ascii(text.substr(x + 1)));
-    if (!w || !h || *w == 0 || *h == 0)
+    if (!w || !h || *w == 0 || *h == 0 || *w > kMaxSizeSide || *h > kMaxSizeSide)
         return std::nullopt;
     return Size { *w, *h };
 }

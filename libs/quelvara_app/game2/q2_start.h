@@ -28,6 +28,11 @@ struct Size {
     bool operator==(Size const&) const = default;
 };
 
+// The longest side "--size" takes: beyond any screen, and small enough that
+// a window's picture stays a reasonable allocation and every side fits the
+// window system's int.
+inline constexpr std::uint32_t kMaxSizeSide = 8192;
+
 struct Pointer {
     std::int32_t x = 0;
     std::int32_t y = 0;
@@ -53,6 +58,7 @@ struct Q2Start {
 
     static std::optional<View> parse_view(std::string_view text);
     static std::optional<MenuPage> parse_menu(std::string_view text);
+    // "<width>x<height>", each side from 1 to kMaxSizeSide.
     static std::optional<Size> parse_size(std::string_view text);
     static std::optional<Size> parse_resolution(std::string_view text);
     static std::optional<std::vector<OptionsKey>> parse_options_keys(std::string_view text);
