@@ -326,6 +326,31 @@ TEST(Quelvara2Headless, OpeningFailuresAreThePlayersTexts)
     EXPECT_EQ(shot.err, bad.string() + ": No such file or directory\n");
 }
 
+// Every "--discs" folder is looked in, not only the first: the game's disc
+// data moved out of its folder is found in the second one named.
+TEST(Quelvara2Headless, EveryDiscsFolderIsLookedIn)
+{
+    auto const& g = generated("normal");
+    TempDir copy;
+    auto const game = copy / "game";
+    auto const discs = copy / "discs";
+    std::filesystem::copy(g.folder, game, std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(discs);
+    std::filesystem::rename(game / "datas_q2", discs / "datas_q2");
+    TempDir data;
+    auto dd = "--data-dir=" + data.path().string();
+    auto none = run_program({ dd, "--headless", game.string(), "1" }, rows_env(g));
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("no Quelvara II disc found"), std::string::npos) << none.err;
+    auto const empty = copy / "empty";
+    std::filesystem::create_directories(empty);
+    for (auto const& order : { std::vector { empty, discs }, std::vector { discs, empty } }) {
+        auto run = run_program({ dd, "--discs", order[0].string(), "--discs", order[1].string(), "--headless", game.string(), "1" }, rows_env(g));
+        EXPECT_EQ(run.code, 0) << order[0] << ": " << run.err;
+        EXPECT_NE(run.out.find("1 frames, "), std::string::npos) << run.out;
+    }
+}
+
 TEST(Quelvara2Headless, HostileWorldEndsOnItsError)
 {
     auto const& g = generated("hostile");
