@@ -238,7 +238,7 @@ void take_discs_and_screenshot(Args& args, DevOptions& dev)
             return;
         std::string name = *it;
         if (it + 1 == args.end())
-            fail(2, fmt::format("{} needs a folder or a file\n", name));
+            fail(2, fmt::format("{} needs {}\n", name, name == "--discs" ? "a folder" : "a file"));
         std::string value = *(it + 1);
         args.erase(it, it + 2);
         if (name == "--discs") {

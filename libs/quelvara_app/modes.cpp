@@ -3,6 +3,7 @@
 #include "quelvara_app/modes.h"
 
 #include "quelvara_app/desktop.h"
+#include "quelvara_app/folder_check.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -227,7 +228,18 @@ std::uint32_t frame_count(Args const& args, std::size_t index)
     return q2::parse_u32(args[index]).value_or(600);
 }
 
-std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return { folders.begin(), folders.end() }; }
+std::vector<fs::path> disc_folders(DevOptions const& dev, bool headless)
+{
+    for (auto const& folder : dev.disc_folders) {
+        if (auto checked = folder_check::check(folder); !checked) {
+            auto const text = fmt::format("--discs {}: {}", folder, folder_check::message(checked.error()));
+            if (headless)
+                fail(2, text + "\n");
+            usage_box(text);
+        }
+    }
+    return { dev.disc_folders.begin(), dev.disc_folders.end() };
+}
 
 bool take_flag(Args& args, std::string_view name)
 {

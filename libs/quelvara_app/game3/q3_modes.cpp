@@ -109,7 +109,7 @@ bool holds_quelvara3(fs::path const& folder, bool) { return setup::holds_quelvar
 
 int quelvara3_command_line(Request const& request)
 {
-    auto opened = open(request.folder, paths_of(request.dev.disc_folders), request.play.original);
+    auto opened = open(request.folder, disc_folders(request.dev, false), request.play.original);
     if (!opened)
         fail_box(1, opened.error());
     end_window(run_window(std::move(opened->game), request.play.fullscreen, request.dev.given.no_intro));
@@ -117,7 +117,7 @@ int quelvara3_command_line(Request const& request)
 
 int quelvara3_headless(Request const& request)
 {
-    HeadlessRun run { request.folder, paths_of(request.dev.disc_folders), data_dir(), frame_count(request.args, 2), std::nullopt,
+    HeadlessRun run { request.folder, disc_folders(request.dev, true), data_dir(), frame_count(request.args, 2), std::nullopt,
         request.dev.given.no_intro, request.play.original };
     if (request.dev.screenshot)
         run.screenshot = *request.dev.screenshot;
@@ -127,7 +127,7 @@ int quelvara3_headless(Request const& request)
 // Game 3 chosen in the game library: Shift just after the start leads back there.
 int quelvara3_from_library(fs::path const& folder, bool shift_grace, PlayOptions const& play, DevOptions const& dev)
 {
-    auto opened = open(folder, paths_of(dev.disc_folders), play.original);
+    auto opened = open(folder, disc_folders(dev, false), play.original);
     if (!opened)
         fail_box(1, opened.error());
     return library_exit(run_window_on(std::move(opened->game), play.fullscreen, shift_grace));

@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Options, CliCases,
         Case { { "--list-games", "--discs", "d" }, 2, "--list-games takes no game folder\n" },
         Case { { "--list-games", "folder" }, 2, "--list-games takes no game folder\n" },
         // Disc folders and screenshot.
-        Case { { "--discs" }, 2, "--discs needs a folder or a file\n" },
-        Case { { "--screenshot" }, 2, "--screenshot needs a folder or a file\n" },
+        Case { { "--discs" }, 2, "--discs needs a folder\n" },
+        Case { { "--screenshot" }, 2, "--screenshot needs a file\n" },
         // Number options.
         Case { { "--puzzle" }, 2, "--puzzle needs a number\n" },
         Case { { "--object", "x1" }, 2, "--object x1: not a number\n" },

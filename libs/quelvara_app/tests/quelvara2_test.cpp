@@ -349,6 +349,10 @@ TEST(Quelvara2Headless, EveryDiscsFolderIsLookedIn)
         EXPECT_EQ(run.code, 0) << order[0] << ": " << run.err;
         EXPECT_NE(run.out.find("1 frames, "), std::string::npos) << run.out;
     }
+    // One that is not there is named, not passed over.
+    auto missing = run_program({ dd, "--discs", discs.string(), "--discs", (copy / "none").string(), "--headless", game.string(), "1" }, rows_env(g));
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.err, "--discs " + (copy / "none").string() + ": no such folder\n");
 }
 
 TEST(Quelvara2Headless, HostileWorldEndsOnItsError)

@@ -309,6 +309,15 @@ TEST(Quelvara3Headless, OtherGamesOptionsAreRefused)
     }
     auto taken = run_program({ dd, "--original", "--no-intro", "--discs", data.path().string(), "--headless", g.folder.string(), "1" }, rows_env(g));
     EXPECT_EQ(taken.code, 0) << taken.err;
+    // A disc folder that is none is named, not passed over.
+    auto const file = data / "disc.txt";
+    write_file(file, "x");
+    for (auto const& [discs, why] : { std::pair { (data / "none").string(), "no such folder" }, std::pair { file.string(), "not a folder" } }) {
+        auto run = run_program({ dd, "--discs", data.path().string(), "--discs", discs, "--headless", g.folder.string(), "1" }, rows_env(g));
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.err, "--discs " + discs + ": " + why + "\n");
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 TEST(Quelvara3Open, RefusalsAreThePlayersTexts)
