@@ -149,6 +149,12 @@ INSTANTIATE_TEST_SUITE_P(Options, CliCases,
         Case { { "--view", "1", "g" }, 2, "--view: not an option of the first game (only Quelvara II)\n" },
         Case { { "--headless", "g", "--no-intro" }, 2, "--no-intro: not an option of the first game (only Quelvara II, III; the 2004 logos)\n" },
         Case { { "--screenshot", "s.png", "g" }, 2, "--screenshot: not an option of the first game (only with --headless)\n" },
+        // The first game's options that a headless run would pass over.
+        Case { { "--headless", "g", "--support-screen" }, 2, "--support-screen: not an option of the first game (only in a window)\n" },
+        Case { { "--headless", "g", "--support-screen", "--view", "1" }, 2,
+            "--view, --support-screen: not an option of the first game (--view: only Quelvara II; --support-screen: only in a window)\n" },
+        Case { { "--object", "3", "--headless", "g" }, 2, "--object goes with --puzzle <n>: the object in hand for that puzzle\n" },
+        Case { { "--object", "3", "g" }, 2, "--object goes with --puzzle <n>: the object in hand for that puzzle\n" },
         // Headless usage and leftovers.
         Case { { "--headless" }, 2,
             "usage: quelvara-brisel [--original] [--puzzle <n> [--object <id>]] --headless <game dir> [frames] [--screenshot <file.png>]\n" },
