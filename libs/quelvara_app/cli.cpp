@@ -229,6 +229,23 @@ int list_games(Args const& args)
     return 0;
 }
 
+// An option of the help still there once the options are taken was given
+// more than once (the first was taken): told so, rather than as a word not
+// understood.
+void refuse_repeated_options(Args const& args)
+{
+    bool const headless = contains(args, "--headless");
+    for (auto const& arg : args) {
+        bool const repeated = arg == "--headless" ? std::ranges::count(args, arg) > 1 : help_line(arg).has_value();
+        if (!repeated)
+            continue;
+        auto const text = fmt::format("{}: given more than once", arg);
+        if (headless)
+            fail(2, text + "\n");
+        usage_box(text);
+    }
+}
+
 // Every "--discs" and "--screenshot" with the argument after it.
 void take_discs_and_screenshot(Args& args, DevOptions& dev)
 {
@@ -427,6 +444,7 @@ int main(int argc, char** argv)
     if (play.list_games)
         return list_games(args);
     auto dev = take_development_options(args);
+    refuse_repeated_options(args);
     return modes::run(mode_table(), args, play, dev);
 }
 

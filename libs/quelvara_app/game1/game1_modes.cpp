@@ -29,12 +29,10 @@ CommandStart command_start_of(PlayOptions const& play, DevOptions const& dev)
 // III" for --discs), so that a refusal and the help agree.
 std::string_view games_of_option(std::string_view option)
 {
-    std::string_view help = cli::kHelpText;
-    std::string const start = fmt::format("\n  {} ", option);
-    auto at = help.find(start);
-    if (at == std::string_view::npos)
+    auto const found = cli::help_line(option);
+    if (!found)
         return "Quelvara II";
-    auto line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+    auto const line = *found;
     auto open = line.rfind('(');
     auto close = line.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open)

@@ -159,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(Options, CliCases,
         Case { { "--headless" }, 2,
             "usage: quelvara-brisel [--original] [--puzzle <n> [--object <id>]] --headless <game dir> [frames] [--screenshot <file.png>]\n" },
         Case { { "a", "b" }, 2, kShortUsage + "\n\n'a b' not understood\n" },
-        Case { { "--original", "--original", "g" }, 2, kShortUsage + "\n\n'--original g' not understood\n" },
+        // An option given twice is told so; the first is taken.
+        Case { { "--original", "--original", "g" }, 2, "--original: given more than once\n" },
+        Case { { "--size", "800x600", "--size", "640x480", "--headless", "g" }, 2, "--size: given more than once\n" },
+        Case { { "--headless", "g", "--no-intro", "--no-intro" }, 2, "--no-intro: given more than once\n" },
+        Case { { "--headless", "g", "--headless" }, 2, "--headless: given more than once\n" },
         Case { { "-x" }, 2, kShortUsage + "\n\n'-x' not understood\n" },
         // A headless run's leftover words are refused by name, on standard error, never left unused.
         Case { { "--headless", "g", "abc" }, 2, "abc: not a frame count (0 to 4294967295)" + kHeadlessForm },
