@@ -147,6 +147,10 @@ public:
     void pass_without_frame() override { m_engine.pass(std::nullopt); }
     void end_video() override { m_engine.end_video(); }
     void run_command(std::string_view command) override { m_engine.run_command(command); }
+    bool knows_object(std::string_view name) const override
+    {
+        return m_engine.defnames().find(quelvara2_data::defnames::kObjects, name).has_value();
+    }
     std::expected<void, std::string> enter_view(std::uint32_t view, float yaw, float pitch) override
     {
         if (auto entered = m_engine.enter_view(view, yaw, pitch); !entered)

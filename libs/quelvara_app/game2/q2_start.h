@@ -89,6 +89,8 @@ public:
     virtual void pass_without_frame() = 0;
     virtual void end_video() = 0;
     virtual void run_command(std::string_view command) = 0;
+    // Whether the game's definitions name such an object.
+    virtual bool knows_object(std::string_view name) const = 0;
     // Angles in radians; the error's text when the view cannot be entered.
     virtual std::expected<void, std::string> enter_view(std::uint32_t view, float yaw, float pitch) = 0;
     virtual std::expected<void, std::string> start_dialog(std::int32_t dialog) = 0;

@@ -249,6 +249,18 @@ TEST(Quelvara2Headless, StartOptionsPutTheGameWhereAsked)
     auto injected = run_program({ dd, "--headless", g.folder.string(), "0", "--take", "x)(CHAPTER=7" }, rows_env(g));
     EXPECT_EQ(injected.code, 2);
     EXPECT_EQ(injected.err, "--take x)(CHAPTER=7: a name may not hold ( or )\n");
+    // A name the game lacks is told as such: the game does not stop on its
+    // fatal error, blaming its files and writing an emergency save.
+    for (auto const& option : { "--take", "--hold" }) {
+        auto unknown = run_program({ dd, "--headless", g.folder.string(), "0", option, "nosuch" }, rows_env(g));
+        EXPECT_EQ(unknown.code, 1);
+        EXPECT_EQ(unknown.err, std::string(option) + " nosuch: the game has no object of that name\n");
+        std::error_code ec;
+        for (auto const& entry : std::filesystem::directory_iterator(data / "quelvara2" / "save", ec))
+            ADD_FAILURE() << option << ": " << entry.path();
+    }
+    auto known = run_program({ dd, "--headless", g.folder.string(), "0", "--take", "cheval,not_cheval", "--hold", "CLOCHE" }, rows_env(g));
+    EXPECT_EQ(known.code, 0) << known.err;
 }
 
 TEST(Quelvara2Headless, DialogueLineOfTheReport)
