@@ -4,6 +4,7 @@
 #include "quelvara_base/folder.h"
 
 #include "quelvara_data/disc_image.h"
+#include "quelvara_formats/pe.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
@@ -265,6 +266,10 @@ std::string message(OpenError const& error)
         return "no Quelvara II disc found: put the CD images (or copies of the CDs) in the game folder or a folder inside it";
     case OpenErrorKind::Unreadable:
         return fmt::format("{}: {}: check the game's copy, or install it again", error.file, quelvara_base::message(error.reason));
+    case OpenErrorKind::Empty:
+        return fmt::format("{}: empty: check the game's copy, or install it again", error.file);
+    case OpenErrorKind::Cut:
+        return fmt::format("{}: cut short ({}): check the game's copy, or install it again", error.file, error.detail);
     }
     return "unknown error";
 }
@@ -311,7 +316,16 @@ std::expected<Q2Files, OpenError> Q2Files::open_dir(fs::path const& folder, std:
             log::debug(kFilesLog, "{}: a launcher, not the game", name);
             continue;
         }
-        if (!first_failure)
+        if (first_failure)
+            continue;
+        // A program emptied or cut short (a copy that stopped) is no build
+        // of its own: it is told as such, where an intact one of no known
+        // build keeps its report.
+        if (bytes->empty())
+            first_failure = OpenError { .kind = OpenErrorKind::Empty, .file = std::string(name) };
+        else if (auto cut = quelvara_formats::pe::cut_short(*bytes))
+            first_failure = OpenError { .kind = OpenErrorKind::Cut, .file = std::string(name), .detail = std::move(*cut) };
+        else
             first_failure = OpenError { OpenErrorKind::Exe, std::string(name), build.error() };
     }
     if (!files.m_build)

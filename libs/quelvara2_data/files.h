@@ -87,6 +87,8 @@ enum class OpenErrorKind : std::uint8_t {
     Exe,        // an executable that is not a known build
     NoDisc,     // no disc found
     Unreadable, // an executable of a known name that cannot be read
+    Empty,      // an executable of a known name with no byte in it
+    Cut,        // an executable cut short: its sections lie past its end
 };
 
 struct OpenError {
@@ -94,6 +96,7 @@ struct OpenError {
     std::string file {}; // Exe, Unreadable: the executable's file name
     ExeError exe {};     // Exe: why it was not identified
     quelvara_base::OpenError reason {}; // Unreadable: why
+    std::string detail {};              // Cut: what it lacks, in the player's words
 };
 
 std::string message(OpenError const& error);

@@ -229,6 +229,23 @@ int list_games(Args const& args)
     return 0;
 }
 
+// An option of the help still there once the options are taken was given
+// more than once (the first was taken): told so, rather than as a word not
+// understood.
+void refuse_repeated_options(Args const& args)
+{
+    bool const headless = contains(args, "--headless");
+    for (auto const& arg : args) {
+        bool const repeated = arg == "--headless" ? std::ranges::count(args, arg) > 1 : help_line(arg).has_value();
+        if (!repeated)
+            continue;
+        auto const text = fmt::format("{}: given more than once", arg);
+        if (headless)
+            fail(2, text + "\n");
+        usage_box(text);
+    }
+}
+
 // Every "--discs" and "--screenshot" with the argument after it.
 void take_discs_and_screenshot(Args& args, DevOptions& dev)
 {
@@ -238,7 +255,7 @@ void take_discs_and_screenshot(Args& args, DevOptions& dev)
             return;
         std::string name = *it;
         if (it + 1 == args.end())
-            fail(2, fmt::format("{} needs a folder or a file\n", name));
+            fail(2, fmt::format("{} needs {}\n", name, name == "--discs" ? "a folder" : "a file"));
         std::string value = *(it + 1);
         args.erase(it, it + 2);
         if (name == "--discs") {
@@ -328,7 +345,7 @@ void take_value_option(std::string_view name, std::string const& value, DevOptio
     } else if (name == "--size") {
         dev.window_size = q2::Q2Start::parse_size(value);
         if (!dev.window_size)
-            fail(2, fmt::format("--size {}: not <width>x<height>\n", value));
+            fail(2, fmt::format("--size {}: not <width>x<height>, each from 1 to {}\n", value, q2::kMaxSizeSide));
         given.size = true;
     } else if (name == "--resolution") {
         start.resolution = q2::Q2Start::parse_resolution(value);
@@ -427,6 +444,7 @@ int main(int argc, char** argv)
     if (play.list_games)
         return list_games(args);
     auto dev = take_development_options(args);
+    refuse_repeated_options(args);
     return modes::run(mode_table(), args, play, dev);
 }
 

@@ -13,7 +13,7 @@ std::string_view message(Error error)
 {
     switch (error) {
     case Error::NotFound:
-        return "not found";
+        return "no such folder";
     case Error::NotAFolder:
         return "not a folder";
     case Error::PermissionDenied:

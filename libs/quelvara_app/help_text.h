@@ -1,6 +1,10 @@
 // The help text of the program, printed by -h and --help.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace quelvara_app::cli {
 
 inline constexpr char kHelpText[] = R"HELP(usage: quelvara-brisel [options] [<game folder>]
@@ -61,5 +65,18 @@ Development and testing:
   --quelvara4-view <folder> [--node <node> | --save <file>] [--lang <de|en|es|fr|it>] [--cpu] [--gpu-check] [--fullscreen]
                              Quelvara Tidefall's development viewer
 )HELP";
+
+// The help's line of an option that opens a line ("--discs" gives the line
+// "  --discs <folder>  ..."), without its line feed; none for a word the
+// help lists no line for.
+inline std::optional<std::string_view> help_line(std::string_view option)
+{
+    std::string_view const help = kHelpText;
+    auto const at = help.find("\n  " + std::string(option) + " ");
+    if (option.empty() || at == std::string_view::npos)
+        return std::nullopt;
+    auto const line = help.substr(at + 1);
+    return line.substr(0, line.find('\n'));
+}
 
 } // namespace quelvara_app::cli

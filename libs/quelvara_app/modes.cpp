@@ -3,6 +3,7 @@
 #include "quelvara_app/modes.h"
 
 #include "quelvara_app/desktop.h"
+#include "quelvara_app/folder_check.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +48,27 @@ std::optional<std::string> named_folder(Args const& args, bool headless)
     return std::nullopt;
 }
 
+// A headless run is "--headless <game folder> [frames]" once the options are
+// taken: a word before "--headless", a frame count that is no number, and
+// any word after it end the run with the word named, rather than being left
+// unused.
+void check_headless_words(Args const& args)
+{
+    auto const refuse_word = [](std::string const& word, std::string_view why) {
+        fail(2, fmt::format("{}: {}; a headless run is --headless <game folder> [frames]\n", word, why));
+    };
+    auto const why_not = [](std::string const& word) { return starts_with_double_dash(word) ? "unknown option" : "not understood"; };
+    auto const at = std::ranges::find(args, "--headless");
+    if (at == args.end())
+        return;
+    if (at != args.begin())
+        refuse_word(args.front(), why_not(args.front()));
+    if (args.size() >= 3 && !q2::parse_u32(args[2]))
+        refuse_word(args[2], starts_with_double_dash(args[2]) ? "unknown option" : "not a frame count (0 to 4294967295)");
+    if (args.size() >= 4)
+        refuse_word(args[3], why_not(args[3]));
+}
+
 } // namespace
 
 int run(std::span<Mode const> table, Args const& args, PlayOptions const& play, DevOptions const& dev)
@@ -57,6 +79,7 @@ int run(std::span<Mode const> table, Args const& args, PlayOptions const& play, 
     if (folder && starts_with_double_dash(*folder))
         fail(2, fmt::format("{}: an option where the game folder goes: the game folder comes {}\n", *folder,
                     headless ? "right after --headless" : "alone or first"));
+    check_headless_words(args);
     for (auto const& mode : table) {
         if (!mode.command_line)
             continue;
@@ -205,7 +228,18 @@ std::uint32_t frame_count(Args const& args, std::size_t index)
     return q2::parse_u32(args[index]).value_or(600);
 }
 
-std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return { folders.begin(), folders.end() }; }
+std::vector<fs::path> disc_folders(DevOptions const& dev, bool headless)
+{
+    for (auto const& folder : dev.disc_folders) {
+        if (auto checked = folder_check::check(folder); !checked) {
+            auto const text = fmt::format("--discs {}: {}", folder, folder_check::message(checked.error()));
+            if (headless)
+                fail(2, text + "\n");
+            usage_box(text);
+        }
+    }
+    return { dev.disc_folders.begin(), dev.disc_folders.end() };
+}
 
 bool take_flag(Args& args, std::string_view name)
 {

@@ -169,7 +169,10 @@ std::vector<std::string> options_of_other_games(PlayOptions const& play, Given c
 // when absent or not such a number.
 std::uint32_t frame_count(Args const& args, std::size_t index);
 
-std::vector<std::filesystem::path> paths_of(std::vector<std::string> const& folders);
+// The folders of "--discs". One that is no folder to look in (not there, a
+// file) ends the run with code 2, named with why, rather than being passed
+// over: on standard error headless, else in a box.
+std::vector<std::filesystem::path> disc_folders(DevOptions const& dev, bool headless);
 
 // Removes the first occurrence of a flag; true when it was there.
 bool take_flag(Args& args, std::string_view name);

@@ -311,6 +311,17 @@ TEST(Q2Open, ErrorsInOrder)
     EXPECT_EQ(message(bad.error()), "quelvara2.exe: the game's executable is not a known build of Quelvara II (4096 bytes, PE timestamp 0x38328ed1, MD5 "
             + quelvara_formats::md5::hex(quelvara_formats::md5::digest(unknown)) + ")");
 
+    // A program emptied or cut short is told as such, not as a build of its own.
+    auto const cut = std::vector<std::uint8_t>(unknown.begin(), unknown.begin() + 1000);
+    for (auto const& [bytes, text] : { std::pair { std::vector<std::uint8_t> {}, std::string("quelvara2.exe: empty: check the game's copy, or install it again") },
+             std::pair { cut, std::string("quelvara2.exe: cut short (its sections need 4096 bytes, the file has 1000): check the game's copy, or install it again") } }) {
+        quelvara_testing::write_file(inst.dir / "quelvara2.exe", bytes);
+        auto damaged = Q2Files::open_dir(inst.path(), {}, inst.editions);
+        ASSERT_FALSE(damaged);
+        EXPECT_EQ(damaged.error().kind, bytes.empty() ? OpenErrorKind::Empty : OpenErrorKind::Cut);
+        EXPECT_EQ(message(damaged.error()), text);
+    }
+
     // A launcher of 20992 bytes is passed over.
     quelvara_testing::write_file(inst.dir / "quelvara2.exe", pe_programs::build({ .size = 20992 }));
     fs::remove(inst.dir / "Game.exe");

@@ -29,12 +29,10 @@ CommandStart command_start_of(PlayOptions const& play, DevOptions const& dev)
 // III" for --discs), so that a refusal and the help agree.
 std::string_view games_of_option(std::string_view option)
 {
-    std::string_view help = cli::kHelpText;
-    std::string const start = fmt::format("\n  {} ", option);
-    auto at = help.find(start);
-    if (at == std::string_view::npos)
+    auto const found = cli::help_line(option);
+    if (!found)
         return "Quelvara II";
-    auto line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+    auto const line = *found;
     auto open = line.rfind('(');
     auto close = line.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open)
@@ -47,12 +45,17 @@ std::string_view games_of_option(std::string_view option)
 Refusal refusals(Request const& request)
 {
     auto refused = game2_only(request.dev.given);
-    // Game 1 writes its last frame in a headless run only.
+    // Game 1 writes its last frame in a headless run only, and shows the
+    // support screen in a window only.
     if (request.headless)
         std::erase(refused, "--screenshot");
+    if (request.headless && request.play.support_screen)
+        refused.push_back("--support-screen");
     std::vector<std::pair<std::string_view, std::vector<std::string>>> groups;
     for (auto const& name : refused) {
-        auto games = name == "--screenshot" ? std::string_view("with --headless") : games_of_option(name);
+        auto games = name == "--screenshot" ? std::string_view("with --headless")
+            : name == "--support-screen"    ? std::string_view("in a window")
+                                            : games_of_option(name);
         auto it = std::ranges::find_if(groups, [&](auto const& g) { return g.first == games; });
         if (it == groups.end())
             groups.push_back({ games, { name } });
@@ -65,8 +68,21 @@ Refusal refusals(Request const& request)
     return { std::move(refused), fmt::format("the first game ({})", join(notes, "; ")) };
 }
 
+// "--object" is the object in hand for "--puzzle": alone it would be
+// passed over.
+void check_object(Request const& request)
+{
+    if (!request.dev.given.object || request.dev.given.puzzle)
+        return;
+    constexpr char kText[] = "--object goes with --puzzle <n>: the object in hand for that puzzle";
+    if (request.headless)
+        fail(2, fmt::format("{}\n", kText));
+    usage_box(kText);
+}
+
 int headless_run(Request const& request)
 {
+    check_object(request);
     auto const& args = request.args;
     if (args.size() < 2)
         fail(2, "usage: quelvara-brisel [--original] [--puzzle <n> [--object <id>]] --headless <game dir> [frames] [--screenshot <file.png>]\n");
@@ -83,6 +99,7 @@ int headless_run(Request const& request)
 
 int command_line(Request const& request)
 {
+    check_object(request);
     auto const& args = request.args;
     auto const& play = request.play;
     auto const& dev = request.dev;

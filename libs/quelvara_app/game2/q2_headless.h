@@ -107,7 +107,7 @@ std::optional<std::string> draw_options_overlay(std::span<std::uint16_t> frame, 
 // A headless run of game 2.
 struct HeadlessRun {
     std::filesystem::path folder;
-    std::optional<std::filesystem::path> discs;
+    std::vector<std::filesystem::path> discs; // the folders of --discs, looked in after the game's own
     std::uint64_t frames = 600;
     std::optional<std::filesystem::path> screenshot;
     Q2Start start;

@@ -27,17 +27,10 @@ Enhancements switches_of(PlayOptions const& play)
     return switches;
 }
 
-std::optional<fs::path> disc_folder_of(DevOptions const& dev)
-{
-    if (dev.disc_folders.empty())
-        return std::nullopt;
-    return dev.disc_folders.front();
-}
-
 // The setup of game 2's window for the named game, opened as a window run does.
 Q2Setup window_setup(fs::path const& folder, PlayOptions const& play, DevOptions const& dev)
 {
-    auto opened = open(folder, disc_folder_of(dev), dev.start, switches_of(play));
+    auto opened = open(folder, disc_folders(dev, false), dev.start, switches_of(play));
     if (!opened)
         fail_box(1, opened.error());
     Q2Setup setup;
@@ -61,7 +54,7 @@ int command_line(Request const& request)
 int headless_run(Request const& request)
 {
     auto const& dev = request.dev;
-    HeadlessRun run { request.folder, disc_folder_of(dev), frame_count(request.args, 2), {}, dev.start, dev.window_size,
+    HeadlessRun run { request.folder, disc_folders(dev, true), frame_count(request.args, 2), {}, dev.start, dev.window_size,
         switches_of(request.play) };
     if (dev.screenshot)
         run.screenshot = *dev.screenshot;

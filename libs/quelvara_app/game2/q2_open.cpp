@@ -59,12 +59,9 @@ std::int64_t system_offset(std::int64_t unix_seconds)
 
 } // namespace
 
-std::expected<quelvara2_data::Q2Files, std::string> open_files(fs::path const& folder, std::optional<fs::path> const& discs)
+std::expected<quelvara2_data::Q2Files, std::string> open_files(fs::path const& folder, std::vector<fs::path> const& discs)
 {
-    std::vector<fs::path> extra;
-    if (discs)
-        extra.push_back(*discs);
-    auto files = quelvara2_data::Q2Files::open_dir(folder, extra, extra_builds::quelvara2_editions());
+    auto files = quelvara2_data::Q2Files::open_dir(folder, discs, extra_builds::quelvara2_editions());
     if (!files) {
         auto text = fmt::format("{}: {}", folder.string(), quelvara2_data::message(files.error()));
         if (files.error().kind == quelvara2_data::OpenErrorKind::NoDisc)
@@ -150,6 +147,10 @@ public:
     void pass_without_frame() override { m_engine.pass(std::nullopt); }
     void end_video() override { m_engine.end_video(); }
     void run_command(std::string_view command) override { m_engine.run_command(command); }
+    bool knows_object(std::string_view name) const override
+    {
+        return m_engine.defnames().find(quelvara2_data::defnames::kObjects, name).has_value();
+    }
     std::expected<void, std::string> enter_view(std::uint32_t view, float yaw, float pitch) override
     {
         if (auto entered = m_engine.enter_view(view, yaw, pitch); !entered)
@@ -186,7 +187,7 @@ std::uint32_t clock_seed()
 
 } // namespace
 
-std::expected<Booted, std::string> boot(fs::path const& folder, std::optional<fs::path> const& discs, Enhancements const& switches)
+std::expected<Booted, std::string> boot(fs::path const& folder, std::vector<fs::path> const& discs, Enhancements const& switches)
 {
     auto files = open_files(folder, discs);
     if (!files)
@@ -237,7 +238,7 @@ std::expected<void, std::string> begin_engine(Q2Start const& start, Engine& engi
     return begin(start, target, headless);
 }
 
-std::expected<Booted, std::string> open(fs::path const& folder, std::optional<fs::path> const& discs, Q2Start const& start, Enhancements const& switches)
+std::expected<Booted, std::string> open(fs::path const& folder, std::vector<fs::path> const& discs, Q2Start const& start, Enhancements const& switches)
 {
     auto booted = boot(folder, discs, switches);
     if (!booted)

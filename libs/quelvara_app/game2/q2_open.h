@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quelvara_app::q2 {
 
@@ -26,7 +27,7 @@ namespace quelvara_app::q2 {
 // player's text: the folder, ": " and why (with the hint to name the discs'
 // folder when none was found). Logs the edition, its build and its discs.
 std::expected<quelvara2_data::Q2Files, std::string> open_files(std::filesystem::path const& folder,
-    std::optional<std::filesystem::path> const& discs);
+    std::vector<std::filesystem::path> const& discs);
 
 // "Game: " and the edition's label.
 std::string information_text(quelvara2_data::Q2Files const& files);
@@ -43,11 +44,11 @@ struct Booted {
 // Opens the files and boots the engine (640 x 480, 64-bit arithmetic) with
 // the switches, the save store over the game-2 data folder and a seed from
 // the clock; or the player's text.
-std::expected<Booted, std::string> boot(std::filesystem::path const& folder, std::optional<std::filesystem::path> const& discs,
+std::expected<Booted, std::string> boot(std::filesystem::path const& folder, std::vector<std::filesystem::path> const& discs,
     Enhancements const& switches);
 
 // `boot`, then the start options applied as a window run does.
-std::expected<Booted, std::string> open(std::filesystem::path const& folder, std::optional<std::filesystem::path> const& discs,
+std::expected<Booted, std::string> open(std::filesystem::path const& folder, std::vector<std::filesystem::path> const& discs,
     Q2Start const& start, Enhancements const& switches);
 
 // The player's text of the engine's fatal error: the chapter script that ran

@@ -128,7 +128,7 @@ std::optional<Size> Q2Start::parse_size(std::string_view text)
         return std::nullopt;
     auto w = parse_u32(quelvara_base::trim_ascii(text.substr(0, x)));
     auto h = parse_u32(quelvara_base::trim_ascii(text.substr(x + 1)));
-    if (!w || !h || *w == 0 || *h == 0)
+    if (!w || !h || *w == 0 || *h == 0 || *w > kMaxSizeSide || *h > kMaxSizeSide)
         return std::nullopt;
     return Size { *w, *h };
 }
@@ -283,6 +283,19 @@ std::expected<void, std::string> apply(Q2Start const& start, StartTarget& target
     }
     if (start.hold && !safe_object_name(*start.hold))
         return std::unexpected(fmt::format("--hold {}: a name may not hold ( or )", *start.hold));
+    // A name the game does not know would stop it on its fatal error (with
+    // an emergency save) as if its files were damaged: refused first. The
+    // script reads "NOT_<name>" in the bag as taking <name> out, and a "0"
+    // in the hand as an empty hand.
+    for (auto const& name : start.take) {
+        std::string_view object = name;
+        if (object.size() > 4 && quelvara_base::ascii_iequals(object.substr(0, 4), "not_"))
+            object.remove_prefix(4);
+        if (!target.knows_object(object))
+            return std::unexpected(fmt::format("--take {}: the game has no object of that name", name));
+    }
+    if (start.hold && !start.hold->starts_with('0') && !target.knows_object(*start.hold))
+        return std::unexpected(fmt::format("--hold {}: the game has no object of that name", *start.hold));
 
     if (!start.take.empty() || start.hold || start.bag || start.view || start.dialog || start.talk || start.command)
         target.end_video();

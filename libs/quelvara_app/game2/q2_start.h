@@ -28,6 +28,11 @@ struct Size {
     bool operator==(Size const&) const = default;
 };
 
+// The longest side "--size" takes: beyond any screen, and small enough that
+// a window's picture stays a reasonable allocation and every side fits the
+// window system's int.
+inline constexpr std::uint32_t kMaxSizeSide = 8192;
+
 struct Pointer {
     std::int32_t x = 0;
     std::int32_t y = 0;
@@ -53,6 +58,7 @@ struct Q2Start {
 
     static std::optional<View> parse_view(std::string_view text);
     static std::optional<MenuPage> parse_menu(std::string_view text);
+    // "<width>x<height>", each side from 1 to kMaxSizeSide.
     static std::optional<Size> parse_size(std::string_view text);
     static std::optional<Size> parse_resolution(std::string_view text);
     static std::optional<std::vector<OptionsKey>> parse_options_keys(std::string_view text);
@@ -83,6 +89,8 @@ public:
     virtual void pass_without_frame() = 0;
     virtual void end_video() = 0;
     virtual void run_command(std::string_view command) = 0;
+    // Whether the game's definitions name such an object.
+    virtual bool knows_object(std::string_view name) const = 0;
     // Angles in radians; the error's text when the view cannot be entered.
     virtual std::expected<void, std::string> enter_view(std::uint32_t view, float yaw, float pitch) = 0;
     virtual std::expected<void, std::string> start_dialog(std::int32_t dialog) = 0;

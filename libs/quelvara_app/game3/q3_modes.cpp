@@ -2,6 +2,7 @@
 #include "quelvara_app/game3/q3_modes.h"
 
 #include "quelvara_app/desktop.h"
+#include "quelvara_app/folder_check.h"
 #include "quelvara_app/game3/q3_headless.h"
 #include "quelvara_app/game3/q3_open.h"
 #include "quelvara_app/game3/q3_tidefall.h"
@@ -21,18 +22,16 @@ using namespace modes;
 
 namespace {
 
-// Game 3's refusals, which the 2004 edition's headless run shares.
-Refusal quelvara3_refusals(Request const& request)
+// The other games' options, but for "--no-intro", the disc folders when the
+// game looks for discs, and "--screenshot" in a headless run.
+std::vector<std::string> refused_options(Request const& request, bool discs)
 {
-    std::vector<std::string> refused;
-    for (auto const& name : game2_only(request.dev.given)) {
-        if (name == "--discs" || name == "--no-intro" || (request.headless && name == "--screenshot"))
-            continue;
-        refused.push_back(name);
-    }
-    hd_refusals(refused, request.play);
-    return { std::move(refused), "Quelvara III's mode" };
+    auto refused = options_of_other_games(request.play, request.dev.given, "--no-intro");
+    std::erase_if(refused, [&](std::string const& name) { return (discs && name == "--discs") || (request.headless && name == "--screenshot"); });
+    return refused;
 }
+
+Refusal quelvara3_refusals(Request const& request) { return { refused_options(request, true), "Quelvara III's mode" }; }
 
 // ---------------------------------------------------------------- the 2004 edition
 
@@ -60,15 +59,10 @@ std::optional<std::string> holds_no_2004(fs::path const& folder)
         tidefall::kProgramName);
 }
 
-// In a window the edition is game 4's; headless it runs as game 3 does.
-// "--original" turns every fix switch off in every start, as in game 3.
-Refusal tidefall_2004_refusals(Request const& request)
-{
-    if (request.headless)
-        return quelvara3_refusals(request);
-    // "--no-intro" skips the logos, as in a headless run.
-    return { options_of_other_games(request.play, request.dev.given, "--no-intro"), "Quelvara Tidefall's mode" };
-}
+// The edition is game 4's: it has no disc folders to look in; "--no-intro"
+// skips its logos and "--original" turns every fix switch off, in a window
+// and headless.
+Refusal tidefall_2004_refusals(Request const& request) { return { refused_options(request, false), "Quelvara Tidefall's mode" }; }
 
 int tidefall_2004_command_line(Request const& request)
 {
@@ -101,6 +95,9 @@ void tidefall_2004_one_shot(Args& args, bool show_box)
         { "--fullscreen", "--no-intro", "--original" }, {} };
     auto const line = take_one_shot(args, form);
     desktop::install_panic_hook(show_box);
+    // A path that is no folder is told so, not as a folder without the game.
+    if (auto const checked = folder_check::check(line.folder); !checked)
+        fail_box(1, fmt::format("{}: {}", line.folder, folder_check::message(checked.error())));
     if (auto const refused = holds_no_2004(line.folder))
         fail_box(1, *refused);
     tidefall_2004_window(line.folder, line.has("--fullscreen"), line.has("--no-intro"), line.has("--original"));
@@ -112,7 +109,7 @@ bool holds_quelvara3(fs::path const& folder, bool) { return setup::holds_quelvar
 
 int quelvara3_command_line(Request const& request)
 {
-    auto opened = open(request.folder, paths_of(request.dev.disc_folders), request.play.original);
+    auto opened = open(request.folder, disc_folders(request.dev, false), request.play.original);
     if (!opened)
         fail_box(1, opened.error());
     end_window(run_window(std::move(opened->game), request.play.fullscreen, request.dev.given.no_intro));
@@ -120,7 +117,7 @@ int quelvara3_command_line(Request const& request)
 
 int quelvara3_headless(Request const& request)
 {
-    HeadlessRun run { request.folder, paths_of(request.dev.disc_folders), data_dir(), frame_count(request.args, 2), std::nullopt,
+    HeadlessRun run { request.folder, disc_folders(request.dev, true), data_dir(), frame_count(request.args, 2), std::nullopt,
         request.dev.given.no_intro, request.play.original };
     if (request.dev.screenshot)
         run.screenshot = *request.dev.screenshot;
@@ -130,7 +127,7 @@ int quelvara3_headless(Request const& request)
 // Game 3 chosen in the game library: Shift just after the start leads back there.
 int quelvara3_from_library(fs::path const& folder, bool shift_grace, PlayOptions const& play, DevOptions const& dev)
 {
-    auto opened = open(folder, paths_of(dev.disc_folders), play.original);
+    auto opened = open(folder, disc_folders(dev, false), play.original);
     if (!opened)
         fail_box(1, opened.error());
     return library_exit(run_window_on(std::move(opened->game), play.fullscreen, shift_grace));

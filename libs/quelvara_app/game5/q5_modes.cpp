@@ -73,7 +73,14 @@ void one_shot(Args& args, bool show_box)
     auto const shot = line.value("--screenshot");
     if (line.count)
         tell_frames_unused(*line.count);
-    if (line.has("--headless") || shot)
+    bool const headless = line.has("--headless") || shot;
+    // A place that is not there is told so, not as one without the game.
+    std::error_code ec;
+    if (!fs::exists(line.folder, ec) && !ec) {
+        auto const text = fmt::format("{}: no such disc, image or folder", line.folder);
+        headless ? fail(1, text + "\n") : fail_box(1, text);
+    }
+    if (headless)
         run_headless(line.folder, shot ? std::optional<fs::path>(*shot) : std::nullopt, line.has("--original"));
     run_in_window(line.folder, line.has("--fullscreen"), line.has("--original"));
 }

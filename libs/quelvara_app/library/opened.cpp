@@ -60,6 +60,8 @@ LauncherEntry describe_quelvara2(fs::path const& folder)
         label = kNoLongerHolds;
         break;
     case OpenErrorKind::Exe:
+    case OpenErrorKind::Empty:
+    case OpenErrorKind::Cut:
         label = not_supported(GameKind::Quelvara2);
         break;
     case OpenErrorKind::NoDisc:

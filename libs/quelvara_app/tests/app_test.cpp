@@ -76,7 +76,8 @@ TEST(Q2Start, Parsers)
     EXPECT_FALSE(Q2Start::parse_menu("credit"));
 
     EXPECT_EQ(Q2Start::parse_size(" 1024 X 768 "), (q2::Size { 1024, 768 }));
-    for (auto bad : { "0x1", "1x0", "1024", "x", "-1x2", "1x2x3" })
+    EXPECT_EQ(Q2Start::parse_size("8192x8192"), (q2::Size { q2::kMaxSizeSide, q2::kMaxSizeSide }));
+    for (auto bad : { "0x1", "1x0", "1024", "x", "-1x2", "1x2x3", "8193x600", "800x8193", "4294967295x1" })
         EXPECT_FALSE(Q2Start::parse_size(bad)) << bad;
     EXPECT_EQ(Q2Start::parse_resolution("800x600"), (q2::Size { 800, 600 }));
     EXPECT_FALSE(Q2Start::parse_resolution("800x480"));

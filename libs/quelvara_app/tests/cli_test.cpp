@@ -96,8 +96,9 @@ std::string const kShortUsage = "usage: quelvara-brisel [--original] [--hd] [--w
 
 std::string const kQ5Usage = "--quelvara5 <disc, image or folder> [--fullscreen] [--headless [frames]] [--screenshot <file.png>] [--original]\n";
 std::string const kTidefallUsage = "--tidefall2004 <install folder> [--fullscreen] [--no-intro] [--original]\n";
-std::string const kNo2004 = "/no/such/q4 does not hold Quelvara Tidefall's 2004 edition (no Quelvara Tidefall.exe): choose the folder where "
-                            "the game is installed, the one with Quelvara Tidefall.exe and cd0 to cd4 (the 2004 CD's).\n";
+// A folder that is not there is told so before anything is looked for in it.
+std::string const kNo2004 = "/no/such/q4: no such folder\n";
+std::string const kHeadlessForm = "; a headless run is --headless <game folder> [frames]\n";
 
 INSTANTIATE_TEST_SUITE_P(Options, CliCases,
     ::testing::Values(
@@ -111,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Options, CliCases,
         Case { { "--list-games", "--discs", "d" }, 2, "--list-games takes no game folder\n" },
         Case { { "--list-games", "folder" }, 2, "--list-games takes no game folder\n" },
         // Disc folders and screenshot.
-        Case { { "--discs" }, 2, "--discs needs a folder or a file\n" },
-        Case { { "--screenshot" }, 2, "--screenshot needs a folder or a file\n" },
+        Case { { "--discs" }, 2, "--discs needs a folder\n" },
+        Case { { "--screenshot" }, 2, "--screenshot needs a file\n" },
         // Number options.
         Case { { "--puzzle" }, 2, "--puzzle needs a number\n" },
         Case { { "--object", "x1" }, 2, "--object x1: not a number\n" },
@@ -132,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Options, CliCases,
         Case { { "--take", "a,b)(chapter=9" }, 2, "--take a,b)(chapter=9: a name may not hold ( or )\n" },
         Case { { "--hold", "(x" }, 2, "--hold (x: a name may not hold ( or )\n" },
         Case { { "--seed", "4294967296" }, 2, "--seed 4294967296: not a number from 0 to 4294967295\n" },
-        Case { { "--size", "0x480" }, 2, "--size 0x480: not <width>x<height>\n" },
+        Case { { "--size", "0x480" }, 2, "--size 0x480: not <width>x<height>, each from 1 to 8192\n" },
+        // A side beyond any screen would be a picture too large to allocate, or no int of the window system.
+        Case { { "--size", "8193x600" }, 2, "--size 8193x600: not <width>x<height>, each from 1 to 8192\n" },
+        Case { { "--size", "3000000000x480" }, 2, "--size 3000000000x480: not <width>x<height>, each from 1 to 8192\n" },
         Case { { "--resolution", "1024x768" }, 2, "--resolution 1024x768: not 640x480 or 800x600\n" },
         Case { { "--options-keys", "up,,down" }, 2,
             "--options-keys up,,down: not up, down, left, right, enter or escape, separated by commas\n" },
@@ -145,12 +149,30 @@ INSTANTIATE_TEST_SUITE_P(Options, CliCases,
         Case { { "--view", "1", "g" }, 2, "--view: not an option of the first game (only Quelvara II)\n" },
         Case { { "--headless", "g", "--no-intro" }, 2, "--no-intro: not an option of the first game (only Quelvara II, III; the 2004 logos)\n" },
         Case { { "--screenshot", "s.png", "g" }, 2, "--screenshot: not an option of the first game (only with --headless)\n" },
+        // The first game's options that a headless run would pass over.
+        Case { { "--headless", "g", "--support-screen" }, 2, "--support-screen: not an option of the first game (only in a window)\n" },
+        Case { { "--headless", "g", "--support-screen", "--view", "1" }, 2,
+            "--view, --support-screen: not an option of the first game (--view: only Quelvara II; --support-screen: only in a window)\n" },
+        Case { { "--object", "3", "--headless", "g" }, 2, "--object goes with --puzzle <n>: the object in hand for that puzzle\n" },
+        Case { { "--object", "3", "g" }, 2, "--object goes with --puzzle <n>: the object in hand for that puzzle\n" },
         // Headless usage and leftovers.
         Case { { "--headless" }, 2,
             "usage: quelvara-brisel [--original] [--puzzle <n> [--object <id>]] --headless <game dir> [frames] [--screenshot <file.png>]\n" },
         Case { { "a", "b" }, 2, kShortUsage + "\n\n'a b' not understood\n" },
-        Case { { "--original", "--original", "g" }, 2, kShortUsage + "\n\n'--original g' not understood\n" },
+        // An option given twice is told so; the first is taken.
+        Case { { "--original", "--original", "g" }, 2, "--original: given more than once\n" },
+        Case { { "--size", "800x600", "--size", "640x480", "--headless", "g" }, 2, "--size: given more than once\n" },
+        Case { { "--headless", "g", "--no-intro", "--no-intro" }, 2, "--no-intro: given more than once\n" },
+        Case { { "--headless", "g", "--headless" }, 2, "--headless: given more than once\n" },
         Case { { "-x" }, 2, kShortUsage + "\n\n'-x' not understood\n" },
+        // A headless run's leftover words are refused by name, on standard error, never left unused.
+        Case { { "--headless", "g", "abc" }, 2, "abc: not a frame count (0 to 4294967295)" + kHeadlessForm },
+        Case { { "--headless", "g", "-5" }, 2, "-5: not a frame count (0 to 4294967295)" + kHeadlessForm },
+        Case { { "--headless", "g", "--quick" }, 2, "--quick: unknown option" + kHeadlessForm },
+        Case { { "--headless", "g", "5", "h" }, 2, "h: not understood" + kHeadlessForm },
+        Case { { "--headless", "g", "5", "--quick" }, 2, "--quick: unknown option" + kHeadlessForm },
+        Case { { "--quick", "--headless", "g" }, 2, "--quick: unknown option" + kHeadlessForm },
+        Case { { "g", "--headless", "5" }, 2, "g: not understood" + kHeadlessForm },
         // A one-shot mode's options before or after its flag and folder;
         // the folder follows the flag, and any other word is refused by name.
         Case { { "g", "--quelvara5" }, 2, "--quelvara5: 'g' not understood\n" + kQ5Usage },
@@ -159,15 +181,17 @@ INSTANTIATE_TEST_SUITE_P(Options, CliCases,
         Case { { "--quelvara5", "g", "1000" }, 2, "--quelvara5: '1000' not understood\n" + kQ5Usage },
         Case { { "--quelvara5", "g", "--screenshot" }, 2, "--screenshot needs a value\n" + kQ5Usage },
         Case { { "--hd", "--quelvara5", "g" }, 2, "--quelvara5: unknown option --hd\n" + kQ5Usage },
-        Case { { "--original", "--quelvara5", "/no/such/q5", "--headless" }, 1,
-            "/no/such/q5: no data of Hollowmere here (DATAS.cab, a disc image, or a Datas folder)\n" },
+        Case { { "--original", "--quelvara5", "/no/such/q5", "--headless" }, 1, "/no/such/q5: no such disc, image or folder\n" },
         Case { { "--quelvara5", "/no/such/q5", "--headless", "1000" }, 1,
             "Hollowmere's headless run shows the first view only: the frame count 1000 is not used\n"
-            "/no/such/q5: no data of Hollowmere here (DATAS.cab, a disc image, or a Datas folder)\n" },
+            "/no/such/q5: no such disc, image or folder\n" },
+        // A file may be a disc image: one that is none holds no game.
+        Case { { "--quelvara5", "/dev/null", "--headless" }, 1, "/dev/null: no data of Hollowmere here (DATAS.cab, a disc image, or a Datas folder)\n" },
         // A folder that holds no 2004 edition is told so, whatever the options' order.
         Case { { "--original", "--tidefall2004", "/no/such/q4" }, 1, kNo2004 },
         Case { { "--fullscreen", "--tidefall2004", "/no/such/q4", "--no-intro" }, 1, kNo2004 },
         Case { { "--tidefall2004", "--original", "/no/such/q4", "--fullscreen" }, 1, kNo2004 },
+        Case { { "--tidefall2004", "/dev/null" }, 1, "/dev/null: not a folder\n" },
         Case { { "--hd", "--tidefall2004", "/no/such/q4" }, 2, "--tidefall2004: unknown option --hd\n" + kTidefallUsage },
         Case { { "--tidefall2004", "/no/such/q4", "extra" }, 2, "--tidefall2004: 'extra' not understood\n" + kTidefallUsage },
         Case { { "--tidefall2004", "--fullscreen" }, 2, kTidefallUsage },
@@ -392,10 +416,11 @@ TEST_F(HeadlessGame1, EditionLineAndSummary)
               "ChapterLoaded(1)\nPlaceEntered { wam: \"QUELV1.WAM\", place: 1 }\n"
               "Section { chapter: 1, id: 6, kind: \"sel\" }\nSet(\"accueil=1\")\nSet(\"startmusik=1\")\nMusic(1)\n"
               "120 frames, engine running, 51 colours on screen\n");
-    // A frame count that is no number means 600; the summary names the count asked for.
+    // A frame count that is no number is refused, not run as the 600 of none.
     auto bad_count = run_program({ dd, "--original", "--headless", folder(), "abc" });
-    EXPECT_EQ(bad_count.code, 0);
-    EXPECT_NE(bad_count.out.find("600 frames, engine running"), std::string::npos) << bad_count.out;
+    EXPECT_EQ(bad_count.code, 2);
+    EXPECT_EQ(bad_count.err, "abc: not a frame count (0 to 4294967295)" + kHeadlessForm);
+    EXPECT_EQ(bad_count.out, "");
 }
 
 // --screenshot writes the last frame, deflated, as a 640 x 480 PNG holding

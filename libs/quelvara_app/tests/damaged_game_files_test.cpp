@@ -363,7 +363,7 @@ struct Q2Run {
         auto const& g = g2_world::generated("normal");
         ::setenv(quelvara_app::extra_builds::kVariable, g.builds.string().c_str(), 1);
         quelvara_engine::set_data_dir_override(data.path());
-        auto booted = q2::boot(g.folder, std::nullopt, {});
+        auto booted = q2::boot(g.folder, {}, {});
         ::unsetenv(quelvara_app::extra_builds::kVariable);
         EXPECT_TRUE(booted) << (booted ? "" : booted.error());
         if (!booted)

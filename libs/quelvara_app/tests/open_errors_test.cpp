@@ -33,7 +33,7 @@ TEST(FolderCheck, SystemErrorsAndTheirMessages)
         std::string_view text;
     };
     Row const rows[] = {
-        { ENOENT, Error::NotFound, "not found" },
+        { ENOENT, Error::NotFound, "no such folder" },
         { ENOTDIR, Error::NotAFolder, "not a folder" },
         { EACCES, Error::PermissionDenied, "permission denied" },
         { EPERM, Error::PermissionDenied, "permission denied" },

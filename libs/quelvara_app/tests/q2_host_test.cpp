@@ -81,7 +81,7 @@ struct Game {
         auto const& g = g2_world::generated("normal");
         ::setenv(quelvara_app::extra_builds::kVariable, g.builds.string().c_str(), 1);
         quelvara_engine::set_data_dir_override(data.path());
-        auto booted = boot(g.folder, std::nullopt, switches);
+        auto booted = boot(g.folder, {}, switches);
         ::unsetenv(quelvara_app::extra_builds::kVariable);
         EXPECT_TRUE(booted) << (booted ? "" : booted.error());
         if (!booted)

@@ -49,6 +49,7 @@ struct RecordingTarget : StartTarget {
     }
     void end_video() override { log.push_back("end video"); }
     void run_command(std::string_view command) override { log.push_back(fmt::format("run {}", command)); }
+    bool knows_object(std::string_view name) const override { return name != "nosuch"; }
     std::expected<void, std::string> enter_view(std::uint32_t view, float yaw, float pitch) override
     {
         log.push_back(fmt::format("view {} {} {}", view, yaw, pitch));
@@ -85,7 +86,18 @@ TEST(Q2Start, ObjectNamesThatWouldAddCommandsAreRefused)
     start.take.clear();
     start.hold = "x)(y=1";
     EXPECT_EQ(apply(start, target), std::unexpected(std::string("--hold x)(y=1: a name may not hold ( or )")));
+    // So is a name the game does not know, also behind NOT_ in the bag; a 0
+    // in the hand empties it.
+    start.hold.reset();
+    start.take = { "ok", "NOT_nosuch" };
+    EXPECT_EQ(apply(start, target), std::unexpected(std::string("--take NOT_nosuch: the game has no object of that name")));
+    start.take = { "not_ok" };
+    start.hold = "nosuch";
+    EXPECT_EQ(apply(start, target), std::unexpected(std::string("--hold nosuch: the game has no object of that name")));
     EXPECT_TRUE(target.log.empty());
+    start.hold = "0";
+    EXPECT_TRUE(apply(start, target));
+    EXPECT_EQ(target.log, (Log { "end video", "run (sacados=not_ok)", "run (objetenmain=0)" }));
 }
 
 TEST(Q2Start, TheRoadOfEachStart)

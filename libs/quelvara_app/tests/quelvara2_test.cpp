@@ -249,6 +249,18 @@ TEST(Quelvara2Headless, StartOptionsPutTheGameWhereAsked)
     auto injected = run_program({ dd, "--headless", g.folder.string(), "0", "--take", "x)(CHAPTER=7" }, rows_env(g));
     EXPECT_EQ(injected.code, 2);
     EXPECT_EQ(injected.err, "--take x)(CHAPTER=7: a name may not hold ( or )\n");
+    // A name the game lacks is told as such: the game does not stop on its
+    // fatal error, blaming its files and writing an emergency save.
+    for (auto const& option : { "--take", "--hold" }) {
+        auto unknown = run_program({ dd, "--headless", g.folder.string(), "0", option, "nosuch" }, rows_env(g));
+        EXPECT_EQ(unknown.code, 1);
+        EXPECT_EQ(unknown.err, std::string(option) + " nosuch: the game has no object of that name\n");
+        std::error_code ec;
+        for (auto const& entry : std::filesystem::directory_iterator(data / "quelvara2" / "save", ec))
+            ADD_FAILURE() << option << ": " << entry.path();
+    }
+    auto known = run_program({ dd, "--headless", g.folder.string(), "0", "--take", "cheval,not_cheval", "--hold", "CLOCHE" }, rows_env(g));
+    EXPECT_EQ(known.code, 0) << known.err;
 }
 
 TEST(Quelvara2Headless, DialogueLineOfTheReport)
@@ -324,6 +336,35 @@ TEST(Quelvara2Headless, OpeningFailuresAreThePlayersTexts)
     auto shot = run_program({ dd, "--headless", g.folder.string(), "0", "--screenshot", bad.string() }, rows_env(g));
     EXPECT_EQ(shot.code, 1);
     EXPECT_EQ(shot.err, bad.string() + ": No such file or directory\n");
+}
+
+// Every "--discs" folder is looked in, not only the first: the game's disc
+// data moved out of its folder is found in the second one named.
+TEST(Quelvara2Headless, EveryDiscsFolderIsLookedIn)
+{
+    auto const& g = generated("normal");
+    TempDir copy;
+    auto const game = copy / "game";
+    auto const discs = copy / "discs";
+    std::filesystem::copy(g.folder, game, std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(discs);
+    std::filesystem::rename(game / "datas_q2", discs / "datas_q2");
+    TempDir data;
+    auto dd = "--data-dir=" + data.path().string();
+    auto none = run_program({ dd, "--headless", game.string(), "1" }, rows_env(g));
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("no Quelvara II disc found"), std::string::npos) << none.err;
+    auto const empty = copy / "empty";
+    std::filesystem::create_directories(empty);
+    for (auto const& order : { std::vector { empty, discs }, std::vector { discs, empty } }) {
+        auto run = run_program({ dd, "--discs", order[0].string(), "--discs", order[1].string(), "--headless", game.string(), "1" }, rows_env(g));
+        EXPECT_EQ(run.code, 0) << order[0] << ": " << run.err;
+        EXPECT_NE(run.out.find("1 frames, "), std::string::npos) << run.out;
+    }
+    // One that is not there is named, not passed over.
+    auto missing = run_program({ dd, "--discs", discs.string(), "--discs", (copy / "none").string(), "--headless", game.string(), "1" }, rows_env(g));
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.err, "--discs " + (copy / "none").string() + ": no such folder\n");
 }
 
 TEST(Quelvara2Headless, HostileWorldEndsOnItsError)

@@ -278,6 +278,48 @@ quelvara3_data::exe::BuildTable builds_of(Generated const& g)
     return table;
 }
 
+// Game 1's options are refused in every start of game 3, as the other
+// games' options are; its own ones are taken.
+TEST(Quelvara3Headless, OtherGamesOptionsAreRefused)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    Generated g("--variant walk");
+    TempDir data;
+    auto const dd = "--data-dir=" + data.path().string();
+    struct Case {
+        std::vector<std::string> options;
+        std::string err;
+    };
+    Case const cases[] = {
+        { { "--new-game" }, "--new-game: not an option of Quelvara III's mode\n" },
+        { { "--puzzle", "3", "--object", "2" }, "--puzzle, --object: not an option of Quelvara III's mode\n" },
+        { { "--launcher", "--support-screen", "--size", "800x600" }, "--size, --launcher, --support-screen: not an option of Quelvara III's mode\n" },
+    };
+    for (auto const& c : cases) {
+        for (bool const headless : { true, false }) {
+            auto args = c.options;
+            args.insert(args.begin(), dd);
+            if (headless)
+                args.push_back("--headless");
+            args.push_back(g.folder.string());
+            auto run = run_program(args, rows_env(g));
+            EXPECT_EQ(run.code, 2) << c.err;
+            EXPECT_EQ(run.err, c.err) << (headless ? "headless" : "in a window");
+        }
+    }
+    auto taken = run_program({ dd, "--original", "--no-intro", "--discs", data.path().string(), "--headless", g.folder.string(), "1" }, rows_env(g));
+    EXPECT_EQ(taken.code, 0) << taken.err;
+    // A disc folder that is none is named, not passed over.
+    auto const file = data / "disc.txt";
+    write_file(file, "x");
+    for (auto const& [discs, why] : { std::pair { (data / "none").string(), "no such folder" }, std::pair { file.string(), "not a folder" } }) {
+        auto run = run_program({ dd, "--discs", data.path().string(), "--discs", discs, "--headless", g.folder.string(), "1" }, rows_env(g));
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.err, "--discs " + discs + ": " + why + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+}
+
 TEST(Quelvara3Open, RefusalsAreThePlayersTexts)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
@@ -475,6 +517,11 @@ TEST(Quelvara3Headless, The2004EditionsScreenshotAndRefusals)
     auto refused_size = run_program({ dd, "--size", "800x600", g.folder.string() });
     EXPECT_EQ(refused_size.code, 2);
     EXPECT_EQ(refused_size.err, "--size: not an option of Quelvara Tidefall's mode\n");
+    // Headless too it is this edition: it looks in no disc folders, and game 1's options are refused.
+    auto refused_headless = run_program({ dd, "--discs", data.path().string(), "--new-game", "--headless", g.folder.string(), "1" });
+    EXPECT_EQ(refused_headless.code, 2);
+    EXPECT_EQ(refused_headless.err, "--discs, --new-game: not an option of Quelvara Tidefall's mode\n");
+    EXPECT_EQ(refused_headless.out, "");
     // A program that is no Windows program is refused with the folder's name.
     TempDir other;
     fs::copy(g.folder, other / "game", fs::copy_options::recursive);
