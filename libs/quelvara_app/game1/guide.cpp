@@ -1,6 +1,7 @@
 // The guide texts for folders that are not game 1, and the unknown-edition report.
 #include "quelvara_app/game1/guide.h"
 
+#include "quelvara_base/regular_file.h"
 #include "quelvara_formats/md5.h"
 #include "quelvara_formats/pe.h"
 
@@ -187,9 +188,16 @@ std::string explain(std::vector<std::string> const& names, std::string_view fold
                            "play again.",
             error.file, folder, error.file);
     case GameError::Kind::Unreadable:
-        return fmt::format("{} in the folder {} cannot be read: permission denied.\n\nAllow your user to read the game's files (for "
-                           "example: chmod -R a+rX on the folder), then play again.",
-            error.file, folder);
+        // Only a refusal of the system is mended by the file's rights; a
+        // file that is empty, no archive, a folder or too large is not the
+        // game's and wants copying again.
+        if (error.reason.empty() || error.reason == quelvara_base::message(quelvara_base::OpenError::PermissionDenied))
+            return fmt::format("{} in the folder {} cannot be read: permission denied.\n\nAllow your user to read the game's files (for "
+                               "example: chmod -R a+rX on the folder), then play again.",
+                error.file, folder);
+        return fmt::format("{} in the folder {} cannot be read: {}.\n\nCopy {} again from the game's disc (or from the installation it "
+                           "came from), then play again.",
+            error.file, folder, error.reason, error.file);
     case GameError::Kind::SideIncomplete:
         return fmt::format("{} holds a language of Zelk's DVD without the folders its side shares (CYCLO, DIALOG, PUZZLES, UBB_VUE, WAM).\n\n"
                            "Choose the whole side (the folder holding FACE_A or FACE_B), the DVD drive, or the folder of the images of the sides.",

@@ -89,6 +89,33 @@ TEST(Guide, TextsOfTheOtherErrors)
     EXPECT_TRUE(explain({}, "/g", GameError::of(GameError::Kind::SideIncomplete)).starts_with("/g holds a language of Zelk's DVD"));
 }
 
+// A file that is there but cannot be read is told with its own reason: only
+// a refusal of the system asks for the file's rights to be changed.
+TEST(Guide, AnUnreadableFileIsToldWithItsReason)
+{
+    struct Case {
+        GameError error;
+        std::string text;
+    };
+    std::string const rights = "BIGCD1.BIG in the folder /g cannot be read: permission denied.\n\nAllow your user to read the game's files "
+                               "(for example: chmod -R a+rX on the folder), then play again.";
+    auto again = [](std::string_view reason) {
+        return fmt::format("BIGCD1.BIG in the folder /g cannot be read: {}.\n\nCopy BIGCD1.BIG again from the game's disc (or from the "
+                           "installation it came from), then play again.",
+            reason);
+    };
+    Case const cases[] = {
+        { GameError::unreadable("BIGCD1.BIG"), rights },
+        { GameError::unreadable("BIGCD1.BIG", "permission denied"), rights },
+        { GameError::unreadable("BIGCD1.BIG", "empty"), again("empty") },
+        { GameError::unreadable("BIGCD1.BIG", "not a BIG archive"), again("not a BIG archive") },
+        { GameError::unreadable("BIGCD1.BIG", "not a regular file"), again("not a regular file") },
+        { GameError::unreadable("BIGCD1.BIG", "too large"), again("too large") },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(explain({}, "/g", c.error), c.text) << c.error.reason;
+}
+
 TEST(Guide, ReportOfAnUnknownEdition)
 {
     MemFiles files;
