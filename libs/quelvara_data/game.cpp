@@ -149,6 +149,15 @@ Edition Game::edition() const { return edition_of(m_build, m_tables.first_menu_w
 
 namespace {
 
+// A file's name as the folder spells it.
+std::string spelled(FileSource const& source, std::string_view name)
+{
+    if (auto const* dir = dynamic_cast<StdDir const*>(&source))
+        if (auto real = dir->resolve(name))
+            return quelvara_base::utf8_lossy(real->filename().native());
+    return std::string(name);
+}
+
 // A file that the source lists but that cannot be read (mode 000, another
 // user's, a FIFO, a folder, a loop of links, far too long), with its name as
 // the folder spells it and the reason: such a file is never "not found".
@@ -157,11 +166,7 @@ std::optional<GameError> refused_file(FileSource const& source, std::string_view
     auto const reason = unreadable_reason(source, name);
     if (!reason)
         return std::nullopt;
-    std::string shown(name);
-    if (auto const* dir = dynamic_cast<StdDir const*>(&source))
-        if (auto real = dir->resolve(name))
-            shown = quelvara_base::utf8_lossy(real->filename().native());
-    return GameError::unreadable(std::move(shown), std::string(quelvara_base::message(*reason)));
+    return GameError::unreadable(spelled(source, name), std::string(quelvara_base::message(*reason)));
 }
 
 // An archive that is there but holds no archive's header is told as empty
@@ -204,6 +209,13 @@ std::expected<Game, GameError> Game::open(SharedSource source, BuildTable const&
     if (!tables) {
         quelvara_base::log::info(kGameLog, "quelvara.exe: {} bytes, PE time stamp {}", exe->size(),
             quelvara_formats::pe::timestamp(*exe) ? fmt::format("{:#010x}", *quelvara_formats::pe::timestamp(*exe)) : std::string("none"));
+        // A program emptied or cut short (a copy that stopped) is no edition
+        // of its own: the player is asked for a new copy, not told of an
+        // unknown edition to report.
+        if (exe->empty())
+            return std::unexpected(GameError::unreadable(spelled(*source, "quelvara.exe"), "empty"));
+        if (auto cut = quelvara_formats::pe::cut_short(*exe))
+            return std::unexpected(GameError::unreadable(spelled(*source, "quelvara.exe"), fmt::format("cut short: {}", *cut)));
         return std::unexpected(GameError::unknown_build(exe->size()));
     }
     exe.reset();

@@ -196,10 +196,24 @@ TEST(Game, DamagedArchivesAndProgramsAreToldWithTheirReason)
         auto game = open_folder(folder);
         ASSERT_FALSE(game);
         EXPECT_EQ(message(game.error()).find("not found"), std::string::npos) << message(game.error());
-        if (!program) {
-            EXPECT_EQ(game.error(), GameError::unreadable(std::string(file), "empty"));
-        }
+        // An emptied program is no unknown edition to report either.
+        EXPECT_EQ(game.error(), GameError::unreadable(std::string(file), "empty"));
     }
+}
+
+// A program cut short (a copy that stopped) is told as such, with what it
+// lacks, rather than as an edition the program does not know.
+TEST(Game, ACutProgramIsToldAsCutShort)
+{
+    quelvara_testing::TempDir dir;
+    auto folder = g1_fixture::install(dir.path(), "game", "quelvara-cd-en-687104", "");
+    fs::resize_file(folder / "QUELVARA.EXE", 4096);
+    auto game = open_folder(folder);
+    ASSERT_FALSE(game);
+    EXPECT_EQ(game.error().kind, GameError::Kind::Unreadable);
+    EXPECT_EQ(game.error().file, "QUELVARA.EXE");
+    EXPECT_TRUE(game.error().reason.starts_with("cut short: its sections need ")) << game.error().reason;
+    EXPECT_TRUE(game.error().reason.ends_with(", the file has 4096")) << game.error().reason;
 }
 
 TEST(Game, UnpackedFilesStandInForMissingDiscs)
