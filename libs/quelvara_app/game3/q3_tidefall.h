@@ -82,8 +82,7 @@ std::expected<void, std::string> run_tidefall_2004(std::filesystem::path const& 
 // The same for an edition chosen in the game library: Shift just after the
 // start (with `shift_grace`) leads back there. True when the player asked
 // for the library.
-std::expected<bool, std::string> run_tidefall_2004_on(std::filesystem::path const& folder, bool fullscreen, bool shift_grace,
-    bool original = false);
+std::expected<bool, std::string> run_tidefall_2004_on(std::filesystem::path const& folder, bool fullscreen, bool shift_grace, bool original);
 std::expected<bool, std::string> run_tidefall_2004_game_on(quelvara3_engine::core::Game game, bool fullscreen, bool shift_grace);
 
 } // namespace quelvara_app::q3

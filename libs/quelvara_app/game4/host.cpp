@@ -469,7 +469,7 @@ ViewerSetup library_setup(quelvara4_engine::settings::Q4Settings const& settings
 std::expected<bool, std::string> run_window_on(std::filesystem::path const& folder, bool full_screen, bool escape, bool fixes_off)
 {
     if (quelvara3_data::tidefall2004::holds_tidefall_2004(folder))
-        return q3::run_tidefall_2004_on(folder, full_screen, escape);
+        return q3::run_tidefall_2004_on(folder, full_screen, escape, fixes_off);
     auto const home = data_dir();
     auto settings = quelvara4_engine::settings::load_settings(home / quelvara4_engine::settings::kSettingsFile);
     auto setup = library_setup(settings, full_screen, fixes_off, home);
