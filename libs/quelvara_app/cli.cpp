@@ -219,6 +219,8 @@ PlayOptions take_play_options(Args& args)
 
 int list_games(Args const& args)
 {
+    if (!args.empty() && starts_with_double_dash(args.front()) && !known_option(args.front()))
+        fail(2, fmt::format("{}: unknown option\n", args.front()));
     if (!args.empty())
         fail(2, "--list-games takes no game folder\n");
     auto found = desktop::find_installations();

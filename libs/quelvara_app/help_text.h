@@ -79,4 +79,21 @@ inline std::optional<std::string_view> help_line(std::string_view option)
     return line.substr(0, line.find('\n'));
 }
 
+// Whether the help names the word as an option anywhere (its own line, or
+// within another's form, as "--cpu" in the viewer's): a word it never names
+// is an unknown option, not one in the wrong place.
+inline bool known_option(std::string_view word)
+{
+    std::string_view const help = kHelpText;
+    if (word.size() < 3)
+        return false;
+    for (auto at = help.find(word); at != std::string_view::npos; at = help.find(word, at + 1)) {
+        char const before = at == 0 ? '\n' : help[at - 1];
+        char const after = at + word.size() < help.size() ? help[at + word.size()] : '\n';
+        if (std::string_view(" [|,").find(before) != std::string_view::npos && std::string_view(" ]\n,").find(after) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 } // namespace quelvara_app::cli

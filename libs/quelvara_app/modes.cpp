@@ -4,6 +4,7 @@
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/folder_check.h"
+#include "quelvara_app/help_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -76,9 +77,12 @@ int run(std::span<Mode const> table, Args const& args, PlayOptions const& play, 
     bool const headless = !args.empty() && args[0] == "--headless";
     auto const folder = named_folder(args, headless);
     // An option word where the folder goes is never taken for a folder.
-    if (folder && starts_with_double_dash(*folder))
+    if (folder && starts_with_double_dash(*folder)) {
+        if (!cli::known_option(*folder))
+            fail(2, fmt::format("{}: unknown option\n", *folder));
         fail(2, fmt::format("{}: an option where the game folder goes: the game folder comes {}\n", *folder,
                     headless ? "right after --headless" : "alone or first"));
+    }
     check_headless_words(args);
     for (auto const& mode : table) {
         if (!mode.command_line)

@@ -103,8 +103,13 @@ int command_line(Request const& request)
     auto const& args = request.args;
     auto const& play = request.play;
     auto const& dev = request.dev;
-    if (!(args.empty() || (args.size() == 1 && (args[0].empty() || args[0][0] != '-'))))
+    if (!(args.empty() || (args.size() == 1 && (args[0].empty() || args[0][0] != '-')))) {
+        // A word the help never names as an option is told by name.
+        auto const unknown = std::ranges::find_if(args, [](std::string const& a) { return starts_with_double_dash(a) && !cli::known_option(a); });
+        if (unknown != args.end())
+            usage_box(fmt::format("{}\n\n{}: unknown option", kUsageLine, *unknown));
         usage_box(fmt::format("{}\n\n'{}' not understood", kUsageLine, join(args, " ")));
+    }
     LibraryRun run;
     if (!args.empty())
         run.game_folder = args[0];

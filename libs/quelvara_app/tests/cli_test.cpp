@@ -165,6 +165,13 @@ INSTANTIATE_TEST_SUITE_P(Options, CliCases,
         Case { { "--headless", "g", "--no-intro", "--no-intro" }, 2, "--no-intro: given more than once\n" },
         Case { { "--headless", "g", "--headless" }, 2, "--headless: given more than once\n" },
         Case { { "-x" }, 2, kShortUsage + "\n\n'-x' not understood\n" },
+        // A word the help never names as an option is told as unknown,
+        // wherever it stands, never as a misplaced folder.
+        Case { { "--quick" }, 2, "--quick: unknown option\n" },
+        Case { { "--quick", "g" }, 2, kShortUsage + "\n\n--quick: unknown option\n" },
+        Case { { "g", "--quick" }, 2, kShortUsage + "\n\n--quick: unknown option\n" },
+        Case { { "--headless", "--quick", "g" }, 2, "--quick: unknown option\n" },
+        Case { { "--list-games", "--quick" }, 2, "--quick: unknown option\n" },
         // A headless run's leftover words are refused by name, on standard error, never left unused.
         Case { { "--headless", "g", "abc" }, 2, "abc: not a frame count (0 to 4294967295)" + kHeadlessForm },
         Case { { "--headless", "g", "-5" }, 2, "-5: not a frame count (0 to 4294967295)" + kHeadlessForm },
