@@ -239,12 +239,8 @@ void refuse_repeated_options(Args const& args)
     bool const headless = contains(args, "--headless");
     for (auto const& arg : args) {
         bool const repeated = arg == "--headless" ? std::ranges::count(args, arg) > 1 : help_line(arg).has_value();
-        if (!repeated)
-            continue;
-        auto const text = fmt::format("{}: given more than once", arg);
-        if (headless)
-            fail(2, text + "\n");
-        usage_box(text);
+        if (repeated)
+            usage_error(fmt::format("{}: given more than once", arg), headless);
     }
 }
 

@@ -148,7 +148,11 @@ void refuse(Refusal const& refusal, bool headless)
 {
     if (refusal.names.empty())
         return;
-    auto text = fmt::format("{}: not an option of {}", join(refusal.names, ", "), refusal.mode);
+    usage_error(fmt::format("{}: not an option of {}", join(refusal.names, ", "), refusal.mode), headless);
+}
+
+void usage_error(std::string const& text, bool headless)
+{
     if (headless)
         fail(2, text + "\n");
     usage_box(text);
@@ -235,12 +239,8 @@ std::uint32_t frame_count(Args const& args, std::size_t index)
 std::vector<fs::path> disc_folders(DevOptions const& dev, bool headless)
 {
     for (auto const& folder : dev.disc_folders) {
-        if (auto checked = folder_check::check(folder); !checked) {
-            auto const text = fmt::format("--discs {}: {}", folder, folder_check::message(checked.error()));
-            if (headless)
-                fail(2, text + "\n");
-            usage_box(text);
-        }
+        if (auto checked = folder_check::check(folder); !checked)
+            usage_error(fmt::format("--discs {}: {}", folder, folder_check::message(checked.error())), headless);
     }
     return { dev.disc_folders.begin(), dev.disc_folders.end() };
 }

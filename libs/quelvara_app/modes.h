@@ -131,6 +131,8 @@ int run_from_library(std::span<Mode const> table, std::filesystem::path const& f
 // the program is already running.
 [[noreturn]] void usage_box(std::string const& text);
 void before_usage_box(void (*step)());
+// A usage error of a headless run on standard error, else in the box.
+[[noreturn]] void usage_error(std::string const& text, bool headless);
 
 // Ends a run in a window: code 0 after it went well, else code 1 with the
 // player's text in a box.

@@ -74,10 +74,7 @@ void check_object(Request const& request)
 {
     if (!request.dev.given.object || request.dev.given.puzzle)
         return;
-    constexpr char kText[] = "--object goes with --puzzle <n>: the object in hand for that puzzle";
-    if (request.headless)
-        fail(2, fmt::format("{}\n", kText));
-    usage_box(kText);
+    usage_error("--object goes with --puzzle <n>: the object in hand for that puzzle", request.headless);
 }
 
 int headless_run(Request const& request)
