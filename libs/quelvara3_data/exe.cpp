@@ -56,11 +56,9 @@ std::expected<Build, ExeError> identify(Bytes image) { return BuildTable::shippe
 std::expected<std::size_t, quelvara_formats::build_id::ExtraRowsFailure> add_rows(BuildTable& builds,
     std::span<const quelvara_formats::build_id::ExtraRow> rows)
 {
-    BuildTable more = builds;
-    std::size_t added = 0;
-    for (auto const& r : rows) {
-        if (r.kind() != "quelvara3-build")
-            continue;
+    using quelvara_formats::build_id::ExtraRow;
+    using quelvara_formats::build_id::ExtraRowsFailure;
+    return quelvara_formats::build_id::add_rows_of(builds, rows, "quelvara3-build", [](ExtraRow const& r) -> std::expected<Build, ExtraRowsFailure> {
         QUELVARA_TRY_ASSIGN(digest, r.digest("md5"));
         QUELVARA_TRY_ASSIGN(id, r.text("id"));
         QUELVARA_TRY_ASSIGN(label, r.text("label"));
@@ -70,12 +68,9 @@ std::expected<std::size_t, quelvara_formats::build_id::ExtraRowsFailure> add_row
         QUELVARA_TRY_ASSIGN(timestamp, r.number("timestamp", 0xFFFFFFFF));
         QUELVARA_TRY_ASSIGN(kind, r.number("kind", 0xFF));
         QUELVARA_TRY_ASSIGN(flag, r.number("flag", 0xFF));
-        more.add(Build { digest, std::move(id), std::move(label), std::move(exe), std::move(config), size, static_cast<std::uint32_t>(timestamp),
-            static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(flag) });
-        ++added;
-    }
-    builds = std::move(more);
-    return added;
+        return Build { digest, std::move(id), std::move(label), std::move(exe), std::move(config), size, static_cast<std::uint32_t>(timestamp),
+            static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(flag) };
+    });
 }
 
 } // namespace quelvara3_data::exe

@@ -78,11 +78,9 @@ std::expected<Build, ExeError> identify(Bytes image, BuildTable const& table) { 
 std::expected<std::size_t, quelvara_formats::build_id::ExtraRowsFailure> add_rows(BuildTable& builds,
     std::span<const quelvara_formats::build_id::ExtraRow> rows)
 {
-    BuildTable more = builds;
-    std::size_t added = 0;
-    for (auto const& r : rows) {
-        if (r.kind() != "tidefall2004-build")
-            continue;
+    using quelvara_formats::build_id::ExtraRow;
+    using quelvara_formats::build_id::ExtraRowsFailure;
+    return quelvara_formats::build_id::add_rows_of(builds, rows, "tidefall2004-build", [](ExtraRow const& r) -> std::expected<Build, ExtraRowsFailure> {
         QUELVARA_TRY_ASSIGN(digest, r.digest("md5"));
         QUELVARA_TRY_ASSIGN(id, r.text("id"));
         QUELVARA_TRY_ASSIGN(label, r.text("label"));
@@ -94,11 +92,8 @@ std::expected<std::size_t, quelvara_formats::build_id::ExtraRowsFailure> add_row
             QUELVARA_TRY_ASSIGN(flag, r.number("tch_east_european", 1));
             tch = flag;
         }
-        more.add(Build { std::move(id), std::move(label), std::move(language), size, digest, static_cast<std::uint32_t>(timestamp), tch != 0 });
-        ++added;
-    }
-    builds = std::move(more);
-    return added;
+        return Build { std::move(id), std::move(label), std::move(language), size, digest, static_cast<std::uint32_t>(timestamp), tch != 0 };
+    });
 }
 
 Build edition_of(quelvara_data::FileSource const& source, Build const& row, BuildTable const& table)

@@ -25,11 +25,9 @@ std::expected<ExeBuild, ExeError> identify(Bytes image, BuildTable const& table)
 std::expected<std::size_t, quelvara_formats::build_id::ExtraRowsFailure> add_rows(BuildTable& builds,
     std::span<const quelvara_formats::build_id::ExtraRow> rows)
 {
-    BuildTable more = builds;
-    std::size_t added = 0;
-    for (auto const& r : rows) {
-        if (r.kind() != "quelvara4-build")
-            continue;
+    using quelvara_formats::build_id::ExtraRow;
+    using quelvara_formats::build_id::ExtraRowsFailure;
+    return quelvara_formats::build_id::add_rows_of(builds, rows, "quelvara4-build", [](ExtraRow const& r) -> std::expected<ExeBuild, ExtraRowsFailure> {
         QUELVARA_TRY_ASSIGN(digest, r.digest("md5"));
         QUELVARA_TRY_ASSIGN(id, r.text("id"));
         QUELVARA_TRY_ASSIGN(label, r.text("label"));
@@ -43,11 +41,8 @@ std::expected<std::size_t, quelvara_formats::build_id::ExtraRowsFailure> add_row
             else
                 quelvara_base::log::warn("quelvara4_data::exe", "{}: not a video colour table of 3072 bytes; build {} has none", *path, id);
         }
-        more.add(ExeBuild { std::move(id), std::move(label), size, digest, static_cast<std::uint32_t>(timestamp), std::move(colours) });
-        ++added;
-    }
-    builds = std::move(more);
-    return added;
+        return ExeBuild { std::move(id), std::move(label), size, digest, static_cast<std::uint32_t>(timestamp), std::move(colours) };
+    });
 }
 
 } // namespace quelvara4_data::exe

@@ -163,4 +163,25 @@ private:
     std::vector<std::pair<std::string, std::string>> m_fields;
 };
 
+// Adds to `table` the row `parse` makes of each of the rows of `kind`,
+// passing over the other kinds: the number added, or the first row's failure
+// with the table left as it was.
+template<class Table, class Parse>
+std::expected<std::size_t, ExtraRowsFailure> add_rows_of(Table& table, std::span<const ExtraRow> rows, std::string_view kind, Parse parse)
+{
+    Table more = table;
+    std::size_t added = 0;
+    for (auto const& r : rows) {
+        if (r.kind() != kind)
+            continue;
+        auto row = parse(r);
+        if (!row)
+            return std::unexpected(std::move(row.error()));
+        more.add(std::move(*row));
+        ++added;
+    }
+    table = std::move(more);
+    return added;
+}
+
 } // namespace quelvara_formats::build_id
